@@ -1,0 +1,93 @@
+// The in-memory book: one array of records sorted by key, searched by binary search.
+//
+// Batches: an import inserts hundreds of thousands of entries one at a time. Shifting the array
+// for each would make it quadratic, so inside a batch new entries are appended behind the sorted
+// part (found again through a hash index) and merged into place in one pass when the batch ends.
+// Every index handed out stays valid until the batch ends; `currentEntry` is carried across the
+// merge. Outside a batch an insertion shifts the entries above it, as a single edit should.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "book/book_entry.h"
+
+namespace vbm {
+
+// Progress of a sort: the range being sorted (low, high), reported now and then.
+using SortProgress = std::function<void(std::int64_t low, std::int64_t high)>;
+
+class Book {
+ public:
+  static constexpr std::int32_t kDefaultCapacity = 10'000'000;
+
+  explicit Book(std::int32_t capacity = kDefaultCapacity);
+
+  // Empties the book and sets a new capacity; the array holds capacity + 1 zeroed slots.
+  void Reset(std::int32_t capacity = kDefaultCapacity);
+
+  std::int32_t capacity() const { return capacity_; }
+  std::int32_t entryCount() const { return entryCount_; }
+  bool full() const { return entryCount_ >= capacity_; }
+
+  BookEntry& operator[](std::int32_t i) { return entries_[i]; }
+  const BookEntry& operator[](std::int32_t i) const { return entries_[i]; }
+  BookEntry* data() { return entries_.get(); }
+  const BookEntry* data() const { return entries_.get(); }
+
+  // 0 when a < b, 1 when a > b, 2 when equal; bytes compared as unsigned numbers.
+  static int CompareKeys(const std::uint8_t* a, const std::uint8_t* b);
+
+  // Index of the entry with this key, or -1.
+  std::int32_t FindEntry(const EntryKey& key) const;
+  std::int32_t FindEntry(const Hash8& position, const Hash8& move) const { return FindEntry(MakeEntryKey(position, move)); }
+  // Index at which the key belongs in the sorted part (0 .. sorted count).
+  std::int32_t FindInsertPosition(const EntryKey& key) const;
+
+  // Inserts a new entry (weight 1, no value, the given flags) for a key known to be missing and
+  // returns its index, or -1 when the book is full.
+  std::int32_t Insert(const EntryKey& key, std::uint8_t flags);
+
+  // Removes one entry; the entries above move down. The slot that falls out of use is not cleared.
+  void DeleteEntry(std::int32_t index);
+
+  // Keeps, in order, the entries for which keep(index) is true; returns how many were removed.
+  std::int32_t Compact(const std::function<bool(std::int32_t)>& keep);
+
+  // Sorts entries low..high ascending (bounded recursion, no quadratic case).
+  void SortBook(std::int32_t low, std::int32_t high, const SortProgress& progress = {});
+
+  // True when no neighbouring pair is out of order (equal neighbours are fine).
+  bool IsSorted() const;
+
+  // Bulk load: makes room for n records at the start of the array and sets the count to n.
+  // The caller fills data()[0..n) and then sorts when needed. Returns false when n > capacity.
+  bool PrepareLoad(std::int32_t n);
+
+  // Batches of insertions (see above). Nested calls are counted.
+  void BeginBatch();
+  void EndBatch();
+  bool inBatch() const { return batchDepth_ > 0; }
+
+  // State shared with the editor and the exit question.
+  std::int32_t currentEntry = -1;
+  std::int32_t unsavedChanges = 0;
+
+ private:
+  void MergeStaged();
+
+  struct FreeDeleter {
+    void operator()(BookEntry* p) const;
+  };
+  std::unique_ptr<BookEntry[], FreeDeleter> entries_;
+  std::int32_t capacity_ = 0;
+  std::int32_t entryCount_ = 0;
+  std::int32_t sortedCount_ = 0;  // entries [0, sortedCount_) are in key order; the rest are staged
+  int batchDepth_ = 0;
+  std::unordered_map<std::uint64_t, std::int32_t> staged_;  // key number -> index of a staged entry
+};
+
+}  // namespace vbm

@@ -1,0 +1,18 @@
+// The lines of the book move list: the book moves of the position with their annotations,
+// flags, weights, values and the share of play each would get, a "---" separator, then the
+// moves that are not in the book.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/movegen.h"
+
+namespace vbm {
+
+// Computes the shares, sorts the entries 0..moveCount-1 of `list` in place (the list's order
+// afterwards is the sort order) and returns the lines, book lines above "---". An empty move
+// list gives no lines at all (the caller keeps the previous ones).
+std::vector<std::string> BuildBookMoveLines(MoveList& list, int fullmoveNumber);
+
+}  // namespace vbm

@@ -1,0 +1,31 @@
+// What the core asks of whoever shows it: modal questions, the clipboard, letting pending window
+// events run, and progress of long runs. The windows implement it with dialogs; the command-line
+// program and the tests implement it without any window system.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vbm {
+
+enum class Buttons { kOk, kOkCancel, kRetryCancel };
+enum class Answer { kOk, kCancel, kRetry };
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+
+  // A modal message box; returns the button pressed.
+  virtual Answer ShowMessage(const std::string& text, Buttons buttons) = 0;
+  // A one-line text prompt with a default answer; nothing when cancelled.
+  virtual std::optional<std::string> AskText(const std::string& prompt, const std::string& title,
+                                             const std::string& defaultText) = 0;
+  virtual void SetClipboard(const std::string& text) = 0;
+  // Lets pending window events run (and the windows repaint from the view state).
+  virtual void ProcessPendingEvents() = 0;
+  // Progress of a long run: `done` of `total` units (total 0 when unknown).
+  virtual void Progress(const std::string& what, std::int64_t done, std::int64_t total) = 0;
+};
+
+}  // namespace vbm

@@ -1,0 +1,67 @@
+// A front end without windows: records every message and answers prompts from queues.
+// Used by the tests and by the command-line program.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/front_end.h"
+
+namespace vbm {
+
+class ScriptedFrontEnd : public FrontEnd {
+ public:
+  struct Message {
+    std::string text;
+    Buttons buttons;
+  };
+  struct Prompt {
+    std::string prompt;
+    std::string title;
+    std::string defaultText;
+  };
+
+  Answer ShowMessage(const std::string& text, Buttons buttons) override {
+    messages.push_back({text, buttons});
+    if (answers.empty()) return buttons == Buttons::kRetryCancel ? Answer::kCancel : Answer::kOk;
+    Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::optional<std::string> AskText(const std::string& prompt, const std::string& title,
+                                     const std::string& defaultText) override {
+    prompts.push_back({prompt, title, defaultText});
+    if (textAnswers.empty()) return std::nullopt;
+    std::optional<std::string> a = textAnswers.front();
+    textAnswers.pop_front();
+    return a;
+  }
+  void SetClipboard(const std::string& text) override { clipboard = text; }
+  void ProcessPendingEvents() override {
+    ++eventRuns;
+    if (onProcessEvents) onProcessEvents();
+  }
+  void Progress(const std::string&, std::int64_t done, std::int64_t) override { lastProgress = done; }
+
+  std::vector<std::string> MessageTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& m : messages) texts.push_back(m.text);
+    return texts;
+  }
+
+  // Answers to message boxes, in order; when empty: OK, or Cancel for Retry/Cancel boxes.
+  std::deque<Answer> answers;
+  // Answers to text prompts, in order; nullopt = Cancel; when empty every prompt is cancelled.
+  std::deque<std::optional<std::string>> textAnswers;
+
+  std::vector<Message> messages;
+  std::vector<Prompt> prompts;
+  std::string clipboard;
+  int eventRuns = 0;
+  std::int64_t lastProgress = 0;
+  std::function<void()> onProcessEvents;
+};
+
+}  // namespace vbm

@@ -1,0 +1,137 @@
+// The one owning object of the program: the current position, its move list and game line, the
+// hashes, the book and what the windows show. Every user command and every algorithm runs
+// through it; the windows, the command-line program and the tests drive it alike.
+//
+// The session is single-threaded. Long runs call FrontEnd::ProcessPendingEvents at fixed points;
+// the front end must not start another command while one is running (see `busy`).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "book/book_store.h"
+#include "book/hash.h"
+#include "core/front_end.h"
+#include "core/movegen.h"
+#include "core/position.h"
+#include "core/view_state.h"
+
+namespace vbm {
+
+// What a press on the book move list asks the front end to do.
+struct ListPress {
+  bool openMenu = false;
+  float menuX = 0, menuY = 0;  // layout units, relative to the list's top-left corner
+};
+
+class Session {
+ public:
+  explicit Session(FrontEnd& frontEnd, std::int32_t bookCapacity = Book::kDefaultCapacity);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  FrontEnd& frontEnd() { return frontEnd_; }
+
+  // ---- Program state ------------------------------------------------------------------
+  Position position;
+  MoveList moveList;
+  std::string gameLine;  // coordinate moves since the last set-up, castling as e1g1
+  Hash8 currentHash{};
+  Hash8 previousHash{};
+  Book book;
+  bool displayUpdatesOn = false;
+  bool suppressEditorEvents = false;
+  std::string bookPath;
+  std::int32_t engineNumber = 0;  // the last number read from the engine's output
+  ViewState view;
+  // True while a long command runs; the front end refuses other input meanwhile.
+  bool busy = false;
+  // Receives the lines written to the engine (stop / position / go); unset when none runs.
+  std::function<void(const std::string&)> engineInput;
+
+  // ---- Start-up and the book file -----------------------------------------------------
+  // The main window's start-up: lays out the board, loads the book at `path` (progress in the
+  // start window's frame), turns display updates on and sets up the position from the FEN box.
+  // Returns false (after the front end has shown the error) when the book could not be loaded.
+  bool StartUp(const std::string& path);
+  bool LoadBook();
+  bool SaveBook();                // Book > Save
+  std::string StatsText() const;  // Book > Stats
+
+  // ---- Position set-up ----------------------------------------------------------------
+  void ClearBoard();
+  void SetStartPosition();  // no display work: the importers' set-up
+  bool ReadFen();           // from view.main.fenText; "Wrong Fen!" on malformed text
+  void ReadFenClicked();
+
+  // ---- Hashes -------------------------------------------------------------------------
+  void ComputePositionHash();
+  void CopyToPreviousHash() { previousHash = currentHash; }
+  // Reports a move from an empty square ("Error: Gameline copied to clipboard!").
+  Hash8 ComputeMoveHash(std::uint16_t moveWord);
+
+  // ---- The book -----------------------------------------------------------------------
+  // Finds or creates the entry of the pair, makes it current and counts one change.
+  void StoreEntry(const Hash8& positionHash, const Hash8& moveHash);
+  void ShowEntry();
+  // Import batches: insertions are staged and merged when the outermost batch ends.
+  void BeginBatch() { book.BeginBatch(); }
+  void EndBatch() { book.EndBatch(); }
+
+  // ---- Moves --------------------------------------------------------------------------
+  void GenerateMoves();
+  int FindMoveBySquares(int from, int to) const;
+  void MakeMove(int from, int to, int promotion, bool storeInBook = false);
+  void UnmakeMove(int from, int to, int promotion, Square previousEpSquare, std::uint8_t previousCastlingRights,
+                  PieceCode capturedPiece);
+  void PlayListMove(int index);
+  void ReplayGameLine();
+  void ResetGameLine();
+  void ApplyGameLineText();  // tgame -> game line -> replay
+  void TakeBackText();       // drops the last move of tgame, then replays
+  void BuildBookMoveList();
+
+  // ---- Board view ---------------------------------------------------------------------
+  void LayOutBoard();
+  void DrawBoard();
+  void ShowLastMoveLine(int from, int to);
+  void HideLastMoveLine();
+  void PointerPressed(int s, float x, float y);
+  void PointerMoved(int s, float x, float y);
+  void PointerReleased(int s, float x, float y);
+
+  // ---- Book move list -----------------------------------------------------------------
+  int MoveIndexOfListLine(int line);
+  ListPress ListPointerPressed(float x, float y);
+  void ListDoubleClicked();
+
+  // ---- Entry editor -------------------------------------------------------------------
+  void SetEditorEnabled(bool enabled, bool editorOnly);
+  // A change of one of the five boxes or of the comment list, by the user or by the program:
+  // like a window control, it runs FlagBoxChanged only when the state really changes.
+  void SetFlagBox(int box, bool checked);
+  void SetComment(int comment);
+  void SetWeightText(const std::string& text);  // runs WeightTextChanged
+  void SetValueText(const std::string& text);   // runs ValueTextChanged
+  void FlagBoxChanged(int box);
+  void WeightTextChanged();
+  void ValueTextChanged();
+  void InsertEngineNumber();
+  void ApplyGameLine() { ApplyGameLineText(); }
+  void TakeBackMove() { TakeBackText(); }
+
+  // ---- Menus --------------------------------------------------------------------------
+  // EditMove pop-up command by its menu index (2 Priority .. 12 Delete).
+  void EditMoveCommand(int index);
+
+  // Sends the current game line to the engine input (stop, position, go infinite).
+  void SendPosition();
+
+ private:
+  void ShowMessage(const std::string& text) { frontEnd_.ShowMessage(text, Buttons::kOk); }
+
+  FrontEnd& frontEnd_;
+};
+
+}  // namespace vbm

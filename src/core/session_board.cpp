@@ -1,0 +1,71 @@
+// The board view: pieces shown, the last-move marker and the drag of a piece.
+#include "core/session.h"
+
+#include <cmath>
+
+#include "core/board_geometry.h"
+
+namespace vbm {
+
+void Session::LayOutBoard() {
+  view.board = BoardViewState{};
+}
+
+void Session::DrawBoard() {
+  for (int s = 0; s < 64; ++s) view.board.shown[s] = position.board[s];
+  SendPosition();
+}
+
+void Session::ShowLastMoveLine(int from, int to) {
+  BoardViewState& b = view.board;
+  b.lineX1 = SquareCentreX(from);
+  b.lineY1 = SquareCentreY(from);
+  b.lineX2 = SquareCentreX(to);
+  b.lineY2 = SquareCentreY(to);
+  b.lastMoveVisible = true;
+}
+
+void Session::HideLastMoveLine() { view.board.lastMoveVisible = false; }
+
+void Session::PointerPressed(int s, float x, float y) {
+  BoardViewState& b = view.board;
+  if (s < 0 || s > 63 || b.pickedSquare != kNoSquare || position.board[s] == kEmpty) return;
+  b.pickedSquare = static_cast<Square>(s);
+  b.movingPiece = b.shown[s];
+  b.movingVisible = true;
+  b.movingLeft = SquareLeft(s) + x - kSquareSize / 2;
+  b.movingTop = SquareTop(s) + y - kSquareSize / 2;
+  b.shown[s] = kEmpty;
+}
+
+void Session::PointerMoved(int s, float x, float y) {
+  if (s < 0 || s > 63) return;
+  view.board.movingLeft = SquareLeft(s) + x - kSquareSize / 2;
+  view.board.movingTop = SquareTop(s) + y - kSquareSize / 2;
+}
+
+void Session::PointerReleased(int s, float x, float y) {
+  BoardViewState& b = view.board;
+  if (b.pickedSquare == kNoSquare || s < 0 || s > 63) return;
+  const float absX = SquareLeft(s) + x;
+  const float absY = SquareTop(s) + y;
+  const int c = 7 - static_cast<int>(std::floor((absX - kBoardMargin) / kSquareSize));
+  const int r = 7 - static_cast<int>(std::floor(absY / kSquareSize));
+  b.pickedSquare = kNoSquare;
+  b.movingVisible = false;
+  const auto putBack = [&] { b.shown[s] = position.board[s]; };
+  if (c < 0 || c > 7 || r < 0 || r > 7 || 8 * r + c == s) {
+    putBack();
+    return;
+  }
+  const int index = FindMoveBySquares(s, 8 * r + c);
+  if (index == 255) {
+    putBack();
+    return;
+  }
+  PlayListMove(index);
+  displayUpdatesOn = true;
+  GenerateMoves();
+}
+
+}  // namespace vbm

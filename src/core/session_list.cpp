@@ -1,0 +1,122 @@
+// The book move list's handlers and the EditMove pop-up commands.
+#include "core/session.h"
+
+#include <cmath>
+
+#include "core/moves.h"
+
+namespace vbm {
+namespace {
+
+// Word 1 of a list line (words split at single spaces), or "" when there is none.
+std::string MoveWordOfLine(const std::string& line) {
+  const std::size_t first = line.find(' ');
+  if (first == std::string::npos) return {};
+  const std::size_t second = line.find(' ', first + 1);
+  return line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+}
+
+bool LineSelectable(const MainViewState& v) {
+  return v.listSelected >= 0 && v.listSelected < static_cast<int>(v.listLines.size()) &&
+         v.listLines[v.listSelected] != "---";
+}
+
+}  // namespace
+
+int Session::MoveIndexOfListLine(int line) {
+  if (line < 0 || line >= static_cast<int>(view.main.listLines.size())) return 255;
+  const std::string m = MoveWordOfLine(view.main.listLines[line]);
+  if (m.size() < 4 || !IsSquareText(m.substr(0, 2)) || !IsSquareText(m.substr(2, 2))) return 255;
+  const int from = SquareFromText(m.substr(0, 2));
+  const int to = SquareFromText(m.substr(2, 2));
+  const int promotion = m.size() > 4 ? PromotionFromLetter(m[4]) : 0;
+  const auto scan = [&]() -> int {
+    for (int i = 0; i < moveList.moveCount; ++i) {
+      const MoveListEntry& e = moveList[i];
+      if (e.from == from && e.to == to && e.promotion == promotion) return i;
+    }
+    return 255;
+  };
+  if (moveList.moveCount == 0) return 255;
+  int index = scan();
+  if (index != 255) return index;
+  displayUpdatesOn = true;
+  GenerateMoves();
+  return scan();
+}
+
+ListPress Session::ListPointerPressed(float x, float y) {
+  ListPress press;
+  if (!LineSelectable(view.main)) return press;
+  const int k = MoveIndexOfListLine(view.main.listSelected);
+  if (k == 255) return press;
+  const MoveListEntry& e = moveList[k];
+  auto& checks = view.main.editMoveChecks.checked;
+  for (int bit = 0; bit < 5; ++bit) checks[bit] = (e.flags >> bit) & 1;
+  checks[5] = e.weight == 0;
+  press.openMenu = true;
+  press.menuX = x + 30;
+  press.menuY = y;
+  return press;
+}
+
+void Session::ListDoubleClicked() {
+  if (!LineSelectable(view.main)) return;
+  displayUpdatesOn = true;
+  const int k = MoveIndexOfListLine(view.main.listSelected);
+  if (k == 255) return;
+  PlayListMove(k);
+  GenerateMoves();
+}
+
+void Session::EditMoveCommand(int index) {
+  if (index < 2 || index > 12 || index == 7 || index == 11) return;
+  if (!LineSelectable(view.main)) return;
+  const std::string moveText = MoveWordOfLine(view.main.listLines[view.main.listSelected]);
+  const int k = MoveIndexOfListLine(view.main.listSelected);
+  if (k == 255) return;
+  const Hash8 moveHash = ComputeMoveHash(moveList[k].word());
+
+  const bool autoPriority = view.main.autoPriority;
+  view.main.autoPriority = false;
+  StoreEntry(currentHash, moveHash);
+  view.main.autoPriority = autoPriority;
+  // When a full book refused the entry, nothing is applied through the earlier current entry.
+  const std::int32_t idx = book.FindEntry(currentHash, moveHash);
+  if (idx >= 0 && idx == book.currentEntry) {
+    BookEntry& e = book[book.currentEntry];
+    std::uint8_t f = e.flags;
+    std::uint8_t w = e.weight;
+    switch (index) {
+      case 2: f ^= 1; if (f & 1) f &= 243; break;
+      case 3: f ^= 2; if (f & 2) { f |= 1; f &= 243; } break;
+      case 4: f ^= 4; if (f & 4) { f |= 8; f &= 252; } break;
+      case 5: f ^= 8; if (f & 8) f &= 252; break;
+      case 6: f ^= 16; break;
+      case 8: if (w < 128) w = static_cast<std::uint8_t>(2 * w); break;
+      case 9: if (w > 1) w = static_cast<std::uint8_t>(std::nearbyint(w / 2.0)); break;
+      case 10: w = w > 0 ? 0 : 1; break;
+      default: break;
+    }
+    if (index == 12) {
+      book.DeleteEntry(book.currentEntry);
+      // The editor must not write through the index of the removed entry.
+      book.currentEntry = -1;
+      SetEditorEnabled(false, true);
+    } else {
+      e.flags = f;
+      e.weight = w;
+    }
+  }
+
+  if (gameLine.empty()) ResetGameLine();
+  displayUpdatesOn = true;
+  GenerateMoves();
+  frontEnd_.ProcessPendingEvents();
+  for (int i = 0; i < static_cast<int>(view.main.listLines.size()); ++i) {
+    const std::string& line = view.main.listLines[i];
+    if (line.find(' ') != std::string::npos && MoveWordOfLine(line) == moveText) view.main.listSelected = i;
+  }
+}
+
+}  // namespace vbm

@@ -1,0 +1,148 @@
+// Move generation with book data, making and taking back moves, and the game line.
+#include "core/session.h"
+
+#include "core/book_move_list.h"
+#include "core/moves.h"
+
+namespace vbm {
+
+void Session::GenerateMoves() {
+  vbm::GenerateMoves(position, moveList);
+  if (!displayUpdatesOn) return;
+  for (int i = 0; i < moveList.moveCount; ++i) {
+    MoveListEntry& e = moveList[i];
+    const Hash8 m = ComputeMoveHash(e.word());
+    const std::int32_t k = book.FindEntry(currentHash, m);
+    if (k >= 0) {
+      e.inBook = true;
+      e.flags = book[k].flags;
+      e.weight = book[k].weight;
+      e.value = book[k].value;
+    } else {
+      e.inBook = false;
+      e.flags = 0;
+      e.weight = 1;
+      e.value = kNoValue;
+    }
+  }
+  BuildBookMoveList();
+}
+
+void Session::BuildBookMoveList() {
+  std::vector<std::string> lines = BuildBookMoveLines(moveList, position.fullmoveNumber);
+  if (lines.empty()) return;  // no moves: the list keeps its lines
+  view.main.listLines = std::move(lines);
+  view.main.listSelected = -1;
+}
+
+int Session::FindMoveBySquares(int from, int to) const { return vbm::FindMoveBySquares(position, moveList, from, to); }
+
+void Session::MakeMove(int from, int to, int promotion, bool storeInBook) {
+  const Hash8 moveHash = ComputeMoveHash(MoveWord(from, to, promotion));
+  const int shownTarget = ApplyMove(position, from, to, promotion);
+  const std::string moveText = SquareToText(from) + SquareToText(shownTarget) + PromotionSuffix(promotion);
+  if (displayUpdatesOn) view.main.sideText = position.sideToMove == kBlack ? "Side: black" : "Side: white";
+  gameLine = AppendMoveText(gameLine, moveText);
+  if (displayUpdatesOn) {
+    view.main.gameText = gameLine;
+    view.main.lastMoveText = "Last Move: " + moveText;
+  }
+  CopyToPreviousHash();
+  if (displayUpdatesOn) {
+    ShowLastMoveLine(from, shownTarget);
+    DrawBoard();
+  }
+  ComputePositionHash();
+  if (storeInBook) StoreEntry(previousHash, moveHash);
+  if (displayUpdatesOn) SetEditorEnabled(true, true);
+}
+
+void Session::UnmakeMove(int from, int to, int promotion, Square previousEpSquare, std::uint8_t previousCastlingRights,
+                         PieceCode capturedPiece) {
+  UndoMove(position, from, to, promotion, previousEpSquare, previousCastlingRights, capturedPiece);
+  gameLine = DropLastMoveText(gameLine);
+  if (displayUpdatesOn) view.main.gameText = gameLine;
+}
+
+void Session::PlayListMove(int index) {
+  if (index < 0 || index >= moveList.moveCount) return;
+  const MoveListEntry e = moveList[index];
+  MakeMove(e.from, e.to, e.promotion, true);
+}
+
+void Session::ResetGameLine() {
+  gameLine.clear();
+  book.currentEntry = -1;
+  if (!displayUpdatesOn) return;
+  view.main.gameText.clear();
+  view.main.lastMoveText = "Last Move: ";
+  view.editor.boxes.fill(false);
+  view.editor.comment = 0;
+  SetEditorEnabled(false, true);
+}
+
+void Session::ReplayGameLine() {
+  displayUpdatesOn = false;
+  if (gameLine.empty()) {
+    displayUpdatesOn = true;
+    view.main.fenText = std::string(kStartFen);
+    ReadFen();
+    return;
+  }
+  // Callers hand in lines that ParseGameLine accepts; anything else replays as far as it reads.
+  const std::vector<LineMove> moves = ParseGameLine(gameLine).value_or(std::vector<LineMove>{});
+  view.main.fenText = std::string(kStartFen);
+  ReadFen();
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (i + 1 == moves.size()) displayUpdatesOn = true;
+    const LineMove& m = moves[i];
+    MakeMove(m.from, StoredCastlingTarget(position, m.from, m.to), m.promotion, true);
+  }
+  displayUpdatesOn = true;
+  GenerateMoves();
+}
+
+namespace {
+
+// Game-line text as typed: trimmed, with runs of spaces folded into one.
+std::string NormaliseGameText(const std::string& text) {
+  std::string out;
+  for (char c : TrimSpaces(text)) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+void Session::ApplyGameLineText() {
+  const std::string text = NormaliseGameText(view.main.gameText);
+  view.main.gameText = text;
+  if (!ParseGameLine(text)) {
+    ShowMessage("Invalid Gameline!");
+    return;
+  }
+  gameLine = text;
+  ReplayGameLine();
+}
+
+void Session::TakeBackText() {
+  std::string text = NormaliseGameText(view.main.gameText);
+  view.main.gameText = text;
+  if (text.empty()) {
+    gameLine.clear();
+    return;
+  }
+  if (!ParseGameLine(text)) {
+    ShowMessage("Invalid Gameline!");
+    return;
+  }
+  const std::size_t lastSpace = text.rfind(' ');
+  text = lastSpace == std::string::npos ? std::string() : TrimSpaces(text.substr(0, lastSpace));
+  view.main.gameText = text;
+  gameLine = text;
+  ReplayGameLine();
+}
+
+}  // namespace vbm

@@ -1,0 +1,83 @@
+// Everything the windows show, as plain values. The core writes it; the front end only renders
+// it and feeds user input back through the session's handlers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/position.h"
+
+namespace vbm {
+
+struct StartViewState {
+  std::string path = "Book.cob";  // tpath
+  bool sortFrameVisible = false;  // frame_sort
+  std::string sortCaption = "Sorting";
+  std::string sortLabel;
+};
+
+struct BoardViewState {
+  std::array<PieceCode, 64> shown{};  // piece shown by each square image; kEmpty = hidden
+  bool lastMoveVisible = false;       // pLine, in layout units
+  float lineX1 = 0, lineY1 = 0, lineX2 = 0, lineY2 = 0;
+  bool movingVisible = false;  // IMoving, the piece being dragged
+  PieceCode movingPiece = kEmpty;
+  float movingLeft = 0, movingTop = 0;
+  Square pickedSquare = kNoSquare;
+  BoardViewState() { shown.fill(kEmpty); }
+};
+
+// The entry editor. Box order: Priority, Tournament Priority, Never, Tournament Never, Flag.
+enum FlagBox { kBoxPriority = 0, kBoxTournamentPriority, kBoxNever, kBoxTournamentNever, kBoxFlag, kBoxComment };
+
+struct EditorViewState {
+  std::array<bool, 5> boxes{};
+  int comment = 0;  // ecomment item 0..7
+  std::string weightText;
+  std::string valueText;
+  bool weightErrorVisible = false;
+  bool valueErrorVisible = false;
+  std::string moveHashText;  // lmovehash
+  bool enabled = false;      // the editor's own controls
+};
+
+// Check marks of the EditMove pop-up: Priority, Tournament Priority, Never, Tournament Never,
+// Flag, Disable.
+struct EditMoveChecks {
+  std::array<bool, 6> checked{};
+};
+
+struct MainViewState {
+  std::string hashText;                 // lhash
+  std::string sideText = "Side: white";  // lside
+  std::string lastMoveText = "Last Move: ";
+  std::string gameText;  // tgame
+  std::string fenText = std::string(kStartFen);
+  std::vector<std::string> listLines;  // Lto
+  int listSelected = -1;
+  bool autoPriority = false;  // bAuto
+  // The rest of the window's input: Lto, fen, Read Fen, tgame, Apply, Back, Auto Priority,
+  // the menus Import, Export, Stats, Save, Engine, Analysis and the 64 squares.
+  bool inputEnabled = true;
+  EditMoveChecks editMoveChecks;
+  bool engineRunChecked = false;
+  bool sendCommandEnabled = true;
+  std::vector<std::string> engineOutput;  // EOutput
+};
+
+struct AnalysisViewState {
+  bool visible = false;
+  std::string text;  // tanalyse; only ever appended to
+};
+
+struct ViewState {
+  StartViewState start;
+  MainViewState main;
+  BoardViewState board;
+  EditorViewState editor;
+  AnalysisViewState analysis;
+};
+
+}  // namespace vbm
