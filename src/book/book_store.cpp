@@ -1,0 +1,291 @@
+#include "book/book_store.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace vbm {
+
+namespace {
+
+// Below this size a range is finished by insertion sort.
+constexpr std::int64_t kInsertionSortSize = 16;
+// Ranges at least this large report progress; smaller ones are too quick to be worth a label.
+constexpr std::int64_t kProgressRangeSize = 65'536;
+
+bool KeyLess(const BookEntry& a, const BookEntry& b) { return KeyNumber(a) < KeyNumber(b); }
+
+// First index in [0, count) whose key is not below `key`.
+std::int32_t LowerBound(const BookEntry* entries, std::int32_t count, std::uint64_t key) {
+  std::int32_t lo = 0;
+  std::int32_t hi = count;
+  while (lo < hi) {
+    const std::int32_t mid = lo + (hi - lo) / 2;
+    if (KeyNumber(entries[mid]) < key) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+void InsertionSort(BookEntry* a, std::int64_t lo, std::int64_t hi) {
+  for (std::int64_t i = lo + 1; i <= hi; ++i) {
+    const BookEntry moving = a[i];
+    const std::uint64_t key = KeyNumber(moving);
+    std::int64_t j = i - 1;
+    while (j >= lo && KeyNumber(a[j]) > key) {
+      a[j + 1] = a[j];
+      --j;
+    }
+    a[j + 1] = moving;
+  }
+}
+
+void SortThree(BookEntry& a, BookEntry& b, BookEntry& c) {
+  if (KeyLess(b, a)) std::swap(a, b);
+  if (KeyLess(c, b)) {
+    std::swap(b, c);
+    if (KeyLess(b, a)) std::swap(a, b);
+  }
+}
+
+// Quicksort with a median-of-three pivot. Only the smaller part is sorted by recursion (the larger
+// one by the loop), so the stack stays within log2(n) frames; past `depthLimit` partitions a range
+// falls back to heap sort, so no input order can make it quadratic.
+void IntroSort(BookEntry* a, std::int64_t lo, std::int64_t hi, int depthLimit, const SortProgress& progress) {
+  while (hi - lo + 1 > kInsertionSortSize) {
+    if (progress && hi - lo + 1 >= kProgressRangeSize) progress(lo, hi);
+    if (depthLimit == 0) {
+      std::make_heap(a + lo, a + hi + 1, KeyLess);
+      std::sort_heap(a + lo, a + hi + 1, KeyLess);
+      return;
+    }
+    --depthLimit;
+
+    // After SortThree, a[lo] <= pivot <= a[hi]; the pivot is parked at hi - 1 and both scans stop
+    // on keys equal to it, which splits runs of equal keys evenly.
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    SortThree(a[lo], a[mid], a[hi]);
+    std::swap(a[mid], a[hi - 1]);
+    const std::uint64_t pivot = KeyNumber(a[hi - 1]);
+    std::int64_t i = lo;
+    std::int64_t j = hi - 1;
+    for (;;) {
+      while (KeyNumber(a[++i]) < pivot) {
+      }
+      while (pivot < KeyNumber(a[--j])) {
+      }
+      if (i >= j) break;
+      std::swap(a[i], a[j]);
+    }
+    std::swap(a[i], a[hi - 1]);
+
+    // The pivot now sits at i: [lo, i - 1] and [i + 1, hi] remain.
+    if (i - lo < hi - i) {
+      IntroSort(a, lo, i - 1, depthLimit, progress);
+      lo = i + 1;
+    } else {
+      IntroSort(a, i + 1, hi, depthLimit, progress);
+      hi = i - 1;
+    }
+  }
+  InsertionSort(a, lo, hi);
+}
+
+}  // namespace
+
+void Book::FreeDeleter::operator()(BookEntry* p) const { std::free(p); }
+
+Book::Book(std::int32_t capacity) { Reset(capacity); }
+
+void Book::Reset(std::int32_t capacity) {
+  if (capacity < 0) capacity = 0;
+  // calloc hands out untouched zero pages for a large block, so the full 10,000,000-entry array
+  // costs memory only where entries are actually written.
+  entries_.reset();
+  auto* block = static_cast<BookEntry*>(std::calloc(static_cast<std::size_t>(capacity) + 1, sizeof(BookEntry)));
+  if (block == nullptr) throw std::bad_alloc();
+  entries_.reset(block);
+  capacity_ = capacity;
+  entryCount_ = 0;
+  sortedCount_ = 0;
+  batchDepth_ = 0;
+  staged_.clear();
+  currentEntry = -1;
+  unsavedChanges = 0;
+}
+
+int Book::CompareKeys(const std::uint8_t* a, const std::uint8_t* b) {
+  for (int i = 0; i < 8; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? 0 : 1;
+  }
+  return 2;
+}
+
+std::int32_t Book::FindEntry(const EntryKey& key) const {
+  const std::uint64_t k = KeyNumber(key);
+  // Only [0, sortedCount_) is searched, so the slot after the last entry never matches.
+  const std::int32_t pos = LowerBound(entries_.get(), sortedCount_, k);
+  if (pos < sortedCount_ && KeyNumber(entries_[pos]) == k) return pos;
+  if (!staged_.empty()) {
+    const auto it = staged_.find(k);
+    if (it != staged_.end()) return it->second;
+  }
+  return -1;
+}
+
+std::int32_t Book::FindInsertPosition(const EntryKey& key) const {
+  return LowerBound(entries_.get(), sortedCount_, KeyNumber(key));
+}
+
+std::int32_t Book::Insert(const EntryKey& key, std::uint8_t flags) {
+  if (full()) return -1;
+  BookEntry entry{};
+  std::memcpy(entry.key, key.data(), 8);
+  entry.value = kNoValue;
+  entry.flags = flags;
+  entry.weight = 1;
+
+  if (inBatch()) {
+    const std::int32_t index = entryCount_;
+    entries_[index] = entry;
+    staged_[KeyNumber(key)] = index;
+    ++entryCount_;
+    return index;
+  }
+
+  const std::int32_t pos = FindInsertPosition(key);
+  // Outside a batch nothing is staged, so pos..entryCount_ - 1 is the whole tail; the spare slot
+  // at capacity_ makes room for the shift even when one place is left.
+  std::memmove(&entries_[pos + 1], &entries_[pos], static_cast<std::size_t>(entryCount_ - pos) * sizeof(BookEntry));
+  entries_[pos] = entry;
+  if (currentEntry >= pos && currentEntry < entryCount_) ++currentEntry;
+  ++entryCount_;
+  ++sortedCount_;
+  return pos;
+}
+
+void Book::DeleteEntry(std::int32_t index) {
+  std::memmove(&entries_[index], &entries_[index + 1],
+               static_cast<std::size_t>(entryCount_ - index - 1) * sizeof(BookEntry));
+  --entryCount_;
+  if (index < sortedCount_) --sortedCount_;
+  // Inside a batch the staged entries above the deleted one moved down with the rest.
+  if (!staged_.empty()) {
+    for (auto it = staged_.begin(); it != staged_.end();) {
+      if (it->second == index) {
+        it = staged_.erase(it);
+        continue;
+      }
+      if (it->second > index) --it->second;
+      ++it;
+    }
+  }
+}
+
+std::int32_t Book::Compact(const std::function<bool(std::int32_t)>& keep) {
+  MergeStaged();
+  std::int32_t kept = 0;
+  std::int32_t newCurrent = -1;
+  for (std::int32_t i = 0; i < entryCount_; ++i) {
+    // keep(i) may look at entry i: writes only ever go to indexes below i.
+    if (!keep(i)) continue;
+    if (kept != i) entries_[kept] = entries_[i];
+    if (i == currentEntry) newCurrent = kept;
+    ++kept;
+  }
+  const std::int32_t removed = entryCount_ - kept;
+  entryCount_ = kept;
+  sortedCount_ = kept;
+  // The entry shown in the editor follows its record, or is gone with it.
+  if (currentEntry >= 0) currentEntry = newCurrent;
+  return removed;
+}
+
+void Book::SortBook(std::int32_t low, std::int32_t high, const SortProgress& progress) {
+  if (low < 0 || high <= low) return;
+  const std::int64_t n = static_cast<std::int64_t>(high) - low + 1;
+  // Large ranges report from inside the sort; a small one still shows its range once.
+  if (progress && n < kProgressRangeSize) progress(low, high);
+  int depthLimit = 0;
+  for (std::int64_t m = n; m > 1; m >>= 1) depthLimit += 2;
+  IntroSort(entries_.get(), low, high, depthLimit, progress);
+}
+
+bool Book::IsSorted() const {
+  for (std::int32_t i = 1; i < entryCount_; ++i) {
+    if (KeyNumber(entries_[i - 1]) > KeyNumber(entries_[i])) return false;
+  }
+  return true;
+}
+
+bool Book::PrepareLoad(std::int32_t n) {
+  if (n < 0 || n > capacity_) return false;
+  staged_.clear();
+  batchDepth_ = 0;
+  entryCount_ = n;
+  sortedCount_ = n;
+  currentEntry = -1;
+  return true;
+}
+
+void Book::BeginBatch() { ++batchDepth_; }
+
+void Book::EndBatch() {
+  if (batchDepth_ == 0) return;
+  if (--batchDepth_ == 0) MergeStaged();
+}
+
+void Book::MergeStaged() {
+  if (sortedCount_ == entryCount_) {
+    staged_.clear();
+    return;
+  }
+  BookEntry* const a = entries_.get();
+  const std::int32_t sorted = sortedCount_;
+  const std::int32_t total = entryCount_;
+
+  // Remember where the current entry belongs among equal keys so it can be found after the merge.
+  bool trackCurrent = currentEntry >= 0 && currentEntry < total;
+  std::uint64_t currentKey = 0;
+  std::int32_t rankAmongEqual = 0;
+  if (trackCurrent) {
+    currentKey = KeyNumber(a[currentEntry]);
+    const std::int32_t first = LowerBound(a, sorted, currentKey);
+    if (currentEntry < sorted) {
+      rankAmongEqual = currentEntry - first;
+    } else {
+      // Staged entries land behind sorted ones of the same key.
+      std::int32_t past = first;
+      while (past < sorted && KeyNumber(a[past]) == currentKey) ++past;
+      rankAmongEqual = past - first;
+    }
+  }
+
+  std::sort(a + sorted, a + total, KeyLess);
+  if (sorted > 0 && KeyNumber(a[sorted - 1]) > KeyNumber(a[sorted])) {
+    // One backward pass: the staged run goes to a buffer and both runs are merged from the top
+    // down into the array. Sorted entries below the smallest staged key never move.
+    std::vector<BookEntry> run(a + sorted, a + total);
+    std::int64_t i = sorted - 1;
+    std::int64_t j = static_cast<std::int64_t>(run.size()) - 1;
+    std::int64_t out = total - 1;
+    while (j >= 0) {
+      if (i >= 0 && KeyNumber(a[i]) > KeyNumber(run[static_cast<std::size_t>(j)])) {
+        a[out--] = a[i--];
+      } else {
+        a[out--] = run[static_cast<std::size_t>(j--)];
+      }
+    }
+  }
+  sortedCount_ = total;
+  staged_.clear();
+
+  if (trackCurrent) currentEntry = LowerBound(a, total, currentKey) + rankAmongEqual;
+}
+
+}  // namespace vbm
