@@ -1,0 +1,225 @@
+#include "book/book_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace vbm {
+
+namespace {
+
+std::string SystemReason(int err) { return std::string(" (") + std::strerror(err) + ")"; }
+
+void Caption(const LoadCallbacks& cb, const std::string& text) {
+  if (cb.setCaption) cb.setCaption(text);
+}
+void Label(const LoadCallbacks& cb, const std::string& text) {
+  if (cb.setLabel) cb.setLabel(text);
+}
+void ProcessEvents(const LoadCallbacks& cb) {
+  if (cb.processEvents) cb.processEvents();
+}
+
+// Closes a descriptor on every way out of a function.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports whether the close itself succeeded (it can report a late write error).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reads exactly `size` bytes unless the file ends or fails first; returns the bytes read, -1 on error.
+std::int64_t ReadAll(int fd, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, buffer + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool WriteAll(int fd, const char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(fd, buffer + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Creates a new, unique file beside `target`; the name goes to `tempPath`.
+int CreateTempBeside(const std::string& target, std::string& tempPath) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device seed;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+               std::to_string(seed() % 1'000'000);
+    // 0666 lets the user's umask decide, as for any new file; an existing book's bits are restored.
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Makes a finished rename survive a crash; a folder that cannot be synced is not worth failing for.
+void SyncFolderOf(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool LoadBookFile(const std::string& path, Book& book, const LoadCallbacks& callbacks, std::string& error) {
+  book.Reset(book.capacity());
+  Caption(callbacks, "Load Data");
+  ProcessEvents(callbacks);
+
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    // A missing book is created empty. Loading itself only reads, so a read-only book still opens.
+    const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (created < 0) {
+      error = "Couldn't create the book file: " + path + SystemReason(errno);
+      return false;
+    }
+    ::close(created);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    error = "Couldn't open the book file: " + path + SystemReason(errno);
+    return false;
+  }
+  FileDescriptor file(fd);
+
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) {
+    error = "Couldn't open the book file: " + path + SystemReason(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = "Couldn't open the book file: " + path + " (not a plain file)";
+    return false;
+  }
+
+  // Bytes after the last whole record are ignored.
+  const std::int64_t records = static_cast<std::int64_t>(info.st_size) / static_cast<std::int64_t>(sizeof(BookEntry));
+  if (records > book.capacity()) {
+    error = "The book file " + path + " holds " + std::to_string(records) + " entries, more than the " +
+            std::to_string(book.capacity()) + " a book can hold. It was not loaded.";
+    return false;
+  }
+  const auto n = static_cast<std::int32_t>(records);
+  book.PrepareLoad(n);
+
+  const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(BookEntry);
+  const std::int64_t got = ReadAll(file.get(), reinterpret_cast<char*>(book.data()), bytes);
+  if (got != static_cast<std::int64_t>(bytes)) {
+    const int err = errno;
+    book.Reset(book.capacity());
+    error = "Couldn't read the book file: " + path +
+            (got < 0 ? SystemReason(err) : std::string(" (the file ended early)"));
+    return false;
+  }
+  file.Close();
+
+  const std::string count = std::to_string(n);
+  Label(callbacks, count);
+  // A file written by this program is in order and is not touched; anything else is sorted whole.
+  if (!book.IsSorted()) {
+    Label(callbacks, count);
+    Caption(callbacks, "Sorting " + count + " entries");
+    ProcessEvents(callbacks);
+    book.SortBook(0, n - 1, [&callbacks](std::int64_t low, std::int64_t high) {
+      Label(callbacks, std::to_string(low) + " / " + std::to_string(high));
+      ProcessEvents(callbacks);
+    });
+  }
+  book.unsavedChanges = 0;
+  book.currentEntry = -1;
+  return true;
+}
+
+bool SaveBookFile(const std::string& path, Book& book, std::string& error) {
+  if (book.entryCount() == 0) return true;
+
+  // Saving through a link replaces the file it points to, not the link.
+  std::string target = path;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    const auto resolved = std::filesystem::canonical(path, ec);
+    if (!ec) target = resolved.string();
+  }
+
+  struct stat old {};
+  const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && ::access(target.c_str(), W_OK) != 0) {
+    error = "Couldn't save the book file: " + path + SystemReason(errno);
+    return false;
+  }
+
+  std::string tempPath;
+  const int fd = CreateTempBeside(target, tempPath);
+  if (fd < 0) {
+    error = "Couldn't save the book file: " + path + SystemReason(errno);
+    return false;
+  }
+  FileDescriptor file(fd);
+
+  const auto fail = [&](int err) {
+    ::unlink(tempPath.c_str());
+    error = "Couldn't save the book file: " + path + SystemReason(err);
+    return false;
+  };
+
+  if (existed && ::fchmod(file.get(), old.st_mode & 07777) != 0) return fail(errno);
+  const std::size_t bytes = static_cast<std::size_t>(book.entryCount()) * sizeof(BookEntry);
+  if (!WriteAll(file.get(), reinterpret_cast<const char*>(book.data()), bytes)) return fail(errno);
+  if (::fsync(file.get()) != 0) return fail(errno);
+  if (!file.Close()) return fail(errno);
+  if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail(errno);
+  SyncFolderOf(target);
+
+  book.unsavedChanges = 0;
+  return true;
+}
+
+}  // namespace vbm
