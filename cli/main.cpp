@@ -1,0 +1,18 @@
+// booktool: the headless core on a book file from the shell. The commands register themselves
+// (commands.h); this only hands over the command line and makes sure the output got out.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  int code = vbm::cli::RunBooktool(args);
+  // A full disk or a closed pipe must not pass for success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("booktool: couldn't write the output\n", stderr);
+    code = vbm::cli::kExitFailure;
+  }
+  return code;
+}
