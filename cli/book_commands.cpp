@@ -1,0 +1,138 @@
+// Commands on a book file: stats, dump, list and play.
+#include <charconv>
+
+#include "command_support.h"
+
+namespace vbm::cli {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Appends the decimal text of `v` at `p` and returns the end.
+char* AppendNumber(char* p, int v) { return std::to_chars(p, p + 12, v).ptr; }
+
+int RunStats(const Arguments& args, CliFrontEnd& frontEnd) {
+  Session session(frontEnd);
+  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  Output out;
+  out.Line("Entries: " + std::to_string(session.book.entryCount()));
+  out.Line(std::string("Unsaved: ") + (session.book.unsavedChanges >= 1 ? "true" : "false"));
+  return kExitSuccess;
+}
+
+int RunDump(const Arguments& args, CliFrontEnd& frontEnd) {
+  Session session(frontEnd);
+  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  Output out;
+  char line[64];
+  for (std::int32_t i = 0; i < session.book.entryCount(); ++i) {
+    const BookEntry& e = session.book[i];
+    char* p = line;
+    for (std::uint8_t b : e.key) {
+      *p++ = kHexDigits[b >> 4];
+      *p++ = kHexDigits[b & 15];
+    }
+    *p++ = ' ';
+    p = AppendNumber(p, e.value);
+    *p++ = ' ';
+    p = AppendNumber(p, e.flags);
+    *p++ = ' ';
+    p = AppendNumber(p, e.weight);
+    *p++ = '\n';
+    out.Write(std::string_view(line, static_cast<std::size_t>(p - line)));
+  }
+  return kExitSuccess;
+}
+
+int RunList(const Arguments& args, CliFrontEnd& frontEnd) {
+  Session session(frontEnd);
+  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
+  // The list is built as the window builds it: book data looked up, shares computed, sorted.
+  session.displayUpdatesOn = true;
+  session.GenerateMoves();
+  if (frontEnd.errorShown()) return kExitFailure;
+  Output out;
+  for (const std::string& line : session.view.main.listLines) out.Line(line);
+  return kExitSuccess;
+}
+
+int RunPlay(const Arguments& args, CliFrontEnd& frontEnd) {
+  Session session(frontEnd);
+  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  session.view.main.autoPriority = args.Has("auto-priority");
+  session.view.main.gameText = args.ValueOr("line", "");
+  session.displayUpdatesOn = true;
+  session.ApplyGameLineText();
+  // Any message (unreadable line, a move from an empty square, a full book) means the replay did
+  // not store what was asked: the file is left as it was.
+  if (frontEnd.errorShown()) return kExitFailure;
+  if (!session.SaveBook()) return kExitFailure;
+  return kExitSuccess;
+}
+
+const CommandRegistrar kStats{Command{
+    "stats",
+    "print the number of entries of a book",
+    "Usage: booktool stats BOOK\n"
+    "\n"
+    "Prints \"Entries: N\" and \"Unsaved: false\" for the book file BOOK.\n",
+    {},
+    1,
+    1,
+    RunStats,
+}};
+
+const CommandRegistrar kDump{Command{
+    "dump",
+    "print every entry of a book",
+    "Usage: booktool dump BOOK\n"
+    "\n"
+    "Prints one line per entry in book order: the 8 key bytes as 16 hex digits\n"
+    "(byte 0 first), the stored value (signed; -32768 = none), the flags byte and\n"
+    "the weight, separated by single spaces.\n",
+    {},
+    1,
+    1,
+    RunDump,
+}};
+
+const CommandRegistrar kList{Command{
+    "list",
+    "print the book move list of a position",
+    std::string("Usage: booktool list BOOK [--fen FEN] [--line MOVES]\n"
+                "\n"
+                "Prints the book move list of the position as the main window shows it: the\n"
+                "book moves with their shares, \"---\", then the other moves.\n"
+                "\n"
+                "Options:\n") +
+        kPositionOptionsHelp,
+    PositionOptions(),
+    1,
+    1,
+    RunList,
+}};
+
+const CommandRegistrar kPlay{Command{
+    "play",
+    "store the moves of a game line in a book",
+    "Usage: booktool play BOOK --line MOVES [--auto-priority]\n"
+    "\n"
+    "Replays MOVES from the initial position as the Apply button does, storing\n"
+    "every move in the book, then saves the book. Nothing is saved when the line\n"
+    "cannot be played.\n"
+    "\n"
+    "Options:\n"
+    "  --line MOVES      coordinate moves separated by spaces, for example\n"
+    "                    \"e2e4 e7e5 e1g1 e7e8q\"\n"
+    "  --auto-priority   new entries get the Priority flag\n",
+    {{"line", true, true}, {"auto-priority", false}},
+    1,
+    1,
+    RunPlay,
+}};
+
+}  // namespace
+
+}  // namespace vbm::cli

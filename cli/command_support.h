@@ -1,0 +1,63 @@
+// What several booktool commands share: the --fen / --line options, opening a book and setting
+// up a position on a session, and buffered output.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli_front_end.h"
+#include "commands.h"
+#include "core/session.h"
+
+namespace vbm::cli {
+
+// --fen FEN and --line MOVES, and their help text. Functions and constants rather than globals
+// built at start-up, because the commands' static registrars use them.
+inline std::vector<OptionSpec> PositionOptions() { return {{"fen", true}, {"line", true}}; }
+inline constexpr const char* kPositionOptionsHelp =
+    "  --fen FEN      the position to start from (default: the initial position)\n"
+    "  --line MOVES   coordinate moves played from there, separated by spaces, for\n"
+    "                 example \"e2e4 e7e5 e1g1 e7e8q\"; castling as e1g1 or e1h1\n";
+
+// Capacity for a session that never loads a book (hash, moves): nothing is stored in it.
+inline constexpr std::int32_t kNoBookCapacity = 0;
+
+// Loads the book at `path` into the session. A missing file is refused (loading would create
+// it); the message has been written when this returns false.
+bool OpenBook(Session& session, CliFrontEnd& frontEnd, const std::string& path);
+
+// Sets up the --fen position (the initial position without it) and plays the --line moves on it
+// without storing, display updates off. Castling may be written with the king's real target
+// (e1g1) as in a game line. Returns false after the core or this function has written the
+// message: "Wrong Fen!", "Invalid Gameline!" or a move from an empty square.
+bool SetUpPosition(Session& session, CliFrontEnd& frontEnd, const Arguments& args);
+
+// A game line as the Apply button reads it: trimmed, runs of spaces folded into one.
+std::string NormaliseLineText(std::string_view text);
+
+// Collects standard output in one buffer and writes it in large blocks.
+class Output {
+ public:
+  Output() { buffer_.reserve(kBlock + 256); }
+  ~Output() { Flush(); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void Write(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= kBlock) Flush();
+  }
+  void Line(std::string_view text) {
+    buffer_.append(text);
+    buffer_ += '\n';
+    if (buffer_.size() >= kBlock) Flush();
+  }
+  void Flush();
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  std::string buffer_;
+};
+
+}  // namespace vbm::cli
