@@ -81,27 +81,6 @@ void Session::ResetGameLine() {
   SetEditorEnabled(false, true);
 }
 
-void Session::ReplayGameLine() {
-  displayUpdatesOn = false;
-  if (gameLine.empty()) {
-    displayUpdatesOn = true;
-    view.main.fenText = std::string(kStartFen);
-    ReadFen();
-    return;
-  }
-  // Callers hand in lines that ParseGameLine accepts; anything else replays as far as it reads.
-  const std::vector<LineMove> moves = ParseGameLine(gameLine).value_or(std::vector<LineMove>{});
-  view.main.fenText = std::string(kStartFen);
-  ReadFen();
-  for (std::size_t i = 0; i < moves.size(); ++i) {
-    if (i + 1 == moves.size()) displayUpdatesOn = true;
-    const LineMove& m = moves[i];
-    MakeMove(m.from, StoredCastlingTarget(position, m.from, m.to), m.promotion, true);
-  }
-  displayUpdatesOn = true;
-  GenerateMoves();
-}
-
 namespace {
 
 // Game-line text as typed: trimmed, with runs of spaces folded into one.
@@ -115,6 +94,30 @@ std::string NormaliseGameText(const std::string& text) {
 }
 
 }  // namespace
+
+void Session::ReplayGameLine() {
+  // A line that lost a promotion move through UnmakeMove ends in a space; read it like typed text.
+  const std::string line = NormaliseGameText(gameLine);
+  const std::optional<std::vector<LineMove>> moves = ParseGameLine(line);
+  if (!moves) {
+    // Nothing is replayed, so the position and the window stay as they are.
+    displayUpdatesOn = true;
+    ShowMessage("Invalid Gameline!");
+    return;
+  }
+  view.main.fenText = std::string(kStartFen);
+  // An empty line is just the set-up, shown in full; otherwise only the last move updates the window.
+  displayUpdatesOn = moves->empty();
+  ReadFen();
+  if (moves->empty()) return;
+  for (std::size_t i = 0; i < moves->size(); ++i) {
+    if (i + 1 == moves->size()) displayUpdatesOn = true;
+    const LineMove& m = (*moves)[i];
+    MakeMove(m.from, StoredCastlingTarget(position, m.from, m.to), m.promotion, true);
+  }
+  displayUpdatesOn = true;
+  GenerateMoves();
+}
 
 void Session::ApplyGameLineText() {
   const std::string text = NormaliseGameText(view.main.gameText);
