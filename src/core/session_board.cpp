@@ -63,8 +63,9 @@ void Session::PointerReleased(int s, float x, float y) {
     putBack();
     return;
   }
-  PlayListMove(index);
+  // A drop is a user command: it shows what it does even after a run that left updates off.
   displayUpdatesOn = true;
+  PlayListMove(index);
   GenerateMoves();
 }
 
