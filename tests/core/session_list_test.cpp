@@ -1,0 +1,163 @@
+// The book move list's handlers: from a line to its move, the pop-up's check marks and playing a
+// line by double-click.
+#include <gtest/gtest.h>
+
+#include "support/session_fixture.h"
+
+namespace vbm::test {
+namespace {
+
+using ListTest = SessionFixture;
+
+constexpr const char* kPromotionFen = "k7/4P3/8/8/8/8/8/4K3 w - - 0 1";
+
+// Every move line leads back to the move written on it.
+TEST_F(ListTest, EveryLineMapsToItsMove) {
+  const std::string fens[] = {std::string(kStartFen), kPromotionFen, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"};
+  for (const std::string& fen : fens) {
+    SCOPED_TRACE(fen);
+    SetUpFen(fen);
+    // Some book moves too, so that lines above the separator are covered.
+    if (s.moveList.moveCount > 0) AddBookMove(s.moveList[0].from, s.moveList[0].to, s.moveList[0].promotion);
+    const auto& lines = s.view.main.listLines;
+    ASSERT_EQ(static_cast<int>(lines.size()), s.moveList.moveCount + 1);
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+      if (lines[i] == "---") continue;
+      SCOPED_TRACE(lines[i]);
+      const int k = s.MoveIndexOfListLine(i);
+      ASSERT_GE(k, 0);
+      ASSERT_LT(k, s.moveList.moveCount);
+      const std::string text = MoveText(s.moveList[k].move());
+      EXPECT_EQ(MoveWordOf(lines[i]).substr(0, text.size()), text);
+    }
+  }
+}
+
+TEST_F(ListTest, CastlingLineMapsToTheKingOntoItsRook) {
+  SetUpFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  AddBookMove(Sq("e1"), Sq("h1"));
+  const int line = LineOfMove(s, "e1h1");
+  ASSERT_GE(line, 0);
+  ASSERT_LT(line, SeparatorLine(s));
+  const int k = s.MoveIndexOfListLine(line);
+  ASSERT_NE(k, 255);
+  EXPECT_EQ(s.moveList[k].from, Sq("e1"));
+  EXPECT_EQ(s.moveList[k].to, Sq("h1"));
+  EXPECT_EQ(s.moveList[k].promotion, 0);
+}
+
+TEST_F(ListTest, EachPromotionLineMapsToItsOwnPromotion) {
+  SetUpFen(kPromotionFen);
+  const char* const words[] = {"e7e8q", "e7e8r", "e7e8b", "e7e8n"};
+  for (int code = 1; code <= 4; ++code) {
+    const int k = s.MoveIndexOfListLine(LineOfMove(s, words[code - 1]));
+    ASSERT_NE(k, 255);
+    EXPECT_EQ(s.moveList[k].promotion, code);
+  }
+}
+
+TEST_F(ListTest, FourCharacterWordOfAPromotionMatchesNoMove) {
+  SetUpFen(kPromotionFen);
+  // A word without promotion letter means promotion 0, which no move to the last rank has.
+  s.view.main.listLines = {"1. e7e8", "---"};
+  EXPECT_EQ(s.MoveIndexOfListLine(0), 255);
+}
+
+TEST_F(ListTest, UnknownMoveGivesNoIndex) {
+  s.view.main.listLines = {"1. a3a4", "---", "1. e2e4"};
+  EXPECT_EQ(s.MoveIndexOfListLine(0), 255);
+  // The failed scan regenerated the list, which now holds the real lines.
+  EXPECT_EQ(s.view.main.listLines.size(), 21u);
+  EXPECT_EQ(s.MoveIndexOfListLine(21), 255);  // no such line
+  EXPECT_EQ(s.MoveIndexOfListLine(-1), 255);
+}
+
+TEST_F(ListTest, PressOpensTheMenuWithTheMoveFlagsChecked) {
+  const std::int32_t idx = AddBookMove(Sq("e2"), Sq("e4"));
+  ASSERT_GE(idx, 0);
+  AddBookMove(Sq("d2"), Sq("d4"));
+  s.book[s.book.FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")))].flags = 19;
+  s.book[s.book.FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")))].weight = 0;
+  s.ReadFenClicked();
+
+  ASSERT_TRUE(Select("e2e4"));
+  const ListPress press = s.ListPointerPressed(10, 20);
+  EXPECT_TRUE(press.openMenu);
+  EXPECT_FLOAT_EQ(press.menuX, 40);
+  EXPECT_FLOAT_EQ(press.menuY, 20);
+  // Priority, Tournament Priority, Never, Tournament Never, Flag, Disable.
+  EXPECT_EQ(s.view.main.editMoveChecks.checked, (std::array<bool, 6>{true, true, false, false, true, true}));
+
+  ASSERT_TRUE(Select("d2d4"));
+  EXPECT_TRUE(s.ListPointerPressed(0, 0).openMenu);
+  EXPECT_EQ(s.view.main.editMoveChecks.checked, (std::array<bool, 6>{}));
+}
+
+TEST_F(ListTest, MoveBelowTheSeparatorHasNoCheckMarks) {
+  s.view.main.editMoveChecks.checked.fill(true);
+  ASSERT_TRUE(Select("g1f3"));
+  ASSERT_GT(s.view.main.listSelected, SeparatorLine(s));
+  EXPECT_TRUE(s.ListPointerPressed(5, 5).openMenu);
+  EXPECT_EQ(s.view.main.editMoveChecks.checked, (std::array<bool, 6>{}));
+}
+
+TEST_F(ListTest, PressOrDoubleClickOnTheSeparatorOrWithoutSelectionDoesNothing) {
+  s.view.main.editMoveChecks.checked = {true, false, true, false, true, false};
+  const auto checks = s.view.main.editMoveChecks.checked;
+  for (int selected : {-1, SeparatorLine(s), 99}) {
+    SCOPED_TRACE(selected);
+    s.view.main.listSelected = selected;
+    EXPECT_FALSE(s.ListPointerPressed(10, 10).openMenu);
+    EXPECT_EQ(s.view.main.editMoveChecks.checked, checks);
+    s.ListDoubleClicked();
+    EXPECT_EQ(s.gameLine, "");
+    EXPECT_EQ(s.position, PositionAfter(""));
+    EXPECT_EQ(s.book.entryCount(), 0);
+    EXPECT_EQ(s.book.unsavedChanges, 0);
+  }
+}
+
+TEST_F(ListTest, DoubleClickOnTheKnightPromotionPlaysIt) {
+  SetUpFen(kPromotionFen);
+  const Position before = s.position;
+  ASSERT_TRUE(Select("e7e8n"));
+  s.ListDoubleClicked();
+  EXPECT_EQ(s.gameLine, "e7e8n");
+  EXPECT_EQ(s.position.board[Sq("e8")], 4);
+  EXPECT_EQ(s.view.board.shown[Sq("e8")], 4);
+  ASSERT_GE(s.book.currentEntry, 0);
+  EXPECT_EQ(s.book[s.book.currentEntry].Key(), KeyOf(before, Sq("e7"), Sq("e8"), 4));
+}
+
+TEST_F(ListTest, DoubleClickOnANonBookMoveAddsItAndCountsOneChange) {
+  AddBookMove(Sq("e2"), Sq("e4"));
+  const int unsaved = s.book.unsavedChanges;
+  ASSERT_TRUE(Select("g1f3"));
+  ASSERT_GT(s.view.main.listSelected, SeparatorLine(s));
+  s.ListDoubleClicked();
+
+  EXPECT_EQ(s.book.entryCount(), 2);
+  EXPECT_EQ(s.book.unsavedChanges, unsaved + 1);
+  EXPECT_EQ(s.gameLine, "g1f3");
+  const BookEntry& e = s.book[s.book.currentEntry];
+  EXPECT_EQ(e.Key(), KeyOf(PositionAfter(""), Sq("g1"), Sq("f3")));
+  EXPECT_EQ(e.weight, 1);
+  EXPECT_EQ(e.flags, 0);
+  EXPECT_EQ(s.view.editor.weightText, "1");
+  EXPECT_TRUE(s.view.editor.enabled);
+  // The list is rebuilt for the new position, with no line selected.
+  EXPECT_EQ(s.view.main.listSelected, -1);
+  EXPECT_GE(LineOfMove(s, "g8f6"), 0);
+}
+
+TEST_F(ListTest, DoubleClickOnABookMovePlaysItWithoutANewEntry) {
+  AddBookMove(Sq("e2"), Sq("e4"));
+  ASSERT_TRUE(Select("e2e4"));
+  s.ListDoubleClicked();
+  EXPECT_EQ(s.book.entryCount(), 1);
+  EXPECT_EQ(s.book.currentEntry, 0);
+  EXPECT_EQ(s.gameLine, "e2e4");
+}
+
+}  // namespace
+}  // namespace vbm::test
