@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/moves.h"
 
 namespace vbm {
 namespace {
@@ -122,7 +121,8 @@ void Session::ValueTextChanged() {
     }
     return;
   }
-  if (TrimSpaces(view.editor.valueText).empty()) {
+  // Only a really empty box clears the value; blanks alone are a wrong format.
+  if (view.editor.valueText.empty()) {
     book[book.currentEntry].value = kNoValue;
     book.unsavedChanges += 1;
     view.editor.valueErrorVisible = false;
