@@ -1,0 +1,183 @@
+#include "booktool_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "book/hash.h"
+#include "core/position.h"
+#include "core/types.h"
+
+extern char** environ;
+
+namespace vbm::testing {
+
+namespace {
+
+std::vector<char*> Argv(const std::vector<std::string>& args, std::vector<std::string>& storage) {
+  storage.clear();
+  storage.push_back(BOOKTOOL_PATH);
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// Runs with stdout into `outFd` and stderr into `errFd`; returns the child's pid.
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  std::vector<std::string> storage;
+  std::vector<char*> argv = Argv(args, storage);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, BOOKTOOL_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start booktool");
+  return pid;
+}
+
+int TempFile() {
+  char name[] = "/tmp/booktool_capture_XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) throw std::runtime_error("cannot create a capture file");
+  ::unlink(name);
+  return fd;
+}
+
+std::string ReadAllFrom(int fd) {
+  ::lseek(fd, 0, SEEK_SET);
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return ExitCodeOf(status);
+}
+
+}  // namespace
+
+std::vector<std::string> RunResult::OutLines() const {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+RunResult RunBooktool(const std::vector<std::string>& args) {
+  // Files rather than pipes: a large output can never block the child while the test waits.
+  const int outFd = TempFile();
+  const int errFd = TempFile();
+  RunResult r;
+  r.exitCode = Wait(Spawn(args, outFd, errFd));
+  r.out = ReadAllFrom(outFd);
+  r.err = ReadAllFrom(errFd);
+  ::close(outFd);
+  ::close(errFd);
+  return r;
+}
+
+RunResult RunBooktoolWithTerminal(const std::vector<std::string>& args) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) throw std::runtime_error("no pty slave");
+  const int outFd = TempFile();
+  const pid_t pid = Spawn(args, outFd, slave);
+  ::close(slave);
+
+  // Drain the terminal while the child runs, so it never blocks on a full pty buffer.
+  RunResult r;
+  std::optional<int> code;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0) {
+      char buffer[4096];
+      const ssize_t got = ::read(master, buffer, sizeof buffer);
+      if (got > 0) {
+        r.err.append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      if (code) break;  // EIO: the child's side is closed and everything has been read
+    } else if (code) {
+      break;
+    }
+    int status = 0;
+    if (!code && ::waitpid(pid, &status, WNOHANG) == pid) code = ExitCodeOf(status);
+  }
+  ::close(master);
+  r.exitCode = *code;
+  r.out = ReadAllFrom(outFd);
+  ::close(outFd);
+  return r;
+}
+
+TempFolder::TempFolder() {
+  char name[] = "/tmp/booktool_test_XXXXXX";
+  if (::mkdtemp(name) == nullptr) throw std::runtime_error("cannot create a temp folder");
+  path_ = name;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+EntryKey KeyOf(const std::string& fen, const std::string& move) {
+  const std::optional<Position> pos = ParseFen(fen);
+  if (!pos || move.size() < 4) throw std::invalid_argument("bad test position or move: " + fen + " " + move);
+  const int from = SquareFromText(move.substr(0, 2));
+  const int to = SquareFromText(move.substr(2, 2));
+  const int promotion = move.size() > 4 ? PromotionFromLetter(move[4]) : 0;
+  return MakeEntryKey(ComputePositionHash(*pos), ComputeMoveHash(*pos, MoveWord(from, to, promotion)));
+}
+
+std::string RecordBytes(const std::vector<Record>& records) {
+  std::string bytes;
+  for (const Record& r : records) {
+    for (std::uint8_t b : r.key) bytes += static_cast<char>(b);
+    const auto v = static_cast<std::uint16_t>(r.value);
+    bytes += static_cast<char>(v & 0xFF);
+    bytes += static_cast<char>(v >> 8);
+    bytes += static_cast<char>(r.flags);
+    bytes += static_cast<char>(r.weight);
+  }
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace vbm::testing

@@ -1,0 +1,52 @@
+// Runs the real booktool binary and captures what it wrote, and builds book files byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "book/book_entry.h"
+
+namespace vbm::testing {
+
+struct RunResult {
+  int exitCode = -1;  // -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+  std::vector<std::string> OutLines() const;
+};
+
+// Runs booktool with `args`; stdin is empty, stdout and stderr are captured apart.
+RunResult RunBooktool(const std::vector<std::string>& args);
+// The same with stderr on a pseudo-terminal; `err` holds what the terminal received.
+RunResult RunBooktoolWithTerminal(const std::vector<std::string>& args);
+
+// A fresh folder removed with everything in it at the end of the test.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Record {
+  EntryKey key{};
+  std::int16_t value = kNoValue;  // as stored
+  std::uint8_t flags = 0;
+  std::uint8_t weight = 1;
+};
+
+// The book key of the coordinate move `move` (stored form: castling e1h1) in the FEN position.
+EntryKey KeyOf(const std::string& fen, const std::string& move);
+// The 12-byte records written out by hand: key, value low byte first, flags, weight.
+std::string RecordBytes(const std::vector<Record>& records);
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+}  // namespace vbm::testing
