@@ -72,6 +72,8 @@ void Session::ListDoubleClicked() {
 void Session::EditMoveCommand(int index) {
   if (index < 2 || index > 12 || index == 7 || index == 11) return;
   if (!LineSelectable(view.main)) return;
+  // A user command: the editor is filled from the entry even after a run that left updates off.
+  displayUpdatesOn = true;
   const std::string moveText = MoveWordOfLine(view.main.listLines[view.main.listSelected]);
   const int k = MoveIndexOfListLine(view.main.listSelected);
   if (k == 255) return;
