@@ -47,18 +47,27 @@ void Session::PointerMoved(int s, float x, float y) {
 void Session::PointerReleased(int s, float x, float y) {
   BoardViewState& b = view.board;
   if (b.pickedSquare == kNoSquare || s < 0 || s > 63) return;
+  // The pointer is captured by the pressed square, so s is the source; should a front end report
+  // the release on another square, the piece still comes from where it was picked up.
+  const int from = b.pickedSquare;
   const float absX = SquareLeft(s) + x;
   const float absY = SquareTop(s) + y;
-  const int c = 7 - static_cast<int>(std::floor((absX - kBoardMargin) / kSquareSize));
-  const int r = 7 - static_cast<int>(std::floor(absY / kSquareSize));
+  const float fileStep = std::floor((absX - kBoardMargin) / kSquareSize);  // 0 = a-file
+  const float rankStep = std::floor(absY / kSquareSize);                  // 0 = rank 8
   b.pickedSquare = kNoSquare;
   b.movingVisible = false;
-  const auto putBack = [&] { b.shown[s] = position.board[s]; };
-  if (c < 0 || c > 7 || r < 0 || r > 7 || 8 * r + c == s) {
+  const auto putBack = [&] { b.shown[from] = position.board[from]; };
+  // Off the board (or no number at all) before anything is converted to a square.
+  if (!(fileStep >= 0 && fileStep <= 7 && rankStep >= 0 && rankStep <= 7)) {
     putBack();
     return;
   }
-  const int index = FindMoveBySquares(s, 8 * r + c);
+  const int target = 8 * (7 - static_cast<int>(rankStep)) + (7 - static_cast<int>(fileStep));
+  if (target == from) {
+    putBack();
+    return;
+  }
+  const int index = FindMoveBySquares(from, target);
   if (index == 255) {
     putBack();
     return;

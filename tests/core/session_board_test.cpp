@@ -2,6 +2,8 @@
 // drops that put the piece back.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/session_fixture.h"
 
 namespace vbm::test {
@@ -115,6 +117,34 @@ TEST_F(BoardDragTest, DropsThatPutThePieceBack) {
   EXPECT_TRUE(fe.messages.empty());
 }
 
+TEST_F(BoardDragTest, ReleaseOutsideAnyNumberPutsThePieceBack) {
+  const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 1e30f, -1e30f};
+  for (float v : values) {
+    SCOPED_TRACE(v);
+    for (bool onX : {true, false}) {
+      s.PointerPressed(Sq("e2"), 240, 240);
+      s.PointerReleased(Sq("e2"), onX ? v : 240, onX ? 240 : v);
+      EXPECT_EQ(s.view.board.shown[Sq("e2")], 5);
+      EXPECT_EQ(s.view.board.pickedSquare, kNoSquare);
+      EXPECT_EQ(s.gameLine, "");
+    }
+  }
+}
+
+TEST_F(BoardDragTest, ReleaseReportedOnAnotherSquareStillMovesThePickedPiece) {
+  s.PointerPressed(Sq("e2"), 240, 240);
+  s.PointerReleased(Sq("e5"), 240, 240 + 480);  // the centre of e4, relative to e5
+  EXPECT_EQ(s.gameLine, "e2e4");
+  EXPECT_EQ(s.view.board.shown[Sq("e4")], 5);
+  EXPECT_EQ(s.view.board.shown[Sq("e2")], kEmpty);
+
+  s.PointerPressed(Sq("e7"), 240, 240);
+  s.PointerReleased(Sq("a1"), -100, 0);  // off the board: e7 is shown again, a1 untouched
+  EXPECT_EQ(s.view.board.shown[Sq("e7")], 11);
+  EXPECT_EQ(s.view.board.shown[Sq("a1")], 2);
+}
+
 TEST_F(BoardDragTest, ColumnBoundaryBelongsToTheSquareOnItsRight) {
   // X - M = 480 is the left edge of the b-file (column 6); just left of it is the a-file.
   const float b4y = SquareCentreY(Sq("b4"));
@@ -186,6 +216,8 @@ TEST_P(CastlingDropTest, KingDragCastles) {
   EXPECT_EQ(TypeOfCode(s.position.board[Sq(c.rookTo)]), kRook);
   EXPECT_EQ(s.position.board[Sq(c.from)], kEmpty);
   EXPECT_EQ(s.view.board.shown[kingTo], s.position.board[kingTo]);
+  EXPECT_FLOAT_EQ(s.view.board.lineX2, SquareCentreX(kingTo));  // the marker ends on the king
+  EXPECT_FLOAT_EQ(s.view.board.lineY2, SquareCentreY(kingTo));
   const std::string stored = c.stored;
   ASSERT_GE(s.book.currentEntry, 0);
   EXPECT_EQ(s.book[s.book.currentEntry].Key(), KeyOf(before, Sq(stored.substr(0, 2)), Sq(stored.substr(2, 2))));
