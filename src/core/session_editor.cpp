@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <optional>
 
-
 namespace vbm {
 namespace {
 

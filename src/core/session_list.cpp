@@ -16,6 +16,13 @@ std::string MoveWordOfLine(const std::string& line) {
   return line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
 }
 
+// The move of a list word without the annotation mark attached to it ("e2e4!!" -> "e2e4"). The
+// mark comes and goes with the list's comment column, so a line is found again by its move.
+std::string MoveOfWord(const std::string& word) {
+  const std::size_t end = word.find_first_of("!?*");
+  return end == std::string::npos ? word : word.substr(0, end);
+}
+
 bool LineSelectable(const MainViewState& v) {
   return v.listSelected >= 0 && v.listSelected < static_cast<int>(v.listLines.size()) &&
          v.listLines[v.listSelected] != "---";
@@ -74,7 +81,7 @@ void Session::EditMoveCommand(int index) {
   if (!LineSelectable(view.main)) return;
   // A user command: the editor is filled from the entry even after a run that left updates off.
   displayUpdatesOn = true;
-  const std::string moveText = MoveWordOfLine(view.main.listLines[view.main.listSelected]);
+  const std::string moveText = MoveOfWord(MoveWordOfLine(view.main.listLines[view.main.listSelected]));
   const int k = MoveIndexOfListLine(view.main.listSelected);
   if (k == 255) return;
   const Hash8 moveHash = ComputeMoveHash(moveList[k].word());
@@ -117,7 +124,7 @@ void Session::EditMoveCommand(int index) {
   frontEnd_.ProcessPendingEvents();
   for (int i = 0; i < static_cast<int>(view.main.listLines.size()); ++i) {
     const std::string& line = view.main.listLines[i];
-    if (line.find(' ') != std::string::npos && MoveWordOfLine(line) == moveText) view.main.listSelected = i;
+    if (line.find(' ') != std::string::npos && MoveOfWord(MoveWordOfLine(line)) == moveText) view.main.listSelected = i;
   }
 }
 

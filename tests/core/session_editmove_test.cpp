@@ -150,6 +150,18 @@ TEST_F(EditMoveTest, TheMovedLineIsSelectedAgain) {
   EXPECT_EQ(MoveWordOf(s.view.main.listLines[0]), lower);
 }
 
+TEST_F(EditMoveTest, LineIsFoundAgainWhenItsAnnotationColumnGoes) {
+  const std::int32_t idx = AddBookMove(Sq("e2"), Sq("e4"));
+  s.book[idx].flags = 2 * 32;  // "!!", the only annotation in the list
+  AddBookMove(Sq("d2"), Sq("d4"));
+  ASSERT_TRUE(Select("e2e4"));
+  ASSERT_EQ(MoveWordOf(s.view.main.listLines[s.view.main.listSelected]), "e2e4!!");
+  s.EditMoveCommand(kDelete);
+  ASSERT_GE(s.view.main.listSelected, 0);
+  EXPECT_EQ(MoveWordOf(s.view.main.listLines[s.view.main.listSelected]), "e2e4");
+  EXPECT_GT(s.view.main.listSelected, SeparatorLine(s));
+}
+
 // Away from the set-up position: e2e4 played, with e7e5 and d7d5 in the book.
 class EditMoveInGameTest : public SessionFixture {
  protected:
