@@ -59,6 +59,7 @@ TEST_P(EditMoveTableTest, CommandChangesTheChosenEntry) {
   EXPECT_EQ(s.book.unsavedChanges, unsaved + 1);  // the StoreEntry of the command, nothing more
   EXPECT_EQ(Raw(s.book[EntryOfMove(s, Sq("d2"), Sq("d4"))]), otherBefore);
   EXPECT_TRUE(fe.messages.empty());
+  EXPECT_GE(fe.eventRuns, 1);  // pending events run before the reselection
   // At a freshly set-up position the editor ends cleared and disabled.
   EXPECT_EQ(s.book.currentEntry, -1);
   EXPECT_FALSE(s.view.editor.enabled);

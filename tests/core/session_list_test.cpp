@@ -150,6 +150,16 @@ TEST_F(ListTest, DoubleClickOnANonBookMoveAddsItAndCountsOneChange) {
   EXPECT_GE(LineOfMove(s, "g8f6"), 0);
 }
 
+TEST_F(ListTest, DoubleClickTurnsDisplayUpdatesOn) {
+  ASSERT_TRUE(Select("g1f3"));
+  s.displayUpdatesOn = false;  // as an analysis run leaves them
+  s.ListDoubleClicked();
+  EXPECT_TRUE(s.displayUpdatesOn);
+  EXPECT_EQ(s.view.board.shown[Sq("f3")], 4);
+  EXPECT_EQ(s.view.main.gameText, "g1f3");
+  EXPECT_GE(LineOfMove(s, "g8f6"), 0);
+}
+
 TEST_F(ListTest, DoubleClickOnABookMovePlaysItWithoutANewEntry) {
   AddBookMove(Sq("e2"), Sq("e4"));
   ASSERT_TRUE(Select("e2e4"));

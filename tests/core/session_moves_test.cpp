@@ -131,7 +131,12 @@ TEST_F(SmallBookFixture, FullBookRefusesANewPairAndKeepsTheCurrentEntry) {
 using GameLineTest = SessionFixture;
 
 TEST_F(GameLineTest, ApplyStoresEveryMoveAndShowsTheLastEntry) {
+  std::vector<std::string> engine;
+  s.engineInput = [&](const std::string& line) { engine.push_back(line); };
   Apply("e2e4 e7e5 g1f3");
+
+  // Only the last move of the replay updates the window (and so tells the engine).
+  EXPECT_EQ(engine, (std::vector<std::string>{"stop", "position startpos moves e2e4 e7e5 g1f3", "go infinite"}));
 
   EXPECT_EQ(s.book.entryCount(), 3);
   EXPECT_EQ(s.book.unsavedChanges, 3);
@@ -369,6 +374,16 @@ TEST_F(ReadFenTest, GoodFenSetsUpAndRedraws) {
   EXPECT_EQ(s.currentHash, s.previousHash);
   EXPECT_EQ(s.view.main.hashText, HashToText(s.currentHash));
   EXPECT_GE(LineOfMove(s, "e8d8"), 0);
+}
+
+TEST_F(ReadFenTest, ReadFenButtonTurnsDisplayUpdatesOn) {
+  s.displayUpdatesOn = false;
+  SetUpFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  EXPECT_TRUE(s.displayUpdatesOn);
+  EXPECT_EQ(s.view.board.shown[Sq("e2")], kEmpty);
+  EXPECT_EQ(s.view.board.shown[Sq("e1")], 0);
+  EXPECT_EQ(s.view.main.hashText, HashToText(s.currentHash));
+  EXPECT_GE(LineOfMove(s, "e1d1"), 0);
 }
 
 // ---- Stats ----------------------------------------------------------------------------------
