@@ -1,6 +1,16 @@
 // Whole-book operations: a depth-first walk over every book entry reachable from the current
 // position, with an operation-specific action at each step.
+//
+// RunAnalysis is the menu command: it asks the start-position question and the input of the
+// operation, then hands a filled AnalysisRequest to ExecuteAnalysis, which does the run itself.
+// The command-line program calls ExecuteAnalysis directly with its own parameters.
 #pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "book/hash.h"
 
 namespace vbm {
 
@@ -18,7 +28,51 @@ enum AnalysisOperation {
   kPgnMerge = 8,
 };
 
+// What the PGN merge does inside the walk (operation 8). Every member may stay empty.
+struct MergeHooks {
+  // A position is entered and its moves generated: slots 0 .. moveCount - 1 are the moves of
+  // session.moveList as it stands now (deeper positions overwrite that list later).
+  std::function<void(int moveCount)> enterPosition;
+  // The walk below the move of `slot`, whose book entry is `entry`, has returned; the position
+  // after the move is still set up.
+  std::function<void(int slot, std::int32_t entry)> afterMove;
+  // All moves of the position have been handled (the merge's weight step).
+  std::function<void()> afterPosition;
+};
+
+// The parameters of one run.
+struct AnalysisRequest {
+  int operation = kFindComment;
+  int comment = 0;                // operation 0: comment code 1 ("!") .. 7 ("*")
+  int jump = 50;                  // operation 4: critical score jump, 0 (off) .. 32767
+  Hash8 targetKey{};              // operations 5 and 6
+  std::string exportPath;         // operation 7: must not exist yet
+  MergeHooks mergeHooks;          // operation 8
+};
+
+enum class AnalysisOutcome {
+  kFinished,   // the walk ran and the report was appended
+  kCancelled,  // ended before the walk: cancelled or invalid input; nothing appended
+  kRefused,    // export to an existing file: nothing written
+  kFailed,     // export file could not be created or written; no file left behind
+};
+
+struct AnalysisResult {
+  AnalysisOutcome outcome = AnalysisOutcome::kCancelled;
+  std::int32_t leafCount = 0;
+  std::int32_t visitedEntries = 0;
+  std::int32_t orphansRemoved = 0;  // operation 1
+  std::int64_t exportRecords = 0;   // operation 7
+};
+
 // The whole run of one operation, asking its input through the session's front end.
 void RunAnalysis(Session& session, int operation);
+// The same with the PGN merge's actions (operation 8).
+void RunAnalysis(Session& session, int operation, MergeHooks hooks);
+
+// The run without questions: walks from the current position as it stands (no start-position
+// question) and appends the report to the analysis text. Errors are shown through the front end
+// ("ERROR: File already existing!" and the like) and returned.
+AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request);
 
 }  // namespace vbm

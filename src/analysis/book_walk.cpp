@@ -1,0 +1,311 @@
+// The book walk and the run of one operation without questions.
+//
+// The walk is a pre-order depth-first traversal of the book tree. It keeps its positions on an
+// explicit stack instead of recursing, so a book line hundreds or thousands of moves deep costs
+// heap memory, not machine stack. Each frame holds what a recursive call would keep in its locals:
+// the position's moves, its en-passant square, castling rights and hash, the best minimax value
+// so far, the visited count at entry, and the move currently being walked below.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/book_walk.h"
+#include "analysis/export_writer.h"
+#include "analysis/run_guards.h"
+#include "core/session.h"
+
+namespace vbm {
+
+namespace {
+
+constexpr std::int32_t kNoResult = -32768;
+// Progress is reported after this many newly visited entries, besides the shallow refreshes.
+constexpr std::int32_t kProgressStep = 1 << 14;
+// Positions whose game line is shorter than this refresh the window as the walk passes them.
+constexpr std::size_t kRefreshLineLength = 16;
+
+constexpr const char* kProgressCaption = "Analysis";
+constexpr const char* kCannotWriteMessage = "ERROR: Couldn't write file!";
+constexpr const char* kFileExistsMessage = "ERROR: File already existing!";
+
+std::string_view TrimView(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+void AppendMoveText(std::string& out, std::uint16_t word) {
+  const Move m = MoveFromWord(word);
+  out += SquareToText(m.from);
+  out += SquareToText(m.to);
+  out += PromotionSuffix(m.promotion);
+}
+
+class BookWalker {
+ public:
+  BookWalker(Session& session, const AnalysisRequest& request, ExportWriter* exportFile)
+      : s_(session),
+        request_(request),
+        op_(request.operation),
+        export_(exportFile),
+        text_(session.view.analysis.text),
+        visitCount_(static_cast<std::size_t>(session.book.entryCount()) + 1, 0) {}
+
+  void Run() {
+    EnterPosition();
+    while (!stack_.empty()) {
+      if (stack_.back().walkingBelow) ReturnFromMove();
+      if (!WalkNextMove()) LeavePosition();
+    }
+  }
+
+  std::int32_t leafCount() const { return leafCount_; }
+  std::int32_t visited() const { return visited_; }
+  bool Reached(std::int32_t index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < visitCount_.size() && visitCount_[index] > 0;
+  }
+
+ private:
+  struct Frame {
+    std::size_t firstMove = 0;  // into moves_
+    int moveCount = 0;
+    int next = 0;  // the next move of the list to look at
+    Square epSquare = kNoSquare;
+    std::uint8_t castlingRights = 0;
+    Hash8 hash{};
+    std::int32_t best = kNoResult;
+    std::int32_t visitedAtEntry = 0;
+    // The move whose subtree is being walked.
+    bool walkingBelow = false;
+    int slot = 0;
+    std::uint16_t word = 0;
+    std::int32_t entry = -1;
+    PieceCode captured = kEmpty;
+  };
+
+  // Steps at a position before its moves: generate and keep the moves, the position's state and
+  // hash; Find Position checks the hash.
+  void EnterPosition() {
+    s_.displayUpdatesOn = false;
+    s_.GenerateMoves();
+    Frame f;
+    f.firstMove = moves_.size();
+    f.moveCount = s_.moveList.moveCount;
+    for (int i = 0; i < f.moveCount; ++i) moves_.push_back(s_.moveList[i].word());
+    f.epSquare = s_.position.epSquare;
+    f.castlingRights = s_.position.castlingRights;
+    f.hash = s_.currentHash;
+    f.visitedAtEntry = visited_;
+    stack_.push_back(f);
+    if (op_ == kPgnMerge && request_.mergeHooks.enterPosition) request_.mergeHooks.enterPosition(f.moveCount);
+    if (op_ == kFindPosition && s_.currentHash == request_.targetKey) {
+      text_ += TrimView(s_.gameLine);
+      text_ += '\n';
+    }
+  }
+
+  // Looks at the remaining moves of the top position; enters the first one whose entry is reached
+  // for the first time and returns true, or returns false when none is left.
+  bool WalkNextMove() {
+    Frame& f = stack_.back();
+    while (f.next < f.moveCount) {
+      const int slot = f.next++;
+      const std::uint16_t word = moves_[f.firstMove + slot];
+      const Hash8 moveHash = s_.ComputeMoveHash(word);
+      const std::int32_t idx = s_.book.FindEntry(s_.currentHash, moveHash);
+      if (idx < 0) continue;
+      if (static_cast<std::size_t>(idx) >= visitCount_.size()) {
+        // Only a merge action that inserts entries could get here; keep the counters in step.
+        visitCount_.resize(static_cast<std::size_t>(s_.book.entryCount()) + 1, 0);
+      }
+      if (++visitCount_[idx] > 1) continue;  // reached before through a transposition
+      ++visited_;
+      if (visited_ % kProgressStep == 0) s_.frontEnd().Progress(kProgressCaption, visited_, s_.book.entryCount());
+
+      const BookEntry& e = s_.book[idx];
+      bool report = false;
+      switch (op_) {
+        case kFindPositionMove: report = std::equal(e.key, e.key + 8, request_.targetKey.begin()); break;
+        case kFindComment: report = e.flags / 32 == request_.comment; break;
+        case kFindFlag: report = (e.flags & kFlagFlag) != 0; break;
+        case kFindDisabled: report = e.weight == 0; break;
+        default: break;
+      }
+      if (report) AppendEntryLine(word);
+      if (op_ == kExport) export_->WriteRecord(word, e.value, e.flags, e.weight);
+
+      const Move m = MoveFromWord(word);
+      f.walkingBelow = true;
+      f.slot = slot;
+      f.word = word;
+      f.entry = idx;
+      f.captured = s_.position.board[m.to];
+      s_.MakeMove(m.from, m.to, m.promotion, true);
+      EnterPosition();  // invalidates f
+      return true;
+    }
+    return false;
+  }
+
+  // Back from the walk below the move of the top position: merge action, take the move back,
+  // minimax step.
+  void ReturnFromMove() {
+    Frame& f = stack_.back();
+    f.walkingBelow = false;
+    if (op_ == kPgnMerge && request_.mergeHooks.afterMove) request_.mergeHooks.afterMove(f.slot, f.entry);
+    s_.currentHash = f.hash;
+    const Move m = MoveFromWord(f.word);
+    s_.UnmakeMove(m.from, m.to, m.promotion, f.epSquare, f.castlingRights, f.captured);
+    if (op_ != kMiniMax) return;
+
+    BookEntry& e = s_.book[f.entry];
+    std::int32_t r = minimaxResult_;
+    const std::int32_t v = e.value;
+    if (r == kNoResult) {
+      r = v;  // nothing below was evaluated: the entry keeps its own value
+    } else if (v != kNoValue && request_.jump > 0 && std::abs(v - r) > request_.jump) {
+      AppendEntryLine(f.word);
+    } else {
+      e.value = static_cast<std::int16_t>(r);
+    }
+    if (r > f.best) f.best = r;
+  }
+
+  // Steps at a position after all its moves.
+  void LeavePosition() {
+    const Frame& f = stack_.back();
+    if (op_ == kPgnMerge && request_.mergeHooks.afterPosition) request_.mergeHooks.afterPosition();
+    if (visited_ == f.visitedAtEntry) ++leafCount_;
+    if (s_.gameLine.size() < kRefreshLineLength) {
+      s_.view.main.sideText = s_.position.sideToMove == kBlack ? "Side: black" : "Side: white";
+      s_.view.main.gameText = s_.gameLine;
+      s_.DrawBoard();
+      s_.frontEnd().Progress(kProgressCaption, visited_, s_.book.entryCount());
+      s_.frontEnd().ProcessPendingEvents();
+    }
+    if (op_ == kExport) export_->WriteEndRecord();
+    if (op_ == kMiniMax) minimaxResult_ = f.best > kNoResult ? -f.best : kNoResult;
+    moves_.resize(f.firstMove);
+    stack_.pop_back();
+  }
+
+  // "<game line> <move>", starting with the space at the first position of a game.
+  void AppendEntryLine(std::uint16_t word) {
+    text_ += TrimView(s_.gameLine);
+    text_ += ' ';
+    AppendMoveText(text_, word);
+    text_ += '\n';
+  }
+
+  Session& s_;
+  const AnalysisRequest& request_;
+  const int op_;
+  ExportWriter* export_;
+  std::string& text_;
+  std::vector<std::int32_t> visitCount_;
+  std::vector<Frame> stack_;
+  std::vector<std::uint16_t> moves_;
+  std::int32_t visited_ = 0;
+  std::int32_t leafCount_ = 0;
+  std::int32_t minimaxResult_ = kNoResult;
+};
+
+bool RequestIsValid(const AnalysisRequest& r) {
+  switch (r.operation) {
+    case kFindComment: return r.comment >= 1 && r.comment <= 7;
+    case kMiniMax: return r.jump >= 0 && r.jump <= 32767;
+    case kExport: return !r.exportPath.empty();
+    default: return r.operation >= 0 && r.operation <= 8;
+  }
+}
+
+// Merges staged insertions into the sorted book for the length of a run and opens the same
+// number of batch levels again afterwards, so the caller's BeginBatch/EndBatch still pair up.
+// The walk itself inserts nothing, and orphan removal needs the final order of the entries.
+class BatchFlush {
+ public:
+  explicit BatchFlush(Book& book) : book_(book) {
+    while (book_.inBatch()) {
+      book_.EndBatch();
+      ++depth_;
+    }
+  }
+  ~BatchFlush() {
+    for (int i = 0; i < depth_; ++i) book_.BeginBatch();
+  }
+  BatchFlush(const BatchFlush&) = delete;
+  BatchFlush& operator=(const BatchFlush&) = delete;
+
+ private:
+  Book& book_;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request) {
+  AnalysisResult result;
+  if (!RequestIsValid(request)) return result;
+  const int op = request.operation;
+  ScopedBusy busy(session);
+  FrontEnd& fe = session.frontEnd();
+  if (op != kPgnMerge) session.view.analysis.visible = true;
+
+  ExportWriter exportFile;
+  if (op == kExport) {
+    const ExportWriter::Status status = exportFile.Open(request.exportPath);
+    if (status == ExportWriter::Status::kExists) {
+      fe.ShowMessage(kFileExistsMessage, Buttons::kOk);
+      result.outcome = AnalysisOutcome::kRefused;
+      return result;
+    }
+    if (status != ExportWriter::Status::kOk) {
+      fe.ShowMessage(kCannotWriteMessage, Buttons::kOk);
+      result.outcome = AnalysisOutcome::kFailed;
+      return result;
+    }
+  }
+
+  BatchFlush flush(session.book);
+  BookWalker walker(session, request, op == kExport ? &exportFile : nullptr);
+  fe.ProcessPendingEvents();
+  session.SetEditorEnabled(false, false);
+  walker.Run();
+  session.SetEditorEnabled(true, false);
+
+  result.outcome = AnalysisOutcome::kFinished;
+  result.leafCount = walker.leafCount();
+  result.visitedEntries = walker.visited();
+  std::string& text = session.view.analysis.text;
+  text += "\nAnalysis finished!\nLeafNodeCount: ";
+  text += std::to_string(walker.leafCount());
+
+  if (op == kExport) {
+    result.exportRecords = exportFile.records();
+    const ExportWriter::Status status = exportFile.Commit();
+    if (status == ExportWriter::Status::kExists) {
+      fe.ShowMessage(kFileExistsMessage, Buttons::kOk);
+      result.outcome = AnalysisOutcome::kRefused;
+    } else if (status != ExportWriter::Status::kOk) {
+      fe.ShowMessage(kCannotWriteMessage, Buttons::kOk);
+      result.outcome = AnalysisOutcome::kFailed;
+    }
+  }
+  if (op == kRemoveOrphans) {
+    result.orphansRemoved = session.book.Compact([&walker](std::int32_t i) { return walker.Reached(i); });
+    text += '\n';
+    text += std::to_string(result.orphansRemoved);
+    text += " Orphans found and removed";
+  }
+  if (op == kMiniMax || op == kPgnMerge) {
+    session.displayUpdatesOn = true;
+    session.GenerateMoves();
+  }
+  text += "\n\n\n";
+  fe.Progress(kProgressCaption, walker.visited(), walker.visited());
+  return result;
+}
+
+}  // namespace vbm

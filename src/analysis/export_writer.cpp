@@ -1,0 +1,133 @@
+#include "analysis/export_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "book/settings.h"
+
+namespace vbm {
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 1 << 16;
+
+// Anything at the path, a dangling link included, counts as existing.
+bool SomethingExists(const std::string& path) {
+  if (FileExists(path)) return true;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// Gives `temp` the name `path` unless something exists there. Returns 0, EEXIST or another errno.
+int RenameNoReplace(const std::string& temp, const std::string& path) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // The file system cannot rename without replacing: a hard link refuses an existing name too.
+  if (::link(temp.c_str(), path.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  // No hard links either: check, then rename.
+  if (SomethingExists(path)) return EEXIST;
+  return std::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+ExportWriter::~ExportWriter() { Discard(); }
+
+ExportWriter::Status ExportWriter::Open(const std::string& path) {
+  Discard();
+  path_ = path;
+  failed_ = false;
+  records_ = 0;
+  if (SomethingExists(path)) return Status::kExists;
+  if (path.empty() || path.back() == '/') return Status::kFailed;
+
+  const std::filesystem::path target(path);
+  const std::string folder = target.parent_path().string();
+  const std::string base = target.filename().string();
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = (folder.empty() ? std::string() : folder + "/") + "." + base + ".tmp" +
+                       std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      tempPath_ = std::move(temp);
+      buffer_.clear();
+      buffer_.reserve(kBufferBytes);
+      return Status::kOk;
+    }
+    if (errno != EEXIST) break;
+  }
+  return Status::kFailed;
+}
+
+void ExportWriter::WriteRecord(std::uint16_t moveWord, std::int16_t value, std::uint8_t flags, std::uint8_t weight) {
+  const auto v = static_cast<std::uint16_t>(value);
+  const std::uint8_t record[6] = {static_cast<std::uint8_t>(moveWord & 0xFF), static_cast<std::uint8_t>(moveWord >> 8),
+                                  static_cast<std::uint8_t>(v & 0xFF),        static_cast<std::uint8_t>(v >> 8),
+                                  flags,                                      weight};
+  buffer_.insert(buffer_.end(), record, record + 6);
+  ++records_;
+  if (buffer_.size() + 6 > kBufferBytes) Flush();
+}
+
+void ExportWriter::Flush() {
+  if (fd_ < 0 || failed_) {
+    buffer_.clear();
+    return;
+  }
+  const std::uint8_t* p = buffer_.data();
+  std::size_t left = buffer_.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+}
+
+ExportWriter::Status ExportWriter::Commit() {
+  if (fd_ < 0) return Status::kFailed;
+  Flush();
+  if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) failed_ = true;
+  if (::close(fd_) != 0) failed_ = true;
+  fd_ = -1;
+  if (failed_) {
+    Discard();
+    return Status::kFailed;
+  }
+  const int error = RenameNoReplace(tempPath_, path_);
+  if (error != 0) {
+    Discard();
+    return error == EEXIST ? Status::kExists : Status::kFailed;
+  }
+  tempPath_.clear();
+  return Status::kOk;
+}
+
+void ExportWriter::Discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!tempPath_.empty()) {
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+  }
+  buffer_.clear();
+}
+
+}  // namespace vbm

@@ -1,0 +1,52 @@
+// The export file of the book walk: 6-byte records (move word, stored value, flags, weight, all
+// little-endian) and all-zero end records.
+//
+// The records go to a temporary file in the target's folder, buffered, and only a successful
+// Commit gives the file its chosen name, without ever replacing a file that exists by then. A
+// writer that is destroyed without a successful Commit removes its temporary file, so a failed
+// or interrupted export leaves nothing under the chosen name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vbm {
+
+class ExportWriter {
+ public:
+  enum class Status { kOk, kExists, kFailed };
+
+  ExportWriter() = default;
+  ExportWriter(const ExportWriter&) = delete;
+  ExportWriter& operator=(const ExportWriter&) = delete;
+  ~ExportWriter();
+
+  // kExists when something already stands at `path` (nothing is touched then); kFailed when the
+  // temporary file cannot be created.
+  Status Open(const std::string& path);
+
+  void WriteRecord(std::uint16_t moveWord, std::int16_t value, std::uint8_t flags, std::uint8_t weight);
+  void WriteEndRecord() { WriteRecord(0, 0, 0, 0); }
+
+  // Writes what is buffered, closes the file and gives it its name. kExists when a file has
+  // appeared at the path meanwhile, kFailed on any write error; the temporary file is removed in
+  // both cases.
+  Status Commit();
+
+  std::int64_t records() const { return records_; }
+  bool failed() const { return failed_; }
+
+ private:
+  void Flush();
+  void Discard();
+
+  std::string path_;
+  std::string tempPath_;
+  int fd_ = -1;
+  bool failed_ = false;
+  std::int64_t records_ = 0;
+  std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace vbm

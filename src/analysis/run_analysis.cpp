@@ -1,0 +1,129 @@
+// The interactive part of an analysis run: the start-position question and the input dialogs
+// with their retry loops. The run itself is ExecuteAnalysis.
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "analysis/book_walk.h"
+#include "analysis/run_guards.h"
+#include "book/settings.h"
+#include "core/session.h"
+
+namespace vbm {
+
+namespace {
+
+constexpr const char* kNotAtStartQuestion = "You are not at the startposition! Only a part of the Book will be scanned";
+
+std::string Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+// 1 ("!") .. 7 ("*"), or 0 for anything else.
+int CommentCode(const std::string& text) {
+  static constexpr std::string_view kMarks[] = {"!", "!!", "?", "??", "!?", "?!", "*"};
+  for (int i = 0; i < 7; ++i) {
+    if (text == kMarks[i]) return i + 1;
+  }
+  return 0;
+}
+
+// A decimal number: optional sign, digits with an optional point, optional exponent.
+std::optional<double> ParseDecimal(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) return std::nullopt;
+  }
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+bool AskRetry(FrontEnd& fe, const char* message) {
+  return fe.ShowMessage(message, Buttons::kRetryCancel) == Answer::kRetry;
+}
+
+bool AskComment(FrontEnd& fe, int& comment) {
+  for (;;) {
+    const std::optional<std::string> answer = fe.AskText("Enter Comment: ! / !! / ? / ?? / !? / ?! / *", "", "");
+    const int code = answer ? CommentCode(Trim(*answer)) : 0;
+    if (code != 0) {
+      comment = code;
+      return true;
+    }
+    if (!AskRetry(fe, "Invalid Comment!")) return false;
+  }
+}
+
+bool AskJump(FrontEnd& fe, int& jump) {
+  for (;;) {
+    const std::optional<std::string> answer =
+        fe.AskText("Critical Score Jump: default 50 (in centipawns)\n0 to disable", "", "50");
+    const std::optional<double> v = answer ? ParseDecimal(Trim(*answer)) : std::nullopt;
+    if (v && *v >= 0 && *v <= 32767) {
+      jump = static_cast<int>(std::floor(*v));
+      return true;
+    }
+    if (!AskRetry(fe, "Invalid Value!")) return false;
+  }
+}
+
+// A malformed hash ends the run: walking with a half-converted key would search for a key the
+// user never typed.
+bool AskHash(FrontEnd& fe, Hash8& key) {
+  const std::optional<std::string> answer =
+      fe.AskText("Enter Hash in Hexadecimal format:", "Analyse", "0x0000000000000000");
+  if (!answer) return false;
+  if (!ParseHashText(Trim(*answer), key)) {
+    fe.ShowMessage("Invalid Hash!", Buttons::kOk);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RunAnalysis(Session& session, int operation) { RunAnalysis(session, operation, MergeHooks{}); }
+
+void RunAnalysis(Session& session, int operation, MergeHooks hooks) {
+  if (operation < kFindComment || operation > kPgnMerge) return;
+  ScopedBusy busy(session);
+  FrontEnd& fe = session.frontEnd();
+  if (!session.gameLine.empty() && fe.ShowMessage(kNotAtStartQuestion, Buttons::kOkCancel) != Answer::kOk) return;
+  if (operation != kPgnMerge) session.view.analysis.visible = true;
+
+  AnalysisRequest request;
+  request.operation = operation;
+  request.mergeHooks = std::move(hooks);
+  switch (operation) {
+    case kFindComment:
+      if (!AskComment(fe, request.comment)) return;
+      break;
+    case kMiniMax:
+      if (!AskJump(fe, request.jump)) return;
+      break;
+    case kFindPosition:
+    case kFindPositionMove:
+      if (!AskHash(fe, request.targetKey)) return;
+      break;
+    case kExport: {
+      const std::optional<std::string> path = fe.AskText("Path", "", DataFolder() + "/");
+      if (!path) return;
+      request.exportPath = *path;
+      if (request.exportPath.empty()) {
+        fe.ShowMessage("ERROR: Couldn't write file!", Buttons::kOk);
+        return;
+      }
+      break;
+    }
+    default: break;
+  }
+  ExecuteAnalysis(session, request);
+}
+
+}  // namespace vbm

@@ -1,0 +1,163 @@
+// Shared by the analysis and import tests: a session at the start position with display updates
+// on, helpers that build books from game lines, find entries by line, and a scratch folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/book_walk.h"
+#include "book/hash.h"
+#include "core/moves.h"
+#include "core/scripted_front_end.h"
+#include "core/session.h"
+
+namespace vbm::walktest {
+
+// The position reached from the standard start by a game line (castling written e1g1).
+inline Position PositionAfter(std::string_view line) {
+  Position pos;
+  pos.SetStartPosition();
+  const auto moves = ParseGameLine(line);
+  EXPECT_TRUE(moves.has_value()) << line;
+  if (!moves) return pos;
+  for (const LineMove& m : *moves) ApplyMove(pos, m.from, StoredCastlingTarget(pos, m.from, m.to), m.promotion);
+  return pos;
+}
+
+// The key of `move` (coordinate text, castling e1g1) played after `line`.
+inline EntryKey KeyAfter(std::string_view line, std::string_view move) {
+  const Position pos = PositionAfter(line);
+  const auto parsed = ParseGameLine(move);
+  EXPECT_TRUE(parsed && parsed->size() == 1) << move;
+  const LineMove m = parsed->front();
+  const int to = StoredCastlingTarget(pos, m.from, m.to);
+  return MakeEntryKey(ComputePositionHash(pos), ComputeMoveHash(pos, MoveWord(m.from, to, m.promotion)));
+}
+
+using RawEntry = std::array<std::uint8_t, 12>;
+inline std::vector<RawEntry> Snapshot(const Book& book) {
+  std::vector<RawEntry> out(static_cast<std::size_t>(book.entryCount()));
+  for (std::int32_t i = 0; i < book.entryCount(); ++i) std::memcpy(out[i].data(), &book[i], 12);
+  return out;
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// One 6-byte export record.
+inline std::string Record(std::uint16_t word, std::int16_t value = 0, std::uint8_t flags = 0, std::uint8_t weight = 0) {
+  const auto v = static_cast<std::uint16_t>(value);
+  const char r[6] = {static_cast<char>(word & 0xFF), static_cast<char>(word >> 8), static_cast<char>(v & 0xFF),
+                     static_cast<char>(v >> 8),      static_cast<char>(flags),    static_cast<char>(weight)};
+  return std::string(r, 6);
+}
+
+// A fresh folder under the system's temporary folder, removed with the test.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("vbm_") + info->test_suite_name() + "_" + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    path_ = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::string File(std::string_view name) const { return (path_ / name).string(); }
+  // Names of everything in the folder, to catch left-over temporary files.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class WalkFixture : public ::testing::Test {
+ protected:
+  explicit WalkFixture(std::int32_t capacity = 10000) : s(fe, capacity) {
+    s.displayUpdatesOn = true;
+    s.ReadFen();
+  }
+
+  // Stores every move of the line in the book, then returns to the start position.
+  void AddLine(std::string_view line) {
+    s.view.main.gameText = std::string(line);
+    s.ApplyGameLine();
+    ASSERT_EQ(s.gameLine, line);
+    ToStart();
+  }
+  void ToStart() {
+    s.displayUpdatesOn = true;
+    s.view.main.fenText = std::string(kStartFen);
+    s.ReadFen();
+  }
+  void GoTo(std::string_view line) {
+    s.view.main.gameText = std::string(line);
+    s.ApplyGameLine();
+  }
+  BookEntry& Entry(std::string_view line, std::string_view move) {
+    const std::int32_t i = s.book.FindEntry(KeyAfter(line, move));
+    EXPECT_GE(i, 0) << "no entry for " << move << " after '" << line << "'";
+    static BookEntry none{};
+    return i >= 0 ? s.book[i] : none;
+  }
+  bool HasEntry(std::string_view line, std::string_view move) {
+    return s.book.FindEntry(KeyAfter(line, move)) >= 0;
+  }
+
+  // Runs the request and returns what it appended to the analysis text.
+  std::string Execute(const AnalysisRequest& request, AnalysisResult* result = nullptr) {
+    const std::size_t before = s.view.analysis.text.size();
+    const AnalysisResult r = ExecuteAnalysis(s, request);
+    if (result) *result = r;
+    return s.view.analysis.text.substr(before);
+  }
+  std::string Execute(int operation) {
+    AnalysisRequest request;
+    request.operation = operation;
+    return Execute(request);
+  }
+  // The menu command with scripted answers; returns what it appended.
+  std::string Run(int operation) {
+    const std::size_t before = s.view.analysis.text.size();
+    RunAnalysis(s, operation);
+    return s.view.analysis.text.substr(before);
+  }
+
+  static std::string Report(int leaves) {
+    return "\nAnalysis finished!\nLeafNodeCount: " + std::to_string(leaves) + "\n\n\n";
+  }
+
+  ScriptedFrontEnd fe;
+  Session s;
+};
+
+}  // namespace vbm::walktest
