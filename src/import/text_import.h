@@ -1,10 +1,28 @@
 // Book > Import > Algebraic: lines of coordinate moves from a text file into the book.
+//
+// Each line is one line of play from the standard initial position ("e2e4 e7e5 g1f3"); a ";"
+// starts a comment line. A "-" after a move marks its entry Never and Tournament Never and also
+// separates it from a following move ("a7a6-b5b4"). Castling may be written with the king's real
+// target (e1g1). Pieces that cannot be read as a move (shorter than four characters, or squares
+// outside a1..h8) are skipped; the rest of the line is played on.
 #pragma once
+
+#include <string>
+#include <string_view>
+
+#include "import/binary_import.h"
 
 namespace vbm {
 
 class Session;
 
+// The menu command: asks for the path, imports the file and ends at the standard start position.
 void ImportAlgebraic(Session& session);
+
+// The same for a given path, without the prompt (kDone, kCancelled never, kNoFile).
+ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path);
+
+// Plays and stores one move line from the standard initial position.
+void ImportAlgebraicLine(Session& session, std::string_view line);
 
 }  // namespace vbm

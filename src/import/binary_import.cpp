@@ -1,0 +1,147 @@
+// Replays an export file: each move record is played from the current position and its entry
+// takes the record's value, flags and weight; each end record takes the last move back.
+#include "import/binary_import.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "analysis/run_guards.h"
+#include "book/settings.h"
+#include "core/session.h"
+
+namespace vbm {
+
+namespace {
+
+constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
+constexpr const char* kTooDeepMessage = "ERROR: File nested too deep!";
+constexpr const char* kBadMoveMessage = "ERROR: Invalid move in file!";
+constexpr int kProgressRecords = 1000;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// One level of the replay stack: what taking the move back needs.
+struct ReplayLevel {
+  std::uint16_t word = 0;
+  Square epSquare = kNoSquare;
+  std::uint8_t castlingRights = 0;
+  PieceCode captured = kEmpty;
+  Hash8 hash{};
+};
+
+// The record count as the progress shows it: length / 6, with a fraction when it is not whole.
+std::string RecordTotalText(std::uintmax_t length) {
+  if (length % 6 == 0) return std::to_string(length / 6);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", static_cast<double>(length) / 6.0);
+  return text;
+}
+
+void EndAtStartPosition(Session& s) {
+  s.displayUpdatesOn = true;
+  s.view.main.fenText = std::string(kStartFen);
+  s.ReadFen();
+}
+
+}  // namespace
+
+void ImportBinary(Session& session) {
+  ScopedBusy busy(session);
+  session.view.analysis.visible = true;
+  const std::optional<std::string> path = session.frontEnd().AskText("Path", "", DataFolder() + "/");
+  if (!path) return;
+  ImportBinaryFile(session, *path);
+}
+
+ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
+  ScopedBusy busy(session);
+  FrontEnd& fe = session.frontEnd();
+  session.view.analysis.visible = true;
+  std::error_code ec;
+  std::uintmax_t length = 0;
+  std::unique_ptr<std::FILE, FileCloser> file;
+  if (FileExists(path)) {
+    length = std::filesystem::file_size(path, ec);
+    if (!ec) file.reset(std::fopen(path.c_str(), "rb"));
+  }
+  if (!file) {
+    fe.ShowMessage(kCannotLoadMessage, Buttons::kOk);
+    return ImportOutcome::kNoFile;
+  }
+
+  const std::uintmax_t recordCount = length / 6;
+  const std::string totalText = RecordTotalText(length);
+  ImportOutcome outcome = ImportOutcome::kDone;
+  session.displayUpdatesOn = false;
+  {
+    ScopedBatch batch(session);
+    std::array<ReplayLevel, kReplayStackLevels> levels;
+    int depth = 0;
+    for (std::uintmax_t i = 0; i < recordCount; ++i) {
+      if (i % kProgressRecords == 0) {
+        session.view.analysis.text = std::to_string(i) + " / " + totalText;
+        fe.Progress("Import", static_cast<std::int64_t>(i), static_cast<std::int64_t>(recordCount));
+        fe.ProcessPendingEvents();
+      }
+      std::uint8_t r[6];
+      if (std::fread(r, 1, 6, file.get()) != 6) {
+        fe.ShowMessage(kCannotLoadMessage, Buttons::kOk);  // the file shrank or cannot be read
+        outcome = ImportOutcome::kStopped;
+        break;
+      }
+      const auto word = static_cast<std::uint16_t>(r[0] | r[1] << 8);
+      const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(r[2] | r[3] << 8));
+
+      if (word == 0) {
+        if (depth == 0) break;  // the end record of the starting position
+        const ReplayLevel& level = levels[--depth];
+        const Move m = MoveFromWord(level.word);
+        session.UnmakeMove(m.from, m.to, m.promotion, level.epSquare, level.castlingRights, level.captured);
+        session.currentHash = level.hash;
+        continue;
+      }
+
+      const Move m = MoveFromWord(word);
+      if (m.promotion > 4) {
+        fe.ShowMessage(kBadMoveMessage, Buttons::kOk);
+        outcome = ImportOutcome::kStopped;
+        break;
+      }
+      if (depth == kReplayStackLevels) {
+        fe.ShowMessage(kTooDeepMessage, Buttons::kOk);
+        outcome = ImportOutcome::kStopped;
+        break;
+      }
+      ReplayLevel& level = levels[depth];
+      level.word = word;
+      level.epSquare = session.position.epSquare;
+      level.castlingRights = session.position.castlingRights;
+      level.captured = session.position.board[m.to];
+      level.hash = session.currentHash;
+      // StoreEntry leaves currentEntry alone when the book is full; -1 tells that case apart.
+      session.book.currentEntry = -1;
+      session.MakeMove(m.from, m.to, m.promotion, true);
+      ++depth;
+      if (session.book.currentEntry < 0) {
+        outcome = ImportOutcome::kStopped;  // StoreEntry has shown the full-book message
+        break;
+      }
+      // Inside the batch the index from StoreEntry stays valid until the batch ends.
+      BookEntry& e = session.book[session.book.currentEntry];
+      e.value = value;
+      e.flags = r[4];
+      e.weight = r[5];
+    }
+  }
+  file.reset();
+  EndAtStartPosition(session);
+  return outcome;
+}
+
+}  // namespace vbm

@@ -1,0 +1,121 @@
+#include "import/text_import.h"
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/run_guards.h"
+#include "book/settings.h"
+#include "core/moves.h"
+#include "core/session.h"
+
+namespace vbm {
+
+namespace {
+
+constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
+constexpr int kProgressLines = 10;
+
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// Restores the Auto Priority box to the user's setting when the import ends.
+class AutoPriorityOn {
+ public:
+  explicit AutoPriorityOn(Session& s) : s_(s), old_(s.view.main.autoPriority) { s_.view.main.autoPriority = true; }
+  ~AutoPriorityOn() { s_.view.main.autoPriority = old_; }
+  AutoPriorityOn(const AutoPriorityOn&) = delete;
+  AutoPriorityOn& operator=(const AutoPriorityOn&) = delete;
+
+ private:
+  Session& s_;
+  bool old_;
+};
+
+}  // namespace
+
+void ImportAlgebraicLine(Session& session, std::string_view line) {
+  // Every "-" also ends a move, so "a7a6-b5b4" is two moves; tabs count as spaces.
+  std::string spaced;
+  spaced.reserve(line.size() + 8);
+  for (char c : line) {
+    if (c == '\t') {
+      spaced += ' ';
+    } else {
+      spaced += c;
+      if (c == '-') spaced += ' ';
+    }
+  }
+
+  session.SetStartPosition();
+  std::string_view rest = TrimBlanks(spaced);
+  while (!rest.empty()) {
+    const std::size_t space = rest.find(' ');
+    const std::string_view piece = rest.substr(0, space);
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    // Empty pieces (two spaces in a row) and pieces that name no two squares are skipped.
+    if (piece.size() < 4 || !IsSquareText(piece.substr(0, 2)) || !IsSquareText(piece.substr(2, 2))) continue;
+
+    const int from = SquareFromText(piece.substr(0, 2));
+    int to = SquareFromText(piece.substr(2, 2));
+    // A fifth character other than q, r, b or n (the mark "-" included) means no promotion.
+    const int promotion = piece.size() > 4 ? PromotionFromLetter(piece[4]) : 0;
+    to = StoredCastlingTarget(session.position, from, to);
+    const bool marked = piece.back() == '-';
+    // The hash of the move in the position before it; MakeMove reports an empty source square.
+    const Hash8 moveHash = ComputeMoveHash(session.position, MoveWord(from, to, promotion));
+    session.MakeMove(from, to, promotion, true);
+    if (marked) {
+      const std::int32_t idx = session.book.FindEntry(session.previousHash, moveHash);
+      if (idx >= 0) session.book[idx].flags = kFlagNever | kFlagTournamentNever;
+    }
+  }
+}
+
+void ImportAlgebraic(Session& session) {
+  ScopedBusy busy(session);
+  const std::optional<std::string> path = session.frontEnd().AskText("Path", "", DataFolder() + "/");
+  if (!path) return;
+  ImportAlgebraicFile(session, *path);
+}
+
+ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
+  ScopedBusy busy(session);
+  FrontEnd& fe = session.frontEnd();
+  std::ifstream in;
+  if (FileExists(path)) in.open(path, std::ios::binary);
+  if (!in.is_open()) {
+    fe.ShowMessage(kCannotLoadMessage, Buttons::kOk);
+    return ImportOutcome::kNoFile;
+  }
+  {
+    AutoPriorityOn autoPriority(session);
+    session.view.main.listLines.assign(1, std::string());
+    session.view.main.listSelected = -1;
+    session.displayUpdatesOn = false;
+    ScopedBatch batch(session);
+    std::string line;
+    for (std::int64_t n = 0; std::getline(in, line); ++n) {
+      const std::string_view text = TrimBlanks(line);
+      if (!text.empty() && text.front() != ';') ImportAlgebraicLine(session, text);
+      if (n % kProgressLines == 0) {
+        if (session.view.main.listLines.empty()) session.view.main.listLines.emplace_back();
+        session.view.main.listLines[0] = std::to_string(n);
+        fe.Progress("Import", n, 0);
+        fe.ProcessPendingEvents();
+      }
+    }
+  }
+  // The batch has ended, so the start position's list sees the merged book; Auto Priority is
+  // back to the user's setting.
+  session.displayUpdatesOn = true;
+  session.view.main.fenText = std::string(kStartFen);
+  session.ReadFen();
+  return ImportOutcome::kDone;
+}
+
+}  // namespace vbm

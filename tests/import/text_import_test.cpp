@@ -1,0 +1,166 @@
+// Book > Import > Algebraic: move lines, marks, castling, promotions and unreadable text.
+#include "import/text_import.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analysis/walk_test_support.h"
+#include "book/settings.h"
+
+namespace vbm::walktest {
+namespace {
+
+class TextImportTest : public WalkFixture {
+ protected:
+  ImportOutcome Import(const std::string& text) {
+    WriteBytes(folder.File("lines.txt"), text);
+    return ImportAlgebraicFile(s, folder.File("lines.txt"));
+  }
+  std::uint8_t Flags(std::string_view line, std::string_view move) { return Entry(line, move).flags; }
+
+  ScratchFolder folder;
+};
+
+TEST_F(TextImportTest, StoresEveryMoveWithPriorityAndEndsAtTheStart) {
+  s.view.main.autoPriority = false;
+  EXPECT_EQ(Import("e2e4 e7e5 g1f3\r\n  d2d4   d7d5\n"), ImportOutcome::kDone);
+  EXPECT_EQ(s.book.entryCount(), 5);
+  const std::pair<const char*, const char*> moves[] = {
+      {"", "e2e4"}, {"e2e4", "e7e5"}, {"e2e4 e7e5", "g1f3"}, {"", "d2d4"}, {"d2d4", "d7d5"}};
+  for (const auto& [line, move] : moves) {
+    SCOPED_TRACE(move);
+    EXPECT_EQ(Flags(line, move), kFlagPriority);
+    EXPECT_EQ(Entry(line, move).weight, 1);
+    EXPECT_EQ(Entry(line, move).value, kNoValue);
+  }
+  EXPECT_FALSE(s.view.main.autoPriority) << "Auto Priority is back to the user's setting";
+  EXPECT_TRUE(s.displayUpdatesOn);
+  EXPECT_EQ(s.gameLine, "");
+  EXPECT_EQ(s.position, PositionAfter(""));
+  EXPECT_EQ(s.view.main.fenText, std::string(kStartFen));
+  EXPECT_EQ(s.book.currentEntry, -1);
+  EXPECT_FALSE(s.book.inBatch());
+  EXPECT_FALSE(s.busy);
+  EXPECT_TRUE(fe.messages.empty());
+
+  s.view.main.autoPriority = true;
+  Import("c2c4");
+  EXPECT_TRUE(s.view.main.autoPriority);
+}
+
+TEST_F(TextImportTest, CommentsAndEmptyLinesChangeNothingButCount) {
+  std::string text;
+  for (int i = 0; i < 25; ++i) text += i % 2 ? "; e2e4 e7e5\n" : "   \n";
+  std::vector<std::string> counter;
+  fe.onProcessEvents = [&] { counter.push_back(s.view.main.listLines.at(0)); };
+  s.book.unsavedChanges = 0;
+  EXPECT_EQ(Import(text), ImportOutcome::kDone);
+  EXPECT_EQ(s.book.entryCount(), 0);
+  EXPECT_EQ(s.book.unsavedChanges, 0);
+  EXPECT_EQ(counter, (std::vector<std::string>{"0", "10", "20"}));
+}
+
+TEST_F(TextImportTest, SameLineTwiceCreatesNoSecondSetAndKeepsFlags) {
+  Import("e2e4 e7e5 g1f3 b8c6");
+  const int count = s.book.entryCount();
+  Entry("e2e4", "e7e5").flags = kFlagFlag | 4 * 32;
+  Import("e2e4 e7e5 g1f3 b8c6");
+  EXPECT_EQ(s.book.entryCount(), count);
+  EXPECT_EQ(Flags("e2e4", "e7e5"), kFlagFlag | 4 * 32);
+}
+
+TEST_F(TextImportTest, CastlingIsConvertedOnlyForAKing) {
+  Import("e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1\n"
+         "e2e4 e7e5 e1e2 e8e7 g1f3 g8f6 f1c4 f8c5 h1e1 h8e8 e1g1\n");
+  const char* kingLine = "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6";
+  const Position king = PositionAfter(kingLine);
+  const Hash8 kingHash = ComputePositionHash(king);
+  EXPECT_GE(s.book.FindEntry(kingHash, ComputeMoveHash(king, MoveWord(kE1, kH1, 0))), 0) << "e1g1 stored as e1h1";
+  EXPECT_LT(s.book.FindEntry(kingHash, ComputeMoveHash(king, MoveWord(kE1, kG1, 0))), 0);
+
+  const Position rook = PositionAfter("e2e4 e7e5 e1e2 e8e7 g1f3 g8f6 f1c4 f8c5 h1e1 h8e8");
+  ASSERT_EQ(rook.TypeAt(kE1), kRook);
+  const Hash8 rookHash = ComputePositionHash(rook);
+  EXPECT_GE(s.book.FindEntry(rookHash, ComputeMoveHash(rook, MoveWord(kE1, kG1, 0))), 0) << "a rook plays as written";
+  EXPECT_LT(s.book.FindEntry(rookHash, ComputeMoveHash(rook, MoveWord(kE1, kH1, 0))), 0);
+}
+
+TEST_F(TextImportTest, PromotionLetterDecidesThePiece) {
+  const char* before = "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6";
+  Import(std::string(before) + " b7a8q\n" + before + " b7a8\n" + before + " b7a8n-\n" + before + " b7a8x\n");
+  const Position pos = PositionAfter(before);
+  const Hash8 h = ComputePositionHash(pos);
+  const int b7 = SquareFromText("b7"), a8 = SquareFromText("a8");
+  auto entry = [&](int promotion) { return s.book.FindEntry(h, ComputeMoveHash(pos, MoveWord(b7, a8, promotion))); };
+  EXPECT_GE(entry(1), 0);
+  EXPECT_GE(entry(0), 0) << "no letter, and an unknown letter, play a plain move";
+  EXPECT_LT(entry(2), 0);
+  ASSERT_GE(entry(4), 0);
+  EXPECT_EQ(s.book[entry(4)].flags, kFlagNever | kFlagTournamentNever);
+}
+
+TEST_F(TextImportTest, MarkSetsNeverAndSeparatesMoves) {
+  Import("e2e4 e7e5 a2a3 a7a6");
+  Entry("e2e4 e7e5 a2a3", "a7a6").flags = kFlagPriority | kFlagTournamentPriority | 5 * 32;
+  Import("e2e4 e7e5 a2a3 a7a6-\n"
+         "b2b4 a7a6-b4b5 a6b5-\n");
+  EXPECT_EQ(Flags("e2e4 e7e5 a2a3", "a7a6"), kFlagNever | kFlagTournamentNever) << "annotation and priorities cleared";
+  EXPECT_EQ(Flags("e2e4 e7e5", "a2a3"), kFlagPriority);
+  EXPECT_EQ(Flags("b2b4", "a7a6"), kFlagNever | kFlagTournamentNever);
+  EXPECT_EQ(Flags("b2b4 a7a6", "b4b5"), kFlagPriority);
+  EXPECT_EQ(Flags("b2b4 a7a6 b4b5", "a6b5"), kFlagNever | kFlagTournamentNever);
+
+  // Without the mark the entry keeps its flags.
+  Import("e2e4 e7e5 a2a3 a7a6");
+  EXPECT_EQ(Flags("e2e4 e7e5 a2a3", "a7a6"), kFlagNever | kFlagTournamentNever);
+}
+
+TEST_F(TextImportTest, UnreadablePiecesAreSkipped) {
+  EXPECT_EQ(Import("e2e4 e7 x i2i4 e7e5 a0a1 - -- 9 e2\n"
+                   "z\n"
+                   "-\n"
+                   "d2d4\te7e6\n"),
+            ImportOutcome::kDone);
+  EXPECT_TRUE(fe.messages.empty());
+  EXPECT_EQ(s.book.entryCount(), 4);
+  EXPECT_TRUE(HasEntry("", "e2e4"));
+  EXPECT_TRUE(HasEntry("e2e4", "e7e5"));
+  EXPECT_TRUE(HasEntry("", "d2d4")) << "a tab separates moves";
+  EXPECT_TRUE(HasEntry("d2d4", "e7e6"));
+}
+
+TEST_F(TextImportTest, MoveFromAnEmptySquareIsReportedAndTheImportGoesOn) {
+  Import("e3e4\nd2d4\n");
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Error: Gameline copied to clipboard!"});
+  EXPECT_TRUE(HasEntry("", "d2d4"));
+}
+
+TEST_F(TextImportTest, MissingFileOrCancelChangesNothing) {
+  Import("e2e4");
+  const auto before = Snapshot(s.book);
+  SetHomeFolderOverride(folder.path().string());
+  fe.textAnswers = {folder.File("nothing.txt"), std::string(), folder.path().string() + "/", std::nullopt};
+  for (int i = 0; i < 4; ++i) ImportAlgebraic(s);
+  SetHomeFolderOverride("");
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>(3, "ERROR: Couldn't load file!"));
+  ASSERT_EQ(fe.prompts.size(), 4u);
+  EXPECT_EQ(fe.prompts[0].prompt, "Path");
+  EXPECT_EQ(fe.prompts[0].defaultText, folder.path().string() + "/");
+  EXPECT_EQ(Snapshot(s.book), before);
+}
+
+TEST_F(TextImportTest, MenuCommandImportsTheChosenFile) {
+  WriteBytes(folder.File("menu.txt"), "g1f3 g8f6\n");
+  fe.textAnswers = {folder.File("menu.txt")};
+  ImportAlgebraic(s);
+  EXPECT_TRUE(HasEntry("g1f3", "g8f6"));
+  // The window lists the start position's book moves again.
+  bool listed = false;
+  for (const std::string& line : s.view.main.listLines) listed = listed || line.find("g1f3") != std::string::npos;
+  EXPECT_TRUE(listed);
+}
+
+}  // namespace
+}  // namespace vbm::walktest
