@@ -15,7 +15,11 @@ constexpr std::int64_t kInsertionSortSize = 16;
 // Ranges at least this large report progress; smaller ones are too quick to be worth a label.
 constexpr std::int64_t kProgressRangeSize = 65'536;
 
-bool KeyLess(const BookEntry& a, const BookEntry& b) { return KeyNumber(a) < KeyNumber(b); }
+// A function object rather than a function pointer, so that std::sort and the heap functions inline it.
+struct KeyLessOrder {
+  bool operator()(const BookEntry& a, const BookEntry& b) const { return KeyNumber(a) < KeyNumber(b); }
+};
+constexpr KeyLessOrder KeyLess{};
 
 // First index in [0, count) whose key is not below `key`.
 std::int32_t LowerBound(const BookEntry* entries, std::int32_t count, std::uint64_t key) {
