@@ -113,7 +113,9 @@ bool LoadBookFile(const std::string& path, Book& book, const LoadCallbacks& call
   Caption(callbacks, "Load Data");
   ProcessEvents(callbacks);
 
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK keeps a pipe or device given as the path from blocking the open; it changes
+  // nothing for the plain file that is required below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     // A missing book is created empty. Loading itself only reads, so a read-only book still opens.
     const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -122,7 +124,7 @@ bool LoadBookFile(const std::string& path, Book& book, const LoadCallbacks& call
       return false;
     }
     ::close(created);
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   }
   if (fd < 0) {
     error = "Couldn't open the book file: " + path + SystemReason(errno);

@@ -271,7 +271,8 @@ TEST_F(BookFileTest, UnopenablePathsFailWithAMessageAndAnEmptyBook) {
   WriteFile(dir_ / "old.cob", Bytes(SortedRecords(4)));
   WriteFile(dir_ / "plain", {'x'});
   fs::create_directory(dir_ / "folder");
-  for (const fs::path& path : {dir_ / "missing" / "b.cob", dir_ / "plain" / "b.cob", dir_ / "folder"}) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);  // must be refused, not waited on
+  for (const fs::path& path : {dir_ / "missing" / "b.cob", dir_ / "plain" / "b.cob", dir_ / "folder", dir_ / "pipe"}) {
     ASSERT_TRUE(Load(dir_ / "old.cob"));
     ASSERT_EQ(book_.entryCount(), 4);
     EXPECT_FALSE(Load(path)) << path;
