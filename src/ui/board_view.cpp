@@ -1,0 +1,214 @@
+#include "ui/board_view.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+#include "core/board_geometry.h"
+#include "core/session.h"
+
+namespace vbm {
+namespace {
+
+constexpr double kMinSquarePixels = 48;
+constexpr double kDefaultSquarePixels = 60;
+
+const QColor kLightSquare(0xEE, 0xD8, 0xB4);
+const QColor kDarkSquare(0xB2, 0x86, 0x5E);
+const QColor kFrame(0x4E, 0x3B, 0x2C);
+const QColor kFrameText(0xF2, 0xE8, 0xD6);
+const QColor kLastMove(0x1E, 0x6C, 0xD6, 190);
+const QColor kWhitePiece(0xFC, 0xFC, 0xF8);
+const QColor kBlackPiece(0x1C, 0x1C, 0x1C);
+const QColor kOutline(0x14, 0x14, 0x14);
+
+// Fonts known to carry the solid chess glyphs U+265A..U+265F; the first one present is used.
+const char* const kGlyphFonts[] = {"DejaVu Sans", "FreeSerif", "Noto Sans Symbols2", "Symbola", "Segoe UI Symbol"};
+constexpr char32_t kSolidKing = 0x265A;  // then queen, rook, bishop, knight, pawn: the piece type order
+
+}  // namespace
+
+BoardWidget::BoardWidget(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
+  setObjectName(QStringLiteral("IBoard"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  BuildPieceShapes();
+}
+
+void BoardWidget::BuildPieceShapes() {
+  for (const char* family : kGlyphFonts) {
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(200);
+    if (QFontInfo(font).family().compare(QString::fromLatin1(family), Qt::CaseInsensitive) != 0) continue;
+    const QFontMetricsF metrics(font);
+    bool all = true;
+    for (int t = 0; t < 6; ++t) all = all && metrics.inFontUcs4(kSolidKing + t);
+    if (!all) continue;
+    shapeBounds_ = QRectF();
+    for (int t = 0; t < 6; ++t) {
+      QPainterPath path;
+      path.addText(0, 0, font, QString::fromUcs4(std::u32string(1, kSolidKing + t).c_str(), 1));
+      shapes_[t] = path;
+      shapeBounds_ = shapeBounds_.united(path.boundingRect());
+    }
+    glyphs_ = true;
+    return;
+  }
+  glyphs_ = false;
+}
+
+QSize BoardWidget::sizeHint() const {
+  const int side = static_cast<int>(std::ceil(kBoardWidth * kDefaultSquarePixels / kSquareSize));
+  return {side, side};
+}
+
+QSize BoardWidget::minimumSizeHint() const {
+  const int side = static_cast<int>(std::ceil(kBoardWidth * kMinSquarePixels / kSquareSize));
+  return {side, side};
+}
+
+double BoardWidget::Scale() const {
+  return std::min(width() / static_cast<double>(kBoardWidth), height() / static_cast<double>(kBoardHeight));
+}
+
+QPointF BoardWidget::Origin() const {
+  const double scale = Scale();
+  return {(width() - kBoardWidth * scale) / 2, (height() - kBoardHeight * scale) / 2};
+}
+
+QPointF BoardWidget::PixelOf(double unitX, double unitY) const {
+  const double scale = Scale();
+  return Origin() + QPointF(unitX * scale, unitY * scale);
+}
+
+QPoint BoardWidget::SquareCentre(int s) const { return PixelOf(SquareCentreX(s), SquareCentreY(s)).toPoint(); }
+
+QPointF BoardWidget::UnitsOf(const QPointF& pixel) const {
+  const double scale = Scale();
+  const QPointF p = pixel - Origin();
+  return {p.x() / scale, p.y() / scale};
+}
+
+int BoardWidget::ImageAt(const QPointF& units) const {
+  const double x = units.x() - kBoardMargin;
+  const double y = units.y();
+  if (x < 0 || y < 0 || x >= 8 * kSquareSize || y >= 8 * kSquareSize) return -1;
+  const int c = 7 - static_cast<int>(std::floor(x / kSquareSize));
+  const int r = 7 - static_cast<int>(std::floor(y / kSquareSize));
+  const int s = 8 * r + c;
+  return session_.view.board.shown[s] == kEmpty ? -1 : s;
+}
+
+void BoardWidget::DrawPiece(QPainter& painter, PieceCode piece, const QRectF& square) const {
+  const int type = TypeOfCode(piece);
+  const bool white = ColourOfCode(piece) == kWhite;
+  const double side = square.width();
+  if (!glyphs_) {
+    // Without a font that has the glyphs: a disc with the piece letter.
+    const QRectF disc = square.adjusted(side * 0.12, side * 0.12, -side * 0.12, -side * 0.12);
+    painter.setPen(QPen(kOutline, std::max(1.0, side / 30)));
+    painter.setBrush(white ? kWhitePiece : kBlackPiece);
+    painter.drawEllipse(disc);
+    QFont font = painter.font();
+    font.setPixelSize(std::max(8, static_cast<int>(side * 0.45)));
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(white ? kBlackPiece : kWhitePiece);
+    painter.drawText(disc, Qt::AlignCenter, QString(QChar("KQRBNP"[type])));
+    return;
+  }
+  // One scale for all six shapes keeps their relative sizes; each is centred across its square
+  // and the set as a whole is centred from top to bottom, so all pieces stand on one line.
+  const double k = 0.86 * side / shapeBounds_.height();
+  const QRectF own = shapes_[type].boundingRect();
+  QTransform t;
+  t.translate(square.center().x() - k * own.center().x(), square.top() + (side - k * shapeBounds_.height()) / 2 - k * shapeBounds_.top());
+  t.scale(k, k);
+  const QPainterPath path = t.map(shapes_[type]);
+  painter.setBrush(white ? kWhitePiece : kBlackPiece);
+  painter.setPen(QPen(kOutline, std::max(1.0, side / (white ? 36 : 60)), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPath(path);
+}
+
+void BoardWidget::paintEvent(QPaintEvent*) {
+  const BoardViewState& view = session_.view.board;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillRect(rect(), palette().window());
+
+  const double scale = Scale();
+  const double square = kSquareSize * scale;
+  const QPointF origin = Origin();
+  painter.fillRect(QRectF(origin, QSizeF(kBoardWidth * scale, kBoardHeight * scale)), kFrame);
+
+  for (int s = 0; s < 64; ++s) {
+    const int file = 7 - s % 8;  // a = 0
+    const int rank = s / 8;      // 1 = 0
+    const QRectF r(PixelOf(SquareLeft(s), SquareTop(s)), QSizeF(square, square));
+    painter.fillRect(r, (file + rank) % 2 == 0 ? kDarkSquare : kLightSquare);
+  }
+
+  // Coordinates in the strips left of and below the squares.
+  QFont coordFont = font();
+  coordFont.setPixelSize(std::max(8, static_cast<int>(kBoardMargin * scale * 0.7)));
+  painter.setFont(coordFont);
+  painter.setPen(kFrameText);
+  for (int i = 0; i < 8; ++i) {
+    const QRectF fileCell(PixelOf(kBoardMargin + i * kSquareSize, 8 * kSquareSize), QSizeF(square, kBoardMargin * scale));
+    painter.drawText(fileCell, Qt::AlignCenter, QString(QChar('a' + i)));
+    const QRectF rankCell(PixelOf(0, (7 - i) * kSquareSize), QSizeF(kBoardMargin * scale, square));
+    painter.drawText(rankCell, Qt::AlignCenter, QString(QChar('1' + i)));
+  }
+
+  if (view.lastMoveVisible) {
+    painter.setPen(QPen(kLastMove, std::max(3.0, square * 0.08), Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(PixelOf(view.lineX1, view.lineY1), PixelOf(view.lineX2, view.lineY2));
+  }
+
+  for (int s = 0; s < 64; ++s) {
+    if (view.shown[s] == kEmpty) continue;
+    DrawPiece(painter, view.shown[s], QRectF(PixelOf(SquareLeft(s), SquareTop(s)), QSizeF(square, square)));
+  }
+
+  if (view.movingVisible && view.movingPiece != kEmpty) {
+    DrawPiece(painter, view.movingPiece, QRectF(PixelOf(view.movingLeft, view.movingTop), QSizeF(square, square)));
+  }
+}
+
+void BoardWidget::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  // Every button picks up; a press while another button is held belongs to the first press.
+  if (event->buttons() != event->button()) return;
+  const QPointF units = UnitsOf(event->position());
+  pressedSquare_ = ImageAt(units);
+  if (pressedSquare_ < 0) return;
+  session_.PointerPressed(pressedSquare_, static_cast<float>(units.x() - SquareLeft(pressedSquare_)),
+                          static_cast<float>(units.y() - SquareTop(pressedSquare_)));
+  emit changed();
+}
+
+void BoardWidget::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (pressedSquare_ < 0) return;
+  const QPointF units = UnitsOf(event->position());
+  session_.PointerMoved(pressedSquare_, static_cast<float>(units.x() - SquareLeft(pressedSquare_)),
+                        static_cast<float>(units.y() - SquareTop(pressedSquare_)));
+  update();
+}
+
+void BoardWidget::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  // The pressed image keeps the pointer until the last button is let go.
+  if (event->buttons() != Qt::NoButton || pressedSquare_ < 0) return;
+  const int s = pressedSquare_;
+  pressedSquare_ = -1;
+  const QPointF units = UnitsOf(event->position());
+  session_.PointerReleased(s, static_cast<float>(units.x() - SquareLeft(s)), static_cast<float>(units.y() - SquareTop(s)));
+  emit changed();
+}
+
+}  // namespace vbm

@@ -1,0 +1,42 @@
+#include "ui/book_manager_app.h"
+
+#include <QApplication>
+
+#include "ui/main_window.h"
+#include "ui/start_window.h"
+
+namespace vbm {
+
+BookManagerApp::BookManagerApp(std::int32_t bookCapacity)
+    : frontEnd_(), session_(frontEnd_, bookCapacity), busyFilter_(session_) {
+  start_ = std::make_unique<StartWindow>(session_);
+  main_ = std::make_unique<MainWindow>(session_, frontEnd_);
+  busyFilter_.Guard(start_.get());
+  busyFilter_.Guard(main_.get());
+  qApp->installEventFilter(&busyFilter_);
+  frontEnd_.SetRefresh([this] { RefreshAll(); });
+  frontEnd_.SetDialogParent(start_.get());
+  connect(start_.get(), &StartWindow::started, this, &BookManagerApp::StartMainWindow);
+  connect(main_.get(), &MainWindow::exitRequested, this, &BookManagerApp::exitRequested);
+}
+
+BookManagerApp::~BookManagerApp() {
+  qApp->removeEventFilter(&busyFilter_);
+  frontEnd_.SetRefresh({});
+}
+
+void BookManagerApp::Show() { start_->show(); }
+
+void BookManagerApp::RefreshAll() {
+  start_->Refresh();
+  if (started_) main_->Refresh();
+}
+
+void BookManagerApp::StartMainWindow() {
+  started_ = true;
+  frontEnd_.SetDialogParent(main_.get());
+  main_->Refresh();
+  main_->show();
+}
+
+}  // namespace vbm

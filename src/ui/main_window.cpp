@@ -1,0 +1,181 @@
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "core/session.h"
+#include "ui/analysis_window.h"
+#include "ui/board_view.h"
+#include "ui/entry_editor.h"
+#include "ui/move_list_view.h"
+#include "ui/qt_front_end.h"
+
+namespace vbm {
+
+MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
+    : QMainWindow(parent), session_(session), frontEnd_(frontEnd) {
+  setObjectName(QStringLiteral("Main"));
+  setWindowTitle(QStringLiteral("Talvik - Vodiroz Book Manager"));
+
+  menus_ = BuildMainMenus(menuBar());
+  connect(menus_.save, &QAction::triggered, this, [this] { Command([&] { session_.SaveBook(); }); });
+  connect(menus_.stats, &QAction::triggered, this, [this] { Command([&] { ShowStats(); }); });
+  connect(menus_.close, &QAction::triggered, this, [this] { close(); });
+  connect(menus_.analysisWindow, &QAction::triggered, this, [this] { Command([&] { ShowAnalysisWindow(); }); });
+  inputActions_ = {menus_.import->menuAction(), menus_.exportBook, menus_.stats, menus_.save,
+                   menus_.engine->menuAction(), menus_.analysis->menuAction()};
+  // Wired up by the import, engine and analysis commands once they exist.
+  for (QAction* a : {menus_.importAlgebraic, menus_.importBinary, menus_.importPgn, menus_.exportBook, menus_.engineRun,
+                     menus_.sendCommand}) {
+    unavailable_.insert(a);
+  }
+  for (QAction* a : menus_.analyses) unavailable_.insert(a);
+
+  board_ = new BoardWidget(session_, this);
+
+  auto* hashLabel = new QLabel(QStringLiteral("Hash:"), this);
+  hashLabel->setObjectName(QStringLiteral("lhashX"));
+  hash_ = new QLineEdit(this);
+  hash_->setObjectName(QStringLiteral("lhash"));
+  hash_->setReadOnly(true);
+  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  hash_->setFont(fixed);
+  hash_->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QStringLiteral("0x0000000000000000")) + 16);
+  auto* hashRow = new QHBoxLayout;
+  hashRow->addWidget(hashLabel);
+  hashRow->addWidget(hash_, 1);
+
+  side_ = new QLabel(this);
+  side_->setObjectName(QStringLiteral("lside"));
+  lastMove_ = new QLabel(this);
+  lastMove_->setObjectName(QStringLiteral("llastmove"));
+  auto* moveRow = new QHBoxLayout;
+  moveRow->addWidget(side_);
+  moveRow->addSpacing(16);
+  moveRow->addWidget(lastMove_, 1);
+
+  list_ = new MoveListView(session_, this);
+  list_->setMinimumWidth(QFontMetrics(list_->font()).horizontalAdvance(QString(34, QChar('0'))));
+
+  engineOutput_ = new QListWidget(this);
+  engineOutput_->setObjectName(QStringLiteral("EOutput"));
+  engineOutput_->setFont(list_->font());
+  engineOutput_->setMaximumHeight(110);
+  engineOutput_->setToolTip(QStringLiteral("Engine output"));
+
+  auto* side = new QVBoxLayout;
+  side->addLayout(hashRow);
+  side->addLayout(moveRow);
+  side->addWidget(list_, 1);
+  side->addWidget(engineOutput_);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(board_, 3);
+  top->addLayout(side, 2);
+
+  editor_ = new EntryEditor(session_, this);
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->addLayout(top, 1);
+  auto* rule = new QFrame(central);  // Line1: between the board and the editor
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  layout->addWidget(rule);
+  layout->addWidget(editor_);
+  setCentralWidget(central);
+  statusBar();
+
+  analysis_ = new AnalysisWindow(session_, this);
+
+  connect(board_, &BoardWidget::changed, this, &MainWindow::Refresh);
+  connect(list_, &MoveListView::changed, this, &MainWindow::Refresh);
+  connect(editor_, &EntryEditor::changed, this, &MainWindow::Refresh);
+  frontEnd_.SetProgressSink([this](const QString& text) { statusBar()->showMessage(text, 4000); });
+  Refresh();
+}
+
+MainWindow::~MainWindow() { frontEnd_.SetProgressSink({}); }
+
+template <typename F>
+void MainWindow::Command(F&& handler) {
+  if (session_.busy) return;
+  handler();
+  Refresh();
+}
+
+void MainWindow::SetCommandAvailable(QAction* action, bool available) {
+  if (available) {
+    unavailable_.erase(action);
+  } else {
+    unavailable_.insert(action);
+  }
+  Refresh();
+}
+
+void MainWindow::ShowStats() { frontEnd_.ShowMessage(session_.StatsText(), Buttons::kOk); }
+
+void MainWindow::ShowAnalysisWindow() {
+  session_.view.analysis.visible = true;
+  analysis_->Refresh();
+  analysis_->raise();
+  analysis_->activateWindow();
+}
+
+void MainWindow::Refresh() {
+  const MainViewState& m = session_.view.main;
+  const QSignalBlocker blockHash(hash_);
+  if (hash_->text() != ToQt(m.hashText)) hash_->setText(ToQt(m.hashText));
+  side_->setText(ToQt(m.sideText));
+  lastMove_->setText(ToQt(m.lastMoveText));
+  list_->Refresh();
+  editor_->Refresh();
+  board_->setEnabled(m.inputEnabled);
+  board_->update();
+
+  if (m.engineOutput != shownEngineOutput_) {
+    const QSignalBlocker block(engineOutput_);
+    shownEngineOutput_ = m.engineOutput;
+    engineOutput_->clear();
+    for (const std::string& line : shownEngineOutput_) engineOutput_->addItem(ToQt(line));
+    engineOutput_->scrollToBottom();
+  }
+
+  const auto enable = [this](QAction* a, bool on) { a->setEnabled(on && unavailable_.count(a) == 0); };
+  for (QAction* a : inputActions_) enable(a, m.inputEnabled);
+  for (QAction* a : {menus_.importAlgebraic, menus_.importBinary, menus_.importPgn, menus_.engineRun}) enable(a, true);
+  for (QAction* a : menus_.analyses) enable(a, true);
+  enable(menus_.sendCommand, m.sendCommandEnabled);
+  {
+    const QSignalBlocker block(menus_.engineRun);
+    menus_.engineRun->setChecked(m.engineRunChecked);
+  }
+  analysis_->Refresh();
+}
+
+bool MainWindow::MayLeave() {
+  if (session_.book.unsavedChanges <= 0) return true;
+  return frontEnd_.ShowMessage("Unsaved changes, do you really want to exit?", Buttons::kOkCancel) == Answer::kOk;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Leaving in the middle of a long command would pull the book away from under it.
+  if (session_.busy || !MayLeave()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  analysis_->hide();
+  emit exitRequested();
+}
+
+}  // namespace vbm

@@ -1,0 +1,76 @@
+// The main window: board, book move list, entry editor, hash and move labels, engine output and
+// the menus. Every user action calls the session and then brings all widgets up to date from
+// the session's view state.
+#pragma once
+
+#include <QMainWindow>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ui/menus.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+
+namespace vbm {
+
+class AnalysisWindow;
+class BoardWidget;
+class EntryEditor;
+class MoveListView;
+class QtFrontEnd;
+class Session;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Brings every widget (and the analysis window) up to date with the view state, with their
+  // signals blocked so nothing calls back into the session.
+  void Refresh();
+
+  // Commands that have no implementation yet stay disabled whatever the input state is.
+  void SetCommandAvailable(QAction* action, bool available);
+
+  BoardWidget* board() const { return board_; }
+  MoveListView* moveList() const { return list_; }
+  EntryEditor* editor() const { return editor_; }
+  AnalysisWindow* analysisWindow() const { return analysis_; }
+  const MainMenus& menus() const { return menus_; }
+
+ signals:
+  // The user has left (Close or the window closed, the exit question answered OK).
+  void exitRequested();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ShowStats();
+  void ShowAnalysisWindow();
+  bool MayLeave();
+  template <typename F>
+  void Command(F&& handler);
+
+  Session& session_;
+  QtFrontEnd& frontEnd_;
+  MainMenus menus_;
+  BoardWidget* board_ = nullptr;
+  MoveListView* list_ = nullptr;
+  EntryEditor* editor_ = nullptr;
+  QLineEdit* hash_ = nullptr;
+  QLabel* side_ = nullptr;
+  QLabel* lastMove_ = nullptr;
+  QListWidget* engineOutput_ = nullptr;
+  AnalysisWindow* analysis_ = nullptr;
+  std::vector<QAction*> inputActions_;  // off while the window's input is disabled
+  std::set<QAction*> unavailable_;
+  std::vector<std::string> shownEngineOutput_;
+};
+
+}  // namespace vbm

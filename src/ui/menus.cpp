@@ -1,0 +1,65 @@
+#include "ui/menus.h"
+
+#include <QMenuBar>
+
+namespace vbm {
+
+MainMenus BuildMainMenus(QMenuBar* bar) {
+  MainMenus m;
+  m.book = bar->addMenu(QStringLiteral("Book"));
+  m.book->setObjectName(QStringLiteral("bBook"));
+  m.import = m.book->addMenu(QStringLiteral("Import"));
+  m.import->setObjectName(QStringLiteral("bImportH"));
+  m.importAlgebraic = m.import->addAction(QStringLiteral("Algebraic"));
+  m.importBinary = m.import->addAction(QStringLiteral("Binary"));
+  m.importPgn = m.import->addAction(QStringLiteral("PGN"));
+  m.exportBook = m.book->addAction(QStringLiteral("Export"));
+  m.save = m.book->addAction(QStringLiteral("Save"));
+  m.save->setShortcut(QKeySequence::Save);
+  m.stats = m.book->addAction(QStringLiteral("Stats"));
+  m.close = m.book->addAction(QStringLiteral("Close"));
+
+  m.engine = bar->addMenu(QStringLiteral("Engine"));
+  m.engine->setObjectName(QStringLiteral("xEngine"));
+  m.engineRun = m.engine->addAction(QStringLiteral("Run"));
+  m.engineRun->setCheckable(true);
+  m.sendCommand = m.engine->addAction(QStringLiteral("Send Command"));
+
+  m.analysis = bar->addMenu(QStringLiteral("Analysis"));
+  m.analysis->setObjectName(QStringLiteral("bAnalyseHead"));
+  m.analysisWindow = m.analysis->addAction(QStringLiteral("Window"));
+  m.analysis->addSeparator();
+  const char* const captions[] = {"Find Comment", "Find Flag", "Find Disabled", "MiniMax",
+                                  "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans"};
+  for (std::size_t i = 0; i < m.analyses.size(); ++i) {
+    m.analyses[i] = m.analysis->addAction(QString::fromLatin1(captions[i]));
+    m.analyses[i]->setData(kAnalysisOperations[i]);
+  }
+  return m;
+}
+
+EditMoveMenu BuildEditMoveMenu(QWidget* parent) {
+  EditMoveMenu m;
+  m.menu = new QMenu(QStringLiteral("EditMove"), parent);
+  m.menu->setObjectName(QStringLiteral("bEditMoveHead"));
+  const auto add = [&](const char* caption, int index) {
+    QAction* a = m.menu->addAction(QString::fromLatin1(caption));
+    a->setData(index);
+    return a;
+  };
+  m.checks[0] = add("Priority", 2);
+  m.checks[1] = add("Tournament Priority", 3);
+  m.checks[2] = add("Never", 4);
+  m.checks[3] = add("Tournament Never", 5);
+  m.checks[4] = add("Flag", 6);
+  m.menu->addSeparator();
+  add("Weight * 2", 8);
+  add("Weight / 2", 9);
+  m.checks[5] = add("Disable", 10);
+  m.menu->addSeparator();
+  add("Delete", 12);
+  for (QAction* a : m.checks) a->setCheckable(true);
+  return m;
+}
+
+}  // namespace vbm

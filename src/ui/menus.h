@@ -1,0 +1,47 @@
+// The menu bar (Book, Engine, Analysis) and the EditMove pop-up of the book move list.
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <array>
+
+class QMenuBar;
+class QWidget;
+
+namespace vbm {
+
+struct MainMenus {
+  QMenu* book = nullptr;
+  QMenu* import = nullptr;
+  QAction* importAlgebraic = nullptr;  // bImport 0
+  QAction* importBinary = nullptr;     // bImport 1
+  QAction* importPgn = nullptr;        // bImport 2
+  QAction* exportBook = nullptr;       // bExport
+  QAction* save = nullptr;             // bSave
+  QAction* stats = nullptr;            // bStats
+  QAction* close = nullptr;            // bEnd
+  QMenu* engine = nullptr;
+  QAction* engineRun = nullptr;    // bEngine 0, checkable
+  QAction* sendCommand = nullptr;  // bEngine 1
+  QMenu* analysis = nullptr;
+  QAction* analysisWindow = nullptr;  // bAnalyse 0
+  // bAnalyse 2..8 in menu order: Find Comment, Find Flag, Find Disabled, MiniMax,
+  // Find Position (Hash), Find Position/Move (Hash), Remove Orphans.
+  std::array<QAction*, 7> analyses{};
+};
+
+// The analysis operation run by bAnalyse 2..8, in menu order.
+inline constexpr std::array<int, 7> kAnalysisOperations = {0, 2, 3, 4, 5, 6, 1};
+
+MainMenus BuildMainMenus(QMenuBar* bar);
+
+// The EditMove pop-up. Each command's action carries its bEditMove index (2..12) as data; the
+// five flag entries and "Disable" are checkable, in that order in `checks`.
+struct EditMoveMenu {
+  QMenu* menu = nullptr;
+  std::array<QAction*, 6> checks{};  // Priority, Tournament Priority, Never, Tournament Never, Flag, Disable
+};
+
+EditMoveMenu BuildEditMoveMenu(QWidget* parent);
+
+}  // namespace vbm

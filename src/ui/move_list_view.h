@@ -1,0 +1,55 @@
+// The book move list Lto: the session's list lines in a fixed-pitch font. A press opens the
+// EditMove pop-up for the selected line, a double-click plays it.
+#pragma once
+
+#include <QListWidget>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/menus.h"
+
+namespace vbm {
+
+class Session;
+
+class MoveListView : public QListWidget {
+  Q_OBJECT
+
+ public:
+  // Shows the pop-up at a global position and returns the chosen entry (nullptr: none).
+  using MenuRunner = std::function<QAction*(QMenu* menu, const QPoint& globalPos)>;
+
+  explicit MoveListView(Session& session, QWidget* parent = nullptr);
+
+  // Lines, selection and enabled state from the view state.
+  void Refresh();
+
+  const EditMoveMenu& editMoveMenu() const { return menu_; }
+  // Replaces the modal pop-up, for tests.
+  void SetMenuRunner(MenuRunner runner) { runner_ = std::move(runner); }
+
+ signals:
+  void changed();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  void OpenMenu(const QPoint& listPos);
+  void SelectionToView();
+  double UnitsPerPixel() const;
+
+  Session& session_;
+  EditMoveMenu menu_;
+  MenuRunner runner_;
+  std::vector<std::string> shownLines_;
+  // A left press waits one double-click interval before its pop-up opens, so the first click
+  // of a double-click does not put a modal menu in the way of the second.
+  QTimer menuDelay_;
+  QPoint pressPos_;
+};
+
+}  // namespace vbm

@@ -1,0 +1,84 @@
+#include "ui/qt_front_end.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace vbm {
+namespace {
+
+const QString kTitle = QStringLiteral("Vodiroz Book Manager");
+
+}  // namespace
+
+QWidget* QtFrontEnd::DialogParent() const {
+  if (parent_ != nullptr && parent_->isVisible()) return parent_;
+  return QApplication::activeWindow();
+}
+
+Answer QtFrontEnd::ShowMessage(const std::string& text, Buttons buttons) {
+  // The core ends lines with CR LF; a label shows the CR as a stray mark.
+  QString shown = ToQt(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QMessageBox box(DialogParent());
+  box.setWindowTitle(kTitle);
+  box.setText(shown);
+  box.setTextFormat(Qt::PlainText);
+  switch (buttons) {
+    case Buttons::kOk:
+      box.setStandardButtons(QMessageBox::Ok);
+      box.setDefaultButton(QMessageBox::Ok);
+      break;
+    case Buttons::kOkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Ok);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
+    case Buttons::kRetryCancel:
+      box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Retry);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
+  }
+  box.exec();
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok: return Answer::kOk;
+    case QMessageBox::Retry: return Answer::kRetry;
+    default: return buttons == Buttons::kOk ? Answer::kOk : Answer::kCancel;
+  }
+}
+
+std::optional<std::string> QtFrontEnd::AskText(const std::string& prompt, const std::string& title,
+                                                const std::string& defaultText) {
+  bool ok = false;
+  const QString answer = QInputDialog::getText(DialogParent(), title.empty() ? kTitle : ToQt(title), ToQt(prompt),
+                                               QLineEdit::Normal, ToQt(defaultText), &ok);
+  if (!ok) return std::nullopt;
+  return FromQt(answer);
+}
+
+void QtFrontEnd::SetClipboard(const std::string& text) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ToQt(text));
+}
+
+void QtFrontEnd::ProcessPendingEvents() {
+  if (refresh_) refresh_();
+  QCoreApplication::processEvents();
+}
+
+void QtFrontEnd::Progress(const std::string& what, std::int64_t done, std::int64_t total) {
+  if (!progress_) return;
+  QString text = ToQt(what);
+  if (total > 0) {
+    text += QStringLiteral(" %1 / %2").arg(done).arg(total);
+  } else if (done > 0) {
+    text += QStringLiteral(" %1").arg(done);
+  }
+  progress_(text);
+}
+
+}  // namespace vbm

@@ -1,0 +1,42 @@
+// The core's modal questions, clipboard, event processing and progress, done with Qt.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "core/front_end.h"
+
+class QWidget;
+
+namespace vbm {
+
+inline QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+inline std::string FromQt(const QString& text) { return text.toStdString(); }
+
+class QtFrontEnd : public FrontEnd {
+ public:
+  Answer ShowMessage(const std::string& text, Buttons buttons) override;
+  std::optional<std::string> AskText(const std::string& prompt, const std::string& title,
+                                     const std::string& defaultText) override;
+  void SetClipboard(const std::string& text) override;
+  // Brings every window up to date with the view state, then lets pending events run.
+  void ProcessPendingEvents() override;
+  void Progress(const std::string& what, std::int64_t done, std::int64_t total) override;
+
+  // Called before pending events run, so what they paint is current.
+  void SetRefresh(std::function<void()> refresh) { refresh_ = std::move(refresh); }
+  // Receives progress texts (the main window's status line).
+  void SetProgressSink(std::function<void(const QString&)> sink) { progress_ = std::move(sink); }
+  // The window the dialogs are centred on; none means the active window.
+  void SetDialogParent(QWidget* parent) { parent_ = parent; }
+
+ private:
+  QWidget* DialogParent() const;
+
+  std::function<void()> refresh_;
+  std::function<void(const QString&)> progress_;
+  QWidget* parent_ = nullptr;
+};
+
+}  // namespace vbm

@@ -1,0 +1,185 @@
+// The board with real pointer events: drags that play, drops that change nothing, the drag image
+// and the board's size.
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include "core/board_geometry.h"
+#include "ui/board_view.h"
+#include "ui/move_list_view.h"
+#include "ui_test_support.h"
+
+namespace vbm::test {
+
+class BoardViewTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<Program> p;
+  BoardWidget* board() { return p->main().board(); }
+
+  void Drag(int from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mousePress(board(), button, {}, board()->SquareCentre(from));
+    QTest::mouseMove(board(), (board()->SquareCentre(from) + to) / 2);
+    QTest::mouseMove(board(), to);
+    QTest::mouseRelease(board(), button, {}, to);
+  }
+
+ private slots:
+  void init() {
+    p = std::make_unique<Program>();
+    QVERIFY(p->StartWithNewBook());
+    QVERIFY(QTest::qWaitForWindowExposed(&p->main()));
+  }
+  void cleanup() { p.reset(); }
+
+  void dragPlaysStoresAndUpdatesTheWindow() {
+    auto* hash = p->Child<QLineEdit>("lhash");
+    const QString startHash = hash->text();
+    QCOMPARE(startHash, QStringLiteral("0x95518ECECE8E5195"));
+    QVERIFY(!p->Child<QLineEdit>("eweight")->isEnabled());
+
+    Drag(Sq("e2"), board()->SquareCentre(Sq("e4")));
+
+    Session& s = p->session();
+    QCOMPARE(s.gameLine, std::string("e2e4"));
+    QCOMPARE(s.book.entryCount(), 1);
+    QCOMPARE(s.book.unsavedChanges, 1);
+    QCOMPARE(s.view.board.shown[Sq("e4")], PieceCode{5});
+    QCOMPARE(s.view.board.shown[Sq("e2")], kEmpty);
+    QVERIFY(s.view.board.lastMoveVisible);
+    QVERIFY(hash->text() != startHash);
+    QCOMPARE(hash->text().toStdString(), s.view.main.hashText);
+    QCOMPARE(p->Child<QLineEdit>("tgame")->text(), QStringLiteral("e2e4"));
+    QCOMPARE(p->Child<QLabel>("lside")->text(), QStringLiteral("Side: black"));
+    QCOMPARE(p->Child<QLabel>("llastmove")->text(), QStringLiteral("Last Move: e2e4"));
+    // Black's twenty replies, none in the book yet.
+    QListWidget* list = p->main().moveList();
+    QCOMPARE(list->count(), 21);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("---"));
+    QVERIFY(LineOfMove(list, QStringLiteral("e7e5")) > 0);
+    // The editor shows the new entry.
+    auto* weight = p->Child<QLineEdit>("eweight");
+    QVERIFY(weight->isEnabled());
+    QCOMPARE(weight->text(), QStringLiteral("1"));
+    QCOMPARE(p->Child<QLineEdit>("evalue")->text(), QString());
+    QVERIFY(p->Child<QLineEdit>("lmovehash")->text().startsWith(QStringLiteral("0x")));
+
+    // Black answers with the right button: every button plays.
+    Drag(Sq("e7"), board()->SquareCentre(Sq("e5")), Qt::RightButton);
+    QCOMPARE(s.gameLine, std::string("e2e4 e7e5"));
+    QCOMPARE(p->Child<QLineEdit>("tgame")->text(), QStringLiteral("e2e4 e7e5"));
+  }
+
+  void castlingByDraggingTheKeyTwoSquares() {
+    Session& s = p->session();
+    s.view.main.fenText = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+    QTest::mouseClick(p->Child<QPushButton>("bReadFen"), Qt::LeftButton);
+    Drag(Sq("e1"), board()->SquareCentre(Sq("g1")));
+    QCOMPARE(s.gameLine, std::string("e1g1"));
+    QCOMPARE(s.view.board.shown[Sq("g1")], PieceCode{0});
+    QCOMPARE(s.view.board.shown[Sq("f1")], PieceCode{2});
+  }
+
+  void dropsThatAreNoMoveChangeNothing() {
+    Session& s = p->session();
+    const std::vector<std::string> lines = s.view.main.listLines;
+    const std::string hash = s.view.main.hashText;
+    struct Case {
+      const char* what;
+      int from;
+      QPoint to;
+    };
+    const QPointF corner = board()->PixelOf(0, 0);
+    const double scale = board()->Scale();
+    const Case cases[] = {
+        {"own square", Sq("e2"), board()->SquareCentre(Sq("e2")) + QPoint(5, -5)},
+        {"no move there", Sq("e2"), board()->SquareCentre(Sq("e5"))},
+        {"piece of the side not to move", Sq("e7"), board()->SquareCentre(Sq("e5"))},
+        {"coordinate strip left of a1",
+         Sq("b1"), (corner + QPointF(kBoardMargin / 2 * scale, 7.5 * kSquareSize * scale)).toPoint()},
+        {"strip below the board", Sq("d2"), (corner + QPointF(4.5 * kSquareSize * scale, 8.1 * kSquareSize * scale)).toPoint()},
+        {"outside the widget", Sq("g1"), QPoint(-40, board()->height() / 2)},
+        {"far below the widget", Sq("g1"), QPoint(board()->width() / 2, board()->height() + 80)},
+    };
+    for (const Case& c : cases) {
+      const PieceCode piece = s.view.board.shown[c.from];
+      Drag(c.from, c.to);
+      QVERIFY2(s.gameLine.empty(), c.what);
+      QVERIFY2(s.book.entryCount() == 0, c.what);
+      QVERIFY2(s.book.unsavedChanges == 0, c.what);
+      QVERIFY2(s.view.board.shown[c.from] == piece, c.what);
+      QVERIFY2(!s.view.board.movingVisible, c.what);
+      QVERIFY2(s.view.board.pickedSquare == kNoSquare, c.what);
+      QVERIFY2(s.view.main.listLines == lines, c.what);
+      QVERIFY2(p->Child<QLineEdit>("lhash")->text().toStdString() == hash, c.what);
+      QVERIFY2(p->Child<QLineEdit>("tgame")->text().isEmpty(), c.what);
+    }
+  }
+
+  void theDragImageFollowsThePointer() {
+    Session& s = p->session();
+    const int from = Sq("g1");
+    QTest::mousePress(board(), Qt::LeftButton, {}, board()->SquareCentre(from));
+    QVERIFY(s.view.board.movingVisible);
+    QCOMPARE(s.view.board.shown[from], kEmpty);
+    // Half a square right and down of d4's centre: the image's corner is there less half a square.
+    const QPoint target = board()->SquareCentre(Sq("d4"));
+    QTest::mouseMove(board(), target);
+    const double scale = board()->Scale();
+    QVERIFY(std::abs(s.view.board.movingLeft - (SquareCentreX(Sq("d4")) - kSquareSize / 2)) <= 1.5 / scale);
+    QVERIFY(std::abs(s.view.board.movingTop - (SquareCentreY(Sq("d4")) - kSquareSize / 2)) <= 1.5 / scale);
+    // A second button while carrying neither drops nor picks up.
+    QTest::mousePress(board(), Qt::RightButton, {}, target);
+    QTest::mouseRelease(board(), Qt::RightButton, {}, target);
+    QVERIFY(s.view.board.movingVisible);
+    QTest::mouseMove(board(), board()->SquareCentre(Sq("f3")));
+    QTest::mouseRelease(board(), Qt::LeftButton, {}, board()->SquareCentre(Sq("f3")));
+    QCOMPARE(s.gameLine, std::string("g1f3"));
+    QVERIFY(!s.view.board.movingVisible);
+  }
+
+  void aPressOnAnEmptySquareDoesNothing() {
+    Session& s = p->session();
+    QTest::mousePress(board(), Qt::LeftButton, {}, board()->SquareCentre(Sq("e4")));
+    QVERIFY(!s.view.board.movingVisible);
+    QCOMPARE(s.view.board.pickedSquare, kNoSquare);
+    // Moving on to a piece and letting go there picks nothing up and plays nothing.
+    QTest::mouseMove(board(), board()->SquareCentre(Sq("e2")));
+    QTest::mouseRelease(board(), Qt::LeftButton, {}, board()->SquareCentre(Sq("e2")));
+    QVERIFY(s.gameLine.empty());
+    QCOMPARE(s.view.board.shown[Sq("e2")], PieceCode{5});
+  }
+
+  void squaresAreLargeAndGrowWithTheWindow() {
+    const double square = kSquareSize * board()->Scale();
+    QVERIFY2(square >= 48, qPrintable(QString::number(square)));
+    p->main().resize(p->main().width() + 300, p->main().height() + 300);
+    QTRY_VERIFY(kSquareSize * board()->Scale() > square + 10);
+    // Playing still hits the squares at the new size.
+    Drag(Sq("d2"), board()->SquareCentre(Sq("d4")));
+    QCOMPARE(p->session().gameLine, std::string("d2d4"));
+  }
+
+  void noDragWhileTheInputIsOffOrALongCommandRuns() {
+    Session& s = p->session();
+    s.SetEditorEnabled(false, false);
+    p->main().Refresh();
+    QVERIFY(!board()->isEnabled());
+    s.SetEditorEnabled(true, false);
+    p->main().Refresh();
+    QVERIFY(board()->isEnabled());
+
+    s.busy = true;
+    Drag(Sq("e2"), board()->SquareCentre(Sq("e4")));
+    s.busy = false;
+    QVERIFY(s.gameLine.empty());
+    QVERIFY(!s.view.board.movingVisible);
+    QCOMPARE(s.book.entryCount(), 0);
+  }
+};
+
+}  // namespace vbm::test
+
+QTEST_MAIN(vbm::test::BoardViewTest)
+#include "board_view_test.moc"

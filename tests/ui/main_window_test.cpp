@@ -1,0 +1,213 @@
+// The main window as a whole: Save and Stats, the exit question, the menus and their enabled
+// states, the analysis window, and a book that survives a restart.
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+#include "ui/analysis_window.h"
+#include "ui/board_view.h"
+#include "ui/move_list_view.h"
+#include "ui_test_support.h"
+
+namespace vbm::test {
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<Program> p;
+
+  void Drag(const char* from, const char* to) {
+    BoardWidget* board = p->main().board();
+    QTest::mousePress(board, Qt::LeftButton, {}, board->SquareCentre(Sq(from)));
+    QTest::mouseRelease(board, Qt::LeftButton, {}, board->SquareCentre(Sq(to)));
+  }
+
+  QString Stats() {
+    MessageBoxAnswerer answerer({QMessageBox::Ok});
+    p->main().menus().stats->trigger();
+    return answerer.texts.value(0);
+  }
+
+ private slots:
+  void init() {
+    p = std::make_unique<Program>();
+    QVERIFY(p->StartWithNewBook());
+    QVERIFY(QTest::qWaitForWindowExposed(&p->main()));
+  }
+  void cleanup() { p.reset(); }
+
+  void statsAndSave() {
+    QCOMPARE(Stats(), QStringLiteral("Entries: 0\nUnsaved: false"));
+    Drag("e2", "e4");
+    Drag("e7", "e5");
+    QCOMPARE(Stats(), QStringLiteral("Entries: 2\nUnsaved: true"));
+    p->main().menus().save->trigger();
+    QCOMPARE(Stats(), QStringLiteral("Entries: 2\nUnsaved: false"));
+    QCOMPARE(QFileInfo(p->Path(QStringLiteral("book.cob"))).size(), 24);
+  }
+
+  void leavingWithoutChangesAsksNothing() {
+    QSignalSpy exits(p->app.get(), &BookManagerApp::exitRequested);
+    MessageBoxAnswerer answerer;
+    p->main().menus().close->trigger();
+    QCOMPARE(exits.count(), 1);
+    QVERIFY(answerer.texts.isEmpty());
+    QVERIFY(!p->main().isVisible());
+  }
+
+  void leavingWithChangesAsksAndNeverSaves() {
+    Drag("d2", "d4");
+    QSignalSpy exits(p->app.get(), &BookManagerApp::exitRequested);
+    {
+      MessageBoxAnswerer answerer({QMessageBox::Cancel});
+      p->main().close();  // the window's close button
+      QCOMPARE(answerer.texts, QStringList{QStringLiteral("Unsaved changes, do you really want to exit?")});
+    }
+    QCOMPARE(exits.count(), 0);
+    QVERIFY(p->main().isVisible());
+    QCOMPARE(p->session().book.entryCount(), 1);
+    QCOMPARE(p->session().book.unsavedChanges, 1);
+    {
+      MessageBoxAnswerer answerer({QMessageBox::Ok});
+      p->main().menus().close->trigger();
+      QCOMPARE(answerer.texts.size(), 1);
+    }
+    QCOMPARE(exits.count(), 1);
+    QVERIFY(!p->main().isVisible());
+    QCOMPARE(QFileInfo(p->Path(QStringLiteral("book.cob"))).size(), 0);  // leaving does not save
+  }
+
+  void menusAndTheirEnabledStates() {
+    const MainMenus& m = p->main().menus();
+    QStringList bar;
+    for (QAction* a : p->main().menuBar()->actions()) bar << a->text();
+    QCOMPARE(bar, (QStringList{"Book", "Engine", "Analysis"}));
+    QStringList book;
+    for (QAction* a : m.book->actions()) book << a->text();
+    QCOMPARE(book, (QStringList{"Import", "Export", "Save", "Stats", "Close"}));
+    QStringList analysis;
+    for (QAction* a : m.analysis->actions()) analysis << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(analysis, (QStringList{"Window", "-", "Find Comment", "Find Flag", "Find Disabled", "MiniMax",
+                                    "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans"}));
+    QVERIFY(m.engineRun->isCheckable());
+
+    // Commands that are not there yet stay off; the rest follow the window's input state.
+    for (QAction* a : {m.importAlgebraic, m.importBinary, m.importPgn, m.exportBook, m.engineRun, m.sendCommand}) {
+      QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+    }
+    for (QAction* a : m.analyses) QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+    QVERIFY(m.save->isEnabled());
+    QVERIFY(m.stats->isEnabled());
+    QVERIFY(m.analysis->menuAction()->isEnabled());
+
+    Session& s = p->session();
+    s.SetEditorEnabled(false, false);
+    p->main().Refresh();
+    for (QAction* a : {m.import->menuAction(), m.save, m.stats, m.engine->menuAction(), m.analysis->menuAction()}) {
+      QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+    }
+    QVERIFY(m.close->isEnabled());
+    for (const char* name : {"Lto", "fen", "bReadFen", "tgame", "bApply", "bBack", "bAuto"}) {
+      QVERIFY2(!p->Child<QWidget>(name)->isEnabled(), name);
+    }
+    s.SetEditorEnabled(true, false);
+    p->main().Refresh();
+    QVERIFY(m.save->isEnabled());
+    QVERIFY(p->Child<QWidget>("Lto")->isEnabled());
+
+    // A command made available is switched on.
+    p->main().SetCommandAvailable(m.analyses[0], true);
+    QVERIFY(m.analyses[0]->isEnabled());
+  }
+
+  void noCommandsOrLeavingWhileALongCommandRuns() {
+    Drag("e2", "e4");
+    Session& s = p->session();
+    s.busy = true;
+    QSignalSpy exits(p->app.get(), &BookManagerApp::exitRequested);
+    MessageBoxAnswerer answerer;
+    p->main().close();
+    p->main().menus().save->trigger();
+    QTest::keyClicks(p->Child<QLineEdit>("tgame"), QStringLiteral(" e7e5"));
+    s.busy = false;
+    QVERIFY(answerer.texts.isEmpty());
+    QCOMPARE(exits.count(), 0);
+    QVERIFY(p->main().isVisible());
+    QCOMPARE(s.book.unsavedChanges, 1);
+    QCOMPARE(p->Child<QLineEdit>("tgame")->text(), QStringLiteral("e2e4"));
+  }
+
+  void theAnalysisWindowAppendsAndHides() {
+    Session& s = p->session();
+    AnalysisWindow* window = p->main().analysisWindow();
+    QVERIFY(!window->isVisible());
+    p->main().menus().analysisWindow->trigger();
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Analysis"));
+    QPlainTextEdit* text = window->textBox();
+    QVERIFY(text->isReadOnly());
+
+    s.view.analysis.text = "first line\r\n";
+    p->main().Refresh();
+    QCOMPARE(text->toPlainText(), QStringLiteral("first line\n"));
+    // Appended text arrives as a tail: the blocks already shown are kept, not rebuilt.
+    text->document()->firstBlock().setUserState(42);
+    s.view.analysis.text += "second line\r\n";
+    p->main().Refresh();
+    QCOMPARE(text->toPlainText(), QStringLiteral("first line\nsecond line\n"));
+    QCOMPARE(text->document()->firstBlock().userState(), 42);
+    // A text that is not the old one plus more is shown anew.
+    s.view.analysis.text = "other\r\n";
+    p->main().Refresh();
+    QCOMPARE(text->toPlainText(), QStringLiteral("other\n"));
+
+    window->close();
+    QVERIFY(!window->isVisible());
+    QVERIFY(!s.view.analysis.visible);
+    QVERIFY(p->main().isVisible());
+    p->main().menus().analysisWindow->trigger();
+    QVERIFY(window->isVisible());
+    QCOMPARE(text->toPlainText(), QStringLiteral("other\n"));
+  }
+
+  void theBookIsThereAgainAfterARestart() {
+    const QString path = p->Path(QStringLiteral("book.cob"));
+    Drag("e2", "e4");
+    Retype(p->Child<QLineEdit>("eweight"), QStringLiteral("9"));
+    ClickBox(p->Child<QCheckBox>("eonly"));
+    p->main().menus().save->trigger();
+    {
+      MessageBoxAnswerer answerer;
+      p->main().menus().close->trigger();
+      QVERIFY(answerer.texts.isEmpty());
+    }
+
+    // The next start proposes the same book; Open shows the stored move with its data.
+    auto next = std::make_unique<BookManagerApp>(100'000);
+    next->Show();
+    auto* tpath = next->startWindow().findChild<QLineEdit*>(QStringLiteral("tpath"));
+    QCOMPARE(tpath->text(), path);
+    QTest::mouseClick(next->startWindow().findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+    QVERIFY(next->started());
+    QVERIFY(next->mainWindow().isVisible());
+    QVERIFY(!next->startWindow().isVisible());
+    QListWidget* list = next->mainWindow().moveList();
+    const int e4 = LineOfMove(list, QStringLiteral("e2e4"));
+    QCOMPARE(e4, 0);
+    QCOMPARE(list->item(1)->text(), QStringLiteral("---"));
+    const QString line = list->item(0)->text();
+    QVERIFY2(line.contains(QStringLiteral("9")) && line.contains(QStringLiteral("100%")), qPrintable(line));
+    QCOMPARE(next->session().book.entryCount(), 1);
+    QCOMPARE(next->session().book.unsavedChanges, 0);
+  }
+};
+
+}  // namespace vbm::test
+
+QTEST_MAIN(vbm::test::MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,146 @@
+// Shared by the window tests: a program with its own temporary home folder, the widgets by name,
+// and an answerer for the modal message boxes the program opens.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "book/settings.h"
+#include "core/moves.h"
+#include "core/session.h"
+#include "ui/book_manager_app.h"
+#include "ui/main_window.h"
+#include "ui/start_window.h"
+
+namespace vbm::test {
+
+inline int Sq(const char* text) { return SquareFromText(text); }
+
+// Answers the message boxes that open from now on with the given buttons, in order, and keeps
+// their texts. A box beyond the list is answered with its first button and counted as unexpected.
+class MessageBoxAnswerer : public QObject {
+ public:
+  explicit MessageBoxAnswerer(std::vector<QMessageBox::StandardButton> answers = {}) : answers_(std::move(answers)) {
+    timer_.setInterval(5);
+    connect(&timer_, &QTimer::timeout, this, &MessageBoxAnswerer::Poll);
+    timer_.start();
+  }
+
+  QStringList texts;
+  int unexpected = 0;
+
+ private:
+  void Poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    texts << box->text();
+    QAbstractButton* button = nullptr;
+    if (next_ < answers_.size()) {
+      button = box->button(answers_[next_++]);
+    } else {
+      ++unexpected;
+    }
+    if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().first();
+    if (button != nullptr) button->click();
+  }
+
+  std::vector<QMessageBox::StandardButton> answers_;
+  std::size_t next_ = 0;
+  QTimer timer_;
+};
+
+// The program as a user starts it, with settings and the proposed book in a temporary folder.
+class Program {
+ public:
+  Program() {
+    home_ = dir_.path() + QStringLiteral("/home");
+    SetHomeFolderOverride(home_.toStdString());
+    app = std::make_unique<BookManagerApp>(100'000);
+    app->Show();
+  }
+  ~Program() {
+    app.reset();
+    SetHomeFolderOverride("");
+  }
+
+  QString Path(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+  QString home() const { return home_; }
+
+  Session& session() { return app->session(); }
+  MainWindow& main() { return app->mainWindow(); }
+  StartWindow& start() { return app->startWindow(); }
+
+  template <typename T>
+  T* Child(const char* name) {
+    T* w = app->mainWindow().findChild<T*>(QString::fromLatin1(name));
+    if (w == nullptr) w = app->startWindow().findChild<T*>(QString::fromLatin1(name));
+    return w;
+  }
+
+  // Types a path into the start window and presses New: the main window comes up on an empty book.
+  bool StartWithNewBook(const QString& name = QStringLiteral("book.cob")) {
+    TypePath(Path(name));
+    QTest::mouseClick(Child<QPushButton>("Command2"), Qt::LeftButton);
+    return app->started() && main().isVisible() && !start().isVisible();
+  }
+
+  void TypePath(const QString& path) {
+    auto* edit = Child<QLineEdit>("tpath");
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, path);
+  }
+
+  std::unique_ptr<BookManagerApp> app;
+
+ private:
+  QTemporaryDir dir_;
+  QString home_;
+};
+
+// Replaces the whole text of a line edit by typing, as a user would: select all, then type.
+inline void Retype(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  if (text.isEmpty()) {
+    QTest::keyClick(edit, Qt::Key_Backspace);
+  } else {
+    QTest::keyClicks(edit, text);
+  }
+}
+
+// Clicks a check box on its indicator.
+inline void ClickBox(QCheckBox* box) {
+  QStyleOptionButton option;
+  option.initFrom(box);
+  const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+  QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+}
+
+// Index of the list line whose move word is `move` (a mark may follow it), or -1.
+inline int LineOfMove(const QListWidget* list, const QString& move) {
+  for (int i = 0; i < list->count(); ++i) {
+    const QStringList words = list->item(i)->text().split(QLatin1Char(' '));
+    if (words.size() > 1 && (words[1] == move || (words[1].startsWith(move) && !words[1].at(move.size()).isLetterOrNumber()))) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+}  // namespace vbm::test
