@@ -21,7 +21,7 @@ namespace vbm {
 namespace {
 
 constexpr std::int32_t kNoResult = -32768;
-// Progress is reported after this many newly visited entries, besides the shallow refreshes.
+// Progress is reported after this many newly visited entries, so short runs show none.
 constexpr std::int32_t kProgressStep = 1 << 14;
 // Positions whose game line is shorter than this refresh the window as the walk passes them.
 constexpr std::size_t kRefreshLineLength = 16;
@@ -63,6 +63,7 @@ class BookWalker {
 
   std::int32_t leafCount() const { return leafCount_; }
   std::int32_t visited() const { return visited_; }
+  bool progressShown() const { return progressShown_; }
   bool Reached(std::int32_t index) const {
     return index >= 0 && static_cast<std::size_t>(index) < visitCount_.size() && visitCount_[index] > 0;
   }
@@ -122,7 +123,10 @@ class BookWalker {
       }
       if (++visitCount_[idx] > 1) continue;  // reached before through a transposition
       ++visited_;
-      if (visited_ % kProgressStep == 0) s_.frontEnd().Progress(kProgressCaption, visited_, s_.book.entryCount());
+      if (visited_ % kProgressStep == 0) {
+        s_.frontEnd().Progress(kProgressCaption, visited_, s_.book.entryCount());
+        progressShown_ = true;
+      }
 
       const BookEntry& e = s_.book[idx];
       bool report = false;
@@ -182,7 +186,6 @@ class BookWalker {
       s_.view.main.sideText = s_.position.sideToMove == kBlack ? "Side: black" : "Side: white";
       s_.view.main.gameText = s_.gameLine;
       s_.DrawBoard();
-      s_.frontEnd().Progress(kProgressCaption, visited_, s_.book.entryCount());
       s_.frontEnd().ProcessPendingEvents();
     }
     if (op_ == kExport) export_->WriteEndRecord();
@@ -210,6 +213,7 @@ class BookWalker {
   std::int32_t visited_ = 0;
   std::int32_t leafCount_ = 0;
   std::int32_t minimaxResult_ = kNoResult;
+  bool progressShown_ = false;
 };
 
 bool RequestIsValid(const AnalysisRequest& r) {
@@ -304,7 +308,8 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
     session.GenerateMoves();
   }
   text += "\n\n\n";
-  fe.Progress(kProgressCaption, walker.visited(), walker.visited());
+  // Short runs show no progress at all; a long one reports its end.
+  if (walker.progressShown()) fe.Progress(kProgressCaption, walker.visited(), walker.visited());
   return result;
 }
 

@@ -21,6 +21,8 @@ constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 constexpr const char* kTooDeepMessage = "ERROR: File nested too deep!";
 constexpr const char* kBadMoveMessage = "ERROR: Invalid move in file!";
 constexpr int kProgressRecords = 1000;
+// The front end's progress bar is fed less often, so that small files show none.
+constexpr int kProgressBarRecords = 100 * kProgressRecords;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -78,6 +80,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
   const std::uintmax_t recordCount = length / 6;
   const std::string totalText = RecordTotalText(length);
   ImportOutcome outcome = ImportOutcome::kDone;
+  bool progressShown = false;
   session.displayUpdatesOn = false;
   {
     ScopedBatch batch(session);
@@ -86,7 +89,10 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
     for (std::uintmax_t i = 0; i < recordCount; ++i) {
       if (i % kProgressRecords == 0) {
         session.view.analysis.text = std::to_string(i) + " / " + totalText;
-        fe.Progress("Import", static_cast<std::int64_t>(i), static_cast<std::int64_t>(recordCount));
+        if (i % kProgressBarRecords == 0 && i > 0) {
+          fe.Progress("Import", static_cast<std::int64_t>(i), static_cast<std::int64_t>(recordCount));
+          progressShown = true;
+        }
         fe.ProcessPendingEvents();
       }
       std::uint8_t r[6];
@@ -140,6 +146,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
     }
   }
   file.reset();
+  if (progressShown) fe.Progress("Import", static_cast<std::int64_t>(recordCount), static_cast<std::int64_t>(recordCount));
   EndAtStartPosition(session);
   return outcome;
 }

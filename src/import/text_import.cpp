@@ -1,5 +1,6 @@
 #include "import/text_import.h"
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@ namespace {
 
 constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 constexpr int kProgressLines = 10;
+// The front end's progress bar (bytes read of the file) is fed less often, so that small files show none.
+constexpr int kProgressBarLines = 1000 * kProgressLines;
 
 std::string_view TrimBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
@@ -87,11 +90,17 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
   ScopedBusy busy(session);
   FrontEnd& fe = session.frontEnd();
   std::ifstream in;
-  if (FileExists(path)) in.open(path, std::ios::binary);
+  std::int64_t length = 0;
+  if (FileExists(path)) {
+    std::error_code ec;
+    length = static_cast<std::int64_t>(std::filesystem::file_size(path, ec));
+    if (!ec) in.open(path, std::ios::binary);
+  }
   if (!in.is_open()) {
     fe.ShowMessage(kCannotLoadMessage, Buttons::kOk);
     return ImportOutcome::kNoFile;
   }
+  bool progressShown = false;
   {
     AutoPriorityOn autoPriority(session);
     session.view.main.listLines.assign(1, std::string());
@@ -105,11 +114,15 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
       if (n % kProgressLines == 0) {
         if (session.view.main.listLines.empty()) session.view.main.listLines.emplace_back();
         session.view.main.listLines[0] = std::to_string(n);
-        fe.Progress("Import", n, 0);
+        if (n % kProgressBarLines == 0 && n > 0) {
+          fe.Progress("Import", static_cast<std::int64_t>(in.tellg()), length);
+          progressShown = true;
+        }
         fe.ProcessPendingEvents();
       }
     }
   }
+  if (progressShown) fe.Progress("Import", length, length);
   // The batch has ended, so the start position's list sees the merged book; Auto Priority is
   // back to the user's setting.
   session.displayUpdatesOn = true;

@@ -386,6 +386,24 @@ TEST_F(BookWalkTest, AnalysisTextGrowsAcrossRuns) {
   EXPECT_EQ(s.view.analysis.text, "earlier" + (" e2e4\n" + Report(1)) + (" e2e4\n" + Report(1)));
 }
 
+TEST_F(BookWalkTest, OnlyLongRunsReportProgress) {
+  AddLine("e2e4 e7e5");
+  fe.lastProgress = -1;
+  Execute(kFindFlag);
+  EXPECT_EQ(fe.lastProgress, -1) << "a short run shows no progress";
+
+  ScriptedFrontEnd bigFe;
+  Session big(bigFe, 40000);
+  BuildBreadthFirstBook(big.book, 33000);
+  ASSERT_EQ(big.book.entryCount(), 33000);
+  bigFe.lastProgress = -1;
+  AnalysisRequest request;
+  request.operation = kFindFlag;
+  const AnalysisResult result = ExecuteAnalysis(big, request);
+  EXPECT_EQ(result.visitedEntries, 33000) << "every entry of the breadth-first book is reachable";
+  EXPECT_EQ(bigFe.lastProgress, 33000) << "the end of a long run is reported";
+}
+
 // A line of 4 rooks per side stepping through a reflected Gray code never repeats a position,
 // so every ply is a new entry: thousands of plies deep.
 class DeepBookTest : public WalkFixture {

@@ -17,6 +17,7 @@
 
 #include "analysis/book_walk.h"
 #include "book/hash.h"
+#include "core/movegen.h"
 #include "core/moves.h"
 #include "core/scripted_front_end.h"
 #include "core/session.h"
@@ -99,6 +100,32 @@ class ScratchFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Inserts entries breadth-first from the start position until the book holds `count` of them
+// (or no position is left), so that every entry is reachable from the start.
+inline void BuildBreadthFirstBook(Book& book, std::int32_t count) {
+  std::vector<Position> frontier(1);
+  frontier[0].SetStartPosition();
+  book.BeginBatch();
+  MoveList list;
+  while (book.entryCount() < count && !frontier.empty()) {
+    std::vector<Position> next;
+    for (const Position& pos : frontier) {
+      GenerateMoves(pos, list);
+      const Hash8 hash = ComputePositionHash(pos);
+      for (int i = 0; i < list.moveCount && book.entryCount() < count; ++i) {
+        const EntryKey key = MakeEntryKey(hash, ComputeMoveHash(pos, list[i].word()));
+        if (book.FindEntry(key) >= 0) continue;
+        book.Insert(key, 0);
+        Position child = pos;
+        ApplyMove(child, list[i].from, list[i].to, list[i].promotion);
+        next.push_back(child);
+      }
+    }
+    frontier.swap(next);
+  }
+  book.EndBatch();
+}
 
 class WalkFixture : public ::testing::Test {
  protected:
