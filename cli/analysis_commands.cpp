@@ -1,0 +1,224 @@
+// Whole-book commands: export, the two imports and the analyses of the Analysis menu.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "analysis/book_walk.h"
+#include "book/hash.h"
+#include "command_support.h"
+#include "import/binary_import.h"
+#include "import/text_import.h"
+
+namespace vbm::cli {
+
+namespace {
+
+constexpr const char* kAnalyseUsage =
+    "Usage: booktool analyse BOOK OPERATION [--fen FEN] [--line MOVES]\n"
+    "\n"
+    "Walks the book from the position and prints the text the run adds to the\n"
+    "analysis window: the lines found, \"Analysis finished!\" and the leaf count.\n"
+    "Away from the initial position only the part of the book below it is walked.\n"
+    "\n"
+    "Operations:\n"
+    "  find-comment MARK   entries with the comment MARK: ! !! ? ?? !? ?! *\n"
+    "  find-flag           entries with the Flag flag\n"
+    "  find-disabled       entries with weight 0\n"
+    "  minimax [JUMP]      propagates values upwards and lists the moves whose value\n"
+    "                      differs from the one below by more than JUMP centipawns\n"
+    "                      (default 50, 0 to disable); saves the book\n"
+    "  find-position HASH  game lines of the positions with this hash (0x + 16 hex digits)\n"
+    "  find-move HASH      entries whose 8-byte key equals HASH\n"
+    "  remove-orphans      deletes the entries the walk does not reach; saves the book\n"
+    "\n"
+    "Options:\n";
+
+void UsageError(const std::string& command, const std::string& text, const std::string& usage) {
+  std::fputs(("booktool " + command + ": " + text + "\n\n" + usage).c_str(), stderr);
+}
+
+std::string AnalyseUsage() { return std::string(kAnalyseUsage) + kPositionOptionsHelp; }
+
+// 1 ("!") .. 7 ("*"), or 0.
+int CommentCode(const std::string& mark) {
+  static constexpr const char* kMarks[] = {"!", "!!", "?", "??", "!?", "?!", "*"};
+  for (int i = 0; i < 7; ++i) {
+    if (mark == kMarks[i]) return i + 1;
+  }
+  return 0;
+}
+
+// A whole or decimal number from 0 to 32767; its integer part, as the jump dialog takes it.
+std::optional<int> ParseJump(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '.' || c == 'e' || c == 'E')) return std::nullopt;
+  }
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > 32767) return std::nullopt;
+  return static_cast<int>(std::floor(v));
+}
+
+// Reads OPERATION [ARG] into the request; returns the error text for a wrong command line.
+std::optional<std::string> ReadOperation(const Arguments& args, AnalysisRequest& request, bool& saves) {
+  const std::string& op = args.positional[1];
+  const std::optional<std::string> arg =
+      args.positional.size() > 2 ? std::optional<std::string>(args.positional[2]) : std::nullopt;
+  saves = false;
+  bool takesArgument = false;
+  if (op == "find-comment") {
+    if (!arg) return "find-comment needs a MARK";
+    request.operation = kFindComment;
+    request.comment = CommentCode(*arg);
+    if (request.comment == 0) return "Invalid Comment!";
+    takesArgument = true;
+  } else if (op == "find-flag") {
+    request.operation = kFindFlag;
+  } else if (op == "find-disabled") {
+    request.operation = kFindDisabled;
+  } else if (op == "minimax") {
+    request.operation = kMiniMax;
+    request.jump = 50;
+    if (arg) {
+      const std::optional<int> jump = ParseJump(*arg);
+      if (!jump) return "Invalid Value!";
+      request.jump = *jump;
+    }
+    takesArgument = true;
+    saves = true;
+  } else if (op == "find-position" || op == "find-move") {
+    if (!arg) return op + " needs a HASH";
+    request.operation = op == "find-position" ? kFindPosition : kFindPositionMove;
+    if (!ParseHashText(*arg, request.targetKey)) return "Invalid Hash!";
+    takesArgument = true;
+  } else if (op == "remove-orphans") {
+    request.operation = kRemoveOrphans;
+    saves = true;
+  } else {
+    return "unknown operation " + op;
+  }
+  if (arg && !takesArgument) return "unexpected argument " + *arg;
+  return std::nullopt;
+}
+
+int RunAnalyse(const Arguments& args, CliFrontEnd& frontEnd) {
+  AnalysisRequest request;
+  bool saves = false;
+  if (const std::optional<std::string> error = ReadOperation(args, request, saves)) {
+    UsageError("analyse", *error, AnalyseUsage());
+    return kExitUsage;
+  }
+  Session session(frontEnd);
+  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
+
+  const std::size_t before = session.view.analysis.text.size();
+  const AnalysisResult result = ExecuteAnalysis(session, request);
+  frontEnd.FinishProgress();
+  if (result.outcome != AnalysisOutcome::kFinished) return kExitFailure;
+  {
+    Output out;
+    out.Write(std::string_view(session.view.analysis.text).substr(before));
+  }
+  if (!saves) return kExitSuccess;
+  if (session.book.entryCount() == 0) {
+    // An empty book is never written: the file would keep every entry.
+    frontEnd.ShowMessage("booktool: no entry left; the book file is left as it was", Buttons::kOk);
+    return kExitFailure;
+  }
+  return session.SaveBook() ? kExitSuccess : kExitFailure;
+}
+
+int RunExport(const Arguments& args, CliFrontEnd& frontEnd) {
+  Session session(frontEnd);
+  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
+  AnalysisRequest request;
+  request.operation = kExport;
+  request.exportPath = args.positional[1];
+  const AnalysisResult result = ExecuteAnalysis(session, request);
+  return result.outcome == AnalysisOutcome::kFinished ? kExitSuccess : kExitFailure;
+}
+
+// Both imports start at the initial position and save only when nothing went wrong.
+template <typename ImportFunction>
+int RunImport(const Arguments& args, CliFrontEnd& frontEnd, ImportFunction import) {
+  Session session(frontEnd);
+  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (!SetUpPosition(session, frontEnd, Arguments{})) return kExitFailure;
+  const ImportOutcome outcome = import(session, args.positional[1]);
+  frontEnd.FinishProgress();
+  if (outcome != ImportOutcome::kDone || frontEnd.errorShown()) return kExitFailure;
+  return session.SaveBook() ? kExitSuccess : kExitFailure;
+}
+
+int RunImportBinary(const Arguments& args, CliFrontEnd& frontEnd) {
+  return RunImport(args, frontEnd, [](Session& s, const std::string& path) { return ImportBinaryFile(s, path); });
+}
+
+int RunImportText(const Arguments& args, CliFrontEnd& frontEnd) {
+  return RunImport(args, frontEnd, [](Session& s, const std::string& path) { return ImportAlgebraicFile(s, path); });
+}
+
+const CommandRegistrar kAnalyse{Command{
+    "analyse",
+    "search the book, run the minimax pass or remove orphans",
+    AnalyseUsage(),
+    PositionOptions(),
+    2,
+    3,
+    RunAnalyse,
+}};
+
+const CommandRegistrar kExportCommand{Command{
+    "export",
+    "write the book tree below a position to an export file",
+    std::string("Usage: booktool export BOOK FILE [--fen FEN] [--line MOVES]\n"
+                "\n"
+                "Writes every entry reachable from the position to FILE as 6-byte records\n"
+                "(move word, value, flags, weight) in pre-order, with an all-zero record\n"
+                "closing each position. FILE must not exist yet.\n"
+                "\n"
+                "Options:\n") +
+        kPositionOptionsHelp,
+    PositionOptions(),
+    2,
+    2,
+    RunExport,
+}};
+
+const CommandRegistrar kImportBinary{Command{
+    "import-binary",
+    "replay an export file into a book",
+    "Usage: booktool import-binary BOOK FILE\n"
+    "\n"
+    "Replays the export file FILE from the initial position: every move is stored\n"
+    "with the file's value, flags and weight. Then saves the book. Nothing is saved\n"
+    "when the replay stops with a message (full book, damaged or too deep file).\n",
+    {},
+    2,
+    2,
+    RunImportBinary,
+}};
+
+const CommandRegistrar kImportText{Command{
+    "import-text",
+    "add lines of coordinate moves to a book",
+    "Usage: booktool import-text BOOK FILE\n"
+    "\n"
+    "Each line of FILE is a line of play from the initial position in coordinate\n"
+    "moves (\"e2e4 e7e5 g1f3\"); \";\" starts a comment line. New entries get the\n"
+    "Priority flag; a move followed by \"-\" is set to Never and Tournament Never.\n"
+    "Then saves the book. Nothing is saved when a message was shown.\n",
+    {},
+    2,
+    2,
+    RunImportText,
+}};
+
+}  // namespace
+
+}  // namespace vbm::cli
