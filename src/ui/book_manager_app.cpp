@@ -1,8 +1,10 @@
 #include "ui/book_manager_app.h"
 
 #include <QApplication>
+#include <QStatusBar>
 
 #include "ui/main_window.h"
+#include "ui/move_list_view.h"
 #include "ui/start_window.h"
 
 namespace vbm {
@@ -36,7 +38,9 @@ void BookManagerApp::StartMainWindow() {
   started_ = true;
   frontEnd_.SetDialogParent(main_.get());
   main_->Refresh();
+  main_->statusBar()->clearMessage();  // the load's progress was shown in the start window
   main_->show();
+  main_->moveList()->setFocus();
 }
 
 }  // namespace vbm

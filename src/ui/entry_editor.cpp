@@ -103,11 +103,12 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
   values->addWidget(value_, 0, 6);
   values->addWidget(insert_, 0, 7);
   values->addWidget(valueError_, 1, 6, 1, 2);
-  values->addWidget(moveHash_, 0, 9);
-  values->addWidget(autoPriority_, 0, 10);
+  values->addWidget(new QLabel(QStringLiteral("Move hash:"), this), 0, 9);
+  values->addWidget(moveHash_, 0, 10);
+  values->addWidget(autoPriority_, 0, 11);
   values->setColumnMinimumWidth(4, 12);
   values->setColumnMinimumWidth(8, 12);
-  values->setColumnStretch(11, 1);
+  values->setColumnStretch(12, 1);
 
   game_ = new QLineEdit(this);
   game_->setObjectName(QStringLiteral("tgame"));

@@ -69,7 +69,7 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
   engineOutput_ = new QListWidget(this);
   engineOutput_->setObjectName(QStringLiteral("EOutput"));
   engineOutput_->setFont(list_->font());
-  engineOutput_->setMaximumHeight(110);
+  engineOutput_->setFixedHeight(QFontMetrics(list_->font()).lineSpacing() * 5 + 8);
   engineOutput_->setToolTip(QStringLiteral("Engine output"));
 
   auto* side = new QVBoxLayout;
@@ -96,6 +96,7 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
   statusBar();
 
   analysis_ = new AnalysisWindow(session_, this);
+  resize(1080, 800);
 
   connect(board_, &BoardWidget::changed, this, &MainWindow::Refresh);
   connect(list_, &MoveListView::changed, this, &MainWindow::Refresh);

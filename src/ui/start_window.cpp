@@ -24,10 +24,10 @@ StartWindow::StartWindow(Session& session, QWidget* parent) : QWidget(parent), s
   path_->setObjectName(QStringLiteral("tpath"));
   path_->setMinimumWidth(420);
   connect(path_, &QLineEdit::textEdited, this, [this](const QString& text) { session_.view.start.path = FromQt(text); });
+  connect(path_, &QLineEdit::returnPressed, this, &StartWindow::Open);
 
   open_ = new QPushButton(QStringLiteral("Open"), this);
   open_->setObjectName(QStringLiteral("Command1"));
-  open_->setDefault(true);
   connect(open_, &QPushButton::clicked, this, &StartWindow::Open);
   new_ = new QPushButton(QStringLiteral("New"), this);
   new_->setObjectName(QStringLiteral("Command2"));

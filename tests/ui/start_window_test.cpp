@@ -93,7 +93,7 @@ class StartWindowTest : public QObject {
       auto* frame = p->Child<QGroupBox>("frame_sort");
       sawInitialise = sawInitialise || (frame->isVisible() && frame->title() == QStringLiteral("Initialise"));
     });
-    QTest::mouseClick(Open(), Qt::LeftButton);
+    QTest::keyClick(p->Child<QLineEdit>("tpath"), Qt::Key_Return);  // Enter in the path box opens
     QVERIFY(sawInitialise);
     QVERIFY(p->app->started());
     QCOMPARE(p->session().book.entryCount(), 1);
