@@ -1,12 +1,14 @@
 #include "ui/main_window.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
@@ -93,7 +95,12 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
   layout->addWidget(rule);
   layout->addWidget(editor_);
   setCentralWidget(central);
-  statusBar();
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("progress"));
+  progress_->setRange(0, 1000);
+  progress_->setMaximumWidth(260);
+  progress_->hide();
+  statusBar()->addPermanentWidget(progress_);
 
   analysis_ = new AnalysisWindow(session_, this);
   resize(1080, 800);
@@ -101,7 +108,8 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
   connect(board_, &BoardWidget::changed, this, &MainWindow::Refresh);
   connect(list_, &MoveListView::changed, this, &MainWindow::Refresh);
   connect(editor_, &EntryEditor::changed, this, &MainWindow::Refresh);
-  frontEnd_.SetProgressSink([this](const QString& text) { statusBar()->showMessage(text, 4000); });
+  frontEnd_.SetProgressSink(
+      [this](const QString& what, std::int64_t done, std::int64_t total) { ShowProgress(what, done, total); });
   Refresh();
 }
 
@@ -121,6 +129,21 @@ void MainWindow::SetCommandAvailable(QAction* action, bool available) {
     unavailable_.insert(action);
   }
   Refresh();
+}
+
+void MainWindow::ShowProgress(const QString& what, std::int64_t done, std::int64_t total) {
+  if (total <= 0) {
+    statusBar()->showMessage(what, 4000);
+    return;
+  }
+  if (done >= total) {  // the end of a run
+    progress_->hide();
+    statusBar()->clearMessage();
+    return;
+  }
+  statusBar()->showMessage(what);
+  progress_->setValue(static_cast<int>(std::max<std::int64_t>(0, done) * 1000 / total));
+  progress_->show();
 }
 
 void MainWindow::ShowStats() { frontEnd_.ShowMessage(session_.StatsText(), Buttons::kOk); }

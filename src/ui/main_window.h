@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 
 namespace vbm {
 
@@ -51,6 +53,7 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void ShowProgress(const QString& what, std::int64_t done, std::int64_t total);
   void ShowStats();
   void ShowAnalysisWindow();
   bool MayLeave();
@@ -67,6 +70,7 @@ class MainWindow : public QMainWindow {
   QLabel* side_ = nullptr;
   QLabel* lastMove_ = nullptr;
   QListWidget* engineOutput_ = nullptr;
+  QProgressBar* progress_ = nullptr;
   AnalysisWindow* analysis_ = nullptr;
   std::vector<QAction*> inputActions_;  // off while the window's input is disabled
   std::set<QAction*> unavailable_;

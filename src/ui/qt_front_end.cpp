@@ -71,14 +71,7 @@ void QtFrontEnd::ProcessPendingEvents() {
 }
 
 void QtFrontEnd::Progress(const std::string& what, std::int64_t done, std::int64_t total) {
-  if (!progress_) return;
-  QString text = ToQt(what);
-  if (total > 0) {
-    text += QStringLiteral(" %1 / %2").arg(done).arg(total);
-  } else if (done > 0) {
-    text += QStringLiteral(" %1").arg(done);
-  }
-  progress_(text);
+  if (progress_) progress_(ToQt(what), done, total);
 }
 
 }  // namespace vbm

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -26,8 +27,10 @@ class QtFrontEnd : public FrontEnd {
 
   // Called before pending events run, so what they paint is current.
   void SetRefresh(std::function<void()> refresh) { refresh_ = std::move(refresh); }
-  // Receives progress texts (the main window's status line).
-  void SetProgressSink(std::function<void(const QString&)> sink) { progress_ = std::move(sink); }
+  // Receives the progress of long runs (the main window's status bar): what runs, done of total
+  // units, total 0 when unknown.
+  using ProgressSink = std::function<void(const QString& what, std::int64_t done, std::int64_t total)>;
+  void SetProgressSink(ProgressSink sink) { progress_ = std::move(sink); }
   // The window the dialogs are centred on; none means the active window.
   void SetDialogParent(QWidget* parent) { parent_ = parent; }
 
@@ -35,7 +38,7 @@ class QtFrontEnd : public FrontEnd {
   QWidget* DialogParent() const;
 
   std::function<void()> refresh_;
-  std::function<void(const QString&)> progress_;
+  ProgressSink progress_;
   QWidget* parent_ = nullptr;
 };
 

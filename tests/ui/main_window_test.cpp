@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -173,6 +175,20 @@ class MainWindowTest : public QObject {
     p->main().menus().analysisWindow->trigger();
     QVERIFY(window->isVisible());
     QCOMPARE(text->toPlainText(), QStringLiteral("other\n"));
+  }
+
+  void progressOfLongRunsInTheStatusBar() {
+    auto* bar = p->main().findChild<QProgressBar*>(QStringLiteral("progress"));
+    QVERIFY(bar != nullptr);
+    QVERIFY(!bar->isVisible());
+    FrontEnd& fe = p->app->frontEnd();
+    fe.Progress("Import", 250, 1000);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), 250);
+    QCOMPARE(p->main().statusBar()->currentMessage(), QStringLiteral("Import"));
+    fe.Progress("Import", 1000, 1000);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(p->main().statusBar()->currentMessage().isEmpty());
   }
 
   void theBookIsThereAgainAfterARestart() {
