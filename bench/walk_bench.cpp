@@ -1,0 +1,205 @@
+// Speed of the book walk on a book of 1,000,000 entries, all reachable from the start position
+// (built breadth-first: every move of plies 1-4 and the first moves of ply 5 met). Compared with
+// the bare cost of the same traversal using the position functions alone, and with one
+// make / hash / unmake. See README.md for the figures.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/book_walk.h"
+#include "book/hash.h"
+#include "core/movegen.h"
+#include "core/moves.h"
+#include "core/scripted_front_end.h"
+#include "core/session.h"
+
+namespace vbm {
+namespace {
+
+constexpr std::int32_t kEntries = 1'000'000;
+
+// Inserts entries breadth-first from the start position until the book holds `count` of them.
+void BuildBreadthFirstBook(Book& book, std::int32_t count) {
+  std::vector<Position> frontier(1);
+  frontier[0].SetStartPosition();
+  book.BeginBatch();
+  MoveList list;
+  while (book.entryCount() < count && !frontier.empty()) {
+    std::vector<Position> next;
+    for (const Position& pos : frontier) {
+      GenerateMoves(pos, list);
+      const Hash8 hash = ComputePositionHash(pos);
+      for (int i = 0; i < list.moveCount && book.entryCount() < count; ++i) {
+        const EntryKey key = MakeEntryKey(hash, ComputeMoveHash(pos, list[i].word()));
+        if (book.FindEntry(key) >= 0) continue;
+        book.Insert(key, 0);
+        Position child = pos;
+        ApplyMove(child, list[i].from, list[i].to, list[i].promotion);
+        next.push_back(child);
+      }
+    }
+    frontier.swap(next);
+  }
+  book.EndBatch();
+}
+
+// One session holding the book for all benchmarks; values random, so minimax has work to do.
+struct Shared {
+  ScriptedFrontEnd fe;
+  Session session{fe, kEntries};
+  Shared() {
+    BuildBreadthFirstBook(session.book, kEntries);
+    std::mt19937 rng(7);
+    for (std::int32_t i = 0; i < session.book.entryCount(); ++i) {
+      session.book[i].value = static_cast<std::int16_t>(static_cast<int>(rng() % 601) - 300);
+    }
+    session.displayUpdatesOn = false;
+    session.SetStartPosition();
+  }
+};
+
+Shared& Book1M() {
+  static Shared shared;
+  return shared;
+}
+
+void RunAndCount(benchmark::State& state, const AnalysisRequest& request) {
+  Shared& shared = Book1M();
+  std::int64_t visited = 0;
+  for (auto _ : state) {
+    shared.session.view.analysis.text.clear();
+    const AnalysisResult result = ExecuteAnalysis(shared.session, request);
+    visited += result.visitedEntries;
+    if (result.visitedEntries != shared.session.book.entryCount()) state.SkipWithError("not every entry was walked");
+  }
+  state.SetItemsProcessed(visited);
+  state.counters["entries"] = static_cast<double>(shared.session.book.entryCount());
+}
+
+// The real run: ExecuteAnalysis with minimax (jump 0), through the session's move making with
+// storing, the game line text and the run state.
+void BM_WalkMiniMax(benchmark::State& state) {
+  AnalysisRequest request;
+  request.operation = kMiniMax;
+  request.jump = 0;
+  RunAndCount(state, request);
+}
+BENCHMARK(BM_WalkMiniMax)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Find Flag: the same walk with nothing to write.
+void BM_WalkFindFlag(benchmark::State& state) {
+  AnalysisRequest request;
+  request.operation = kFindFlag;
+  RunAndCount(state, request);
+}
+BENCHMARK(BM_WalkFindFlag)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Export: the walk plus 2,000,001 records (12 MB) through the buffered temporary file.
+void BM_WalkExport(benchmark::State& state) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("vbm_walk_bench_" + std::to_string(::getpid()) + ".bin")).string();
+  AnalysisRequest request;
+  request.operation = kExport;
+  request.exportPath = path;
+  Shared& shared = Book1M();
+  std::int64_t visited = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(path);
+    state.ResumeTiming();
+    const AnalysisResult result = ExecuteAnalysis(shared.session, request);
+    visited += result.visitedEntries;
+    if (result.outcome != AnalysisOutcome::kFinished) state.SkipWithError("export failed");
+  }
+  std::filesystem::remove(path);
+  state.SetItemsProcessed(visited);
+}
+BENCHMARK(BM_WalkExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: the same pre-order traversal with the position functions alone (generate, move
+// hash, lookup, make, position hash, unmake), no session, no game line, no StoreEntry.
+void BM_BareWalk(benchmark::State& state) {
+  Shared& shared = Book1M();
+  const Book& book = shared.session.book;
+  struct Frame {
+    MoveList list;
+    int next = 0;
+    Square ep = kNoSquare;
+    std::uint8_t castling = 0;
+    Hash8 hash{};
+    Move move{};
+    PieceCode captured = kEmpty;
+  };
+  std::int64_t visited = 0;
+  for (auto _ : state) {
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(book.entryCount()) + 1, 0);
+    std::vector<Frame> stack;
+    stack.reserve(16);
+    Position pos;
+    pos.SetStartPosition();
+    auto enter = [&] {
+      stack.emplace_back();
+      Frame& f = stack.back();
+      GenerateMoves(pos, f.list);
+      f.ep = pos.epSquare;
+      f.castling = pos.castlingRights;
+      f.hash = ComputePositionHash(pos);
+    };
+    enter();
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      bool descended = false;
+      while (f.next < f.list.moveCount) {
+        const MoveListEntry& m = f.list[f.next++];
+        const std::int32_t idx = book.FindEntry(f.hash, ComputeMoveHash(pos, m.word()));
+        if (idx < 0 || seen[idx]++) continue;
+        ++visited;
+        f.move = m.move();
+        f.captured = pos.board[m.to];
+        ApplyMove(pos, m.from, m.to, m.promotion);
+        enter();
+        descended = true;
+        break;
+      }
+      if (descended) continue;
+      stack.pop_back();
+      if (stack.empty()) break;
+      Frame& parent = stack.back();
+      UndoMove(pos, parent.move.from, parent.move.to, parent.move.promotion, parent.ep, parent.castling,
+               parent.captured);
+    }
+    benchmark::DoNotOptimize(pos);
+  }
+  state.SetItemsProcessed(visited);
+}
+BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One make, position hash and unmake of a start-position move, for the per-move floor.
+void BM_MakeHashUnmake(benchmark::State& state) {
+  Position pos;
+  pos.SetStartPosition();
+  MoveList list;
+  GenerateMoves(pos, list);
+  int i = 0;
+  for (auto _ : state) {
+    const MoveListEntry& m = list[i];
+    const Square ep = pos.epSquare;
+    const std::uint8_t castling = pos.castlingRights;
+    const PieceCode captured = pos.board[m.to];
+    ApplyMove(pos, m.from, m.to, m.promotion);
+    benchmark::DoNotOptimize(ComputePositionHash(pos));
+    UndoMove(pos, m.from, m.to, m.promotion, ep, castling, captured);
+    if (++i == list.moveCount) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MakeHashUnmake);
+
+}  // namespace
+}  // namespace vbm
