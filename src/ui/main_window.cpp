@@ -1,7 +1,6 @@
 #include "ui/main_window.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,9 +9,9 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSignalBlocker>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/session.h"
 #include "ui/analysis_window.h"
@@ -29,10 +28,10 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
   setWindowTitle(QStringLiteral("Talvik - Vodiroz Book Manager"));
 
   menus_ = BuildMainMenus(menuBar());
-  connect(menus_.save, &QAction::triggered, this, [this] { Command([&] { session_.SaveBook(); }); });
-  connect(menus_.stats, &QAction::triggered, this, [this] { Command([&] { ShowStats(); }); });
+  connect(menus_.save, &QAction::triggered, this, [this] { RunCommand([this] { session_.SaveBook(); }); });
+  connect(menus_.stats, &QAction::triggered, this, [this] { RunCommand([this] { ShowStats(); }); });
   connect(menus_.close, &QAction::triggered, this, [this] { close(); });
-  connect(menus_.analysisWindow, &QAction::triggered, this, [this] { Command([&] { ShowAnalysisWindow(); }); });
+  connect(menus_.analysisWindow, &QAction::triggered, this, [this] { RunCommand([this] { ShowAnalysisWindow(); }); });
   inputActions_ = {menus_.import->menuAction(), menus_.exportBook, menus_.stats, menus_.save,
                    menus_.engine->menuAction(), menus_.analysis->menuAction()};
   // Wired up by the import, engine and analysis commands once they exist.
@@ -115,10 +114,9 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
 
 MainWindow::~MainWindow() { frontEnd_.SetProgressSink({}); }
 
-template <typename F>
-void MainWindow::Command(F&& handler) {
+void MainWindow::RunCommand(const std::function<void()>& command) {
   if (session_.busy) return;
-  handler();
+  command();
   Refresh();
 }
 

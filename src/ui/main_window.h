@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ class MainWindow : public QMainWindow {
 
   // Commands that have no implementation yet stay disabled whatever the input state is.
   void SetCommandAvailable(QAction* action, bool available);
+  // Runs a menu command on the session, unless a long command is running, then refreshes.
+  void RunCommand(const std::function<void()>& command);
 
   BoardWidget* board() const { return board_; }
   MoveListView* moveList() const { return list_; }
@@ -57,8 +60,6 @@ class MainWindow : public QMainWindow {
   void ShowStats();
   void ShowAnalysisWindow();
   bool MayLeave();
-  template <typename F>
-  void Command(F&& handler);
 
   Session& session_;
   QtFrontEnd& frontEnd_;
