@@ -276,7 +276,11 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
   BookWalker walker(session, request, op == kExport ? &exportFile : nullptr);
   fe.ProcessPendingEvents();
   session.SetEditorEnabled(false, false);
+  // Every step of the walk makes its entry current; the editor still shows the entry that was
+  // current before the run, so that is the one its edits must keep going to.
+  const std::int32_t shownEntry = session.book.currentEntry;
   walker.Run();
+  session.book.currentEntry = shownEntry;
   session.SetEditorEnabled(true, false);
 
   result.outcome = AnalysisOutcome::kFinished;

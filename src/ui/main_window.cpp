@@ -13,7 +13,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "analysis/book_walk.h"
 #include "core/session.h"
+#include "import/binary_import.h"
+#include "import/text_import.h"
 #include "ui/analysis_window.h"
 #include "ui/board_view.h"
 #include "ui/entry_editor.h"
@@ -34,12 +37,17 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
   connect(menus_.analysisWindow, &QAction::triggered, this, [this] { RunCommand([this] { ShowAnalysisWindow(); }); });
   inputActions_ = {menus_.import->menuAction(), menus_.exportBook, menus_.stats, menus_.save,
                    menus_.engine->menuAction(), menus_.analysis->menuAction()};
-  // Wired up by the import, engine and analysis commands once they exist.
-  for (QAction* a : {menus_.importAlgebraic, menus_.importBinary, menus_.importPgn, menus_.exportBook, menus_.engineRun,
-                     menus_.sendCommand}) {
-    unavailable_.insert(a);
+  connect(menus_.importAlgebraic, &QAction::triggered, this,
+          [this] { RunCommand([this] { ImportAlgebraic(session_); }); });
+  connect(menus_.importBinary, &QAction::triggered, this, [this] { RunCommand([this] { ImportBinary(session_); }); });
+  connect(menus_.exportBook, &QAction::triggered, this, [this] { RunCommand([this] { RunAnalysis(session_, kExport); }); });
+  for (std::size_t i = 0; i < menus_.analyses.size(); ++i) {
+    const int operation = kAnalysisOperations[i];
+    connect(menus_.analyses[i], &QAction::triggered, this,
+            [this, operation] { RunCommand([this, operation] { RunAnalysis(session_, operation); }); });
   }
-  for (QAction* a : menus_.analyses) unavailable_.insert(a);
+  // The PGN window and the engine link are not part of this program yet.
+  for (QAction* a : {menus_.importPgn, menus_.engineRun, menus_.sendCommand}) unavailable_.insert(a);
 
   board_ = new BoardWidget(session_, this);
 

@@ -327,6 +327,18 @@ TEST_F(BookWalkTest, EveryWalkCountsChangesAndRestoresThePosition) {
   }
 }
 
+TEST_F(BookWalkTest, EditorKeepsWritingToTheEntryItShowsAfterARun) {
+  AddLine("e2e4 e7e5 g1f3 b8c6");
+  GoTo("e2e4 e7e5");  // the editor shows the entry of e7e5
+  const std::string shown = s.view.editor.moveHashText;
+  fe.answers.push_back(Answer::kOk);  // not at the start position: scan a part of the book
+  Run(kFindFlag);
+  s.SetWeightText("9");
+  EXPECT_EQ(Entry("e2e4", "e7e5").weight, 9);
+  EXPECT_EQ(Entry("e2e4 e7e5 g1f3", "b8c6").weight, 1);
+  EXPECT_EQ(s.view.editor.moveHashText, shown);
+}
+
 TEST_F(BookWalkTest, RunIsBusyAndInputDisabledWhileItWalks) {
   AddLine("e2e4 e7e5");
   std::vector<std::string> seen;

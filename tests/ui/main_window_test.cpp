@@ -99,10 +99,9 @@ class MainWindowTest : public QObject {
     QVERIFY(m.engineRun->isCheckable());
 
     // Commands that are not there yet stay off; the rest follow the window's input state.
-    for (QAction* a : {m.importAlgebraic, m.importBinary, m.importPgn, m.exportBook, m.engineRun, m.sendCommand}) {
-      QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
-    }
-    for (QAction* a : m.analyses) QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+    for (QAction* a : {m.importPgn, m.engineRun, m.sendCommand}) QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+    for (QAction* a : {m.importAlgebraic, m.importBinary, m.exportBook}) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+    for (QAction* a : m.analyses) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
     QVERIFY(m.save->isEnabled());
     QVERIFY(m.stats->isEnabled());
     QVERIFY(m.analysis->menuAction()->isEnabled());
@@ -123,8 +122,24 @@ class MainWindowTest : public QObject {
     QVERIFY(p->Child<QWidget>("Lto")->isEnabled());
 
     // A command made available is switched on.
-    p->main().SetCommandAvailable(m.analyses[0], true);
-    QVERIFY(m.analyses[0]->isEnabled());
+    p->main().SetCommandAvailable(m.importPgn, true);
+    QVERIFY(m.importPgn->isEnabled());
+  }
+
+  void anAnalysisRunsFromTheMenuIntoTheAnalysisWindow() {
+    Drag("e2", "e4");
+    Retype(p->Child<QLineEdit>("eweight"), QStringLiteral("0"));
+    QTest::mouseClick(p->Child<QPushButton>("bReadFen"), Qt::LeftButton);
+    QCOMPARE(p->session().book[0].weight, 0);
+
+    p->main().menus().analyses[2]->trigger();  // Find Disabled
+    auto* window = p->main().analysisWindow();
+    QVERIFY(window->isVisible());
+    const QString text = window->findChild<QPlainTextEdit*>()->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral(" e2e4\n\nAnalysis finished!\nLeafNodeCount: 1")), qPrintable(text));
+    // The walk gave the window's input back when it ended.
+    QVERIFY(p->Child<QWidget>("Lto")->isEnabled());
+    QVERIFY(p->main().board()->isEnabled());
   }
 
   void noCommandsOrLeavingWhileALongCommandRuns() {
