@@ -119,6 +119,7 @@ void Book::Reset(std::int32_t capacity) {
   sortedCount_ = 0;
   batchDepth_ = 0;
   staged_.clear();
+  InvalidateIndex();
   currentEntry = -1;
   unsavedChanges = 0;
 }
@@ -130,10 +131,63 @@ int Book::CompareKeys(const std::uint8_t* a, const std::uint8_t* b) {
   return 2;
 }
 
+void Book::BuildIndex() const {
+  constexpr std::uint32_t kBuckets = 1u << kIndexBits;
+  bucketStart_.resize(kBuckets + 1);
+  const BookEntry* a = entries_.get();
+  std::int32_t i = 0;
+  for (std::uint32_t p = 0; p <= kBuckets; ++p) {
+    while (i < sortedCount_ && (KeyNumber(a[i]) >> (64 - kIndexBits)) < p) ++i;
+    bucketStart_[p] = i;
+  }
+  indexValid_ = true;
+}
+
+void Book::ShiftIndex(std::uint64_t key, std::int32_t delta) {
+  if (!indexValid_) return;
+  // Buckets above the key's own start behind the inserted or removed entry.
+  for (std::size_t p = (key >> (64 - kIndexBits)) + 1; p < bucketStart_.size(); ++p) bucketStart_[p] += delta;
+}
+
+std::int32_t Book::LowerBoundSorted(std::uint64_t key) const {
+  const BookEntry* a = entries_.get();
+  if (sortedCount_ < kIndexMinEntries) return LowerBound(a, sortedCount_, key);
+  if (!indexValid_) BuildIndex();
+  const std::uint64_t p = key >> (64 - kIndexBits);
+  std::int32_t lo = bucketStart_[p];
+  std::int32_t hi = bucketStart_[p + 1];
+  if (hi - lo > 8) {
+    // The key's place if the bucket's keys were spread evenly, then outwards in doubling steps
+    // until the key is bracketed: [lo, hi) holds the answer throughout.
+    const std::uint64_t offset = (key << kIndexBits) >> 40;  // the next 24 bits of the key
+    const std::int32_t guess = lo + static_cast<std::int32_t>((offset * static_cast<std::uint64_t>(hi - lo)) >> 24);
+    if (KeyNumber(a[guess]) < key) {
+      lo = guess + 1;
+      for (std::int32_t step = 1; guess + step < hi; step *= 2) {
+        if (KeyNumber(a[guess + step]) >= key) {
+          hi = guess + step;
+          break;
+        }
+        lo = guess + step + 1;
+      }
+    } else {
+      hi = guess;
+      for (std::int32_t step = 1; guess - step >= lo; step *= 2) {
+        if (KeyNumber(a[guess - step]) < key) {
+          lo = guess - step + 1;
+          break;
+        }
+        hi = guess - step;
+      }
+    }
+  }
+  return lo + LowerBound(a + lo, hi - lo, key);
+}
+
 std::int32_t Book::FindEntry(const EntryKey& key) const {
   const std::uint64_t k = KeyNumber(key);
   // Only [0, sortedCount_) is searched, so the slot after the last entry never matches.
-  const std::int32_t pos = LowerBound(entries_.get(), sortedCount_, k);
+  const std::int32_t pos = LowerBoundSorted(k);
   if (pos < sortedCount_ && KeyNumber(entries_[pos]) == k) return pos;
   if (!staged_.empty()) {
     const auto it = staged_.find(k);
@@ -142,9 +196,7 @@ std::int32_t Book::FindEntry(const EntryKey& key) const {
   return -1;
 }
 
-std::int32_t Book::FindInsertPosition(const EntryKey& key) const {
-  return LowerBound(entries_.get(), sortedCount_, KeyNumber(key));
-}
+std::int32_t Book::FindInsertPosition(const EntryKey& key) const { return LowerBoundSorted(KeyNumber(key)); }
 
 std::int32_t Book::Insert(const EntryKey& key, std::uint8_t flags) {
   if (full()) return -1;
@@ -167,6 +219,7 @@ std::int32_t Book::Insert(const EntryKey& key, std::uint8_t flags) {
   // at capacity_ makes room for the shift even when one place is left.
   std::memmove(&entries_[pos + 1], &entries_[pos], static_cast<std::size_t>(entryCount_ - pos) * sizeof(BookEntry));
   entries_[pos] = entry;
+  ShiftIndex(KeyNumber(key), 1);
   if (currentEntry >= pos && currentEntry < entryCount_) ++currentEntry;
   ++entryCount_;
   ++sortedCount_;
@@ -174,6 +227,7 @@ std::int32_t Book::Insert(const EntryKey& key, std::uint8_t flags) {
 }
 
 void Book::DeleteEntry(std::int32_t index) {
+  if (index < sortedCount_) ShiftIndex(KeyNumber(entries_[index]), -1);
   std::memmove(&entries_[index], &entries_[index + 1],
                static_cast<std::size_t>(entryCount_ - index - 1) * sizeof(BookEntry));
   --entryCount_;
@@ -193,6 +247,7 @@ void Book::DeleteEntry(std::int32_t index) {
 
 std::int32_t Book::Compact(const std::function<bool(std::int32_t)>& keep) {
   MergeStaged();
+  InvalidateIndex();
   std::int32_t kept = 0;
   std::int32_t newCurrent = -1;
   for (std::int32_t i = 0; i < entryCount_; ++i) {
@@ -212,6 +267,7 @@ std::int32_t Book::Compact(const std::function<bool(std::int32_t)>& keep) {
 
 void Book::SortBook(std::int32_t low, std::int32_t high, const SortProgress& progress) {
   if (low < 0 || high <= low) return;
+  InvalidateIndex();
   const std::int64_t n = static_cast<std::int64_t>(high) - low + 1;
   // Large ranges report from inside the sort; a small one still shows its range once.
   if (progress && n < kProgressRangeSize) progress(low, high);
@@ -229,6 +285,7 @@ bool Book::IsSorted() const {
 
 bool Book::PrepareLoad(std::int32_t n) {
   if (n < 0 || n > capacity_) return false;
+  InvalidateIndex();
   staged_.clear();
   batchDepth_ = 0;
   entryCount_ = n;
@@ -288,6 +345,7 @@ void Book::MergeStaged() {
   }
   sortedCount_ = total;
   staged_.clear();
+  InvalidateIndex();
 
   if (trackCurrent) currentEntry = LowerBound(a, total, currentKey) + rankAmongEqual;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "book/book_entry.h"
 
@@ -78,6 +79,20 @@ class Book {
 
  private:
   void MergeStaged();
+
+  // Bucket index over the sorted part: bucketStart_[p] is the first sorted entry whose key begins
+  // with the 16-bit prefix p. Keys are hashes, spread evenly, so a lookup starts at the place the
+  // key's value suggests within its bucket and touches two or three cache lines instead of the
+  // twenty-odd of a plain binary search over a large book. Built on demand, kept up to date by
+  // single insertions and deletions, and dropped by anything that reorders the array.
+  static constexpr int kIndexBits = 16;
+  static constexpr std::int32_t kIndexMinEntries = 1 << 15;
+  std::int32_t LowerBoundSorted(std::uint64_t key) const;
+  void BuildIndex() const;
+  void ShiftIndex(std::uint64_t key, std::int32_t delta);
+  void InvalidateIndex() { indexValid_ = false; }
+  mutable std::vector<std::int32_t> bucketStart_;
+  mutable bool indexValid_ = false;
 
   struct FreeDeleter {
     void operator()(BookEntry* p) const;

@@ -118,6 +118,54 @@ TEST(BookSearch, StaleCopyAfterTheLastEntryIsNeverFound) {
   EXPECT_EQ(book.FindEntry(KeyFromNumber(40)), -1);
 }
 
+// Large books are searched through a bucket index; every answer must equal a plain binary search,
+// for evenly spread keys, a crowded bucket, keys on bucket edges, and after single edits.
+TEST(BookSearch, LargeBookAgreesWithPlainSearch) {
+  std::mt19937_64 rng(7);
+  std::vector<BookEntry> records;
+  for (int i = 0; i < 100'000; ++i) records.push_back(Record(rng()));
+  for (std::uint64_t i = 0; i < 3'000; ++i) records.push_back(Record(0x1234'0000'0000'0000ULL + i * 3));  // one crowded bucket
+  for (std::uint64_t prefix : {0ULL, 1ULL, 0x8000ULL, 0xFFFFULL}) {
+    records.push_back(Record(prefix << 48));
+    records.push_back(Record((prefix << 48) | 0xFFFF'FFFF'FFFFULL));
+  }
+  Book book(200'000);
+  LoadRecords(book, records);
+  book.SortBook(0, book.entryCount() - 1);
+
+  std::vector<std::uint64_t> keys = Keys(book);  // kept in step with the book below
+  const auto check = [&](std::uint64_t key) {
+    const auto at = std::lower_bound(keys.begin(), keys.end(), key) - keys.begin();
+    const bool present = at < static_cast<std::ptrdiff_t>(keys.size()) && keys[static_cast<std::size_t>(at)] == key;
+    ASSERT_EQ(book.FindInsertPosition(KeyFromNumber(key)), at) << std::hex << key;
+    ASSERT_EQ(book.FindEntry(KeyFromNumber(key)), present ? at : -1) << std::hex << key;
+  };
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_EQ(book.FindEntry(KeyFromNumber(keys[i])), static_cast<std::int32_t>(i));
+  }
+  for (std::uint64_t probe : {0ULL, 1ULL, ~0ULL, 0x1234'0000'0000'0001ULL, 0x1233'FFFF'FFFF'FFFFULL, 0x1235'0000'0000'0000ULL,
+                              0x8000'0000'0000'0000ULL - 1}) {
+    check(probe);
+  }
+  for (int i = 0; i < 200; ++i) check(rng());
+
+  // Single insertions and deletions keep the index in step.
+  for (int i = 0; i < 300; ++i) {
+    const std::uint64_t key = i % 3 == 0 ? 0x1234'0000'0000'0000ULL + 3 * rng() % 9'000 : rng();
+    if (book.FindEntry(KeyFromNumber(key)) < 0) {
+      ASSERT_GE(book.Insert(KeyFromNumber(key), 0), 0);
+      keys.insert(std::lower_bound(keys.begin(), keys.end(), key), key);
+    }
+    const auto victim = static_cast<std::int32_t>(rng() % static_cast<std::uint64_t>(book.entryCount()));
+    book.DeleteEntry(victim);
+    keys.erase(keys.begin() + victim);
+    check(key);
+    check(rng());
+  }
+  ASSERT_EQ(Keys(book), keys);
+  EXPECT_TRUE(book.IsSorted());
+}
+
 TEST(BookInsert, KeepsOrderSetsDefaultsAndFollowsCurrentEntry) {
   Book book(10);
   for (std::uint64_t k : {40, 20}) book.Insert(KeyFromNumber(k), 0);
