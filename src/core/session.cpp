@@ -25,12 +25,11 @@ bool Session::LoadBook() {
   LoadCallbacks callbacks;
   callbacks.setCaption = [this](const std::string& caption) {
     view.start.sortCaption = caption;
+    // Open shows the frame from the start; a sort shows it in any case (also after New).
+    if (caption.rfind("Sorting", 0) == 0) view.start.sortFrameVisible = true;
     frontEnd_.Progress(caption, 0, 0);
   };
-  callbacks.setLabel = [this](const std::string& label) {
-    view.start.sortFrameVisible = true;
-    view.start.sortLabel = label;
-  };
+  callbacks.setLabel = [this](const std::string& label) { view.start.sortLabel = label; };
   callbacks.processEvents = [this] { frontEnd_.ProcessPendingEvents(); };
   std::string error;
   if (!LoadBookFile(bookPath, book, callbacks, error)) {

@@ -62,6 +62,7 @@ TEST_F(StarterTest, FirstRunProposesTheDefaultBookAndNewCreatesIt) {
   EXPECT_EQ(session.book.entryCount(), 0);
   EXPECT_EQ(session.view.main.listLines.size(), 21u);  // separator and the 20 opening moves
   EXPECT_FALSE(session.busy);
+  EXPECT_FALSE(session.view.start.sortFrameVisible);  // New shows no progress frame
 
   ScriptedFrontEnd fe2;
   Session next(fe2, 1000);
@@ -147,6 +148,26 @@ TEST_F(StarterTest, OpenShowsInitialiseLoadsTheBookAndIsProposedNextTime) {
   EXPECT_EQ(second.book.unsavedChanges, 0);
   EXPECT_EQ(second.StatsText(), "Entries: 1\r\nUnsaved: false");
   EXPECT_FALSE(second.busy);
+}
+
+TEST_F(StarterTest, OnlyABookOutOfOrderShowsTheSortingFrame) {
+  const std::string high(12, '\x09'), low(12, '\x01');
+  for (const bool inOrder : {true, false}) {
+    const fs::path book = dir_ / (inOrder ? "sorted.cob" : "unsorted.cob");
+    {
+      std::ofstream out(book, std::ios::binary);
+      out << (inOrder ? low + high : high + low);
+    }
+    ScriptedFrontEnd loadFe;
+    Session loading(loadFe, 1000);
+    loading.bookPath = book.string();
+    ASSERT_TRUE(loading.LoadBook());
+    EXPECT_EQ(loading.view.start.sortFrameVisible, !inOrder) << book;
+    if (!inOrder) {
+      EXPECT_EQ(loading.view.start.sortCaption, "Sorting 2 entries");
+    }
+    EXPECT_TRUE(loading.book.IsSorted());
+  }
 }
 
 TEST_F(StarterTest, LongPathsComeBackWholeUpTo255Characters) {
