@@ -18,6 +18,7 @@
 
 #include "book/book_file.h"
 #include "book/book_store.h"
+#include "support/book_builders.h"
 
 namespace vbm {
 namespace {
@@ -40,15 +41,6 @@ BookEntry RecordFor(std::uint64_t keyNumber, std::mt19937_64& rng) {
   e.flags = static_cast<std::uint8_t>(r >> 16);
   e.weight = static_cast<std::uint8_t>(r >> 24);
   return e;
-}
-
-EntryKey KeyFor(std::uint64_t n) {
-  EntryKey k;
-  for (int i = 7; i >= 0; --i) {
-    k[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n & 0xFF);
-    n >>= 8;
-  }
-  return k;
 }
 
 // 10,000,000 records in key order with unique keys spread over the whole key space: key i lies at
@@ -130,7 +122,7 @@ std::vector<EntryKey> RandomKeys(std::size_t n, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   std::vector<EntryKey> keys;
   keys.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) keys.push_back(KeyFor(rng()));
+  for (std::size_t i = 0; i < n; ++i) keys.push_back(test::KeyFromNumber(rng()));
   return keys;
 }
 

@@ -18,43 +18,19 @@
 #include "core/moves.h"
 #include "core/scripted_front_end.h"
 #include "core/session.h"
+#include "support/book_builders.h"
 
 namespace vbm {
 namespace {
 
 constexpr std::int32_t kEntries = 1'000'000;
 
-// Inserts entries breadth-first from the start position until the book holds `count` of them.
-void BuildBreadthFirstBook(Book& book, std::int32_t count) {
-  std::vector<Position> frontier(1);
-  frontier[0].SetStartPosition();
-  book.BeginBatch();
-  MoveList list;
-  while (book.entryCount() < count && !frontier.empty()) {
-    std::vector<Position> next;
-    for (const Position& pos : frontier) {
-      GenerateMoves(pos, list);
-      const Hash8 hash = ComputePositionHash(pos);
-      for (int i = 0; i < list.moveCount && book.entryCount() < count; ++i) {
-        const EntryKey key = MakeEntryKey(hash, ComputeMoveHash(pos, list[i].word()));
-        if (book.FindEntry(key) >= 0) continue;
-        book.Insert(key, 0);
-        Position child = pos;
-        ApplyMove(child, list[i].from, list[i].to, list[i].promotion);
-        next.push_back(child);
-      }
-    }
-    frontier.swap(next);
-  }
-  book.EndBatch();
-}
-
 // One session holding the book for all benchmarks; values random, so minimax has work to do.
 struct Shared {
   ScriptedFrontEnd fe;
   Session session{fe, kEntries};
   Shared() {
-    BuildBreadthFirstBook(session.book, kEntries);
+    test::BuildBreadthFirstBook(session.book, kEntries);
     std::mt19937 rng(7);
     for (std::int32_t i = 0; i < session.book.entryCount(); ++i) {
       session.book[i].value = static_cast<std::int16_t>(static_cast<int>(rng() % 601) - 300);

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,23 +15,18 @@
 
 #include "analysis/book_walk.h"
 #include "book/hash.h"
-#include "core/movegen.h"
 #include "core/moves.h"
 #include "core/scripted_front_end.h"
 #include "core/session.h"
+#include "support/book_builders.h"
+#include "support/position_helpers.h"
 
 namespace vbm::walktest {
 
-// The position reached from the standard start by a game line (castling written e1g1).
-inline Position PositionAfter(std::string_view line) {
-  Position pos;
-  pos.SetStartPosition();
-  const auto moves = ParseGameLine(line);
-  EXPECT_TRUE(moves.has_value()) << line;
-  if (!moves) return pos;
-  for (const LineMove& m : *moves) ApplyMove(pos, m.from, StoredCastlingTarget(pos, m.from, m.to), m.promotion);
-  return pos;
-}
+using test::BuildBreadthFirstBook;
+using test::PositionAfter;
+using test::RawEntry;
+using test::Snapshot;
 
 // The key of `move` (coordinate text, castling e1g1) played after `line`.
 inline EntryKey KeyAfter(std::string_view line, std::string_view move) {
@@ -43,13 +36,6 @@ inline EntryKey KeyAfter(std::string_view line, std::string_view move) {
   const LineMove m = parsed->front();
   const int to = StoredCastlingTarget(pos, m.from, m.to);
   return MakeEntryKey(ComputePositionHash(pos), ComputeMoveHash(pos, MoveWord(m.from, to, m.promotion)));
-}
-
-using RawEntry = std::array<std::uint8_t, 12>;
-inline std::vector<RawEntry> Snapshot(const Book& book) {
-  std::vector<RawEntry> out(static_cast<std::size_t>(book.entryCount()));
-  for (std::int32_t i = 0; i < book.entryCount(); ++i) std::memcpy(out[i].data(), &book[i], 12);
-  return out;
 }
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
@@ -100,32 +86,6 @@ class ScratchFolder {
  private:
   std::filesystem::path path_;
 };
-
-// Inserts entries breadth-first from the start position until the book holds `count` of them
-// (or no position is left), so that every entry is reachable from the start.
-inline void BuildBreadthFirstBook(Book& book, std::int32_t count) {
-  std::vector<Position> frontier(1);
-  frontier[0].SetStartPosition();
-  book.BeginBatch();
-  MoveList list;
-  while (book.entryCount() < count && !frontier.empty()) {
-    std::vector<Position> next;
-    for (const Position& pos : frontier) {
-      GenerateMoves(pos, list);
-      const Hash8 hash = ComputePositionHash(pos);
-      for (int i = 0; i < list.moveCount && book.entryCount() < count; ++i) {
-        const EntryKey key = MakeEntryKey(hash, ComputeMoveHash(pos, list[i].word()));
-        if (book.FindEntry(key) >= 0) continue;
-        book.Insert(key, 0);
-        Position child = pos;
-        ApplyMove(child, list[i].from, list[i].to, list[i].promotion);
-        next.push_back(child);
-      }
-    }
-    frontier.swap(next);
-  }
-  book.EndBatch();
-}
 
 class WalkFixture : public ::testing::Test {
  protected:

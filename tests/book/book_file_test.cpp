@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,22 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "support/book_builders.h"
+#include "support/temp_folder.h"
+
 namespace vbm {
 namespace {
 
 namespace fs = std::filesystem;
 
-BookEntry Record(std::uint64_t keyNumber, std::int16_t value = kNoValue, std::uint8_t flags = 0, std::uint8_t weight = 1) {
-  BookEntry e{};
-  for (int i = 7; i >= 0; --i) {
-    e.key[i] = static_cast<std::uint8_t>(keyNumber & 0xFF);
-    keyNumber >>= 8;
-  }
-  e.value = value;
-  e.flags = flags;
-  e.weight = weight;
-  return e;
-}
+using test::Record;
 
 bool SameRecord(const BookEntry& a, const BookEntry& b) { return std::memcmp(&a, &b, sizeof(BookEntry)) == 0; }
 
@@ -66,9 +58,7 @@ std::vector<BookEntry> SortedRecords(std::size_t n) {
 class BookFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto unique = std::to_string(::getpid()) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    dir_ = fs::temp_directory_path() / ("vbm-book-file-" + unique);
-    fs::create_directories(dir_);
+    dir_ = test::MakeUniqueTempFolder("vbm-book-file-");
     callbacks_.setCaption = [this](const std::string& s) { captions_.push_back(s); };
     callbacks_.setLabel = [this](const std::string& s) { labels_.push_back(s); };
     callbacks_.processEvents = [this] { ++eventRounds_; };

@@ -9,28 +9,13 @@
 #include <set>
 #include <vector>
 
+#include "support/book_builders.h"
+
 namespace vbm {
 namespace {
 
-// The key whose eight bytes read big-endian give n, so numeric order is key order.
-EntryKey KeyFromNumber(std::uint64_t n) {
-  EntryKey k;
-  for (int i = 7; i >= 0; --i) {
-    k[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n & 0xFF);
-    n >>= 8;
-  }
-  return k;
-}
-
-BookEntry Record(std::uint64_t keyNumber, std::int16_t value = kNoValue, std::uint8_t flags = 0, std::uint8_t weight = 1) {
-  BookEntry e{};
-  const EntryKey k = KeyFromNumber(keyNumber);
-  std::memcpy(e.key, k.data(), 8);
-  e.value = value;
-  e.flags = flags;
-  e.weight = weight;
-  return e;
-}
+using test::KeyFromNumber;
+using test::Record;
 
 std::vector<std::uint64_t> Keys(const Book& book) {
   std::vector<std::uint64_t> keys;

@@ -6,21 +6,13 @@
 #include "book/hash.h"
 #include "core/moves.h"
 #include "core/position.h"
+#include "support/position_helpers.h"
 
 namespace vbm {
 namespace {
 
-Position FromFen(const std::string& fen) {
-  const auto pos = ParseFen(fen);
-  EXPECT_TRUE(pos.has_value()) << fen;
-  return pos.value_or(Position{});
-}
-
-Position Start() {
-  Position pos;
-  pos.SetStartPosition();
-  return pos;
-}
+using test::FromFen;
+using test::Start;
 
 Hash8 Reversed(Hash8 h) {
   for (int i = 0; i < 4; ++i) std::swap(h[i], h[7 - i]);

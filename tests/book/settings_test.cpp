@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace vbm {
 namespace {
@@ -47,9 +48,7 @@ class ScopedEnv {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto unique = std::to_string(::getpid()) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    dir_ = fs::temp_directory_path() / ("vbm-settings-" + unique);
-    fs::create_directories(dir_);
+    dir_ = test::MakeUniqueTempFolder("vbm-settings-");
     SetHomeFolderOverride(dir_.string());
   }
   void TearDown() override {

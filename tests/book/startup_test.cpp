@@ -1,9 +1,7 @@
 #include "book/startup.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +10,7 @@
 #include "book/settings.h"
 #include "core/scripted_front_end.h"
 #include "core/session.h"
+#include "support/temp_folder.h"
 
 namespace vbm {
 namespace {
@@ -21,9 +20,7 @@ namespace fs = std::filesystem;
 class StarterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto unique = std::to_string(::getpid()) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    dir_ = fs::temp_directory_path() / ("vbm-startup-" + unique);
-    fs::create_directories(dir_);
+    dir_ = test::MakeUniqueTempFolder("vbm-startup-");
     // A home folder that does not exist yet, as on a first run.
     home_ = dir_ / "home";
     SetHomeFolderOverride(home_.string());

@@ -7,15 +7,12 @@
 
 #include "core/movegen.h"
 #include "core/position.h"
+#include "support/position_helpers.h"
 
 namespace vbm {
 namespace {
 
-Position FromFen(const std::string& fen) {
-  const auto pos = ParseFen(fen);
-  EXPECT_TRUE(pos.has_value()) << fen;
-  return pos.value_or(Position{});
-}
+using test::FromFen;
 
 std::vector<std::string> Texts(const MoveList& list) {
   std::vector<std::string> texts;

@@ -7,21 +7,13 @@
 #include "core/movegen.h"
 #include "core/moves.h"
 #include "core/position.h"
+#include "support/position_helpers.h"
 
 namespace vbm {
 namespace {
 
-Position FromFen(const std::string& fen) {
-  const auto pos = ParseFen(fen);
-  EXPECT_TRUE(pos.has_value()) << fen;
-  return pos.value_or(Position{});
-}
-
-Position Start() {
-  Position pos;
-  pos.SetStartPosition();
-  return pos;
-}
+using test::FromFen;
+using test::Start;
 
 TEST(ApplyMoveTest, DoublePushesSetTheEnPassantSquareAndCountMoves) {
   Position pos = Start();

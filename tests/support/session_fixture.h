@@ -1,11 +1,10 @@
 // A session as the main window has it after start-up, but without a book file: display updates
 // on and the start position read from the FEN box. Plus small helpers to find list lines and
-// book entries and to drag pieces.
+// book entries and to drag pieces; positions and raw records come from the shared helpers.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +17,8 @@
 #include "core/moves.h"
 #include "core/scripted_front_end.h"
 #include "core/session.h"
+#include "support/book_builders.h"
+#include "support/position_helpers.h"
 
 namespace vbm::test {
 
@@ -64,30 +65,6 @@ inline std::string KeyText(const EntryKey& key) {
   Hash8 h;
   std::memcpy(h.data(), key.data(), 8);
   return HashToText(h);
-}
-
-// The position reached from the standard start by a game line, played with the pure move code.
-inline Position PositionAfter(std::string_view line) {
-  Position pos;
-  pos.SetStartPosition();
-  const auto moves = ParseGameLine(line);
-  EXPECT_TRUE(moves.has_value()) << line;
-  if (!moves) return pos;
-  for (const LineMove& m : *moves) ApplyMove(pos, m.from, StoredCastlingTarget(pos, m.from, m.to), m.promotion);
-  return pos;
-}
-
-// The raw records of the book's used part, for "nothing changed" checks.
-using RawEntry = std::array<std::uint8_t, 12>;
-inline std::vector<RawEntry> Snapshot(const Book& book) {
-  std::vector<RawEntry> out(static_cast<std::size_t>(book.entryCount()));
-  for (std::int32_t i = 0; i < book.entryCount(); ++i) std::memcpy(out[i].data(), &book[i], 12);
-  return out;
-}
-inline RawEntry Raw(const BookEntry& e) {
-  RawEntry r;
-  std::memcpy(r.data(), &e, 12);
-  return r;
 }
 
 class SessionFixture : public ::testing::Test {

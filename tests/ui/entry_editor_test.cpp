@@ -20,9 +20,7 @@ class EntryEditorTest : public QObject {
   QCheckBox* Box(const char* name) { return p->Child<QCheckBox>(name); }
 
   void PlayE4() {
-    BoardWidget* board = p->main().board();
-    QTest::mousePress(board, Qt::LeftButton, {}, board->SquareCentre(Sq("e2")));
-    QTest::mouseRelease(board, Qt::LeftButton, {}, board->SquareCentre(Sq("e4")));
+    DragOnBoard(*p, "e2", "e4");
     QCOMPARE(s().gameLine, std::string("e2e4"));
   }
 
@@ -35,11 +33,7 @@ class EntryEditorTest : public QObject {
   }
 
  private slots:
-  void init() {
-    p = std::make_unique<Program>();
-    QVERIFY(p->StartWithNewBook());
-    QVERIFY(QTest::qWaitForWindowExposed(&p->main()));
-  }
+  void init() { VBM_START_ON_NEW_BOOK(p); }
   void cleanup() { p.reset(); }
 
   void theEditorIsOffUntilAMoveIsPlayed() {

@@ -23,12 +23,6 @@ class MainWindowTest : public QObject {
  private:
   std::unique_ptr<Program> p;
 
-  void Drag(const char* from, const char* to) {
-    BoardWidget* board = p->main().board();
-    QTest::mousePress(board, Qt::LeftButton, {}, board->SquareCentre(Sq(from)));
-    QTest::mouseRelease(board, Qt::LeftButton, {}, board->SquareCentre(Sq(to)));
-  }
-
   QString Stats() {
     MessageBoxAnswerer answerer({QMessageBox::Ok});
     p->main().menus().stats->trigger();
@@ -36,17 +30,13 @@ class MainWindowTest : public QObject {
   }
 
  private slots:
-  void init() {
-    p = std::make_unique<Program>();
-    QVERIFY(p->StartWithNewBook());
-    QVERIFY(QTest::qWaitForWindowExposed(&p->main()));
-  }
+  void init() { VBM_START_ON_NEW_BOOK(p); }
   void cleanup() { p.reset(); }
 
   void statsAndSave() {
     QCOMPARE(Stats(), QStringLiteral("Entries: 0\nUnsaved: false"));
-    Drag("e2", "e4");
-    Drag("e7", "e5");
+    DragOnBoard(*p, "e2", "e4");
+    DragOnBoard(*p, "e7", "e5");
     QCOMPARE(Stats(), QStringLiteral("Entries: 2\nUnsaved: true"));
     p->main().menus().save->trigger();
     QCOMPARE(Stats(), QStringLiteral("Entries: 2\nUnsaved: false"));
@@ -63,7 +53,7 @@ class MainWindowTest : public QObject {
   }
 
   void leavingWithChangesAsksAndNeverSaves() {
-    Drag("d2", "d4");
+    DragOnBoard(*p, "d2", "d4");
     QSignalSpy exits(p->app.get(), &BookManagerApp::exitRequested);
     {
       MessageBoxAnswerer answerer({QMessageBox::Cancel});
@@ -127,7 +117,7 @@ class MainWindowTest : public QObject {
   }
 
   void anAnalysisRunsFromTheMenuIntoTheAnalysisWindow() {
-    Drag("e2", "e4");
+    DragOnBoard(*p, "e2", "e4");
     Retype(p->Child<QLineEdit>("eweight"), QStringLiteral("0"));
     QTest::mouseClick(p->Child<QPushButton>("bReadFen"), Qt::LeftButton);
     QCOMPARE(p->session().book[0].weight, 0);
@@ -143,7 +133,7 @@ class MainWindowTest : public QObject {
   }
 
   void noCommandsOrLeavingWhileALongCommandRuns() {
-    Drag("e2", "e4");
+    DragOnBoard(*p, "e2", "e4");
     Session& s = p->session();
     s.busy = true;
     QSignalSpy exits(p->app.get(), &BookManagerApp::exitRequested);
@@ -208,7 +198,7 @@ class MainWindowTest : public QObject {
 
   void theBookIsThereAgainAfterARestart() {
     const QString path = p->Path(QStringLiteral("book.cob"));
-    Drag("e2", "e4");
+    DragOnBoard(*p, "e2", "e4");
     Retype(p->Child<QLineEdit>("eweight"), QStringLiteral("9"));
     ClickBox(p->Child<QCheckBox>("eonly"));
     p->main().menus().save->trigger();

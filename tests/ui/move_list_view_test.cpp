@@ -61,11 +61,7 @@ class MoveListViewTest : public QObject {
   }
 
  private slots:
-  void init() {
-    p = std::make_unique<Program>();
-    QVERIFY(p->StartWithNewBook());
-    QVERIFY(QTest::qWaitForWindowExposed(&p->main()));
-  }
+  void init() { VBM_START_ON_NEW_BOOK(p); }
   void cleanup() { p.reset(); }
 
   void doubleClickPlaysTheLineAndStoresIt() {

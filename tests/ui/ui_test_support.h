@@ -1,5 +1,5 @@
 // Shared by the window tests: a program with its own temporary home folder, the widgets by name,
-// and an answerer for the modal message boxes the program opens.
+// an answerer for the modal message boxes the program opens, and moves played on the board.
 #pragma once
 
 #include <QAbstractButton>
@@ -23,6 +23,7 @@
 #include "book/settings.h"
 #include "core/moves.h"
 #include "core/session.h"
+#include "ui/board_view.h"
 #include "ui/book_manager_app.h"
 #include "ui/main_window.h"
 #include "ui/start_window.h"
@@ -112,6 +113,22 @@ class Program {
   QTemporaryDir dir_;
   QString home_;
 };
+
+// The init() of the tests that work in the main window: a fresh program started on a new book,
+// its main window shown. A macro, because QVERIFY must return from init() itself.
+#define VBM_START_ON_NEW_BOOK(p)                         \
+  do {                                                   \
+    (p) = std::make_unique<::vbm::test::Program>();      \
+    QVERIFY((p)->StartWithNewBook());                    \
+    QVERIFY(QTest::qWaitForWindowExposed(&(p)->main())); \
+  } while (false)
+
+// A left-button press on the centre of `from` and the release on the centre of `to`.
+inline void DragOnBoard(Program& p, const char* from, const char* to) {
+  BoardWidget* board = p.main().board();
+  QTest::mousePress(board, Qt::LeftButton, {}, board->SquareCentre(Sq(from)));
+  QTest::mouseRelease(board, Qt::LeftButton, {}, board->SquareCentre(Sq(to)));
+}
 
 // Replaces the whole text of a line edit by typing, as a user would: select all, then type.
 inline void Retype(QLineEdit* edit, const QString& text) {

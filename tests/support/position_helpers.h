@@ -1,0 +1,39 @@
+// Positions for tests: from a FEN (a FEN that does not parse fails the test), the standard start,
+// and the position a game line reaches.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "core/moves.h"
+#include "core/position.h"
+
+namespace vbm::test {
+
+inline Position FromFen(const std::string& fen) {
+  const auto pos = ParseFen(fen);
+  EXPECT_TRUE(pos.has_value()) << fen;
+  return pos.value_or(Position{});
+}
+
+inline Position Start() {
+  Position pos;
+  pos.SetStartPosition();
+  return pos;
+}
+
+// The position reached from the standard start by a game line (castling written e1g1), played
+// with the pure move code.
+inline Position PositionAfter(std::string_view line) {
+  Position pos;
+  pos.SetStartPosition();
+  const auto moves = ParseGameLine(line);
+  EXPECT_TRUE(moves.has_value()) << line;
+  if (!moves) return pos;
+  for (const LineMove& m : *moves) ApplyMove(pos, m.from, StoredCastlingTarget(pos, m.from, m.to), m.promotion);
+  return pos;
+}
+
+}  // namespace vbm::test
