@@ -75,10 +75,10 @@ std::optional<std::string> ParseArguments(const Command& command, const std::vec
     if (word.compare(0, 2, "--") != 0) return "unknown option " + word;
     const std::size_t eq = word.find('=');
     const std::string name = word.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-    const OptionSpec* spec = FindOption(command, name);
-    if (spec == nullptr) return "unknown option --" + name;
+    const OptionSpec* option = FindOption(command, name);
+    if (option == nullptr) return "unknown option --" + name;
     if (!seen.insert(name).second) return "option --" + name + " given twice";
-    if (!spec->takesValue) {
+    if (!option->takesValue) {
       if (eq != std::string::npos) return "option --" + name + " takes no value";
       out.SetFlag(name);
     } else if (eq != std::string::npos) {
