@@ -5,6 +5,11 @@
 // heap memory, not machine stack. Each frame holds what a recursive call would keep in its locals:
 // the position's moves, its en-passant square, castling rights and hash, the best minimax value
 // so far, the visited count at entry, and the move currently being walked below.
+//
+// Each frame also keeps the whole position. Positions are not validated, and in some (a castling
+// right without its rook, an en-passant square with no pawn behind it) a move overwrites squares
+// that taking it back cannot rebuild; the walk must still end on the board it started from and
+// look every later move up in the right position.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -76,6 +81,7 @@ class BookWalker {
     Square epSquare = kNoSquare;
     std::uint8_t castlingRights = 0;
     Hash8 hash{};
+    Position position;
     std::int32_t best = kNoResult;
     std::int32_t visitedAtEntry = 0;
     // The move whose subtree is being walked.
@@ -98,6 +104,7 @@ class BookWalker {
     f.epSquare = s_.position.epSquare;
     f.castlingRights = s_.position.castlingRights;
     f.hash = s_.currentHash;
+    f.position = s_.position;
     f.visitedAtEntry = visited_;
     stack_.push_back(f);
     if (op_ == kPgnMerge && request_.mergeHooks.enterPosition) request_.mergeHooks.enterPosition(f.moveCount);
@@ -162,6 +169,7 @@ class BookWalker {
     s_.currentHash = f.hash;
     const Move m = MoveFromWord(f.word);
     s_.UnmakeMove(m.from, m.to, m.promotion, f.epSquare, f.castlingRights, f.captured);
+    s_.position = f.position;
     if (op_ != kMiniMax) return;
 
     BookEntry& e = s_.book[f.entry];

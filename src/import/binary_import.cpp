@@ -28,13 +28,16 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// One level of the replay stack: what taking the move back needs.
+// One level of the replay stack: what taking the move back needs. The whole position is kept
+// too: a file may hold any move, and some (a castling without its rook, a pawn taking en passant
+// with no pawn behind the square) overwrite squares that taking the move back cannot rebuild.
 struct ReplayLevel {
   std::uint16_t word = 0;
   Square epSquare = kNoSquare;
   std::uint8_t castlingRights = 0;
   PieceCode captured = kEmpty;
   Hash8 hash{};
+  Position position;
 };
 
 // The record count as the progress shows it: length / 6, with a fraction when it is not whole.
@@ -109,6 +112,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
         const ReplayLevel& level = levels[--depth];
         const Move m = MoveFromWord(level.word);
         session.UnmakeMove(m.from, m.to, m.promotion, level.epSquare, level.castlingRights, level.captured);
+        session.position = level.position;
         session.currentHash = level.hash;
         continue;
       }
@@ -130,6 +134,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
       level.castlingRights = session.position.castlingRights;
       level.captured = session.position.board[m.to];
       level.hash = session.currentHash;
+      level.position = session.position;
       // StoreEntry leaves currentEntry alone when the book is full; -1 tells that case apart.
       session.book.currentEntry = -1;
       session.MakeMove(m.from, m.to, m.promotion, true);
