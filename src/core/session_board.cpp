@@ -46,17 +46,22 @@ void Session::PointerMoved(int s, float x, float y) {
 
 void Session::PointerReleased(int s, float x, float y) {
   BoardViewState& b = view.board;
-  if (b.pickedSquare == kNoSquare || s < 0 || s > 63) return;
+  if (b.pickedSquare == kNoSquare) return;
   // The pointer is captured by the pressed square, so s is the source; should a front end report
   // the release on another square, the piece still comes from where it was picked up.
   const int from = b.pickedSquare;
+  b.pickedSquare = kNoSquare;
+  b.movingVisible = false;
+  const auto putBack = [&] { b.shown[from] = position.board[from]; };
+  // A release always ends the drag; one from no square at all cannot be placed on the board.
+  if (s < 0 || s > 63) {
+    putBack();
+    return;
+  }
   const float absX = SquareLeft(s) + x;
   const float absY = SquareTop(s) + y;
   const float fileStep = std::floor((absX - kBoardMargin) / kSquareSize);  // 0 = a-file
   const float rankStep = std::floor(absY / kSquareSize);                  // 0 = rank 8
-  b.pickedSquare = kNoSquare;
-  b.movingVisible = false;
-  const auto putBack = [&] { b.shown[from] = position.board[from]; };
   // Off the board (or no number at all) before anything is converted to a square.
   if (!(fileStep >= 0 && fileStep <= 7 && rankStep >= 0 && rankStep <= 7)) {
     putBack();
