@@ -102,6 +102,8 @@ std::string Cut(std::string_view value) {
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
+  // Only a plain file is read: opening a named pipe would wait for a writer for ever.
+  if (!FileExists(path)) return lines;
   std::ifstream in(path, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
