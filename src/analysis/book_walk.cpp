@@ -18,7 +18,7 @@
 
 #include "analysis/book_walk.h"
 #include "analysis/export_writer.h"
-#include "analysis/run_guards.h"
+#include "core/session_guards.h"
 #include "core/session.h"
 
 namespace vbm {

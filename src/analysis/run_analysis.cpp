@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "analysis/book_walk.h"
-#include "analysis/run_guards.h"
+#include "core/session_guards.h"
 #include "book/settings.h"
 #include "core/session.h"
 

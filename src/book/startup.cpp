@@ -9,6 +9,7 @@
 
 #include "book/settings.h"
 #include "core/session.h"
+#include "core/session_guards.h"
 
 namespace vbm {
 namespace {
@@ -29,20 +30,6 @@ bool CreateEmptyFile(const std::string& path) {
   return ::close(fd) == 0;
 }
 
-// Marks the session busy for the length of a start, so the windows take no other command while
-// the book loads and lets events run.
-class BusyScope {
- public:
-  explicit BusyScope(Session& session) : session_(session), old_(session.busy) { session_.busy = true; }
-  ~BusyScope() { session_.busy = old_; }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  Session& session_;
-  bool old_;
-};
-
 }  // namespace
 
 void Starter::Load(Session& session) {
@@ -59,7 +46,7 @@ bool Starter::Open(Session& session) {
       Tell(session, "File doesn't exist!");
       return false;
     }
-    BusyScope busy(session);
+    ScopedBusy busy(session);  // no other command while the book loads
     session.view.start.sortFrameVisible = true;
     session.view.start.sortCaption = "Initialise";
     session.frontEnd().ProcessPendingEvents();
@@ -80,7 +67,7 @@ bool Starter::New(Session& session) {
       Tell(session, "File already existing!");
       return false;
     }
-    BusyScope busy(session);
+    ScopedBusy busy(session);  // no other command while the book loads
     WriteSetting(kRecentFileKey, path);
     if (!CreateEmptyFile(path)) {
       Tell(session, "Error!");

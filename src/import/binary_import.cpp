@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/run_guards.h"
+#include "core/session_guards.h"
 #include "book/settings.h"
 #include "core/session.h"
 

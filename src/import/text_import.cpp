@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/run_guards.h"
+#include "core/session_guards.h"
 #include "book/settings.h"
 #include "core/moves.h"
 #include "core/session.h"

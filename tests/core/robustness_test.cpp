@@ -32,6 +32,7 @@
 #include "book/settings.h"
 #include "core/book_move_list.h"
 #include "import/binary_import.h"
+#include "support/book_checks.h"
 #include "support/session_fixture.h"
 #include "support/temp_folder.h"
 
@@ -155,16 +156,6 @@ std::string FenOf(const Position& p) {
   return ::testing::AssertionSuccess();
 }
 
-// Strict key order (so no key twice), within capacity, the editor's entry a real one, no batch open.
-::testing::AssertionResult BookIsSound(const Book& b) {
-  if (b.entryCount() < 0 || b.entryCount() > b.capacity()) return ::testing::AssertionFailure() << "count " << b.entryCount();
-  for (std::int32_t i = 1; i < b.entryCount(); ++i) {
-    if (KeyNumber(b[i - 1]) >= KeyNumber(b[i])) return ::testing::AssertionFailure() << "keys out of order at " << i;
-  }
-  if (b.currentEntry < -1 || b.currentEntry >= b.entryCount()) return ::testing::AssertionFailure() << "current " << b.currentEntry;
-  if (b.inBatch()) return ::testing::AssertionFailure() << "a batch is still open";
-  return ::testing::AssertionSuccess();
-}
 
 int CountOf(const std::vector<std::string>& texts, std::string_view text) {
   return static_cast<int>(std::count(texts.begin(), texts.end(), text));

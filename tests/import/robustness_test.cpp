@@ -17,6 +17,7 @@
 #include "analysis/walk_test_support.h"
 #include "import/binary_import.h"
 #include "import/text_import.h"
+#include "support/book_checks.h"
 
 namespace vbm::walktest {
 namespace {
@@ -34,16 +35,7 @@ class Random {
   std::mt19937 gen_;
 };
 
-// Strict key order (so no key twice), within capacity, the editor's entry a real one, no batch open.
-::testing::AssertionResult BookIsSound(const Book& b) {
-  if (b.entryCount() < 0 || b.entryCount() > b.capacity()) return ::testing::AssertionFailure() << "count " << b.entryCount();
-  for (std::int32_t i = 1; i < b.entryCount(); ++i) {
-    if (KeyNumber(b[i - 1]) >= KeyNumber(b[i])) return ::testing::AssertionFailure() << "keys out of order at " << i;
-  }
-  if (b.currentEntry < -1 || b.currentEntry >= b.entryCount()) return ::testing::AssertionFailure() << "current " << b.currentEntry;
-  if (b.inBatch()) return ::testing::AssertionFailure() << "a batch is still open";
-  return ::testing::AssertionSuccess();
-}
+using test::BookIsSound;
 
 Position PositionOf(std::string_view fen) {
   const auto p = ParseFen(fen);

@@ -1,4 +1,4 @@
-// Scope guards shared by the long runs (book walk, imports).
+// Scope guards for long runs (start-up, book walk, imports).
 #pragma once
 
 #include "core/session.h"
