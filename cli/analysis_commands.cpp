@@ -16,7 +16,7 @@ namespace vbm::cli {
 namespace {
 
 constexpr const char* kAnalyseUsage =
-    "Usage: booktool analyse BOOK OPERATION [--fen FEN] [--line MOVES]\n"
+    "Usage: booktool analyse BOOK OPERATION [--fen FEN] [--line MOVES] [--force]\n"
     "\n"
     "Walks the book from the position and prints the text the run adds to the\n"
     "analysis window: the lines found, \"Analysis finished!\" and the leaf count.\n"
@@ -39,7 +39,13 @@ void UsageError(const std::string& command, const std::string& text, const std::
   std::fputs(("booktool " + command + ": " + text + "\n\n" + usage).c_str(), stderr);
 }
 
-std::string AnalyseUsage() { return std::string(kAnalyseUsage) + kPositionOptionsHelp; }
+std::string AnalyseUsage() { return std::string(kAnalyseUsage) + kPositionOptionsHelp + kForceOptionHelp; }
+
+std::vector<OptionSpec> AnalyseOptions() {
+  std::vector<OptionSpec> options = PositionOptions();
+  options.push_back({"force", false});
+  return options;
+}
 
 // 1 ("!") .. 7 ("*"), or 0.
 int CommentCode(const std::string& mark) {
@@ -111,6 +117,7 @@ int RunAnalyse(const Arguments& args, CliFrontEnd& frontEnd) {
     UsageError("analyse", *error, AnalyseUsage());
     return kExitUsage;
   }
+  if (saves && !MayRewriteBook(args.positional[0], args)) return kExitFailure;
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
@@ -124,11 +131,6 @@ int RunAnalyse(const Arguments& args, CliFrontEnd& frontEnd) {
     out.Write(std::string_view(session.view.analysis.text).substr(before));
   }
   if (!saves) return kExitSuccess;
-  if (session.book.entryCount() == 0) {
-    // An empty book is never written: the file would keep every entry.
-    frontEnd.ShowMessage("booktool: no entry left; the book file is left as it was", Buttons::kOk);
-    return kExitFailure;
-  }
   return session.SaveBook() ? kExitSuccess : kExitFailure;
 }
 
@@ -146,6 +148,7 @@ int RunExport(const Arguments& args, CliFrontEnd& frontEnd) {
 // Both imports start at the initial position and save only when nothing went wrong.
 template <typename ImportFunction>
 int RunImport(const Arguments& args, CliFrontEnd& frontEnd, ImportFunction import) {
+  if (!MayRewriteBook(args.positional[0], args)) return kExitFailure;
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   if (!SetUpPosition(session, frontEnd, Arguments{})) return kExitFailure;
@@ -167,7 +170,7 @@ const CommandRegistrar kAnalyse{Command{
     "analyse",
     "search the book, run the minimax pass or remove orphans",
     AnalyseUsage(),
-    PositionOptions(),
+    AnalyseOptions(),
     2,
     3,
     RunAnalyse,
@@ -193,12 +196,15 @@ const CommandRegistrar kExportCommand{Command{
 const CommandRegistrar kImportBinary{Command{
     "import-binary",
     "replay an export file into a book",
-    "Usage: booktool import-binary BOOK FILE\n"
+    "Usage: booktool import-binary BOOK FILE [--force]\n"
     "\n"
     "Replays the export file FILE from the initial position: every move is stored\n"
     "with the file's value, flags and weight. Then saves the book. Nothing is saved\n"
-    "when the replay stops with a message (full book, damaged or too deep file).\n",
-    {},
+    "when the replay stops with a message (full book, damaged or too deep file).\n"
+    "\n"
+    "Options:\n" +
+        std::string(kForceOptionHelp),
+    {{"force", false}},
     2,
     2,
     RunImportBinary,
@@ -207,13 +213,16 @@ const CommandRegistrar kImportBinary{Command{
 const CommandRegistrar kImportText{Command{
     "import-text",
     "add lines of coordinate moves to a book",
-    "Usage: booktool import-text BOOK FILE\n"
+    "Usage: booktool import-text BOOK FILE [--force]\n"
     "\n"
     "Each line of FILE is a line of play from the initial position in coordinate\n"
     "moves (\"e2e4 e7e5 g1f3\"); \";\" starts a comment line. New entries get the\n"
     "Priority flag; a move followed by \"-\" is set to Never and Tournament Never.\n"
-    "Then saves the book. Nothing is saved when a message was shown.\n",
-    {},
+    "Then saves the book. Nothing is saved when a message was shown.\n"
+    "\n"
+    "Options:\n" +
+        std::string(kForceOptionHelp),
+    {{"force", false}},
     2,
     2,
     RunImportText,

@@ -59,6 +59,7 @@ int RunList(const Arguments& args, CliFrontEnd& frontEnd) {
 }
 
 int RunPlay(const Arguments& args, CliFrontEnd& frontEnd) {
+  if (!MayRewriteBook(args.positional[0], args)) return kExitFailure;
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   session.view.main.autoPriority = args.Has("auto-priority");
@@ -117,7 +118,7 @@ const CommandRegistrar kList{Command{
 const CommandRegistrar kPlay{Command{
     "play",
     "store the moves of a game line in a book",
-    "Usage: booktool play BOOK --line MOVES [--auto-priority]\n"
+    "Usage: booktool play BOOK --line MOVES [--auto-priority] [--force]\n"
     "\n"
     "Replays MOVES from the initial position as the Apply button does, storing\n"
     "every move in the book, then saves the book. Nothing is saved when the line\n"
@@ -126,8 +127,10 @@ const CommandRegistrar kPlay{Command{
     "Options:\n"
     "  --line MOVES      coordinate moves separated by spaces, for example\n"
     "                    \"e2e4 e7e5 e1g1 e7e8q\"\n"
-    "  --auto-priority   new entries get the Priority flag\n",
-    {{"line", true, true}, {"auto-priority", false}},
+    "  --auto-priority   new entries get the Priority flag\n"
+    "  --force           save even when BOOK does not look like a book file (its\n"
+    "                    size is not a multiple of 12 bytes)\n",
+    {{"line", true, true}, {"auto-priority", false}, {"force", false}},
     1,
     1,
     RunPlay,

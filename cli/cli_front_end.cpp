@@ -49,7 +49,7 @@ Answer CliFrontEnd::ShowMessage(const std::string& text, Buttons buttons) {
   std::fputs(WithPlainLineBreaks(text).c_str(), out_);
   std::fflush(out_);
   if (buttons == Buttons::kOk) return Answer::kOk;
-  if (answers.empty()) return buttons == Buttons::kRetryCancel ? Answer::kCancel : Answer::kOk;
+  if (answers.empty()) return DefaultAnswer(buttons);
   const Answer a = answers.front();
   answers.pop_front();
   return a;

@@ -21,7 +21,7 @@ class CliFrontEnd : public FrontEnd {
   CliFrontEnd& operator=(const CliFrontEnd&) = delete;
 
   // Writes the text on its own line. OK boxes answer OK; the other boxes take the next preset
-  // answer, else OK for OK/Cancel and Cancel for Retry/Cancel (a failed step is not retried forever).
+  // answer, else their default button (a failed step is not retried forever).
   Answer ShowMessage(const std::string& text, Buttons buttons) override;
   std::optional<std::string> AskText(const std::string& prompt, const std::string& title,
                                      const std::string& defaultText) override;

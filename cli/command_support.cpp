@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "book/book_file.h"
 #include "book/settings.h"
 #include "core/moves.h"
 
@@ -15,7 +16,22 @@ bool OpenBook(Session& session, CliFrontEnd& frontEnd, const std::string& path) 
   }
   session.displayUpdatesOn = false;
   session.bookPath = path;
-  return session.LoadBook() && !frontEnd.errorShown();
+  if (!session.LoadBook() || frontEnd.errorShown()) return false;
+  // A note, not a failure: the book is read as it will be saved.
+  if (session.loadedDuplicates > 0) {
+    std::fputs(("booktool: " + path + ": " + DuplicatesDroppedText(session.loadedDuplicates) + "\n").c_str(), stderr);
+  }
+  return true;
+}
+
+bool MayRewriteBook(const std::string& path, const Arguments& args) {
+  if (args.Has("force") || HasWholeRecords(path)) return true;
+  std::fputs(("booktool: " + path +
+              " does not look like a book file (its size is not a multiple of 12 bytes); it was left "
+              "untouched. Give --force to rewrite it as a book.\n")
+                 .c_str(),
+             stderr);
+  return false;
 }
 
 std::string NormaliseLineText(std::string_view text) {

@@ -23,6 +23,15 @@ inline constexpr const char* kPositionOptionsHelp =
 // Capacity for a session that never loads a book (hash, moves): nothing is stored in it.
 inline constexpr std::int32_t kNoBookCapacity = 0;
 
+// --force: the commands that save may rewrite a file that does not look like a book.
+inline constexpr const char* kForceOptionHelp =
+    "  --force        save even when BOOK does not look like a book file (its size\n"
+    "                 is not a multiple of 12 bytes); it is then rewritten as a book\n";
+
+// A command that will save BOOK refuses a file that is not a whole number of records unless
+// --force is given: the message goes to stderr and false comes back, the file untouched.
+bool MayRewriteBook(const std::string& path, const Arguments& args);
+
 // Loads the book at `path` into the session. A missing file is refused (loading would create
 // it); the message has been written when this returns false.
 bool OpenBook(Session& session, CliFrontEnd& frontEnd, const std::string& path);

@@ -35,6 +35,11 @@ constexpr const char* kProgressCaption = "Analysis";
 constexpr const char* kCannotWriteMessage = "ERROR: Couldn't write file!";
 constexpr const char* kFileExistsMessage = "ERROR: File already existing!";
 
+// A message with the system's reason for the failure on a second line, when there is one.
+std::string WithReason(const std::string& message, const std::string& reason) {
+  return reason.empty() ? message : message + "\r\n" + reason;
+}
+
 std::string_view TrimView(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -274,7 +279,7 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
       return result;
     }
     if (status != ExportWriter::Status::kOk) {
-      fe.ShowMessage(kCannotWriteMessage, Buttons::kOk);
+      fe.ShowMessage(WithReason(kCannotWriteMessage, exportFile.reason()), Buttons::kOk);
       result.outcome = AnalysisOutcome::kFailed;
       return result;
     }
@@ -305,7 +310,7 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
       fe.ShowMessage(kFileExistsMessage, Buttons::kOk);
       result.outcome = AnalysisOutcome::kRefused;
     } else if (status != ExportWriter::Status::kOk) {
-      fe.ShowMessage(kCannotWriteMessage, Buttons::kOk);
+      fe.ShowMessage(WithReason(kCannotWriteMessage, exportFile.reason()), Buttons::kOk);
       result.outcome = AnalysisOutcome::kFailed;
     }
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 
@@ -45,9 +46,13 @@ ExportWriter::Status ExportWriter::Open(const std::string& path) {
   Discard();
   path_ = path;
   failed_ = false;
+  error_ = 0;
   records_ = 0;
   if (SomethingExists(path)) return Status::kExists;
-  if (path.empty() || path.back() == '/') return Status::kFailed;
+  if (path.empty() || path.back() == '/') {
+    error_ = path.empty() ? ENOENT : EISDIR;  // no file can be made under such a name
+    return Status::kFailed;
+  }
 
   const std::filesystem::path target(path);
   const std::string folder = target.parent_path().string();
@@ -66,6 +71,7 @@ ExportWriter::Status ExportWriter::Open(const std::string& path) {
     }
     if (errno != EEXIST) break;
   }
+  error_ = errno;
   return Status::kFailed;
 }
 
@@ -90,7 +96,7 @@ void ExportWriter::Flush() {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      failed_ = true;
+      Fail(errno);
       break;
     }
     p += n;
@@ -102,8 +108,8 @@ void ExportWriter::Flush() {
 ExportWriter::Status ExportWriter::Commit() {
   if (fd_ < 0) return Status::kFailed;
   Flush();
-  if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) failed_ = true;
-  if (::close(fd_) != 0) failed_ = true;
+  if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
+  if (::close(fd_) != 0) Fail(errno);
   fd_ = -1;
   if (failed_) {
     Discard();
@@ -111,12 +117,20 @@ ExportWriter::Status ExportWriter::Commit() {
   }
   const int error = RenameNoReplace(tempPath_, path_);
   if (error != 0) {
+    Fail(error);
     Discard();
     return error == EEXIST ? Status::kExists : Status::kFailed;
   }
   tempPath_.clear();
   return Status::kOk;
 }
+
+void ExportWriter::Fail(int err) {
+  if (!failed_ || error_ == 0) error_ = err;
+  failed_ = true;
+}
+
+std::string ExportWriter::reason() const { return error_ == 0 ? std::string() : std::strerror(error_); }
 
 void ExportWriter::Discard() {
   if (fd_ >= 0) {

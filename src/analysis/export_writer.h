@@ -36,15 +36,20 @@ class ExportWriter {
 
   std::int64_t records() const { return records_; }
   bool failed() const { return failed_; }
+  // The system's reason for the first failure of Open or Commit ("No space left on device"), or
+  // "" when there is none to tell.
+  std::string reason() const;
 
  private:
   void Flush();
   void Discard();
+  void Fail(int err);
 
   std::string path_;
   std::string tempPath_;
   int fd_ = -1;
   bool failed_ = false;
+  int error_ = 0;
   std::int64_t records_ = 0;
   std::vector<std::uint8_t> buffer_;
 };

@@ -1,6 +1,7 @@
 #include "book/book_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,8 @@ namespace vbm {
 
 namespace {
 
-std::string SystemReason(int err) { return std::string(" (") + std::strerror(err) + ")"; }
+// The system's reason for a failure, on a line of its own below the message.
+std::string SystemReason(int err) { return std::string("\r\n") + std::strerror(err); }
 
 void Caption(const LoadCallbacks& cb, const std::string& text) {
   if (cb.setCaption) cb.setCaption(text);
@@ -81,13 +83,23 @@ bool WriteAll(int fd, const char* buffer, std::size_t size) {
   return true;
 }
 
+// Saving through a link replaces the file it points to, not the link.
+std::string ResolvedTarget(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    const auto resolved = std::filesystem::canonical(path, ec);
+    if (!ec) return resolved.string();
+  }
+  return path;
+}
+
 // Creates a new, unique file beside `target`; the name goes to `tempPath`.
 int CreateTempBeside(const std::string& target, std::string& tempPath) {
   static std::atomic<unsigned> counter{0};
   std::random_device seed;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-               std::to_string(seed() % 1'000'000);
+    tempPath = target + kSaveTempInfix + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+               std::to_string(seed() % 1'000'000) + ".tmp";
     // 0666 lets the user's umask decide, as for any new file; an existing book's bits are restored.
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -108,7 +120,57 @@ void SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
+std::string DuplicatesDroppedText(std::int32_t count) {
+  return "The book file held " + std::to_string(count) + (count == 1 ? " entry" : " entries") +
+         " whose move was already in it. Only the first of each was kept; save to write the book without them.";
+}
+
+void RemoveStaleSaveFiles(const std::string& path) {
+  const std::filesystem::path target(ResolvedTarget(path));
+  const std::string prefix = target.filename().string() + kSaveTempInfix;
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+    // <pid>-<n>.tmp: the writer's process id, then a number of digits.
+    const std::string rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 9 || dash + 1 == rest.size()) continue;
+    if (rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos) continue;
+    const pid_t writer = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+    // This process saves one book at a time and is not saving now, so its own leftovers are stale
+    // too. Another process's file stays while that process lives (it may be saving right now).
+    if (writer != ::getpid() && (::kill(writer, 0) == 0 || errno != ESRCH)) continue;
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    ::unlink(it->path().c_str());
+  }
+}
+
+bool HasWholeRecords(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;  // the load reports it
+  return info.st_size % static_cast<off_t>(sizeof(BookEntry)) == 0;
+}
+
+std::string NotABookQuestion(const std::string& path) {
+  return path +
+         " does not look like a book file (its size is not a multiple of 12 bytes). Open it anyway? Saving will "
+         "rewrite it as a book.";
+}
+
 bool LoadBookFile(const std::string& path, Book& book, const LoadCallbacks& callbacks, std::string& error) {
+  LoadReport report;
+  return LoadBookFile(path, book, callbacks, error, report);
+}
+
+bool LoadBookFile(const std::string& path, Book& book, const LoadCallbacks& callbacks, std::string& error,
+                  LoadReport& report) {
+  report = LoadReport{};
   book.Reset(book.capacity());
   Caption(callbacks, "Load Data");
   ProcessEvents(callbacks);
@@ -138,7 +200,7 @@ bool LoadBookFile(const std::string& path, Book& book, const LoadCallbacks& call
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
-    error = "Couldn't open the book file: " + path + " (not a plain file)";
+    error = "Couldn't open the book file: " + path + "\r\nIt is not a plain file.";
     return false;
   }
 
@@ -158,38 +220,33 @@ bool LoadBookFile(const std::string& path, Book& book, const LoadCallbacks& call
     const int err = errno;
     book.Reset(book.capacity());
     error = "Couldn't read the book file: " + path +
-            (got < 0 ? SystemReason(err) : std::string(" (the file ended early)"));
+            (got < 0 ? SystemReason(err) : std::string("\r\nThe file ended early."));
     return false;
   }
   file.Close();
+  RemoveStaleSaveFiles(path);
 
   const std::string count = std::to_string(n);
   Label(callbacks, count);
   // A file written by this program is in order and is not touched; anything else is sorted whole.
+  // The sort keeps equal keys in file order, so that the first record of each key stays below.
   if (!book.IsSorted()) {
     Label(callbacks, count);
     Caption(callbacks, "Sorting " + count + " entries");
     ProcessEvents(callbacks);
-    book.SortBook(0, n - 1, [&callbacks](std::int64_t low, std::int64_t high) {
-      Label(callbacks, std::to_string(low) + " / " + std::to_string(high));
-      ProcessEvents(callbacks);
-    });
+    Label(callbacks, "0 / " + std::to_string(n - 1));
+    book.SortStable();
   }
-  book.unsavedChanges = 0;
+  // Two books joined end to end hold keys twice; only one record per key can be shown and edited.
+  report.duplicatesDropped = book.RemoveDuplicateKeys();
+  book.unsavedChanges = report.duplicatesDropped;
   book.currentEntry = -1;
   return true;
 }
 
 bool SaveBookFile(const std::string& path, Book& book, std::string& error) {
-  if (book.entryCount() == 0) return true;
-
-  // Saving through a link replaces the file it points to, not the link.
-  std::string target = path;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    const auto resolved = std::filesystem::canonical(path, ec);
-    if (!ec) target = resolved.string();
-  }
+  const std::string target = ResolvedTarget(path);
+  RemoveStaleSaveFiles(target);
 
   struct stat old {};
   const bool existed = ::stat(target.c_str(), &old) == 0;
@@ -212,7 +269,15 @@ bool SaveBookFile(const std::string& path, Book& book, std::string& error) {
     return false;
   };
 
-  if (existed && ::fchmod(file.get(), old.st_mode & 07777) != 0) return fail(errno);
+  if (existed) {
+    // The rename would give the book the saver's owner. A user who may not give a file away
+    // keeps at least the group where allowed; anything else is left as it is.
+    if (::fchown(file.get(), old.st_uid, old.st_gid) != 0 && ::fchown(file.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Neither is allowed: the book takes the saver's owner and group, as a new file would.
+    }
+    // After the owner: changing it can clear the set-id bits.
+    if (::fchmod(file.get(), old.st_mode & 07777) != 0) return fail(errno);
+  }
   const std::size_t bytes = static_cast<std::size_t>(book.entryCount()) * sizeof(BookEntry);
   if (!WriteAll(file.get(), reinterpret_cast<const char*>(book.data()), bytes)) return fail(errno);
   if (::fsync(file.get()) != 0) return fail(errno);

@@ -276,6 +276,29 @@ void Book::SortBook(std::int32_t low, std::int32_t high, const SortProgress& pro
   IntroSort(entries_.get(), low, high, depthLimit, progress);
 }
 
+void Book::SortStable() {
+  MergeStaged();
+  InvalidateIndex();
+  std::stable_sort(entries_.get(), entries_.get() + entryCount_, KeyLess);
+}
+
+std::int32_t Book::RemoveDuplicateKeys() {
+  if (entryCount_ < 2) return 0;
+  std::int32_t kept = 1;
+  for (std::int32_t i = 1; i < entryCount_; ++i) {
+    if (KeyNumber(entries_[i]) == KeyNumber(entries_[kept - 1])) continue;
+    if (kept != i) entries_[kept] = entries_[i];
+    ++kept;
+  }
+  const std::int32_t removed = entryCount_ - kept;
+  if (removed == 0) return 0;
+  InvalidateIndex();
+  entryCount_ = kept;
+  sortedCount_ = kept;
+  currentEntry = -1;  // its record may have moved
+  return removed;
+}
+
 bool Book::IsSorted() const {
   for (std::int32_t i = 1; i < entryCount_; ++i) {
     if (KeyNumber(entries_[i - 1]) > KeyNumber(entries_[i])) return false;

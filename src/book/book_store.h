@@ -61,8 +61,14 @@ class Book {
   // Sorts entries low..high ascending (bounded recursion, no quadratic case).
   void SortBook(std::int32_t low, std::int32_t high, const SortProgress& progress = {});
 
+  // Sorts the whole book keeping records of equal keys in their present order.
+  void SortStable();
+
   // True when no neighbouring pair is out of order (equal neighbours are fine).
   bool IsSorted() const;
+
+  // In a sorted book, keeps the first record of each run of equal keys; returns how many went.
+  std::int32_t RemoveDuplicateKeys();
 
   // Bulk load: makes room for n records at the start of the array and sets the count to n.
   // The caller fills data()[0..n) and then sorts when needed. Returns false when n > capacity.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "book/book_file.h"
 #include "book/settings.h"
 #include "core/session.h"
 #include "core/session_guards.h"
@@ -44,6 +45,11 @@ bool Starter::Open(Session& session) {
   try {
     if (!FileExists(path)) {
       Tell(session, "File doesn't exist!");
+      return false;
+    }
+    // Saving would overwrite whatever it is with book records.
+    if (!HasWholeRecords(path) &&
+        session.frontEnd().ShowMessage(NotABookQuestion(path), Buttons::kOkCancelSafe) != Answer::kOk) {
       return false;
     }
     ScopedBusy busy(session);  // no other command while the book loads

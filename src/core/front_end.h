@@ -9,8 +9,20 @@
 
 namespace vbm {
 
-enum class Buttons { kOk, kOkCancel, kRetryCancel };
-enum class Answer { kOk, kCancel, kRetry };
+// kOkCancelSafe and kSaveOkCancel are questions whose OK overwrites or loses data: Cancel is
+// their default button, so a stray Enter does no harm.
+enum class Buttons { kOk, kOkCancel, kRetryCancel, kOkCancelSafe, kSaveOkCancel };
+enum class Answer { kOk, kCancel, kRetry, kSave };
+
+// The answer a box gives when nobody chooses: its default button.
+inline Answer DefaultAnswer(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::kRetryCancel:
+    case Buttons::kOkCancelSafe:
+    case Buttons::kSaveOkCancel: return Answer::kCancel;
+    default: return Answer::kOk;
+  }
+}
 
 class FrontEnd {
  public:

@@ -25,7 +25,7 @@ class ScriptedFrontEnd : public FrontEnd {
 
   Answer ShowMessage(const std::string& text, Buttons buttons) override {
     messages.push_back({text, buttons});
-    if (answers.empty()) return buttons == Buttons::kRetryCancel ? Answer::kCancel : Answer::kOk;
+    if (answers.empty()) return DefaultAnswer(buttons);
     Answer a = answers.front();
     answers.pop_front();
     return a;
@@ -51,7 +51,7 @@ class ScriptedFrontEnd : public FrontEnd {
     return texts;
   }
 
-  // Answers to message boxes, in order; when empty: OK, or Cancel for Retry/Cancel boxes.
+  // Answers to message boxes, in order; when empty: the box's default button.
   std::deque<Answer> answers;
   // Answers to text prompts, in order; nullopt = Cancel; when empty every prompt is cancelled.
   std::deque<std::optional<std::string>> textAnswers;

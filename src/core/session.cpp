@@ -15,6 +15,7 @@ bool Session::StartUp(const std::string& path) {
   LayOutBoard();
   suppressEditorEvents = false;
   if (!LoadBook()) return false;
+  if (loadedDuplicates > 0) ShowMessage(DuplicatesDroppedText(loadedDuplicates));
   displayUpdatesOn = true;
   ReadFen();
   view.board.pickedSquare = kNoSquare;
@@ -32,10 +33,13 @@ bool Session::LoadBook() {
   callbacks.setLabel = [this](const std::string& label) { view.start.sortLabel = label; };
   callbacks.processEvents = [this] { frontEnd_.ProcessPendingEvents(); };
   std::string error;
-  if (!LoadBookFile(bookPath, book, callbacks, error)) {
+  LoadReport report;
+  loadedDuplicates = 0;
+  if (!LoadBookFile(bookPath, book, callbacks, error, report)) {
     ShowMessage(error);
     return false;
   }
+  loadedDuplicates = report.duplicatesDropped;
   return true;
 }
 
@@ -46,6 +50,15 @@ bool Session::SaveBook() {
     return false;
   }
   return true;
+}
+
+bool Session::MayLeave() {
+  if (book.unsavedChanges <= 0) return true;
+  switch (frontEnd_.ShowMessage("Unsaved changes, do you really want to exit?", Buttons::kSaveOkCancel)) {
+    case Answer::kOk: return true;
+    case Answer::kSave: return SaveBook();
+    default: return false;
+  }
 }
 
 std::string Session::StatsText() const {

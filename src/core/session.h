@@ -58,6 +58,13 @@ class Session {
   bool LoadBook();
   bool SaveBook();                // Book > Save
   std::string StatsText() const;  // Book > Stats
+  // Book > Close and the window closed: true when the program may end. With unsaved changes the
+  // user is asked; OK leaves without saving, Save saves and leaves (a failed save stays), Cancel
+  // (the default) stays.
+  bool MayLeave();
+  // Equal keys dropped by the last LoadBook (the first record of each key in file order is kept);
+  // the start-up tells the user about them.
+  std::int32_t loadedDuplicates = 0;
 
   // ---- Position set-up ----------------------------------------------------------------
   void ClearBoard();

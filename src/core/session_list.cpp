@@ -115,6 +115,9 @@ void Session::EditMoveCommand(int index) {
     } else {
       e.flags = f;
       e.weight = w;
+      // The editor was filled before the change; left so, its next click would write the old
+      // flags or weight back.
+      ShowEntry();
     }
   }
 

@@ -19,14 +19,15 @@ void Session::SetStartPosition() {
 }
 
 bool Session::ReadFen() {
-  view.editor.valueErrorVisible = false;
-  view.editor.weightErrorVisible = false;
-  ResetGameLine();
+  // Checked first: a refused text leaves the game line, the position and the editor as they were.
   const std::optional<Position> parsed = ParseFen(view.main.fenText);
   if (!parsed) {
     ShowMessage("Wrong Fen!");
     return false;
   }
+  view.editor.valueErrorVisible = false;
+  view.editor.weightErrorVisible = false;
+  ResetGameLine();
   HideLastMoveLine();
   position = *parsed;
   if (displayUpdatesOn) {

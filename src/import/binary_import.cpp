@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,12 +13,12 @@
 #include "core/session_guards.h"
 #include "book/settings.h"
 #include "core/session.h"
+#include "import/import_errors.h"
 
 namespace vbm {
 
 namespace {
 
-constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 constexpr const char* kTooDeepMessage = "ERROR: File nested too deep!";
 constexpr const char* kBadMoveMessage = "ERROR: Invalid move in file!";
 constexpr int kProgressRecords = 1000;
@@ -76,7 +77,8 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
     if (!ec) file.reset(std::fopen(path.c_str(), "rb"));
   }
   if (!file) {
-    fe.ShowMessage(kCannotLoadMessage, Buttons::kOk);
+    const std::string reason = UnreadableReason(path);
+    fe.ShowMessage(CannotLoadText(reason.empty() ? ReasonOf(EIO) : reason), Buttons::kOk);
     return ImportOutcome::kNoFile;
   }
 
@@ -100,7 +102,8 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
       }
       std::uint8_t r[6];
       if (std::fread(r, 1, 6, file.get()) != 6) {
-        fe.ShowMessage(kCannotLoadMessage, Buttons::kOk);  // the file shrank or cannot be read
+        // The file shrank or cannot be read.
+        fe.ShowMessage(CannotLoadText(std::ferror(file.get()) ? ReasonOf(errno) : "The file ended early."), Buttons::kOk);
         outcome = ImportOutcome::kStopped;
         break;
       }

@@ -1,5 +1,6 @@
 #include "import/text_import.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -10,12 +11,12 @@
 #include "book/settings.h"
 #include "core/moves.h"
 #include "core/session.h"
+#include "import/import_errors.h"
 
 namespace vbm {
 
 namespace {
 
-constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 constexpr int kProgressLines = 10;
 // The front end's progress bar (bytes read of the file) is fed less often, so that small files show none.
 constexpr int kProgressBarLines = 1000 * kProgressLines;
@@ -97,7 +98,8 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
     if (!ec) in.open(path, std::ios::binary);
   }
   if (!in.is_open()) {
-    fe.ShowMessage(kCannotLoadMessage, Buttons::kOk);
+    const std::string reason = UnreadableReason(path);
+    fe.ShowMessage(CannotLoadText(reason.empty() ? ReasonOf(EIO) : reason), Buttons::kOk);
     return ImportOutcome::kNoFile;
   }
   bool progressShown = false;

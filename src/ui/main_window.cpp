@@ -193,8 +193,7 @@ void MainWindow::Refresh() {
 }
 
 bool MainWindow::MayLeave() {
-  if (session_.book.unsavedChanges <= 0) return true;
-  return frontEnd_.ShowMessage("Unsaved changes, do you really want to exit?", Buttons::kOkCancel) == Answer::kOk;
+  return session_.MayLeave();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

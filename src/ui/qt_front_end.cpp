@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 namespace vbm {
@@ -43,11 +44,23 @@ Answer QtFrontEnd::ShowMessage(const std::string& text, Buttons buttons) {
       box.setDefaultButton(QMessageBox::Retry);
       box.setEscapeButton(QMessageBox::Cancel);
       break;
+    case Buttons::kOkCancelSafe:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Cancel);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
+    case Buttons::kSaveOkCancel:
+      box.setStandardButtons(QMessageBox::Save | QMessageBox::Ok | QMessageBox::Cancel);
+      box.button(QMessageBox::Save)->setText(QStringLiteral("Save"));
+      box.setDefaultButton(QMessageBox::Cancel);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
   }
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok: return Answer::kOk;
     case QMessageBox::Retry: return Answer::kRetry;
+    case QMessageBox::Save: return Answer::kSave;
     default: return buttons == Buttons::kOk ? Answer::kOk : Answer::kCancel;
   }
 }

@@ -84,12 +84,16 @@ TEST_F(ExportTest, ExistingFileIsRefusedAndUntouched) {
 
 TEST_F(ExportTest, UnwritablePathIsReportedAndLeavesNothing) {
   AddLine("e2e4");
-  for (const std::string& path : {folder.File("missing/x.bin"), folder.File("newfolder/")}) {
-    SCOPED_TRACE(path);
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {{folder.File("missing/x.bin"), "No such file or directory"}, {folder.File("newfolder/"), "Is a directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     fe.messages.clear();
-    EXPECT_EQ(ExportTo(path).outcome, AnalysisOutcome::kFailed);
+    EXPECT_EQ(ExportTo(c.path).outcome, AnalysisOutcome::kFailed);
     EXPECT_EQ(appended, "");
-    EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Couldn't write file!"});
+    EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{std::string("ERROR: Couldn't write file!\r\n") + c.reason});
     EXPECT_TRUE(folder.Names().empty());
   }
 }
@@ -117,7 +121,8 @@ TEST_F(ExportTest, WriteFailureRemovesTheTemporaryFile) {
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(result.outcome, AnalysisOutcome::kFailed);
-  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Couldn't write file!"});
+  // The usual text, then the system's reason (a full disk says "No space left on device").
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Couldn't write file!\r\nFile too large"});
   EXPECT_TRUE(folder.Names().empty()) << "neither the chosen name nor the temporary file exists";
   EXPECT_EQ(s.gameLine, "");
 }

@@ -119,14 +119,34 @@ TEST_F(BookFileTest, FileLengthGivesTheRecordCount) {
   }
 }
 
-TEST_F(BookFileTest, InOrderFileIsNotSortedAndEqualNeighboursStay) {
+TEST_F(BookFileTest, InOrderFileIsNotSortedAndEqualNeighboursCollapseToTheFirst) {
   std::vector<BookEntry> records = SortedRecords(6);
-  records[3] = records[2];  // an identical pair
+  records[3] = records[2];  // an equal pair: the first one stays
+  records[3].weight = 77;
   WriteFile(dir_ / "b.cob", Bytes(records));
-  ASSERT_TRUE(Load(dir_ / "b.cob")) << error_;
+  LoadReport report;
+  ASSERT_TRUE(LoadBookFile((dir_ / "b.cob").string(), book_, callbacks_, error_, report)) << error_;
   EXPECT_EQ(captions_, std::vector<std::string>{"Load Data"});
+  records.erase(records.begin() + 3);
   EXPECT_TRUE(SameRecords(Entries(book_), records));
+  EXPECT_EQ(report.duplicatesDropped, 1);
+  EXPECT_EQ(book_.unsavedChanges, 1);
   EXPECT_GE(eventRounds_, 1);
+}
+
+TEST_F(BookFileTest, EqualKeysOutOfOrderKeepTheFirstRecordInFileOrder) {
+  const std::vector<BookEntry> sorted = SortedRecords(300);
+  std::vector<BookEntry> records(sorted.rbegin(), sorted.rend());
+  for (std::size_t i = 0; i < sorted.size(); i += 3) {
+    BookEntry later = sorted[i];
+    later.weight = 200;
+    records.push_back(later);
+  }
+  WriteFile(dir_ / "b.cob", Bytes(records));
+  LoadReport report;
+  ASSERT_TRUE(LoadBookFile((dir_ / "b.cob").string(), book_, callbacks_, error_, report)) << error_;
+  EXPECT_TRUE(SameRecords(Entries(book_), sorted));
+  EXPECT_EQ(report.duplicatesDropped, 100);
 }
 
 TEST_F(BookFileTest, OnePairOutOfOrderSortsTheWholeBook) {
@@ -182,15 +202,14 @@ TEST_F(BookFileTest, BookLoadedOutOfOrderIsSavedSorted) {
   EXPECT_EQ(ReadFile(dir_ / "b.cob"), Bytes(sorted));
 }
 
-TEST_F(BookFileTest, SavingAnEmptyBookTouchesNothing) {
-  const std::vector<char> old = Bytes(SortedRecords(4));
-  WriteFile(dir_ / "b.cob", old);
+TEST_F(BookFileTest, SavingAnEmptyBookWritesAnEmptyFile) {
+  WriteFile(dir_ / "b.cob", Bytes(SortedRecords(4)));
   book_.unsavedChanges = 2;
   ASSERT_TRUE(SaveBookFile((dir_ / "b.cob").string(), book_, error_));
-  EXPECT_EQ(ReadFile(dir_ / "b.cob"), old);
-  EXPECT_EQ(book_.unsavedChanges, 2);
+  EXPECT_EQ(fs::file_size(dir_ / "b.cob"), 0u);
+  EXPECT_EQ(book_.unsavedChanges, 0);
   ASSERT_TRUE(SaveBookFile((dir_ / "new.cob").string(), book_, error_));
-  EXPECT_FALSE(fs::exists(dir_ / "new.cob"));
+  EXPECT_EQ(fs::file_size(dir_ / "new.cob"), 0u);
 }
 
 TEST_F(BookFileTest, FailedSaveLeavesTheOldFileAndNoTempFile) {

@@ -31,9 +31,12 @@ class StarterTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
+  // n bytes; each whole 12-byte record has a key of its own.
   static void WriteBytes(const fs::path& path, std::size_t n) {
+    std::string bytes(n, '\x01');
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(1 + i / 12);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << std::string(n, '\x01');
+    out << bytes;
   }
 
   fs::path dir_;

@@ -163,10 +163,10 @@ TEST_F(BooktoolExportImport, FailedImportsLeaveTheBookFile) {
   const std::string before = ReadFile(book);
   RunResult r = RunBooktool({"import-binary", book, folder.File("none.bin")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "ERROR: Couldn't load file!\n");
+  EXPECT_EQ(r.err, "ERROR: Couldn't load file!\nNo such file or directory\n");
   r = RunBooktool({"import-text", book, folder.File("none.txt")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "ERROR: Couldn't load file!\n");
+  EXPECT_EQ(r.err, "ERROR: Couldn't load file!\nNo such file or directory\n");
 
   // 258 knight moves deep: more than the replay stack holds.
   std::string deep;

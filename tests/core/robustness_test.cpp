@@ -21,6 +21,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -402,9 +403,9 @@ TEST_F(RobustSessionTest, FenBoxSetsUpOrChangesNothingButTheGameLine) {
     const int refusals = Messages("Wrong Fen!");
     SetUpFen(text);
 
-    EXPECT_EQ(s.gameLine, "");
     EXPECT_EQ(Snapshot(s.book), before.book);
     if (Messages("Wrong Fen!") > refusals) {
+      EXPECT_EQ(s.gameLine, before.gameLine);
       EXPECT_FALSE(ParseFen(text).has_value());
       EXPECT_EQ(s.position, before.position) << text;
       EXPECT_EQ(s.currentHash, before.currentHash);
@@ -412,6 +413,7 @@ TEST_F(RobustSessionTest, FenBoxSetsUpOrChangesNothingButTheGameLine) {
       EXPECT_EQ(s.view.main.listLines, before.listLines);
       continue;
     }
+    EXPECT_EQ(s.gameLine, "");
     if (exact) {
       EXPECT_EQ(s.position, source) << text;
     }
@@ -932,11 +934,22 @@ TEST_F(RobustFileTest, RandomBytesLoadAsWholeRecordsInKeyOrder) {
     }
     Write(path, bytes);
 
+    // Of records sharing a key, the first in file order is kept.
+    std::vector<RawEntry> firsts;
+    std::set<std::uint64_t> seen;
+    for (std::size_t k = 0; k < records; ++k) {
+      if (seen.insert(KeyNumber(reinterpret_cast<const std::uint8_t*>(&bytes[12 * k]))).second) {
+        firsts.push_back(RawEntry{});
+        std::memcpy(firsts.back().data(), &bytes[12 * k], 12);
+      }
+    }
+    expected = firsts;
+
     std::string error;
     ASSERT_TRUE(LoadBookFile(path, book, {}, error)) << error;
-    ASSERT_EQ(book.entryCount(), static_cast<std::int32_t>(records));
+    ASSERT_EQ(book.entryCount(), static_cast<std::int32_t>(expected.size()));
     EXPECT_TRUE(book.IsSorted());
-    EXPECT_EQ(book.unsavedChanges, 0);
+    EXPECT_EQ(book.unsavedChanges, static_cast<std::int32_t>(records - expected.size()));
     EXPECT_EQ(book.currentEntry, -1);
     std::vector<RawEntry> loaded = Snapshot(book);
     std::sort(loaded.begin(), loaded.end());
@@ -952,7 +965,10 @@ TEST_F(RobustFileTest, RandomBytesLoadAsWholeRecordsInKeyOrder) {
   EXPECT_FALSE(LoadBookFile(path, book, {}, error));
   EXPECT_NE(error.find(path), std::string::npos);
   EXPECT_EQ(book.entryCount(), 0);
-  Write(path, std::string(12 * 200 + 11, '\x01'));
+  // Exactly the capacity (records of keys of their own) fits.
+  std::string full(12 * 200 + 11, '\x01');
+  for (std::size_t k = 0; k < 200; ++k) full[12 * k] = static_cast<char>(k);
+  Write(path, full);
   EXPECT_TRUE(LoadBookFile(path, book, {}, error));
   EXPECT_EQ(book.entryCount(), 200);
 }

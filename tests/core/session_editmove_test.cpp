@@ -175,7 +175,7 @@ class EditMoveInGameTest : public SessionFixture {
   std::int32_t E7e5() { return EntryOfMove(s, Sq("e7"), Sq("e5")); }
 };
 
-TEST_F(EditMoveInGameTest, EditorShowsTheEntryAsItWasBeforeTheCommand) {
+TEST_F(EditMoveInGameTest, EditorShowsTheEntryAsItIsAfterTheCommand) {
   s.book[E7e5()].weight = 3;
   s.ReadFenClicked();
   Apply("e2e4");
@@ -185,7 +185,7 @@ TEST_F(EditMoveInGameTest, EditorShowsTheEntryAsItWasBeforeTheCommand) {
   EXPECT_EQ(s.book[E7e5()].weight, 6);
   EXPECT_EQ(s.book.currentEntry, E7e5());
   EXPECT_TRUE(s.view.editor.enabled);
-  EXPECT_EQ(s.view.editor.weightText, "3");
+  EXPECT_EQ(s.view.editor.weightText, "6");  // so the editor's next change keeps it
   EXPECT_EQ(s.view.editor.moveHashText, KeyText(s.book[E7e5()].Key()));
   EXPECT_EQ(s.gameLine, "e2e4");  // the position is not changed
   EXPECT_EQ(s.position, PositionAfter("e2e4"));
@@ -199,7 +199,7 @@ TEST_F(EditMoveInGameTest, CommandAfterDisplayUpdatesWereLeftOffStillFillsTheEdi
   EXPECT_TRUE(s.displayUpdatesOn);
   EXPECT_EQ(s.book.currentEntry, E7e5());
   EXPECT_EQ(s.view.editor.moveHashText, KeyText(s.book[E7e5()].Key()));
-  EXPECT_FALSE(s.view.editor.boxes[kBoxFlag]);  // as before the command
+  EXPECT_TRUE(s.view.editor.boxes[kBoxFlag]);  // as after the command
   EXPECT_EQ(s.book[E7e5()].flags, 16);
 }
 

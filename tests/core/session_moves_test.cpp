@@ -321,7 +321,7 @@ TEST_F(GameLineTest, ReplayRefusesAnUnreadableLineWithoutChangingThePosition) {
 
 using ReadFenTest = SessionFixture;
 
-TEST_F(ReadFenTest, WrongFenLeavesPositionHashesBoardAndListButResetsTheLine) {
+TEST_F(ReadFenTest, WrongFenLeavesPositionHashesBoardListLineAndEditor) {
   const char* const fens[] = {
       "",
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0",
@@ -341,6 +341,8 @@ TEST_F(ReadFenTest, WrongFenLeavesPositionHashesBoardAndListButResetsTheLine) {
     const BoardViewState board = s.view.board;
     const auto lines = s.view.main.listLines;
     const std::string hashText = s.view.main.hashText;
+    const std::int32_t entry = s.book.currentEntry;
+    ASSERT_GE(entry, 0);
 
     SetUpFen(fen);
 
@@ -352,13 +354,13 @@ TEST_F(ReadFenTest, WrongFenLeavesPositionHashesBoardAndListButResetsTheLine) {
     EXPECT_EQ(s.view.board.lastMoveVisible, board.lastMoveVisible);
     EXPECT_EQ(s.view.main.listLines, lines);
     EXPECT_EQ(s.view.main.hashText, hashText);
-    // What ran before the FEN was read: the line and the editor are reset.
-    EXPECT_EQ(s.gameLine, "");
-    EXPECT_EQ(s.view.main.gameText, "");
-    EXPECT_EQ(s.view.main.lastMoveText, "Last Move: ");
-    EXPECT_EQ(s.book.currentEntry, -1);
-    EXPECT_FALSE(s.view.editor.enabled);
-    EXPECT_FALSE(s.view.editor.weightErrorVisible);
+    // The text is checked before anything is reset: the line and the editor stay as they were.
+    EXPECT_EQ(s.gameLine, "e2e4 e7e5");
+    EXPECT_EQ(s.view.main.gameText, "e2e4 e7e5");
+    EXPECT_EQ(s.view.main.lastMoveText, "Last Move: e7e5");
+    EXPECT_EQ(s.book.currentEntry, entry);
+    EXPECT_TRUE(s.view.editor.enabled);
+    EXPECT_TRUE(s.view.editor.weightErrorVisible);
   }
 }
 

@@ -1,11 +1,12 @@
 // The book file reader, and the lookups on what it loaded. Input: one mode byte, then the file.
-// Mode bit 0 fills the book with generated entries up to 40,000 before the lookups, so that they
-// run through the bucket index, which small inputs never reach. Every key of the file must then
-// be found, lookups, insertions and deletions must agree with a plain binary search, and a save
-// must load back to the same records.
+// Mode bit 0 appends 40,000 generated records to the file, so that the book is large enough for
+// its lookups to run through the bucket index, which small inputs never reach. Every key of the
+// file must then be found, lookups, insertions and deletions must agree with a plain binary
+// search, and a save must load back to the same records.
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "book/book_file.h"
@@ -49,45 +50,62 @@ void CheckLookup(const Book& book, std::uint64_t key) {
 }
 
 void CheckOrdered(const Book& book) {
-  for (std::int32_t i = 1; i < book.entryCount(); ++i) FUZZ_CHECK(KeyNumber(book[i - 1]) <= KeyNumber(book[i]));
+  for (std::int32_t i = 1; i < book.entryCount(); ++i) FUZZ_CHECK(KeyNumber(book[i - 1]) < KeyNumber(book[i]));
+}
+
+// 40,000 records of spread keys, made once: they fill a book past the index threshold.
+const std::string& GeneratedRecords() {
+  static const std::string records = [] {
+    std::string bytes;
+    std::uint64_t state = 0x5EED;
+    for (std::int32_t i = 0; i < kGrownSize; ++i) {
+      BookEntry e{};
+      const EntryKey key = KeyFromNumber(SplitMix(state));
+      std::memcpy(e.key, key.data(), 8);
+      e.value = static_cast<std::int16_t>(i);
+      e.weight = static_cast<std::uint8_t>(i);
+      bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
+    }
+    return bytes;
+  }();
+  return records;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t mode = size > 0 ? data[0] : 0;
-  const std::uint8_t* file = size > 0 ? data + 1 : data;
-  const std::size_t fileSize = size > 0 ? size - 1 : 0;
-  const std::string path = vbm::fuzz::WriteScratchFile("book.cob", file, fileSize);
+  std::string file(reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0), size > 0 ? size - 1 : 0);
+  // Whole records only go before the generated ones; the input's partial record ends the file.
+  const std::size_t inputRecords = file.size() / sizeof(BookEntry);
+  if ((mode & 1) != 0) file.insert(inputRecords * sizeof(BookEntry), GeneratedRecords());
+  const std::string path =
+      vbm::fuzz::WriteScratchFile("book.cob", reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
 
   Book book(kCapacity);
   std::string error;
-  if (!vbm::LoadBookFile(path, book, {}, error)) {
+  vbm::LoadReport report;
+  if (!vbm::LoadBookFile(path, book, {}, error, report)) {
     FUZZ_CHECK(!error.empty());
     FUZZ_CHECK(book.entryCount() == 0);
     return 0;
   }
-  const std::size_t records = fileSize / sizeof(BookEntry);
-  FUZZ_CHECK(book.entryCount() <= static_cast<std::int32_t>(records));
+  const std::size_t records = file.size() / sizeof(BookEntry);
+  FUZZ_CHECK(book.entryCount() + report.duplicatesDropped == static_cast<std::int32_t>(records));
+  FUZZ_CHECK(book.unsavedChanges == report.duplicatesDropped);
   FUZZ_CHECK(book.currentEntry == -1);
   CheckOrdered(book);
 
+  // The first record of each key in file order is the one kept.
   std::vector<std::uint64_t> fileKeys;
-  for (std::size_t r = 0; r < records; ++r) fileKeys.push_back(KeyNumber(file + r * sizeof(BookEntry)));
-
-  if ((mode & 1) != 0) {
-    std::uint64_t state = 0x5EED;
-    for (std::size_t i = 0; i < fileSize; ++i) state = state * 131 + file[i];
-    book.BeginBatch();
-    while (book.entryCount() < kGrownSize) {
-      const EntryKey key = KeyFromNumber(SplitMix(state));
-      if (book.FindEntry(key) < 0) FUZZ_CHECK(book.Insert(key, 0) >= 0);
-    }
-    book.EndBatch();
-    CheckOrdered(book);
+  std::unordered_set<std::uint64_t> seen;
+  for (std::size_t r = 0; r < inputRecords; ++r) {
+    const auto* record = reinterpret_cast<const std::uint8_t*>(file.data()) + r * sizeof(BookEntry);
+    fileKeys.push_back(KeyNumber(record));
+    const std::int32_t at = book.FindEntry(KeyFromNumber(fileKeys.back()));
+    FUZZ_CHECK(at >= 0);
+    if (seen.insert(fileKeys.back()).second) FUZZ_CHECK(std::memcmp(&book[at], record, sizeof(BookEntry)) == 0);
   }
-
-  for (std::uint64_t key : fileKeys) FUZZ_CHECK(book.FindEntry(KeyFromNumber(key)) >= 0);
 
   // Neighbours of the file's keys: found or not as a binary search says, also after single
   // insertions and deletions, which keep the index up to date instead of rebuilding it.
@@ -111,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string saved = (vbm::fuzz::ScratchFolder() / "saved.cob").string();
   std::filesystem::remove(saved);
-  if (book.entryCount() > 0) {
+  {
     FUZZ_CHECK(vbm::SaveBookFile(saved, book, error));
     FUZZ_CHECK(book.unsavedChanges == 0);
     Book again(kCapacity);

@@ -23,11 +23,15 @@
 
 namespace vbm::fuzz {
 
-// A folder of this process's own under the temporary folder, made once, reused by every input
-// and removed when the process ends.
+// A folder of this process's own under /dev/shm where there is one (saves sync their files, which
+// is cheap in memory), else under the temporary folder; made once, reused by every input and
+// removed when the process ends.
 inline const std::filesystem::path& ScratchFolder() {
   struct Folder {
-    Folder() : path(std::filesystem::temp_directory_path() / ("vbm-fuzz-" + std::to_string(::getpid()))) {
+    Folder() {
+      const std::filesystem::path shm("/dev/shm");
+      const std::filesystem::path base = ::access(shm.c_str(), W_OK) == 0 ? shm : std::filesystem::temp_directory_path();
+      path = base / ("vbm-fuzz-" + std::to_string(::getpid()));
       std::filesystem::create_directories(path);
     }
     ~Folder() {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs each reader's libFuzzer harness for MINUTES minutes (default 5) and keeps what it finds:
-# inputs that reach new code are merged into tests/fuzz/corpus/NAME, and any input that made a
-# harness fail (crash-*, leak-*, timeout-*, oom-*) is copied there as well, so the corpus replay
-# of ./test fails on it until the reader is mended.
+# any input that made a harness fail (crash-*, leak-*, timeout-*, oom-*) is copied into
+# tests/fuzz/corpus/NAME, so the corpus replay of ./test fails on it until the reader is mended.
+# The inputs that reach new code stay in build/fuzz/corpus/NAME, where the next run goes on from
+# them; with VBM_FUZZ_MERGE=1 the few of them that add coverage are merged into the repository's
+# corpus as well.
 #
 #   tests/fuzz/run_fuzzers.sh [MINUTES] [HARNESS...]     e.g.  tests/fuzz/run_fuzzers.sh 3 fen settings
 #
@@ -27,19 +29,22 @@ summary=()
 status=0
 for name in "${harnesses[@]}"; do
   corpus="tests/fuzz/corpus/$name"
+  kept="build/fuzz/corpus/$name"
   run="$work/$name"
   rm -rf "$run"
-  mkdir -p "$run/corpus" "$run/findings"
-  cp "$corpus"/* "$run/corpus/" 2>/dev/null || true
+  mkdir -p "$run/findings" "$kept"
+  cp "$corpus"/* "$kept/" 2>/dev/null || true
   echo "== $name: $minutes minute(s)"
   set +e
-  "build/fuzz/tests/fuzz/${name}_fuzzer" "$run/corpus" -max_total_time=$((minutes * 60)) \
+  "build/fuzz/tests/fuzz/${name}_fuzzer" "$kept" -max_total_time=$((minutes * 60)) \
     -artifact_prefix="$run/findings/" -print_final_stats=1 -max_len=65536 >"$run/log" 2>&1
   code=$?
   set -e
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/log" | tail -1)
-  # Only inputs that add coverage to what the corpus already reaches are added.
-  "build/fuzz/tests/fuzz/${name}_fuzzer" -merge=1 "$corpus" "$run/corpus" >"$run/merge.log" 2>&1 || true
+  if [ "${VBM_FUZZ_MERGE:-0}" = 1 ]; then
+    # Only inputs that add coverage to what the repository's corpus already reaches are added.
+    "build/fuzz/tests/fuzz/${name}_fuzzer" -merge=1 "$corpus" "$kept" >"$run/merge.log" 2>&1 || true
+  fi
   found=0
   for finding in "$run/findings"/*; do
     [ -e "$finding" ] || continue

@@ -144,7 +144,9 @@ TEST_F(TextImportTest, MissingFileOrCancelChangesNothing) {
   fe.textAnswers = {folder.File("nothing.txt"), std::string(), folder.path().string() + "/", std::nullopt};
   for (int i = 0; i < 4; ++i) ImportAlgebraic(s);
   SetHomeFolderOverride("");
-  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>(3, "ERROR: Couldn't load file!"));
+  EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"ERROR: Couldn't load file!\r\nNo such file or directory",
+                                                         "ERROR: Couldn't load file!\r\nNo such file or directory",
+                                                         "ERROR: Couldn't load file!\r\nIs a directory"}));
   ASSERT_EQ(fe.prompts.size(), 4u);
   EXPECT_EQ(fe.prompts[0].prompt, "Path");
   EXPECT_EQ(fe.prompts[0].defaultText, folder.path().string() + "/");

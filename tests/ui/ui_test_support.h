@@ -34,6 +34,7 @@ inline int Sq(const char* text) { return SquareFromText(text); }
 
 // Answers the message boxes that open from now on with the given buttons, in order, and keeps
 // their texts. A box beyond the list is answered with its first button and counted as unexpected.
+// kPressEnter answers with the Enter key, that is with the box's default button.
 class MessageBoxAnswerer : public QObject {
  public:
   explicit MessageBoxAnswerer(std::vector<QMessageBox::StandardButton> answers = {}) : answers_(std::move(answers)) {
@@ -42,7 +43,10 @@ class MessageBoxAnswerer : public QObject {
     timer_.start();
   }
 
+  static constexpr QMessageBox::StandardButton kPressEnter = QMessageBox::NoButton;
+
   QStringList texts;
+  QList<QStringList> buttonTexts;  // the buttons of each box, in the box's order
   int unexpected = 0;
 
  private:
@@ -50,7 +54,15 @@ class MessageBoxAnswerer : public QObject {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) return;
     texts << box->text();
+    QStringList buttons;
+    for (QAbstractButton* b : box->buttons()) buttons << b->text().remove(QLatin1Char('&'));
+    buttonTexts << buttons;
     QAbstractButton* button = nullptr;
+    if (next_ < answers_.size() && answers_[next_] == kPressEnter) {
+      ++next_;
+      QTest::keyClick(box, Qt::Key_Return);
+      return;
+    }
     if (next_ < answers_.size()) {
       button = box->button(answers_[next_++]);
     } else {
