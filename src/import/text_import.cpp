@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "core/session_guards.h"
-#include "book/settings.h"
-#include "core/moves.h"
+#include "platform/paths.h"
+#include "chess/moves.h"
 #include "core/session.h"
 #include "import/import_errors.h"
+#include "platform/text.h"
 
 namespace vbm {
 
@@ -20,12 +21,6 @@ namespace {
 constexpr int kProgressLines = 10;
 // The front end's progress bar (bytes read of the file) is fed less often, so that small files show none.
 constexpr int kProgressBarLines = 1000 * kProgressLines;
-
-std::string_view TrimBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 // Restores the Auto Priority box to the user's setting when the import ends.
 class AutoPriorityOn {
@@ -56,7 +51,7 @@ void ImportAlgebraicLine(Session& session, std::string_view line) {
   }
 
   session.SetStartPosition();
-  std::string_view rest = TrimBlanks(spaced);
+  std::string_view rest = TrimChars(spaced, kLineBlanks);
   while (!rest.empty()) {
     const std::size_t space = rest.find(' ');
     const std::string_view piece = rest.substr(0, space);
@@ -72,7 +67,7 @@ void ImportAlgebraicLine(Session& session, std::string_view line) {
     const bool marked = piece.back() == '-';
     // The hash of the move in the position before it; MakeMove reports an empty source square.
     const Hash8 moveHash = ComputeMoveHash(session.position, MoveWord(from, to, promotion));
-    session.MakeMove(from, to, promotion, true);
+    session.MakeMove(Move(from, to, promotion), true);
     if (marked) {
       const std::int32_t idx = session.book.FindEntry(session.previousHash, moveHash);
       if (idx >= 0) session.book[idx].flags = kFlagNever | kFlagTournamentNever;
@@ -111,7 +106,7 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
     ScopedBatch batch(session);
     std::string line;
     for (std::int64_t n = 0; std::getline(in, line); ++n) {
-      const std::string_view text = TrimBlanks(line);
+      const std::string_view text = TrimChars(line, kLineBlanks);
       if (!text.empty() && text.front() != ';') ImportAlgebraicLine(session, text);
       if (n % kProgressLines == 0) {
         if (session.view.main.listLines.empty()) session.view.main.listLines.emplace_back();

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "analysis/book_walk.h"
-#include "book/hash.h"
-#include "core/moves.h"
+#include "chess/hash.h"
+#include "chess/moves.h"
 #include "core/scripted_front_end.h"
 #include "core/session.h"
 #include "support/book_builders.h"
@@ -33,7 +33,7 @@ inline EntryKey KeyAfter(std::string_view line, std::string_view move) {
   const Position pos = PositionAfter(line);
   const auto parsed = ParseGameLine(move);
   EXPECT_TRUE(parsed && parsed->size() == 1) << move;
-  const LineMove m = parsed->front();
+  const Move m = parsed->front();
   const int to = StoredCastlingTarget(pos, m.from, m.to);
   return MakeEntryKey(ComputePositionHash(pos), ComputeMoveHash(pos, MoveWord(m.from, to, m.promotion)));
 }

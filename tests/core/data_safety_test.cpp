@@ -19,8 +19,8 @@
 
 #include "analysis/book_walk.h"
 #include "book/book_file.h"
-#include "book/settings.h"
-#include "book/startup.h"
+#include "core/settings.h"
+#include "core/startup.h"
 #include "import/binary_import.h"
 #include "import/text_import.h"
 #include "support/session_fixture.h"

@@ -3,7 +3,7 @@
 // hashes and book move list are built without fault.
 #include <string>
 
-#include "core/position.h"
+#include "chess/position.h"
 #include "core/scripted_front_end.h"
 #include "core/session.h"
 #include "fuzz_support.h"

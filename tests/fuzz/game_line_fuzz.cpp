@@ -3,7 +3,7 @@
 // stays sound whatever moves it holds.
 #include <string>
 
-#include "core/moves.h"
+#include "chess/moves.h"
 #include "core/scripted_front_end.h"
 #include "core/session.h"
 #include "fuzz_support.h"

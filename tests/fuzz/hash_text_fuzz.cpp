@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "book/hash.h"
+#include "chess/hash.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,7 +2,7 @@
 // writing "RecentFile" reads back as written while "EnginePath" keeps its value.
 #include <string>
 
-#include "book/settings.h"
+#include "core/settings.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,10 +10,10 @@
 
 #include "book/book_entry.h"
 #include "book/book_store.h"
-#include "book/hash.h"
-#include "core/movegen.h"
-#include "core/moves.h"
-#include "core/position.h"
+#include "chess/hash.h"
+#include "chess/movegen.h"
+#include "chess/moves.h"
+#include "chess/position.h"
 
 namespace vbm::test {
 
@@ -55,7 +55,7 @@ inline void BuildBreadthFirstBook(Book& book, std::int32_t count) {
         if (book.FindEntry(key) >= 0) continue;
         book.Insert(key, 0);
         Position child = pos;
-        ApplyMove(child, list[i].from, list[i].to, list[i].promotion);
+        ApplyMove(child, Move(list[i].from, list[i].to, list[i].promotion));
         next.push_back(child);
       }
     }

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "book/hash.h"
+#include "chess/hash.h"
 #include "core/board_geometry.h"
-#include "core/moves.h"
+#include "chess/moves.h"
 #include "core/scripted_front_end.h"
 #include "core/session.h"
 #include "support/book_builders.h"
@@ -97,7 +97,7 @@ class SessionFixture : public ::testing::Test {
   // entry is in the book without being current.
   std::int32_t AddBookMove(int from, int to, int promotion = 0) {
     const std::string fen = s.view.main.fenText;
-    s.MakeMove(from, to, promotion, true);
+    s.MakeMove(Move(from, to, promotion), true);
     s.view.main.fenText = fen;
     s.ReadFenClicked();
     return EntryOfMove(s, from, to, promotion);

@@ -1,4 +1,4 @@
-#include "book/startup.h"
+#include "core/startup.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "book/book_file.h"
-#include "book/settings.h"
+#include "core/settings.h"
 #include "core/session.h"
 #include "core/session_guards.h"
 
