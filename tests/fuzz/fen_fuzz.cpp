@@ -4,18 +4,15 @@
 #include <string>
 
 #include "chess/position.h"
-#include "core/scripted_front_end.h"
-#include "core/session.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::optional<vbm::Position> parsed = vbm::ParseFen(text);
 
-  vbm::ScriptedFrontEnd fe;
-  vbm::Session session(fe, 64);
-  session.displayUpdatesOn = true;
-  session.ReadFen();
+  vbm::fuzz::StartedSession started(64);
+  vbm::Session& session = started.session;
+  const vbm::ScriptedFrontEnd& fe = started.fe;
   session.view.main.fenText = text;
   session.ReadFenClicked();
   if (!parsed) {

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "book/book_store.h"
+#include "core/scripted_front_end.h"
+#include "core/session.h"
 
 #define FUZZ_CHECK(condition)                                                        \
   do {                                                                               \
@@ -61,6 +63,23 @@ inline void CheckBookSound(const Book& b) {
   for (std::int32_t i = 1; i < b.entryCount(); ++i) FUZZ_CHECK(KeyNumber(b[i - 1]) < KeyNumber(b[i]));
   FUZZ_CHECK(b.currentEntry >= -1 && b.currentEntry < b.entryCount());
   FUZZ_CHECK(!b.inBatch());
+}
+
+// A session as the main window has it after start-up, on an empty book of `capacity` entries.
+struct StartedSession {
+  explicit StartedSession(std::int32_t capacity) : session(fe, capacity) {
+    session.displayUpdatesOn = true;
+    session.ReadFen();
+  }
+  ScriptedFrontEnd fe;
+  Session session;
+};
+
+// After an import, whatever the file held: a sound book, back at the start position, not busy.
+inline void CheckImportEnded(const Session& session) {
+  CheckBookSound(session.book);
+  FUZZ_CHECK(session.gameLine.empty());
+  FUZZ_CHECK(!session.busy);
 }
 
 }  // namespace vbm::fuzz

@@ -4,16 +4,13 @@
 #include <string>
 
 #include "chess/moves.h"
-#include "core/scripted_front_end.h"
-#include "core/session.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  vbm::ScriptedFrontEnd fe;
-  vbm::Session session(fe, 4096);
-  session.displayUpdatesOn = true;
-  session.ReadFen();
+  vbm::fuzz::StartedSession started(4096);
+  vbm::Session& session = started.session;
+  const vbm::ScriptedFrontEnd& fe = started.fe;
 
   session.view.main.gameText = text;
   session.ApplyGameLine();
