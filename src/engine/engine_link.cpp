@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "book/settings.h"
+#include "core/settings.h"
 
 namespace vbm {
 namespace {
@@ -43,6 +43,7 @@ bool EngineLink::RunEngine() { return RunEngine(ReadSetting(kEnginePathKey, ""))
 bool EngineLink::RunEngine(const std::string& path) {
   ClearOutput();
   reader_.Reset();
+  session_.view.main.engineNumberGiven = false;
   if (path.empty()) {
     Tell("ERROR: Specify \"EnginePath\" in the settings.ini file!");
     session_.view.main.engineRunChecked = false;
@@ -53,7 +54,6 @@ bool EngineLink::RunEngine(const std::string& path) {
     session_.view.main.engineRunChecked = false;
     return false;
   }
-  session_.view.main.engineNumberGiven = false;
   engineRunning_ = true;
   switch (process_.Start(path)) {
     case StartResult::kStarted: return true;

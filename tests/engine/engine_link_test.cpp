@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "book/settings.h"
+#include "core/settings.h"
 #include "support/fake_engine.h"
 #include "support/session_fixture.h"
 
