@@ -71,8 +71,8 @@ TEST_F(EngineLinkTest, EveryRedrawSendsStopThePositionAndGo) {
   ASSERT_TRUE(link.running());
   EXPECT_TRUE(s.view.main.engineRunChecked);
   EXPECT_TRUE(s.view.main.sendCommandEnabled);
-  s.MakeMove(Sq("e2"), Sq("e4"), 0, true);
-  s.MakeMove(Sq("e7"), Sq("e5"), 0, true);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
+  s.MakeMove(Move(Sq("e7"), Sq("e5"), 0), true);
   EXPECT_EQ(Received(),
             "stop\nposition startpos moves e2e4\ngo infinite\n"
             "stop\nposition startpos moves e2e4 e7e5\ngo infinite\n"
@@ -84,7 +84,7 @@ TEST_F(EngineLinkTest, AfterAFenSetUpTheEngineIsToldThatPosition) {
   ASSERT_TRUE(link.RunEngine());
   const std::string fen = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1";
   SetUpFen(fen);
-  s.MakeMove(Sq("e2"), Sq("e4"), 0, true);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
   SetUpFen(kStartFen);
   Apply("g1f3");
   EXPECT_EQ(Received(),
@@ -152,7 +152,7 @@ TEST_F(EngineLinkTest, TheEngineNumberComesFromTheScoreAndUnlocksInsert) {
   ASSERT_TRUE(RunUntil([&] { return s.view.main.engineOutput.size() == 2; }));
   EXPECT_EQ(s.engineNumber, -41);
   EXPECT_TRUE(s.view.main.engineNumberGiven);
-  s.MakeMove(Sq("e2"), Sq("e4"), 0, true);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
   s.InsertEngineNumber();
   EXPECT_EQ(s.view.editor.valueText, "-41");
   EXPECT_EQ(s.book[s.book.currentEntry].value, 41);
@@ -166,7 +166,7 @@ TEST_F(EngineLinkTest, AnEngineThatDiesEndsTheRunAndKeepsTheCheckMark) {
   EXPECT_TRUE(s.view.main.engineRunChecked);
   EXPECT_EQ(s.view.main.engineOutput, (std::deque<std::string>{"info string dying"}));
   // Later positions go nowhere and clear the list as always.
-  s.MakeMove(Sq("e2"), Sq("e4"), 0, true);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
   EXPECT_TRUE(s.view.main.engineOutput.empty());
   EXPECT_TRUE(fe.messages.empty());
 }
@@ -201,7 +201,7 @@ TEST_F(EngineLinkTest, TheRealEngineAnalysesThePosition) {
   WriteSetting("EnginePath", path);
   link.RunClicked();
   ASSERT_TRUE(link.running());
-  s.MakeMove(Sq("e2"), Sq("e4"), 0, true);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
   const auto hasDepthLine = [&] {
     for (const std::string& line : s.view.main.engineOutput) {
       if (line.rfind("info depth ", 0) == 0) return true;
