@@ -88,6 +88,24 @@ class EngineMenuTest : public QObject {
     QVERIFY(!p->app->engine().running());
   }
 
+  void aFloodingEngineLeavesTheWindowUsable() {
+    WriteSetting("EnginePath", engines.Script("flood.sh", "exec yes 'info depth 1 score cp 7'"));
+    const MainMenus& m = p->main().menus();
+    m.engineRun->trigger();
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    timer.start(20);
+    QTest::qWait(500);
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));  // other events still run
+    QTRY_COMPARE(Output()->count(), static_cast<int>(EngineOutputReader::kMaxLines));
+    const QString line = QStringLiteral("info depth 1 score cp 7");
+    QCOMPARE(Output()->item(1)->text(), line);
+    QVERIFY(line.startsWith(Top()));  // the newest line may still be arriving
+    m.engineRun->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!p->app->engine().running(), 3000);
+  }
+
   void closingTheWindowEndsTheEngine() {
     p->main().menus().engineRun->trigger();
     QVERIFY(p->app->engine().running());
