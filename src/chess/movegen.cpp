@@ -144,4 +144,15 @@ int FindMoveBySquares(const Position& pos, const MoveList& list, int from, int t
   return 255;
 }
 
+bool IsGeneratedMove(const Position& pos, int from, int to, int promotion) {
+  if (from < 0 || from > 63 || to < 0 || to > 63 || pos.board[from] == kEmpty) return false;
+  MoveList list;
+  GenerateMoves(pos, list);
+  for (int i = 0; i < list.moveCount; ++i) {
+    const MoveListEntry& e = list.entries[i];
+    if (e.from == from && e.to == to && e.promotion == promotion) return true;
+  }
+  return false;
+}
+
 }  // namespace vbm

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "chess/movegen.h"
+
 namespace vbm {
 
 int ApplyMove(Position& pos, int from, int to, int promotion) {
@@ -120,6 +122,16 @@ std::optional<std::vector<LineMove>> ParseGameLine(std::string_view gameLine) {
     start = end + 1;
   }
   return moves;
+}
+
+bool LineIsPlayable(const Position& start, const std::vector<LineMove>& moves) {
+  Position pos = start;
+  for (const LineMove& m : moves) {
+    const int to = StoredCastlingTarget(pos, m.from, m.to);
+    if (!IsGeneratedMove(pos, m.from, to, m.promotion)) return false;
+    ApplyMove(pos, m.from, to, m.promotion);
+  }
+  return true;
 }
 
 }  // namespace vbm

@@ -19,6 +19,9 @@
 
 namespace vbm {
 
+// The message of a new entry that a full book cannot take.
+inline constexpr const char* kFullBookMessage = "Saving the new position not possible! Max storage reached!";
+
 // What a press on the book move list asks the front end to do.
 struct ListPress {
   bool openMenu = false;

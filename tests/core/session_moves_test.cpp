@@ -281,6 +281,49 @@ TEST_F(GameLineTest, UnreadableTextIsRefusedAndChangesNothing) {
   }
 }
 
+// Every move of the line is stored in the book, so a line holding a move that is not in its
+// position's move list is refused whole: the queen jumping its own pawn, a king two squares away,
+// a piece of the side not to move, the same pawn twice, a pawn reaching the last rank without a
+// promotion letter. Back replays the line less its last move, which must be playable itself.
+TEST_F(GameLineTest, ALineWithAnImpossibleMoveIsRefusedAndChangesNothing) {
+  const char* const texts[] = {"d1d8",
+                               "e2e4 e7e5 e1e3",
+                               "e7e5",
+                               "d2d4 d2d4",
+                               "a2a4 b7b5 a4b5 b8c6 b5b6 c6d4 b6b7 d4e2 b7a8",
+                               "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1 f8c5 e1g1"};
+  for (const char* text : texts) {
+    for (bool back : {false, true}) {
+      SCOPED_TRACE(std::string(back ? "Back " : "Apply ") + text);
+      Apply("e2e4");
+      fe.messages.clear();
+      const Position position = s.position;
+      const auto book = Snapshot(s.book);
+      const int unsaved = s.book.unsavedChanges;
+      // Back on a line whose only bad move is the last one replays the rest.
+      const std::string line = back ? std::string(text) + " a2a3" : text;
+
+      if (back) {
+        Back(line);
+      } else {
+        Apply(line);
+      }
+
+      EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Invalid Gameline!"}));
+      EXPECT_EQ(s.position, position);
+      EXPECT_EQ(s.gameLine, "e2e4");
+      EXPECT_EQ(Snapshot(s.book), book);
+      EXPECT_EQ(s.book.unsavedChanges, unsaved);
+      EXPECT_EQ(s.view.main.gameText, line) << "the box keeps the text to be mended";
+    }
+  }
+  // With the bad move last, Back plays the rest.
+  fe.messages.clear();
+  Back("e2e4 e7e5 e1e3");
+  EXPECT_TRUE(fe.messages.empty());
+  EXPECT_EQ(s.gameLine, "e2e4 e7e5");
+}
+
 TEST_F(GameLineTest, AfterReadFenApplyReplaysFromTheStandardStart) {
   SetUpFen("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
   EXPECT_EQ(s.gameLine, "");
