@@ -11,6 +11,7 @@
 #include "chess/movegen.h"
 #include "chess/moves.h"
 #include "core/session.h"
+#include "platform/text.h"
 
 namespace vbm {
 
@@ -20,12 +21,6 @@ constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 constexpr int kProgressLines = 10;
 // The front end's progress bar (bytes read of the file) is fed less often, so that small files show none.
 constexpr int kProgressBarLines = 1000 * kProgressLines;
-
-std::string_view TrimBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 // Restores the Auto Priority box to the user's setting when the import ends.
 class AutoPriorityOn {
@@ -56,7 +51,7 @@ int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& u
   }
 
   session.SetStartPosition();
-  std::string_view rest = TrimBlanks(spaced);
+  std::string_view rest = TrimChars(spaced, kLineBlanks);
   int skipped = 0;
   while (!rest.empty()) {
     const std::size_t space = rest.find(' ');
@@ -72,7 +67,7 @@ int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& u
     to = StoredCastlingTarget(session.position, from, to);
     // A move that is not one of its position's moves ends the line: what follows it was played
     // from a position the book never reaches.
-    if (skipped > 0 || !IsGeneratedMove(session.position, from, to, promotion)) {
+    if (skipped > 0 || !IsGeneratedMove(session.position, Move(from, to, promotion))) {
       ++skipped;
       continue;
     }
@@ -83,7 +78,7 @@ int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& u
     // are in the book; the import names the full book once, at its end.
     const bool store = !session.book.full() || session.book.FindEntry(session.currentHash, moveHash) >= 0;
     if (!store) ++unstored;
-    session.MakeMove(from, to, promotion, store);
+    session.MakeMove(Move(from, to, promotion), store);
     if (marked) {
       const std::int32_t idx = session.book.FindEntry(session.previousHash, moveHash);
       if (idx >= 0) session.book[idx].flags = kFlagNever | kFlagTournamentNever;
@@ -125,7 +120,7 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
     ScopedBatch batch(session);
     std::string line;
     for (std::int64_t n = 0; std::getline(in, line); ++n) {
-      const std::string_view text = TrimBlanks(line);
+      const std::string_view text = TrimChars(line, kLineBlanks);
       if (!text.empty() && text.front() != ';') skipped += ImportAlgebraicLine(session, text, unstored);
       if (n % kProgressLines == 0) {
         if (session.view.main.listLines.empty()) session.view.main.listLines.emplace_back();

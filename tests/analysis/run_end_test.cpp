@@ -22,8 +22,8 @@ TEST_F(RunEndTest, TheMoveListIsThatOfThePositionShownAfterEveryRun) {
     request.exportPath = folder.File("export" + std::to_string(op));
     Execute(request);
     // The walk generated the moves of the position after e2e4 e7e5 last.
-    EXPECT_NE(s.FindMoveBySquares(Sq("e2"), Sq("e4")), 255);
-    EXPECT_EQ(s.FindMoveBySquares(Sq("g8"), Sq("f6")), 255);
+    EXPECT_TRUE(s.FindMoveBySquares(Sq("e2"), Sq("e4")).has_value());
+    EXPECT_FALSE(s.FindMoveBySquares(Sq("g8"), Sq("f6")).has_value());
   }
   // A drop right after the run is played.
   s.PointerPressed(Sq("d2"), 240, 240);
@@ -101,7 +101,7 @@ TEST_F(CancelledRunTest, AWalkStopsAtItsNextEventCheckAndTakesItsMovesBack) {
     EXPECT_FALSE(s.cancellable());
     EXPECT_FALSE(s.cancelRequested());
     EXPECT_TRUE(s.view.main.inputEnabled);
-    EXPECT_NE(s.FindMoveBySquares(Sq("e2"), Sq("e4")), 255);
+    EXPECT_TRUE(s.FindMoveBySquares(Sq("e2"), Sq("e4")).has_value());
   }
   // The next run is not cancelled by the request of the last one.
   fe.onProcessEvents = nullptr;
