@@ -21,6 +21,9 @@
 
 namespace vbm {
 
+// The message of a new entry that a full book cannot take.
+inline constexpr const char* kFullBookMessage = "Saving the new position not possible! Max storage reached!";
+
 // What a press on the book move list asks the front end to do.
 struct ListPress {
   bool openMenu = false;
@@ -46,11 +49,30 @@ class Session {
   bool suppressEditorEvents = false;
   std::string bookPath;
   std::int32_t engineNumber = 0;  // the last number read from the engine's output
+  // The FEN of the position the game line starts from, when that is not the standard start
+  // position (empty then): after Read Fen the engine must be told that position.
+  std::string setUpFen;
   ViewState view;
   // True while a long command runs; the front end refuses other input meanwhile.
   bool busy = false;
-  // Receives the lines written to the engine (stop / position / go); unset when none runs.
+  // Receives the commands written to the engine (stop / position / go); unset without a link.
   std::function<void(const std::string&)> engineInput;
+
+  // ---- Cancelling a long run ---------------------------------------------------------
+  // A run that can be stopped is going (it holds a CancellableRun): the front end offers Cancel.
+  bool cancellable() const { return cancellableRuns_ > 0; }
+  // Cancel, Escape or leaving the program: the running run stops at its next event check, with
+  // what it has done so far kept. Nothing happens when no run can be stopped.
+  void RequestCancel() {
+    if (cancellable()) cancelRequested_ = true;
+  }
+  bool cancelRequested() const { return cancelRequested_; }
+  // The event check of a long run: lets pending window events run (a Cancel click among them),
+  // then tells whether the run must stop.
+  bool ProcessEventsAndCheckCancel() {
+    frontEnd_.ProcessPendingEvents();
+    return cancelRequested_;
+  }
 
   // ---- Start-up and the book file -----------------------------------------------------
   // The main window's start-up: lays out the board, loads the book at `path` (progress in the
@@ -135,13 +157,21 @@ class Session {
   // EditMove pop-up command by its menu index (2 Priority .. 12 Delete).
   void EditMoveCommand(int index);
 
-  // Sends the current game line to the engine input (stop, position, go infinite).
+  // Clears the engine output and sends the current position to the engine input (stop,
+  // position, go infinite).
   void SendPosition();
+  // "position startpos moves GAMELINE", or "position fen FEN[ moves GAMELINE]" after a set-up
+  // from another position.
+  std::string PositionCommand() const;
 
  private:
   void ShowMessage(const std::string& text) { frontEnd_.ShowMessage(text, Buttons::kOk); }
 
+  friend class CancellableRun;
+
   FrontEnd& frontEnd_;
+  int cancellableRuns_ = 0;  // nested CancellableRun guards
+  bool cancelRequested_ = false;
 };
 
 }  // namespace vbm

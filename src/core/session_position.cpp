@@ -14,6 +14,7 @@ void Session::SetStartPosition() {
   ResetGameLine();
   ClearBoard();
   position.SetStartPosition();
+  setUpFen.clear();
   ComputePositionHash();
   CopyToPreviousHash();
 }
@@ -21,6 +22,9 @@ void Session::SetStartPosition() {
 bool Session::ReadFen() {
   // Checked first: a refused text leaves the game line, the position and the editor as they were.
   const std::optional<Position> parsed = ParseFen(view.main.fenText);
+  // The game line now starts here, also when the text is refused and the position stays.
+  const std::string fen = ToFen(parsed ? *parsed : position);
+  setUpFen = fen == kStartFen ? std::string() : fen;
   if (!parsed) {
     ShowMessage("Wrong Fen!");
     return false;
@@ -66,7 +70,7 @@ void Session::StoreEntry(const Hash8& positionHash, const Hash8& moveHash) {
   if (idx < 0) {
     idx = book.Insert(key, view.main.autoPriority ? kFlagPriority : 0);
     if (idx < 0) {
-      ShowMessage("Saving the new position not possible! Max storage reached!");
+      ShowMessage(kFullBookMessage);
       suppressEditorEvents = false;
       return;
     }

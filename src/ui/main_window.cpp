@@ -8,25 +8,29 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "analysis/book_walk.h"
 #include "core/session.h"
+#include "engine/engine_link.h"
 #include "import/binary_import.h"
 #include "import/text_import.h"
 #include "ui/analysis_window.h"
 #include "ui/board_view.h"
+#include "ui/engine_watcher.h"
 #include "ui/entry_editor.h"
 #include "ui/move_list_view.h"
 #include "ui/qt_front_end.h"
 
 namespace vbm {
 
-MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
-    : QMainWindow(parent), session_(session), frontEnd_(frontEnd) {
+MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engine, QWidget* parent)
+    : QMainWindow(parent), session_(session), frontEnd_(frontEnd), engine_(engine) {
   setObjectName(QStringLiteral("Main"));
   setWindowTitle(QStringLiteral("Talvik - Vodiroz Book Manager"));
 
@@ -46,8 +50,15 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
     connect(menus_.analyses[i], &QAction::triggered, this,
             [this, operation] { RunCommand([this, operation] { RunAnalysis(session_, operation); }); });
   }
-  // The PGN window and the engine link are not part of this program yet.
-  for (QAction* a : {menus_.importPgn, menus_.engineRun, menus_.sendCommand}) unavailable_.insert(a);
+  connect(menus_.engineRun, &QAction::triggered, this, [this] { RunCommand([this] { engine_.RunClicked(); }); });
+  connect(menus_.sendCommand, &QAction::triggered, this, [this] { RunCommand([this] { engine_.SendCommand(); }); });
+  engineWatcher_ = new EngineWatcher(engine_, this);
+  connect(engineWatcher_, &EngineWatcher::outputRead, this, [this] {
+    RefreshEngineOutput();
+    editor_->Refresh();  // INS follows the engine number
+  });
+  // The PGN window is not part of this program yet.
+  unavailable_.insert(menus_.importPgn);
 
   board_ = new BoardWidget(session_, this);
 
@@ -77,9 +88,14 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
 
   engineOutput_ = new QListWidget(this);
   engineOutput_->setObjectName(QStringLiteral("EOutput"));
-  engineOutput_->setFont(list_->font());
-  engineOutput_->setFixedHeight(QFontMetrics(list_->font()).lineSpacing() * 5 + 8);
-  engineOutput_->setToolTip(QStringLiteral("Engine output"));
+  // Courier New where it is installed, else the closest fixed-pitch font: engines align columns.
+  QFont courier(QStringLiteral("Courier New"));
+  courier.setStyleHint(QFont::TypeWriter);
+  courier.setFixedPitch(true);
+  engineOutput_->setFont(courier);
+  engineOutput_->setFixedHeight(QFontMetrics(courier).lineSpacing() * 5 + 8);
+  engineOutput_->setToolTip(QStringLiteral("Engine output, newest line on top"));
+  engineOutput_->setUniformItemSizes(true);
 
   auto* side = new QVBoxLayout;
   side->addLayout(hashRow);
@@ -108,6 +124,19 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
   progress_->setMaximumWidth(260);
   progress_->hide();
   statusBar()->addPermanentWidget(progress_);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_->setObjectName(QStringLiteral("bCancel"));
+  cancel_->setToolTip(QStringLiteral("Stop the running import or analysis (Escape)"));
+  cancel_->hide();
+  statusBar()->addPermanentWidget(cancel_);
+  connect(cancel_, &QPushButton::clicked, this, [this] { session_.RequestCancel(); });
+  leaveTimer_ = new QTimer(this);
+  leaveTimer_->setInterval(20);
+  connect(leaveTimer_, &QTimer::timeout, this, [this] {
+    if (session_.busy) return;
+    leaveTimer_->stop();
+    close();
+  });
 
   analysis_ = new AnalysisWindow(session_, this);
   resize(1080, 800);
@@ -172,16 +201,14 @@ void MainWindow::Refresh() {
   board_->setEnabled(m.inputEnabled);
   board_->update();
 
-  if (m.engineOutput != shownEngineOutput_) {
-    const QSignalBlocker block(engineOutput_);
-    shownEngineOutput_ = m.engineOutput;
-    engineOutput_->clear();
-    for (const std::string& line : shownEngineOutput_) engineOutput_->addItem(ToQt(line));
-    engineOutput_->scrollToBottom();
-  }
+  RefreshEngineOutput();
+  engineWatcher_->Sync();
 
   const auto enable = [this](QAction* a, bool on) { a->setEnabled(on && unavailable_.count(a) == 0); };
-  for (QAction* a : inputActions_) enable(a, m.inputEnabled);
+  // During a run the menu bar stays usable for Close only.
+  for (QAction* a : inputActions_) enable(a, m.inputEnabled && !session_.busy);
+  cancel_->setVisible(session_.cancellable());
+  cancel_->setEnabled(!session_.cancelRequested());
   for (QAction* a : {menus_.importAlgebraic, menus_.importBinary, menus_.importPgn, menus_.engineRun}) enable(a, true);
   for (QAction* a : menus_.analyses) enable(a, true);
   enable(menus_.sendCommand, m.sendCommandEnabled);
@@ -192,16 +219,38 @@ void MainWindow::Refresh() {
   analysis_->Refresh();
 }
 
+void MainWindow::RefreshEngineOutput() {
+  const std::deque<std::string>& lines = session_.view.main.engineOutput;
+  if (lines == shownEngineOutput_) return;
+  const QSignalBlocker block(engineOutput_);
+  shownEngineOutput_ = lines;
+  QStringList items;
+  items.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines) items << ToQt(line);
+  engineOutput_->clear();
+  engineOutput_->addItems(items);
+  engineOutput_->scrollToTop();  // the newest line
+}
+
 bool MainWindow::MayLeave() {
   return session_.MayLeave();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Leaving in the middle of a long command would pull the book away from under it.
-  if (session_.busy || !MayLeave()) {
+  if (!leaveConfirmed_ && !MayLeave()) {
     event->ignore();
     return;
   }
+  if (session_.busy) {
+    // Leaving in the middle of a run would pull the book away from under it: stop the run and
+    // leave once it has returned.
+    leaveConfirmed_ = true;
+    session_.RequestCancel();
+    leaveTimer_->start();
+    event->ignore();
+    return;
+  }
+  leaveConfirmed_ = false;
   event->accept();
   analysis_->hide();
   emit exitRequested();

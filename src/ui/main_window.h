@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <set>
 #include <string>
@@ -16,11 +17,15 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
+class QPushButton;
+class QTimer;
 
 namespace vbm {
 
 class AnalysisWindow;
 class BoardWidget;
+class EngineLink;
+class EngineWatcher;
 class EntryEditor;
 class MoveListView;
 class QtFrontEnd;
@@ -30,7 +35,7 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent = nullptr);
+  MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engine, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Brings every widget (and the analysis window) up to date with the view state, with their
@@ -47,6 +52,8 @@ class MainWindow : public QMainWindow {
   EntryEditor* editor() const { return editor_; }
   AnalysisWindow* analysisWindow() const { return analysis_; }
   const MainMenus& menus() const { return menus_; }
+  // Beside the progress in the status bar, shown while a run that can be stopped is going.
+  QPushButton* cancelButton() const { return cancel_; }
 
  signals:
   // The user has left (Close or the window closed, the exit question answered OK).
@@ -60,9 +67,12 @@ class MainWindow : public QMainWindow {
   void ShowStats();
   void ShowAnalysisWindow();
   bool MayLeave();
+  void RefreshEngineOutput();
 
   Session& session_;
   QtFrontEnd& frontEnd_;
+  EngineLink& engine_;
+  EngineWatcher* engineWatcher_ = nullptr;
   MainMenus menus_;
   BoardWidget* board_ = nullptr;
   MoveListView* list_ = nullptr;
@@ -72,10 +82,14 @@ class MainWindow : public QMainWindow {
   QLabel* lastMove_ = nullptr;
   QListWidget* engineOutput_ = nullptr;
   QProgressBar* progress_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  // Leaving was confirmed during a run: the window closes once the run has returned.
+  bool leaveConfirmed_ = false;
+  QTimer* leaveTimer_ = nullptr;
   AnalysisWindow* analysis_ = nullptr;
   std::vector<QAction*> inputActions_;  // off while the window's input is disabled
   std::set<QAction*> unavailable_;
-  std::vector<std::string> shownEngineOutput_;
+  std::deque<std::string> shownEngineOutput_;
 };
 
 }  // namespace vbm

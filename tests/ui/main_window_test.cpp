@@ -89,8 +89,10 @@ class MainWindowTest : public QObject {
     QVERIFY(m.engineRun->isCheckable());
 
     // Commands that are not there yet stay off; the rest follow the window's input state.
-    for (QAction* a : {m.importPgn, m.engineRun, m.sendCommand}) QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
-    for (QAction* a : {m.importAlgebraic, m.importBinary, m.exportBook}) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+    QVERIFY(!m.importPgn->isEnabled());
+    for (QAction* a : {m.importAlgebraic, m.importBinary, m.exportBook, m.engineRun, m.sendCommand}) {
+      QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+    }
     for (QAction* a : m.analyses) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
     QVERIFY(m.save->isEnabled());
     QVERIFY(m.stats->isEnabled());
@@ -132,13 +134,13 @@ class MainWindowTest : public QObject {
     QVERIFY(p->main().board()->isEnabled());
   }
 
-  void noCommandsOrLeavingWhileALongCommandRuns() {
+  // Leaving during a run is shown in long_run_test: it asks, stops the run, then leaves.
+  void noCommandsWhileALongCommandRuns() {
     DragOnBoard(*p, "e2", "e4");
     Session& s = p->session();
     s.busy = true;
     QSignalSpy exits(p->app.get(), &BookManagerApp::exitRequested);
     MessageBoxAnswerer answerer;
-    p->main().close();
     p->main().menus().save->trigger();
     QTest::keyClicks(p->Child<QLineEdit>("tgame"), QStringLiteral(" e7e5"));
     s.busy = false;
