@@ -2,7 +2,7 @@
 #include "core/session.h"
 
 #include "core/book_move_list.h"
-#include "core/moves.h"
+#include "chess/moves.h"
 
 namespace vbm {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/session_guards.h"
-#include "book/settings.h"
+#include "platform/paths.h"
 #include "core/session.h"
 
 namespace vbm {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/session_guards.h"
-#include "book/settings.h"
-#include "core/moves.h"
+#include "platform/paths.h"
+#include "chess/moves.h"
 #include "core/session.h"
 
 namespace vbm {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "book/settings.h"
-#include "core/moves.h"
+#include "core/settings.h"
+#include "chess/moves.h"
 #include "core/session.h"
 #include "ui/board_view.h"
 #include "ui/book_manager_app.h"

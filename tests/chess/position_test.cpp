@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/position.h"
-#include "core/types.h"
+#include "chess/position.h"
+#include "chess/types.h"
 
 namespace vbm {
 namespace {

@@ -1,4 +1,4 @@
-#include "book/hash.h"
+#include "chess/hash.h"
 
 namespace vbm {
 

@@ -1,4 +1,4 @@
-#include "core/moves.h"
+#include "chess/moves.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "book/startup.h"
+#include "core/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "book/settings.h"
+#include "core/settings.h"
 #include "core/scripted_front_end.h"
 #include "core/session.h"
 #include "support/temp_folder.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/position.h"
+#include "chess/position.h"
 
 namespace vbm {
 

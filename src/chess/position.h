@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/types.h"
+#include "chess/types.h"
 
 namespace vbm {
 

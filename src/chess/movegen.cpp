@@ -1,4 +1,4 @@
-#include "core/movegen.h"
+#include "chess/movegen.h"
 
 namespace vbm {
 namespace {

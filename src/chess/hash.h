@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/position.h"
+#include "chess/position.h"
 
 namespace vbm {
 

@@ -1,6 +1,6 @@
-#include "book/hash.h"
+#include "chess/hash.h"
 
-#include "core/movegen.h"
+#include "chess/movegen.h"
 
 namespace vbm {
 namespace {

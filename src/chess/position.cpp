@@ -1,4 +1,4 @@
-#include "core/position.h"
+#include "chess/position.h"
 
 #include <string>
 #include <vector>

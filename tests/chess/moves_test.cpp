@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/movegen.h"
-#include "core/moves.h"
-#include "core/position.h"
+#include "chess/movegen.h"
+#include "chess/moves.h"
+#include "chess/position.h"
 #include "support/position_helpers.h"
 
 namespace vbm {

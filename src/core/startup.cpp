@@ -1,4 +1,4 @@
-#include "book/startup.h"
+#include "core/startup.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "book/settings.h"
+#include "core/settings.h"
 #include "core/session.h"
 #include "core/session_guards.h"
 

@@ -1,4 +1,4 @@
-#include "core/types.h"
+#include "chess/types.h"
 
 namespace vbm {
 

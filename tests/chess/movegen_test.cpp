@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/movegen.h"
-#include "core/position.h"
+#include "chess/movegen.h"
+#include "chess/position.h"
 #include "support/position_helpers.h"
 
 namespace vbm {

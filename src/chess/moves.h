@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/position.h"
+#include "chess/position.h"
 
 namespace vbm {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "book/hash.h"
-#include "core/moves.h"
-#include "core/position.h"
+#include "chess/hash.h"
+#include "chess/moves.h"
+#include "chess/position.h"
 #include "support/position_helpers.h"
 
 namespace vbm {
