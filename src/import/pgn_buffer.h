@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "book/hash.h"
+#include "chess/hash.h"
 
 namespace vbm {
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/moves.h"
+#include "chess/moves.h"
 #include "core/session.h"
 #include "import/pgn_numbers.h"
 #include "import/pgn_reader.h"
-#include "import/pgn_san.h"
+#include "chess/san.h"
 
 namespace vbm {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "book/settings.h"
-#include "core/position.h"
+#include "platform/paths.h"
+#include "chess/position.h"
 #include "core/session.h"
 #include "core/session_guards.h"
 #include "import/pgn_line_reader.h"

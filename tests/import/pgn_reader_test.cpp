@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "import/pgn_line_reader.h"
-#include "import/pgn_san.h"
+#include "chess/san.h"
 #include "import/pgn_test_support.h"
 
 namespace vbm::walktest {

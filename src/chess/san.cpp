@@ -1,8 +1,8 @@
-#include "import/pgn_san.h"
+#include "chess/san.h"
 
 #include <cstdint>
 
-#include "core/movegen.h"
+#include "chess/movegen.h"
 
 namespace vbm {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/position.h"
+#include "chess/position.h"
 
 namespace vbm {
 
