@@ -21,6 +21,7 @@
 #include "ui/board_view.h"
 #include "ui/entry_editor.h"
 #include "ui/move_list_view.h"
+#include "ui/pgn_parser_window.h"
 #include "ui/qt_front_end.h"
 
 namespace vbm {
@@ -46,8 +47,9 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
     connect(menus_.analyses[i], &QAction::triggered, this,
             [this, operation] { RunCommand([this, operation] { RunAnalysis(session_, operation); }); });
   }
-  // The PGN window and the engine link are not part of this program yet.
-  for (QAction* a : {menus_.importPgn, menus_.engineRun, menus_.sendCommand}) unavailable_.insert(a);
+  connect(menus_.importPgn, &QAction::triggered, this, [this] { RunCommand([this] { OpenPgnWindow(); }); });
+  // The engine link is not part of this program yet.
+  for (QAction* a : {menus_.engineRun, menus_.sendCommand}) unavailable_.insert(a);
 
   board_ = new BoardWidget(session_, this);
 
@@ -192,6 +194,19 @@ void MainWindow::Refresh() {
   analysis_->Refresh();
 }
 
+// Opening the window again starts over with an empty buffer; an open one is brought to the front.
+void MainWindow::OpenPgnWindow() {
+  if (pgn_ != nullptr && pgn_->isVisible()) {
+    pgn_->raise();
+    pgn_->activateWindow();
+    return;
+  }
+  delete pgn_;
+  pgn_ = new PgnParserWindow(session_, this);
+  pgn_->afterAction = [this] { Refresh(); };
+  pgn_->show();
+}
+
 bool MainWindow::MayLeave() {
   if (session_.book.unsavedChanges <= 0) return true;
   return frontEnd_.ShowMessage("Unsaved changes, do you really want to exit?", Buttons::kOkCancel) == Answer::kOk;
@@ -205,6 +220,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   analysis_->hide();
+  if (pgn_ != nullptr) pgn_->hide();
   emit exitRequested();
 }
 

@@ -23,6 +23,7 @@ class AnalysisWindow;
 class BoardWidget;
 class EntryEditor;
 class MoveListView;
+class PgnParserWindow;
 class QtFrontEnd;
 class Session;
 
@@ -46,6 +47,8 @@ class MainWindow : public QMainWindow {
   MoveListView* moveList() const { return list_; }
   EntryEditor* editor() const { return editor_; }
   AnalysisWindow* analysisWindow() const { return analysis_; }
+  // The PGN window of Import > PGN; null until it is first opened.
+  PgnParserWindow* pgnWindow() const { return pgn_; }
   const MainMenus& menus() const { return menus_; }
 
  signals:
@@ -59,6 +62,7 @@ class MainWindow : public QMainWindow {
   void ShowProgress(const QString& what, std::int64_t done, std::int64_t total);
   void ShowStats();
   void ShowAnalysisWindow();
+  void OpenPgnWindow();
   bool MayLeave();
 
   Session& session_;
@@ -73,6 +77,7 @@ class MainWindow : public QMainWindow {
   QListWidget* engineOutput_ = nullptr;
   QProgressBar* progress_ = nullptr;
   AnalysisWindow* analysis_ = nullptr;
+  PgnParserWindow* pgn_ = nullptr;
   std::vector<QAction*> inputActions_;  // off while the window's input is disabled
   std::set<QAction*> unavailable_;
   std::vector<std::string> shownEngineOutput_;

@@ -89,8 +89,10 @@ class MainWindowTest : public QObject {
     QVERIFY(m.engineRun->isCheckable());
 
     // Commands that are not there yet stay off; the rest follow the window's input state.
-    for (QAction* a : {m.importPgn, m.engineRun, m.sendCommand}) QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
-    for (QAction* a : {m.importAlgebraic, m.importBinary, m.exportBook}) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+    for (QAction* a : {m.engineRun, m.sendCommand}) QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+    for (QAction* a : {m.importAlgebraic, m.importBinary, m.importPgn, m.exportBook}) {
+      QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+    }
     for (QAction* a : m.analyses) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
     QVERIFY(m.save->isEnabled());
     QVERIFY(m.stats->isEnabled());
@@ -112,8 +114,8 @@ class MainWindowTest : public QObject {
     QVERIFY(p->Child<QWidget>("Lto")->isEnabled());
 
     // A command made available is switched on.
-    p->main().SetCommandAvailable(m.importPgn, true);
-    QVERIFY(m.importPgn->isEnabled());
+    p->main().SetCommandAvailable(m.engineRun, true);
+    QVERIFY(m.engineRun->isEnabled());
   }
 
   void anAnalysisRunsFromTheMenuIntoTheAnalysisWindow() {
