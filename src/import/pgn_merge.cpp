@@ -31,11 +31,15 @@ class Merger {
 
   MergeHooks Hooks() {
     MergeHooks hooks;
-    hooks.enterPosition = [this](int moveCount) { positions_.emplace_back(static_cast<std::size_t>(moveCount)); };
-    hooks.afterMove = [this](int slot, std::int32_t entry) { MergeMove(positions_.back()[slot], entry); };
+    // One slot list per depth of the walk, kept for reuse by the next position at that depth.
+    hooks.enterPosition = [this](int moveCount) {
+      if (depth_ == positions_.size()) positions_.emplace_back();
+      positions_[depth_++].assign(static_cast<std::size_t>(moveCount), Slot{});
+    };
+    hooks.afterMove = [this](int slot, std::int32_t entry) { MergeMove(positions_[depth_ - 1][slot], entry); };
     hooks.afterPosition = [this] {
-      if (o_.useWeights) WeightStep(positions_.back());
-      positions_.pop_back();
+      if (o_.useWeights) WeightStep(positions_[depth_ - 1]);
+      --depth_;
     };
     return hooks;
   }
@@ -146,6 +150,7 @@ class Merger {
   const PgnMergeOptions& o_;
   const PgnProgress& progress_;
   std::vector<std::vector<Slot>> positions_;
+  std::size_t depth_ = 0;  // positions_[0, depth_) belong to the positions being walked
   std::int64_t processed_ = 0;
   std::chrono::steady_clock::time_point lastReport_{};
 };

@@ -57,7 +57,7 @@ void ForEachPiece(std::string_view text, Emit&& emit) {
 
 PieceClass Classify(std::string_view p) {
   if (p.back() == '.') return PieceClass::kMoveNumber;
-  if (ParsePgnNumber(p)) return PieceClass::kNumber;
+  if (IsPgnNumber(p)) return PieceClass::kNumber;
   if (p == "{") return PieceClass::kOpenComment;
   if (p == "}") return PieceClass::kCloseComment;
   if (p == "(") return PieceClass::kOpenParen;

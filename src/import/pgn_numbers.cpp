@@ -5,18 +5,22 @@
 
 namespace vbm {
 
-std::optional<double> ParsePgnNumber(std::string_view text) {
+bool IsPgnNumber(std::string_view text) {
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
   const std::size_t digitsStart = i;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  if (i == digitsStart) return std::nullopt;
+  if (i == digitsStart) return false;
   if (i < text.size() && text[i] == '.') {
     const std::size_t fractionStart = ++i;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == fractionStart) return std::nullopt;
+    if (i == fractionStart) return false;
   }
-  if (i != text.size()) return std::nullopt;
+  return i == text.size();
+}
+
+std::optional<double> ParsePgnNumber(std::string_view text) {
+  if (!IsPgnNumber(text)) return std::nullopt;
   const std::string_view body = text[0] == '+' ? text.substr(1) : text;
   double v = 0;
   const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);

@@ -8,7 +8,9 @@
 
 namespace vbm {
 
-// An optional "-" or "+", digits, and optionally "." and more digits; nothing for other text.
+// An optional "-" or "+", digits, and optionally "." and more digits.
+bool IsPgnNumber(std::string_view text);
+// The value of such a number; nothing for other text.
 std::optional<double> ParsePgnNumber(std::string_view text);
 
 // `v` rounded to nearest (ties to even) and clamped to lo..hi.

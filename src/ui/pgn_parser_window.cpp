@@ -147,6 +147,7 @@ void PgnParserWindow::BuildTask2() {
   connect(group, &QButtonGroup::idClicked, this, [this](int id) { Act([this, id] { model_.WeightModeClicked(id); }); });
   elo_ = new QLineEdit(step2_);
   elo_->setObjectName(QStringLiteral("elo"));
+  elo_->setMinimumWidth(80);
   connect(elo_, &QLineEdit::textEdited, this, [this](const QString& t) { model_.SetElo(FromQt(t)); });
   grid->addWidget(AddLabel(step2_, "Label13", "Elo if not set:"), row, 0);
   grid->addWidget(elo_, row++, 1);
