@@ -157,9 +157,9 @@ class GameReplayer {
     ++outcome_.plies;
     const Hash8 before = hash_;
     const int mover = position_.sideToMove;
-    const Hash8 moveHash = ComputeMoveHash(position_, MoveWord(move->from, move->to, move->promotion));
+    const Hash8 moveHash = ComputeMoveHash(position_, move->Word());
     const std::int32_t bookIndex = book_.FindEntry(before, moveHash);
-    ApplyMove(position_, move->from, move->to, move->promotion);
+    ApplyMove(position_, *move);
     hash_ = ComputePositionHash(position_);
     if (options_.onlyExistingEntries && bookIndex < 0) {
       lastRecord_ = -1;  // its evaluation belongs to this unrecorded position, not the one before

@@ -28,7 +28,8 @@ constexpr std::size_t kMaxMovetext = std::size_t{8} << 20;
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-std::string_view TrimSpaces(std::string_view text) {
+// Spaces and tabs off both ends, as a view into the line.
+std::string_view TrimBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
@@ -47,7 +48,7 @@ std::int16_t ClampElo(double v) { return static_cast<std::int16_t>(RoundClamped(
 
 // True when the FEN of a set-up tag is the standard initial position (the counters aside).
 bool IsStandardStart(std::string_view fen) {
-  const std::optional<Position> p = ParseFen(TrimSpaces(fen));
+  const std::optional<Position> p = ParseFen(TrimBlanks(fen));
   if (!p) return false;
   Position start;
   start.SetStartPosition();
@@ -90,7 +91,7 @@ struct GameInProgress {
   }
 
   void AddMovetext(std::string_view line) {
-    line = TrimSpaces(line);
+    line = TrimBlanks(line);
     if (overLong || movetext.size() + line.size() + 1 > kMaxMovetext) {
       overLong = true;
       lastLine.assign(line);
@@ -107,7 +108,7 @@ struct GameInProgress {
     const auto cut = [&](std::string_view mark, int result) {
       if (text.size() < mark.size() || text.compare(text.size() - mark.size(), mark.size(), mark) != 0) return false;
       text.resize(text.size() - mark.size());
-      text.assign(TrimSpaces(text));
+      text.assign(TrimBlanks(text));
       movetextResult = result;
       return true;
     };
@@ -185,7 +186,7 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
     std::string_view line;
     while (lines.Next(line)) {
       if (state == State::kMovetext) {
-        if (TrimSpaces(line).empty() || StartsWith(line, "[")) {
+        if (TrimBlanks(line).empty() || StartsWith(line, "[")) {
           finishGame();
           state = State::kOutside;
         } else {
@@ -204,7 +205,7 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
         } else if (StartsWith(line, "1.")) {
           game.AddMovetext(line);
           state = State::kMovetext;
-        } else if (!TrimSpaces(line).empty()) {
+        } else if (!TrimBlanks(line).empty()) {
           state = State::kOutside;  // movetext that does not begin with move 1: the game is skipped
         }
       }

@@ -21,8 +21,8 @@ const std::string kGames =
 std::string HashAfter(const std::string& line) {
   Position pos;
   pos.SetStartPosition();
-  const std::vector<LineMove> moves = ParseGameLine(line).value();
-  for (const LineMove& m : moves) ApplyMove(pos, m.from, m.to, m.promotion);
+  const std::vector<Move> moves = ParseGameLine(line).value();
+  for (const Move& m : moves) ApplyMove(pos, m);
   return HashToText(ComputePositionHash(pos));
 }
 
