@@ -12,8 +12,8 @@ namespace vbm {
 
 namespace {
 
-constexpr std::uint8_t kManualFlags =
-    kFlagPriority | kFlagTournamentPriority | kFlagNever | kFlagTournamentNever | kFlagFlag;
+// Flags a user sets by hand; the merge spares entries carrying any of them unless told otherwise.
+constexpr std::uint8_t kManualFlags = kPriorityFlags | kNeverFlags | kFlagFlag;
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
 
 // One move of a walked position.
@@ -98,7 +98,7 @@ class Merger {
       e.value = static_cast<std::int16_t>(RoundClamped(blended, -32767, 32767));
     }
     if (o_.setFlags && (o_.flagScope == 1 || slot.isNew)) {
-      if (o_.chosenFlags & (kFlagPriority | kFlagTournamentPriority | kFlagNever | kFlagTournamentNever)) {
+      if (o_.chosenFlags & (kPriorityFlags | kNeverFlags)) {
         e.flags &= kFlagFlag;
       }
       e.flags |= o_.chosenFlags & kManualFlags;

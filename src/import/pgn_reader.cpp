@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "chess/position.h"
 #include "core/session.h"
 #include "core/session_guards.h"
@@ -28,12 +29,7 @@ constexpr std::size_t kMaxMovetext = std::size_t{8} << 20;
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// Spaces and tabs off both ends, as a view into the line.
-std::string_view TrimBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+std::string_view TrimBlanks(std::string_view text) { return TrimChars(text, kSpacesAndTabs); }
 
 // The text between the first and the second double quote of a tag line; nothing when the line
 // has no first quote.
