@@ -21,7 +21,6 @@ namespace vbm {
 namespace {
 
 constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
-constexpr const char* kBookFullMessage = "Saving the new position not possible! Max storage reached!";
 // Progress and pending events at most this often, so that the window costs no reading speed.
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
 // A game's movetext is kept up to this size; a longer one is replayed up to here and cut short.
@@ -210,7 +209,7 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
     if (state == State::kMovetext) finishGame();
   }
   buffer.Seal();
-  if (report.bookFull) session.frontEnd().ShowMessage(kBookFullMessage, Buttons::kOk);
+  if (report.bookFull) session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
   throttle.Report(100, true);
   // New entries may belong to the position on the board.
   if (session.displayUpdatesOn) session.GenerateMoves();
