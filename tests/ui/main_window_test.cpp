@@ -89,8 +89,7 @@ class MainWindowTest : public QObject {
     QVERIFY(m.engineRun->isCheckable());
 
     // Commands that are not there yet stay off; the rest follow the window's input state.
-    for (QAction* a : {m.engineRun, m.sendCommand}) QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
-    for (QAction* a : {m.importAlgebraic, m.importBinary, m.importPgn, m.exportBook}) {
+    for (QAction* a : {m.importAlgebraic, m.importBinary, m.importPgn, m.exportBook, m.engineRun, m.sendCommand}) {
       QVERIFY2(a->isEnabled(), qPrintable(a->text()));
     }
     for (QAction* a : m.analyses) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
@@ -113,9 +112,11 @@ class MainWindowTest : public QObject {
     QVERIFY(m.save->isEnabled());
     QVERIFY(p->Child<QWidget>("Lto")->isEnabled());
 
-    // A command made available is switched on.
-    p->main().SetCommandAvailable(m.engineRun, true);
-    QVERIFY(m.engineRun->isEnabled());
+    // A command made unavailable stays off whatever the input state; made available, it is on.
+    p->main().SetCommandAvailable(m.importPgn, false);
+    QVERIFY(!m.importPgn->isEnabled());
+    p->main().SetCommandAvailable(m.importPgn, true);
+    QVERIFY(m.importPgn->isEnabled());
   }
 
   void anAnalysisRunsFromTheMenuIntoTheAnalysisWindow() {
