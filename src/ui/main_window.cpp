@@ -25,6 +25,7 @@
 #include "ui/engine_watcher.h"
 #include "ui/entry_editor.h"
 #include "ui/move_list_view.h"
+#include "ui/pgn_parser_window.h"
 #include "ui/qt_front_end.h"
 
 namespace vbm {
@@ -50,6 +51,7 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
     connect(menus_.analyses[i], &QAction::triggered, this,
             [this, operation] { RunCommand([this, operation] { RunAnalysis(session_, operation); }); });
   }
+  connect(menus_.importPgn, &QAction::triggered, this, [this] { RunCommand([this] { OpenPgnWindow(); }); });
   connect(menus_.engineRun, &QAction::triggered, this, [this] { RunCommand([this] { engine_.RunClicked(); }); });
   connect(menus_.sendCommand, &QAction::triggered, this, [this] { RunCommand([this] { engine_.SendCommand(); }); });
   engineWatcher_ = new EngineWatcher(engine_, this);
@@ -57,8 +59,6 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
     RefreshEngineOutput();
     editor_->Refresh();  // INS follows the engine number
   });
-  // The PGN window is not part of this program yet.
-  unavailable_.insert(menus_.importPgn);
 
   board_ = new BoardWidget(session_, this);
 
@@ -219,6 +219,19 @@ void MainWindow::Refresh() {
   analysis_->Refresh();
 }
 
+// Opening the window again starts over with an empty buffer; an open one is brought to the front.
+void MainWindow::OpenPgnWindow() {
+  if (pgn_ != nullptr && pgn_->isVisible()) {
+    pgn_->raise();
+    pgn_->activateWindow();
+    return;
+  }
+  delete pgn_;
+  pgn_ = new PgnParserWindow(session_, this);
+  pgn_->afterAction = [this] { Refresh(); };
+  pgn_->show();
+}
+
 void MainWindow::RefreshEngineOutput() {
   const std::deque<std::string>& lines = session_.view.main.engineOutput;
   if (lines == shownEngineOutput_) return;
@@ -253,6 +266,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   leaveConfirmed_ = false;
   event->accept();
   analysis_->hide();
+  if (pgn_ != nullptr) pgn_->hide();
   emit exitRequested();
 }
 

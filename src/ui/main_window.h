@@ -28,6 +28,7 @@ class EngineLink;
 class EngineWatcher;
 class EntryEditor;
 class MoveListView;
+class PgnParserWindow;
 class QtFrontEnd;
 class Session;
 
@@ -51,6 +52,8 @@ class MainWindow : public QMainWindow {
   MoveListView* moveList() const { return list_; }
   EntryEditor* editor() const { return editor_; }
   AnalysisWindow* analysisWindow() const { return analysis_; }
+  // The PGN window of Import > PGN; null until it is first opened.
+  PgnParserWindow* pgnWindow() const { return pgn_; }
   const MainMenus& menus() const { return menus_; }
   // Beside the progress in the status bar, shown while a run that can be stopped is going.
   QPushButton* cancelButton() const { return cancel_; }
@@ -66,6 +69,7 @@ class MainWindow : public QMainWindow {
   void ShowProgress(const QString& what, std::int64_t done, std::int64_t total);
   void ShowStats();
   void ShowAnalysisWindow();
+  void OpenPgnWindow();
   bool MayLeave();
   void RefreshEngineOutput();
 
@@ -87,6 +91,7 @@ class MainWindow : public QMainWindow {
   bool leaveConfirmed_ = false;
   QTimer* leaveTimer_ = nullptr;
   AnalysisWindow* analysis_ = nullptr;
+  PgnParserWindow* pgn_ = nullptr;
   std::vector<QAction*> inputActions_;  // off while the window's input is disabled
   std::set<QAction*> unavailable_;
   std::deque<std::string> shownEngineOutput_;

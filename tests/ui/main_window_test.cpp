@@ -89,8 +89,7 @@ class MainWindowTest : public QObject {
     QVERIFY(m.engineRun->isCheckable());
 
     // Commands that are not there yet stay off; the rest follow the window's input state.
-    QVERIFY(!m.importPgn->isEnabled());
-    for (QAction* a : {m.importAlgebraic, m.importBinary, m.exportBook, m.engineRun, m.sendCommand}) {
+    for (QAction* a : {m.importAlgebraic, m.importBinary, m.importPgn, m.exportBook, m.engineRun, m.sendCommand}) {
       QVERIFY2(a->isEnabled(), qPrintable(a->text()));
     }
     for (QAction* a : m.analyses) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
@@ -113,7 +112,9 @@ class MainWindowTest : public QObject {
     QVERIFY(m.save->isEnabled());
     QVERIFY(p->Child<QWidget>("Lto")->isEnabled());
 
-    // A command made available is switched on.
+    // A command made unavailable stays off whatever the input state; made available, it is on.
+    p->main().SetCommandAvailable(m.importPgn, false);
+    QVERIFY(!m.importPgn->isEnabled());
     p->main().SetCommandAvailable(m.importPgn, true);
     QVERIFY(m.importPgn->isEnabled());
   }

@@ -1,0 +1,51 @@
+#include "import/pgn_line_reader.h"
+
+#include <cstring>
+
+namespace vbm {
+
+LineReader::LineReader(std::FILE* file, std::size_t blockSize) : file_(file), block_(blockSize) {}
+
+bool LineReader::Fill() {
+  if (atEnd_) return false;
+  if (begin_ > 0) {
+    std::memmove(block_.data(), block_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == block_.size()) return false;  // a line fills the whole block
+  const std::size_t n = std::fread(block_.data() + end_, 1, block_.size() - end_, file_);
+  end_ += n;
+  if (n == 0) {
+    atEnd_ = true;
+    failed_ = std::ferror(file_) != 0;
+    return false;
+  }
+  return true;
+}
+
+bool LineReader::Next(std::string_view& line) {
+  for (;;) {
+    const char* start = block_.data() + begin_;
+    const void* found = std::memchr(start, '\n', end_ - begin_);
+    if (found != nullptr) {
+      const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+      begin_ += length + 1;
+      consumed_ += static_cast<std::int64_t>(length + 1);
+      line = std::string_view(start, length);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      return true;
+    }
+    if (Fill()) continue;
+    if (begin_ == end_) return false;
+    // The last line without a line end, or a piece of an over-long line.
+    const std::size_t length = end_ - begin_;
+    line = std::string_view(block_.data() + begin_, length);
+    consumed_ += static_cast<std::int64_t>(length);
+    begin_ = end_;
+    if (atEnd_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+  }
+}
+
+}  // namespace vbm

@@ -1,0 +1,39 @@
+// PGN merge, the second step of a PGN import: a walk over the book from the start position that
+// updates the value, flags and weight of every move whose resulting position has statistics in
+// the PgnBuffer, then scales each position's new weights against its old ones.
+#pragma once
+
+#include <cstdint>
+
+#include "import/pgn_buffer.h"
+#include "import/pgn_reader.h"
+
+namespace vbm {
+
+class Session;
+
+struct PgnMergeOptions {
+  bool useWeights = false;  // off: new moves get weight 1, old weights stay
+  int weightMode = 0;       // 0 wins + draws, 1 average result against the Elo expectation
+  bool useValues = false;
+  int valueRelevance = 0;   // 0..100: share of the old value in the blend
+  int weightRelevance = 0;  // 0..100: share of the old weight in the blend
+  int minOccurrence = 1;    // 1..1000 games through the position before anything is merged
+  int disableColour = 0;    // 0 none, 1 new black moves get weight 0, 2 new white moves
+  bool setFlags = false;
+  int flagScope = 0;            // 0 new moves only, 1 all moves
+  std::uint8_t chosenFlags = 0;  // flags-byte bits 1, 2, 4, 8, 16
+  bool editManual = false;      // off: entries carrying P, TP, N, TN or F are left as they are
+};
+
+struct PgnMergeReport {
+  bool ran = false;
+  std::int64_t processed = 0;  // book moves met whose position has a record (transpositions count again)
+};
+
+// Sets up the start position and runs the merge through the book walk (analysis operation 8).
+// The buffer is sealed first. Progress is step 2.
+PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
+                              const PgnProgress& progress = {});
+
+}  // namespace vbm

@@ -1,0 +1,180 @@
+#include "import/pgn_window.h"
+
+#include <algorithm>
+
+#include "core/session.h"
+#include "import/pgn_numbers.h"
+#include "platform/paths.h"
+
+namespace vbm {
+
+namespace {
+
+constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
+
+// A line of the file list: the path and what its reading found.
+std::string FileLine(const std::string& path, const PgnReadReport& r) {
+  std::string line = path + "  (" + std::to_string(r.games) + " games";
+  if (r.setupSkipped > 0) line += ", " + std::to_string(r.setupSkipped) + " set-up games skipped";
+  if (r.cutShort > 0) line += ", " + std::to_string(r.cutShort) + " cut short";
+  return line + ")";
+}
+
+}  // namespace
+
+PgnWindow::PgnWindow(Session& session) : session_(session) {}
+
+void PgnWindow::Open() {
+  state.disableColour = 0;
+  state.flagScope = 0;
+  ResetPressed();
+}
+
+void PgnWindow::ResetPressed() {
+  buffer_.Reset();
+  state.fileList.clear();
+  state.enabled.run = false;
+}
+
+void PgnWindow::AddFilePressed() {
+  if (session_.busy) return;
+  if (!FileExists(state.path)) {
+    session_.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
+    return;
+  }
+  const std::string path = state.path;
+  state.fileList.push_back(path);
+  DisEnable(false);
+  Changed();
+  const PgnReadReport report =
+      ReadPgnFile(session_, buffer_, path, ReadOptions(), [this](int step, int ratio) { PrintProgress(step, ratio); });
+  state.fileList.back() = FileLine(path, report);
+  DisEnable(true);
+  Changed();
+}
+
+void PgnWindow::RunPressed() {
+  if (session_.busy || !state.enabled.run) return;
+  if (state.runCaption == "Continue") {
+    state.runCaption = "Add to Book";
+    state.task1Visible = false;
+    state.task2Visible = true;
+    return;
+  }
+  DisEnable(false);
+  Changed();
+  MergePgnBuffer(session_, buffer_, MergeOptions(), [this](int step, int ratio) { PrintProgress(step, ratio); });
+  state.closed = true;
+  Changed();
+}
+
+void PgnWindow::SetMaxPlies(int v) { state.maxPlies = std::clamp(v, 0, 100); }
+void PgnWindow::SetValueRelevance(int v) { state.valueRelevance = std::clamp(v, 0, 100); }
+void PgnWindow::SetWeightRelevance(int v) { state.weightRelevance = std::clamp(v, 0, 100); }
+void PgnWindow::SetMinOccurrence(int v) { state.minOccurrence = std::clamp(v, 1, 1000); }
+void PgnWindow::SetDisableColour(int item) { state.disableColour = std::clamp(item, 0, 2); }
+void PgnWindow::SetFlagScope(int item) { state.flagScope = std::clamp(item, 0, 1); }
+
+void PgnWindow::ValueClicked(bool checked) {
+  state.useValues = checked;
+  state.enabled.valueRelevance = checked;
+  state.enabled.deepest = checked;
+}
+
+void PgnWindow::WeightClicked(bool checked) {
+  state.useWeights = checked;
+  state.enabled.weightRelevance = checked;
+  state.enabled.weightMode = checked;
+  state.enabled.elo = checked && state.weightMode == 1;
+}
+
+void PgnWindow::WeightModeClicked(int item) {
+  state.weightMode = std::clamp(item, 0, 1);
+  state.enabled.elo = state.useWeights && state.weightMode == 1;
+}
+
+void PgnWindow::SetFlagsClicked(bool checked) {
+  state.setFlags = checked;
+  state.enabled.flagScope = checked;
+  state.enabled.flagBoxes = checked;
+}
+
+void PgnWindow::SetFlagBox(int box, bool checked) {
+  if (box < 0 || box > 4 || state.flagBoxes[box] == checked) return;
+  state.flagBoxes[box] = checked;
+  if (!checked) return;  // unchecking changes nothing else
+  switch (box) {
+    case kPgnPriority:
+      SetFlagBox(kPgnNever, false);
+      SetFlagBox(kPgnTournamentNever, false);
+      break;
+    case kPgnTournamentPriority:
+      SetFlagBox(kPgnPriority, true);
+      SetFlagBox(kPgnNever, false);
+      SetFlagBox(kPgnTournamentNever, false);
+      break;
+    case kPgnNever:
+      SetFlagBox(kPgnTournamentNever, true);
+      SetFlagBox(kPgnPriority, false);
+      SetFlagBox(kPgnTournamentPriority, false);
+      break;
+    case kPgnTournamentNever:
+      SetFlagBox(kPgnPriority, false);
+      SetFlagBox(kPgnTournamentPriority, false);
+      break;
+    default: break;
+  }
+}
+
+void PgnWindow::DisEnable(bool value) {
+  PgnWindowEnabled& e = state.enabled;
+  e.path = e.editManual = e.useWeights = e.useValues = e.deepest = value;
+  e.maxPlies = e.valueRelevance = e.weightRelevance = e.minOccurrence = value;
+  e.disableColour = e.setFlags = e.flagScope = e.flagBoxes = e.run = value;
+  e.weightMode = e.elo = e.addFile = e.reset = value;
+  if (value) ApplyDependentRules();
+}
+
+void PgnWindow::ApplyDependentRules() {
+  PgnWindowEnabled& e = state.enabled;
+  e.elo = state.useWeights && state.weightMode == 1;
+  e.valueRelevance = e.deepest = state.useValues;
+  e.weightRelevance = e.weightMode = state.useWeights;
+  // The flag scope and boxes follow "Set Flags for" as its click does.
+  e.flagScope = e.flagBoxes = state.setFlags;
+}
+
+void PgnWindow::PrintProgress(int step, int ratio) {
+  state.progress = "Progress:\n   Step " + std::to_string(step) + "/2: " + std::to_string(ratio) + "%";
+  Changed();
+}
+
+PgnReadOptions PgnWindow::ReadOptions() const {
+  PgnReadOptions o;
+  o.maxPlies = state.maxPlies;
+  o.onlyExistingEntries = state.existingOnly;
+  o.deepestOnly = state.deepest;
+  const std::optional<double> elo = ParsePgnNumber(state.elo);
+  o.defaultElo = elo ? static_cast<int>(RoundClamped(*elo, -32768, 32767)) : 2000;
+  return o;
+}
+
+PgnMergeOptions PgnWindow::MergeOptions() const {
+  PgnMergeOptions o;
+  o.useWeights = state.useWeights;
+  o.weightMode = state.weightMode;
+  o.useValues = state.useValues;
+  o.valueRelevance = state.valueRelevance;
+  o.weightRelevance = state.weightRelevance;
+  o.minOccurrence = state.minOccurrence;
+  o.disableColour = state.disableColour;
+  o.setFlags = state.setFlags;
+  o.flagScope = state.flagScope;
+  o.editManual = state.editManual;
+  for (int box = 0; box < 5; ++box) {
+    if (state.flagBoxes[box]) o.chosenFlags |= static_cast<std::uint8_t>(1 << box);
+  }
+  return o;
+}
+
+}  // namespace vbm

@@ -1,0 +1,84 @@
+// The PGN window ("PGN Parser"), not modal: TASK 1 reads PGN files into the statistics buffer,
+// TASK 2 holds the merge options and adds the buffer to the book. The widgets only show the
+// state of the headless PgnWindow and pass the user's input to its actions.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "import/pgn_window.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace vbm {
+
+class Session;
+
+class PgnParserWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  PgnParserWindow(Session& session, QWidget* parent = nullptr);
+
+  PgnWindow& model() { return model_; }
+  // Brings every widget up to date with the state, signals blocked.
+  void Refresh();
+  // Called after every action, so the main window can show what changed in the book.
+  std::function<void()> afterAction;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Act(const std::function<void()>& action);
+  void BuildTask1();
+  void BuildTask2();
+  QCheckBox* AddCheck(QWidget* parent, const char* name, const char* caption, void (PgnWindow::*setter)(bool));
+  QScrollBar* AddScroll(QWidget* parent, const char* name, int lo, int hi, int largeStep, void (PgnWindow::*setter)(int));
+
+  Session& session_;
+  PgnWindow model_;
+
+  QGroupBox* addFiles_ = nullptr;
+  QGroupBox* step2_ = nullptr;
+  QLineEdit* path_ = nullptr;
+  QPushButton* choose_ = nullptr;
+  QPushButton* addFile_ = nullptr;
+  QPushButton* reset_ = nullptr;
+  QListWidget* fileList_ = nullptr;
+  QCheckBox* existingOnly_ = nullptr;
+  QScrollBar* maxPlies_ = nullptr;
+  QLabel* maxPly_ = nullptr;
+
+  QCheckBox* weight1_ = nullptr;
+  QCheckBox* value1_ = nullptr;
+  QCheckBox* deepest_ = nullptr;
+  std::array<QRadioButton*, 2> weightCalc_{};
+  QLineEdit* elo_ = nullptr;
+  QScrollBar* valueRelevance_ = nullptr;
+  QLabel* relval_ = nullptr;
+  QScrollBar* weightRelevance_ = nullptr;
+  QLabel* relwei_ = nullptr;
+  QScrollBar* minOccurrence_ = nullptr;
+  QLabel* mingame_ = nullptr;
+  QCheckBox* manual_ = nullptr;
+  QComboBox* disableColour_ = nullptr;
+  QCheckBox* setFlags_ = nullptr;
+  QComboBox* flagScope_ = nullptr;
+  std::array<QCheckBox*, 5> flagBoxes_{};
+
+  QPushButton* run_ = nullptr;
+  QLabel* progress_ = nullptr;
+};
+
+}  // namespace vbm

@@ -1,0 +1,113 @@
+// booktool import-pgn and pgn-stats on real files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "booktool_runner.h"
+#include "chess/hash.h"
+#include "chess/moves.h"
+#include "chess/position.h"
+
+namespace vbm::testing {
+namespace {
+
+const std::string kGames =
+    "[Event \"a\"]\n[Result \"1-0\"]\n[WhiteElo \"2400\"]\n[BlackElo \"2000\"]\n\n1. e4 {+0.31/14} e5 {-0.20/9} 2. Nf3 1-0\n\n"
+    "[Event \"b\"]\n[Result \"1/2-1/2\"]\n\n1. e4 {+0.50/8} c5 1/2-1/2\n\n"
+    "[Event \"c\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1. e4 Kd7\n\n"
+    "[Event \"d\"]\n\n1. d4 d5 2. Ke3 Nf6\n\n";
+
+std::string HashAfter(const std::string& line) {
+  Position pos;
+  pos.SetStartPosition();
+  const std::vector<Move> moves = ParseGameLine(line).value();
+  for (const Move& m : moves) ApplyMove(pos, m);
+  return HashToText(ComputePositionHash(pos));
+}
+
+class BooktoolPgn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(book, "");
+    WriteFile(pgn, kGames);
+  }
+  TempFolder folder;
+  std::string book = folder.File("book.cob");
+  std::string pgn = folder.File("games.pgn");
+};
+
+TEST_F(BooktoolPgn, PgnStatsPrintsOneLinePerPositionInKeyOrder) {
+  const RunResult r = RunBooktool({"pgn-stats", book, pgn, "--deepest"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = r.OutLines();
+  ASSERT_EQ(lines.size(), 6u);  // e4, e4 e5, e4 e5 Nf3, e4 c5, d4, d4 d5
+  // After 1. e4 in two games: a win and a draw, the deeper 14 kept, 0.50 at depth 8 taken back;
+  // White's expectation 1 / 1.1 at 2400 against 2000, then 0.5 at the default 2000.
+  const std::string e4 = HashAfter("e2e4") + " 1 0 1 0 14 31.000000 1 1.409091";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), e4), lines.end()) << r.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), HashAfter("e2e4 e7e5") + " 1 0 0 0 9 -20.000000 1 0.090909"),
+            lines.end())
+      << r.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), HashAfter("d2d4 d7d5") + " 0 0 0 1 0 0.000000 0 0.500000"),
+            lines.end())
+      << r.out;
+  // Buffer order: ascending keys, byte 0 first (the text shows byte 7 first).
+  std::vector<std::string> keys;
+  for (const std::string& line : lines) {
+    std::string bytes;
+    for (int i = 7; i >= 0; --i) bytes += line.substr(2 + 2 * i, 2);
+    keys.push_back(bytes);
+  }
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_EQ(ReadFile(book), "") << "pgn-stats saves nothing";
+}
+
+TEST_F(BooktoolPgn, ImportPgnMergesSavesAndSummarises) {
+  const RunResult r = RunBooktool({"import-pgn", book, pgn, pgn, "--weights", "wins", "--values"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Games read: 6\n"
+            "Set-up games skipped: 2\n"
+            "Games cut short: 2\n"
+            "Positions in the buffer: 6\n"
+            "Moves merged: 6\n"
+            "Entries in the book: 6\n");
+  const RunResult stats = RunBooktool({"stats", book});
+  EXPECT_EQ(stats.out, "Entries: 6\nUnsaved: false\n");
+  // No entry keeps the new-entry mark once merged.
+  const RunResult dump = RunBooktool({"dump", book});
+  for (const std::string& line : dump.OutLines()) EXPECT_EQ(line.find(" 5 0"), std::string::npos) << line;
+}
+
+TEST_F(BooktoolPgn, AMissingFileLeavesTheBookUntouched) {
+  WriteFile(book, RecordBytes({Record{KeyOf(std::string(kStartFen), "e2e4"), 10, 0, 3}}));
+  const std::string before = ReadFile(book);
+  const RunResult r = RunBooktool({"import-pgn", book, pgn, folder.File("missing.pgn")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "ERROR: Couldn't load file!\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(book), before);
+}
+
+TEST_F(BooktoolPgn, OutOfRangeOptionsAreUsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--max-plies", "101"},     {"--max-plies", "-1"},        {"--min-games", "0"},
+      {"--min-games", "1001"},    {"--weight-relevance", "101"}, {"--value-relevance", "x"},
+      {"--weights", "draws"},     {"--disable-new", "red"},      {"--set-flags", "P,X"},
+      {"--flags-for", "some"},    {"--default-elo", "2000.5"},   {"--default-elo", "40000"},
+  };
+  for (const auto& options : cases) {
+    SCOPED_TRACE(options[0] + " " + options[1]);
+    std::vector<std::string> args = {"import-pgn", book, pgn};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult r = RunBooktool(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(RunBooktool({"pgn-stats", book, pgn, "--max-plies", "200"}).exitCode, 2);
+  EXPECT_EQ(ReadFile(book), "");
+}
+
+}  // namespace
+}  // namespace vbm::testing

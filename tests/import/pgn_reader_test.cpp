@@ -1,0 +1,349 @@
+// PGN reading: games into the statistics buffer, results, evaluations and depths, the ply limit,
+// comments and variations, set-up games, new book entries and the streaming line reader.
+#include "import/pgn_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "import/pgn_line_reader.h"
+#include "chess/san.h"
+#include "import/pgn_test_support.h"
+
+namespace vbm::walktest {
+namespace {
+
+using Counts4 = std::array<std::int32_t, 4>;
+
+class PgnReaderTest : public PgnFixture {};
+
+TEST_F(PgnReaderTest, ResultComesFromTagAndMovetextTheSmallerCodeWinning) {
+  struct Case {
+    const char* tags;
+    const char* movetext;
+    Counts4 counts;
+  };
+  const Case cases[] = {
+      {"[Result \"1-0\"]", "1. e4 e5 0-1", {1, 0, 0, 0}},
+      {"[Result \"0-1\"]", "1. e4 e5 1-0", {1, 0, 0, 0}},
+      {"[Result \"*\"]", "1. e4 e5 *", {0, 0, 0, 1}},
+      {"[Site \"x\"]", "1. e4 e5", {0, 0, 0, 1}},
+      {"[Site \"x\"]", "1. e4 e5 1/2-1/2", {0, 0, 1, 0}},
+      {"[Result \"1/2-1/2\"]", "1. e4 e5", {0, 0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tags) + " / " + c.movetext);
+    buffer.Reset();
+    Read(Game(c.tags, c.movetext));
+    EXPECT_EQ(Counts("e2e4 e7e5"), c.counts);
+  }
+  // A game whose first tag line is its Result tag is counted under that result too.
+  buffer.Reset();
+  Read("[Result \"0-1\"]\n[Event \"x\"]\n\n1. d4 d5\n\n");
+  EXPECT_EQ(Counts("d2d4"), (Counts4{0, 1, 0, 0}));
+}
+
+TEST_F(PgnReaderTest, EveryPositionOfTheMainLineGetsItsRecordAndTranspositionsShareOne) {
+  const PgnReadReport r = Read(Game("[Result \"1-0\"]", "1. Nf3 d5 2. d4 1-0") +
+                               Game("[Result \"0-1\"]", "1. d4 d5 2. Nf3 0-1"));
+  EXPECT_EQ(r.games, 2);
+  EXPECT_EQ(Counts("g1f3"), (Counts4{1, 0, 0, 0}));
+  EXPECT_EQ(Counts("d2d4 d7d5"), (Counts4{0, 1, 0, 0}));
+  EXPECT_EQ(Counts("g1f3 d7d5 d2d4"), (Counts4{1, 1, 0, 0})) << "both move orders reach one record";
+  EXPECT_EQ(buffer.size(), 5);
+  EXPECT_EQ(RecordAfter(""), nullptr) << "the start position itself has no record";
+}
+
+TEST_F(PgnReaderTest, ExpectedScoreOfTheMoverFromTheEloTags) {
+  Read(Game("[WhiteElo \"2400\"]\n[BlackElo \"2000\"]", "1. e4 e5") +
+       Game("[WhiteElo \"x\"]\n[BlackElo \"\"]", "1. e4 c5"));
+  // 1 / (1 + 10^(-400/400)) for White at +400; the second game falls back to 2000 against 2000.
+  EXPECT_NEAR(RecordAfter("e2e4")->expectedScoreSum, 10.0 / 11.0 + 0.5, 1e-12);
+  EXPECT_NEAR(RecordAfter("e2e4 e7e5")->expectedScoreSum, 1.0 / 11.0, 1e-12);
+  // Out-of-range tags are clamped to the 16-bit range, not wrapped round.
+  buffer.Reset();
+  PgnReadOptions o;
+  o.defaultElo = 0;
+  Read(Game("[WhiteElo \"99999\"]\n[BlackElo \"32767\"]", "1. e4"), o);
+  EXPECT_NEAR(RecordAfter("e2e4")->expectedScoreSum, 0.5, 1e-12);
+}
+
+TEST_F(PgnReaderTest, EvaluationsAndDepthsFromComments) {
+  PgnReadOptions deepest;
+  deepest.deepestOnly = true;
+  Read(Game("", "1. e4 {+0.31/14} e5 {book (1... c5 2. Nf3) -0.12/9} 2. Nf3 {( 0.50 ) +1.5} Nc6"), deepest);
+  const PgnPositionRecord* e4 = RecordAfter("e2e4");
+  EXPECT_DOUBLE_EQ(e4->valueSum, 31);
+  EXPECT_EQ(e4->valueCount, 1);
+  EXPECT_EQ(e4->searchDepth, 14);
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5")->valueSum, -12) << "the number after the bracketed line counts";
+  EXPECT_EQ(RecordAfter("e2e4 e7e5")->searchDepth, 9);
+  // A number right after "(" is not an evaluation; the one after ")" is.
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5 g1f3")->valueSum, 150);
+  EXPECT_EQ(RecordAfter("e2e4 e7e5 g1f3")->valueCount, 1);
+  EXPECT_EQ(RecordAfter("e2e4 e7e5 g1f3 b8c6")->valueCount, 0);
+  // Moves inside the comment were not played: c5 after e4 has no record.
+  EXPECT_EQ(RecordAfter("e2e4 c7c5"), nullptr);
+}
+
+TEST_F(PgnReaderTest, DeepestOnlyTakesBackOnlyTheEvaluationRightBeforeAShallowerDepth) {
+  PgnReadOptions deepest;
+  deepest.deepestOnly = true;
+  Read(Game("", "1. e4 {+0.30/10}") + Game("", "1. e4 {+0.50/8}") + Game("", "1. e4 {+M5/6}") +
+           Game("", "1. e4 {-0.20/12}") + Game("[Result \"1-0\"]", "1. d4 {+0.10/20} 1/2-1/2 {+0.40/300}"),
+       deepest);
+  const PgnPositionRecord* e4 = RecordAfter("e2e4");
+  EXPECT_DOUBLE_EQ(e4->valueSum, 30 - 20) << "0.50 at depth 8 taken back; the mate score took nothing";
+  EXPECT_EQ(e4->valueCount, 2);
+  EXPECT_EQ(e4->searchDepth, 12);
+  // A result inside the text (1 / 2-1 / 2) reads a depth of 2 with no evaluation in front: it
+  // takes nothing back. Depth 300 is clamped to 255.
+  const PgnPositionRecord* d4 = RecordAfter("d2d4");
+  EXPECT_DOUBLE_EQ(d4->valueSum, 50);
+  EXPECT_EQ(d4->searchDepth, 255);
+
+  // Without deepestOnly every evaluation counts and no depth is kept.
+  buffer.Reset();
+  Read(Game("", "1. e4 {+0.30/10}") + Game("", "1. e4 {+0.50/8}"));
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum, 80);
+  EXPECT_EQ(RecordAfter("e2e4")->searchDepth, 0);
+}
+
+TEST_F(PgnReaderTest, MaxPliesKeepsTheEvaluationAfterTheLastMoveAndNothingLater) {
+  PgnReadOptions o;
+  o.maxPlies = 2;
+  const PgnReadReport r = Read(Game("", "1. e4 {+0.10/5} e5 {+0.20/6} 2. Nf3 {+0.30/7} Nc6"), o);
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5")->valueSum, 20);
+  EXPECT_EQ(RecordAfter("e2e4 g1f3"), nullptr);
+  EXPECT_EQ(RecordAfter("e2e4 e7e5 g1f3"), nullptr);
+  EXPECT_EQ(buffer.size(), 2);
+  EXPECT_EQ(r.cutShort, 0) << "the ply limit is no fault of the game";
+}
+
+TEST_F(PgnReaderTest, VariationsAreSkippedWholeAndCommentsChangeNothing) {
+  Read(Game("", "1. e4 (1. d4 {(} d5 (1... Nf6 2. c4) 0.77 2. c4) {+0.40/9} e5 ( 1... c5 ) -0.25 2. Nf3"));
+  EXPECT_EQ(RecordAfter("d2d4"), nullptr);
+  EXPECT_EQ(RecordAfter("e2e4 c7c5"), nullptr);
+  EXPECT_NE(RecordAfter("e2e4 e7e5 g1f3"), nullptr) << "the main line goes on after the variations";
+  EXPECT_EQ(buffer.size(), 3);
+  // 0.77 after the inner ")" is inside the variation: no evaluation. The comment after the
+  // variation, and the number right after a closing ")", are.
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum, 40);
+  EXPECT_EQ(RecordAfter("e2e4")->valueCount, 1);
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5")->valueSum, -25);
+}
+
+TEST_F(PgnReaderTest, EvaluationsBeforeTheFirstRecordedMoveAreDropped) {
+  Read(Game("", "1. {+9.99/30} e4 {+0.50/5}"));
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum, 50);
+  EXPECT_EQ(RecordAfter("e2e4")->valueCount, 1);
+}
+
+TEST_F(PgnReaderTest, SanTokensOfTheMainLine) {
+  struct Case {
+    const char* movetext;
+    const char* line;  // the game line the last move must reach
+  };
+  const Case cases[] = {
+      {"1. e4! e5?! 2. Nf3!! Nc6?? 3. Bb5!? a6", "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6"},
+      {"1. e4 d5 2. exd5 Qxd5 3. Nc3 Qa5+", "e2e4 d7d5 e4d5 d8d5 b1c3 d5a5"},
+      {"1. d4 e5 2. Nd2 Nf6 3. Ngf3 e4 4. e3 exf3 5. Ndxf3", "d2d4 e7e5 b1d2 g8f6 g1f3 e5e4 e2e3 e4f3 d2f3"},
+      {"1. a4 a5 2. Ra3 h5 3. h4 Rh6 4. Rh3 Rha6 5. R3a2", "a2a4 a7a5 a1a3 h7h5 h2h4 h8h6 h1h3 h6a6 a3a2"},
+      {"1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. O-O Nf6 5. d3 O-O", "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 e1g1 g8f6 d2d3 e8g8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.movetext);
+    buffer.Reset();
+    const PgnReadReport r = Read(Game("", c.movetext));
+    EXPECT_EQ(r.cutShort, 0);
+    EXPECT_NE(RecordAfter(c.line), nullptr);
+  }
+}
+
+TEST_F(PgnReaderTest, FileRankAndSquareQualifiersAndThePinFilter) {
+  struct Case {
+    const char* fen;
+    const char* token;
+    const char* move;  // coordinate text, or "" when the token names no playable move
+  };
+  const Case cases[] = {
+      {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nbd2", "b1d2"},
+      {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nfd2", "f3d2"},
+      {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Ncd2", ""},
+      {"4k3/4R3/8/8/8/8/8/4RK2 w - - 0 1", "R1e2", "e1e2"},
+      {"4k3/4R3/8/8/8/8/8/4RK2 w - - 0 1", "R7e2", "e7e2"},
+      {"4k3/4R3/8/8/8/8/8/4RK2 w - - 0 1", "R2e2", ""},
+      {"k7/4R3/8/8/8/8/8/R5K1 w - - 0 1", "R1a2", "a1a2"},
+      {"k7/4R3/8/8/8/8/8/R5K1 w - - 0 1", "R7a7", "e7a7"},
+      {"k7/8/8/8/7Q/8/8/Q5K1 w - - 0 1", "Qh4e1", "h4e1"},
+      {"k7/8/8/8/7Q/8/8/Q5K1 w - - 0 1", "Qa1e1", "a1e1"},
+      // The knight on d2 is pinned by the bishop on a5: Nf3 comes from h2.
+      {"4k3/8/8/b7/8/8/3N3N/4K3 w - - 0 1", "Nf3", "h2f3"},
+      // The rook on e2 is pinned by the rook on e8 but moves along the pin line.
+      {"4r1k1/8/8/8/8/8/4R3/R3K3 w - - 0 1", "Re5", "e2e5"},
+      {"4r1k1/8/8/8/8/8/4R3/R3K3 w - - 0 1", "Re8", "e2e8"},
+      // ... and not off it; the a-rook cannot reach d2, so nothing is played.
+      {"4r1k1/8/8/8/8/8/4R3/R3K3 w - - 0 1", "Rd2", ""},
+      {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=Q", "e7e8q"},
+      {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=N", "e7e8n"},
+      {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8Q", "e7e8"},
+      {"3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "ed8=R", "e7d8r"},
+      {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e4", "e2e4"},
+      {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e5", ""},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "e1", ""},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "Ni9", ""},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "Kd2", "e1d2"},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "Kd3", ""},
+      {"4k3/8/8/8/8/8/8/3K3R w K - 0 1", "O-O", ""},
+      {"4k2r/8/8/8/8/8/8/4K3 b k - 0 1", "O-O", "e8h8"},
+      {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", "O-O-O", "e8a8"},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "0-0", ""},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "Nz3", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " " + c.token);
+    const std::optional<Move> m = ResolveSan(test::FromFen(c.fen), c.token);
+    EXPECT_EQ(m ? MoveText(*m) : std::string(), c.move);
+  }
+}
+
+TEST_F(PgnReaderTest, AGameStopsAtAMoveItCannotPlayAndKeepsWhatCameBefore) {
+  const PgnReadReport r = Read(Game("", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 5. d3 d6") +
+                               Game("", "1. e4 e5 2. Ke3 Ke7 3. Qh5") + Game("", "1. d4 {x} Ni9 2. c4"));
+  EXPECT_EQ(r.games, 3);
+  EXPECT_EQ(r.cutShort, 3);
+  // 0-0 is no move and is skipped; then Nf6 is read for White, who has no knight to reach f6.
+  EXPECT_NE(RecordAfter("e2e4 e7e5 g1f3 b8c6 f1c4 f8c5"), nullptr);
+  EXPECT_NE(RecordAfter("d2d4"), nullptr);
+  EXPECT_EQ(buffer.size(), 7);
+  EXPECT_TRUE(fe.messages.empty()) << "no message box for a faulty game";
+}
+
+TEST_F(PgnReaderTest, GamesSetUpFromAnotherPositionAreSkippedWhole) {
+  const PgnReadReport r =
+      Read(Game("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]", "1. e4 Kd7") +
+           Game(std::string("[FEN \"") + std::string(kStartFen) + "\"]", "1. d4") + Game("[FEN \"junk\"]", "1. c4"));
+  EXPECT_EQ(r.games, 1);
+  EXPECT_EQ(r.setupSkipped, 2);
+  EXPECT_EQ(buffer.size(), 1);
+  EXPECT_NE(RecordAfter("d2d4"), nullptr);
+}
+
+TEST_F(PgnReaderTest, FileLayoutCrlfBlankLinesStrayTextAndBytesOutsideAscii) {
+  const std::string pgn =
+      "stray text before the games\r\n"
+      "[Event \"K\xC3\xB6ln\"]\r\n[Result \"1-0\"]\r\n\r\n\r\n1. e4 {\xE2\x80\x94 gut} e5\r\n2. Nf3 1-0\r\n"
+      "[Event \"next game right after the movetext\"]\r\n\r\n1. d4 d5\r\n\r\n"
+      "[Event \"movetext not from move 1\"]\r\n\r\n{intro} 1. c4\r\n\r\n"
+      "[Event \"at the end without a line end\"]\n\n1. b3 b6";
+  const PgnReadReport r = Read(pgn);
+  EXPECT_EQ(r.games, 3);
+  EXPECT_EQ(Counts("e2e4 e7e5 g1f3"), (Counts4{1, 0, 0, 0}));
+  EXPECT_NE(RecordAfter("d2d4 d7d5"), nullptr);
+  EXPECT_EQ(RecordAfter("c2c4"), nullptr);
+  EXPECT_NE(RecordAfter("b2b3 b7b6"), nullptr);
+}
+
+TEST_F(PgnReaderTest, NewMovesEnterTheBookMarkedOldOnesStay) {
+  AddLine("e2e4");
+  const RawEntry before = test::Raw(Entry("", "e2e4"));
+  const PgnReadReport r = Read(Game("", "1. e4 e5"));
+  EXPECT_EQ(r.newEntries, 1);
+  EXPECT_EQ(s.book.entryCount(), 2);
+  EXPECT_EQ(Entry("e2e4", "e7e5").flags, kNewFromPgnMarker);
+  EXPECT_EQ(Entry("e2e4", "e7e5").weight, 0);
+  EXPECT_EQ(Entry("e2e4", "e7e5").value, kNoValue);
+  EXPECT_EQ(test::Raw(Entry("", "e2e4")), before);
+  EXPECT_TRUE(s.book.IsSorted()) << "the batch has been merged";
+  EXPECT_GE(s.book.unsavedChanges, 1);
+}
+
+TEST_F(PgnReaderTest, OnlyExistingEntriesFollowsTheGameAndRecordsBookMovesOnly) {
+  AddLine("e2e4 e7e5 f1c4 b8c6");
+  s.book.DeleteEntry(s.book.FindEntry(KeyAfter("e2e4 e7e5", "f1c4")));
+  const std::int32_t entries = s.book.entryCount();
+  PgnReadOptions o;
+  o.onlyExistingEntries = true;
+  Read(Game("", "1. e4 {+0.10} e5 2. Bc4 {+0.90} Nc6 {+0.20} 3. Nf3 Nf6"), o);
+  EXPECT_EQ(s.book.entryCount(), entries) << "nothing is added";
+  EXPECT_NE(RecordAfter("e2e4 e7e5"), nullptr);
+  EXPECT_EQ(RecordAfter("e2e4 e7e5 f1c4"), nullptr) << "Bc4 is not in the book";
+  ASSERT_NE(RecordAfter("e2e4 e7e5 f1c4 b8c6"), nullptr) << "the position followed the game";
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5 f1c4 b8c6")->valueSum, 20);
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum, 10) << "the evaluation of the unrecorded Bc4 goes nowhere";
+  EXPECT_EQ(buffer.size(), 3);
+}
+
+TEST_F(PgnReaderTest, AFullBookTakesNoMoreNewMovesAndSaysSoOnce) {
+  Session small(fe, 2);
+  PgnBuffer b;
+  const std::string path = folder.File("full.pgn");
+  WriteBytes(path, Game("", "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6"));
+  const PgnReadReport r = ReadPgnFile(small, b, path, {});
+  EXPECT_TRUE(r.bookFull);
+  EXPECT_EQ(small.book.entryCount(), 2);
+  EXPECT_EQ(b.size(), 6) << "the statistics are still read";
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Saving the new position not possible! Max storage reached!"});
+}
+
+TEST_F(PgnReaderTest, MissingFileChangesNothing) {
+  Read(Game("", "1. e4"));
+  const PgnReadReport r = ReadPgnFile(s, buffer, folder.File("none.pgn"), {});
+  EXPECT_FALSE(r.loaded);
+  EXPECT_EQ(buffer.size(), 1);
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Couldn't load file!"});
+}
+
+TEST_F(PgnReaderTest, BufferIsSortedByKeyAndBuffersOfSeveralFilesAddUp) {
+  const std::string a = Game("[Result \"1-0\"]", "1. e4 {+0.20} e5 2. Nf3") + Game("", "1. d4 d5");
+  const std::string b = Game("[Result \"0-1\"]", "1. e4 {+0.40} c5 2. Nf3") + Game("", "1. e4 e5");
+  Read(a + b);
+  ASSERT_TRUE(buffer.sealed());
+  for (std::int32_t i = 1; i < buffer.size(); ++i) {
+    EXPECT_EQ(Book::CompareKeys(buffer[i - 1].key.data(), buffer[i].key.data()), 0) << i;
+  }
+  for (std::int32_t i = 0; i < buffer.size(); ++i) EXPECT_EQ(buffer.Find(buffer[i].key), i);
+
+  PgnBuffer whole = buffer;
+  // The same files read one after the other, and read apart and added, give the same buffer.
+  for (bool apart : {false, true}) {
+    SCOPED_TRACE(apart);
+    PgnBuffer first;
+    PgnBuffer second;
+    WriteBytes(folder.File("a.pgn"), a);
+    WriteBytes(folder.File("b.pgn"), b);
+    ReadPgnFile(s, first, folder.File("a.pgn"), {});
+    ReadPgnFile(s, apart ? second : first, folder.File("b.pgn"), {});
+    if (apart) first.Add(second);
+    ASSERT_EQ(first.size(), whole.size());
+    for (std::int32_t i = 0; i < whole.size(); ++i) {
+      EXPECT_EQ(first[i].key, whole[i].key);
+      EXPECT_EQ(first[i].resultCounts, whole[i].resultCounts);
+      EXPECT_DOUBLE_EQ(first[i].valueSum, whole[i].valueSum);
+      EXPECT_EQ(first[i].valueCount, whole[i].valueCount);
+      EXPECT_DOUBLE_EQ(first[i].expectedScoreSum, whole[i].expectedScoreSum);
+    }
+  }
+}
+
+TEST(LineReaderTest, LinesOfEveryLengthAcrossBlockEdges) {
+  const std::string text = "a\r\n\nbcdef\r\nij\r\n0123456789abcdef\nlast\r";
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  LineReader reader(f, 8);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.Next(line)) lines.emplace_back(line);
+  std::fclose(f);
+  // The 16-character line does not fit the 8-byte block and comes in pieces.
+  const std::vector<std::string> expected = {"a", "", "bcdef", "ij", "01234567", "89abcdef", "", "last"};
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(reader.bytesRead(), static_cast<std::int64_t>(text.size()));
+}
+
+}  // namespace
+}  // namespace vbm::walktest

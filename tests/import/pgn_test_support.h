@@ -1,0 +1,41 @@
+// Shared by the PGN reading and merge tests: a session with a small book, a scratch folder for
+// PGN files, and lookups of buffer records by the game line that reaches them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "analysis/walk_test_support.h"
+#include "import/pgn_buffer.h"
+#include "import/pgn_reader.h"
+
+namespace vbm::walktest {
+
+// A game with the given tags (whole lines) and movetext, and an empty line after it.
+inline std::string Game(std::string_view tags, std::string_view movetext) {
+  return std::string("[Event \"t\"]\n") + std::string(tags) + "\n" + std::string(movetext) + "\n\n";
+}
+
+class PgnFixture : public WalkFixture {
+ protected:
+  PgnReadReport Read(const std::string& pgn, PgnReadOptions options = {}) {
+    const std::string path = folder.File("games.pgn");
+    WriteBytes(path, pgn);
+    return ReadPgnFile(s, buffer, path, options);
+  }
+  // The record of the position a game line (coordinate moves) reaches, or nullptr.
+  const PgnPositionRecord* RecordAfter(std::string_view line) const {
+    const std::int32_t i = buffer.Find(ComputePositionHash(PositionAfter(line)));
+    return i < 0 ? nullptr : &buffer[i];
+  }
+  std::array<std::int32_t, 4> Counts(std::string_view line) const {
+    const PgnPositionRecord* r = RecordAfter(line);
+    EXPECT_NE(r, nullptr) << "no record after '" << line << "'";
+    return r ? r->resultCounts : std::array<std::int32_t, 4>{-1, -1, -1, -1};
+  }
+
+  ScratchFolder folder;
+  PgnBuffer buffer;
+};
+
+}  // namespace vbm::walktest

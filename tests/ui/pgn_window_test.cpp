@@ -1,0 +1,212 @@
+// The PGN window driven through its widgets: opening from Import > PGN, reading files, the
+// enable rules and check-box cascades of the merge options, and Add to Book closing the window.
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "ui/pgn_parser_window.h"
+#include "ui_test_support.h"
+
+namespace vbm::test {
+
+class PgnWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<Program> p;
+  PgnParserWindow* w = nullptr;
+
+  template <typename T>
+  T* W(const char* name) {
+    T* child = w->findChild<T*>(QString::fromLatin1(name));
+    if (child == nullptr) qFatal("no widget %s", name);
+    return child;
+  }
+  // A click where a user clicks: on the box of a check box or option button, else in the middle.
+  void Click(const char* name) {
+    QAbstractButton* b = W<QAbstractButton>(name);
+    const bool box = qobject_cast<QCheckBox*>(b) != nullptr || qobject_cast<QRadioButton*>(b) != nullptr;
+    QTest::mouseClick(b, Qt::LeftButton, {}, box ? QPoint(8, b->height() / 2) : b->rect().center());
+  }
+  bool Enabled(const char* name) { return W<QWidget>(name)->isEnabled(); }
+  bool Checked(const char* name) { return W<QAbstractButton>(name)->isChecked(); }
+  QString LabelText(const char* name) { return W<QLabel>(name)->text(); }
+
+  QString WritePgn(const QString& name, const QByteArray& text) {
+    const QString path = p->Path(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+    f.write(text);
+    return path;
+  }
+  void TypePgnPath(const QString& path) {
+    auto* edit = W<QLineEdit>("path");
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, path);
+  }
+  // Reads a file through the window and returns to TASK 2.
+  void ReadAndContinue() {
+    TypePgnPath(WritePgn(QStringLiteral("g.pgn"), "[Event \"x\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n"));
+    Click("AddFile");
+    Click("Run");
+  }
+
+ private slots:
+  void init() {
+    VBM_START_ON_NEW_BOOK(p);
+    p->main().menus().importPgn->trigger();
+    w = p->main().pgnWindow();
+    QVERIFY(w != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+  }
+  void cleanup() {
+    w = nullptr;
+    p.reset();
+  }
+
+  void opensNotModalWithTask1AndItsDefaults() {
+    QCOMPARE(w->windowTitle(), QStringLiteral("PGN Parser"));
+    QVERIFY(!w->isModal());
+    QVERIFY(p->main().isEnabled());
+    QVERIFY(W<QGroupBox>("addFiles")->isVisible());
+    QVERIFY(!W<QGroupBox>("step2")->isVisible());
+    QCOMPARE(W<QGroupBox>("addFiles")->title(), QStringLiteral("TASK 1 - Add PGN Files"));
+    QCOMPARE(W<QLineEdit>("path")->text(), QStringLiteral("small.pgn"));
+    QCOMPARE(LabelText("maxply"), QStringLiteral("0"));
+    QCOMPARE(W<QScrollBar>("HScroll1")->maximum(), 100);
+    QCOMPARE(W<QScrollBar>("HScroll1")->pageStep(), 20);
+    QVERIFY(!Checked("existingonly"));
+    QCOMPARE(W<QPushButton>("Run")->text(), QStringLiteral("Continue"));
+    QVERIFY(!Enabled("Run"));
+    QCOMPARE(LabelText("progress"), QString());
+    // The main window's own commands are refused only while the window reads or merges.
+    p->main().menus().importPgn->trigger();
+    QCOMPARE(p->main().pgnWindow(), w);
+  }
+
+  void aMissingFileSaysSoAndChangesNothing() {
+    TypePgnPath(p->Path(QStringLiteral("none.pgn")));
+    MessageBoxAnswerer answerer({QMessageBox::Ok});
+    Click("AddFile");
+    QCOMPARE(answerer.texts, QStringList{QStringLiteral("ERROR: Couldn't load file!")});
+    QCOMPARE(W<QListWidget>("Filelist")->count(), 0);
+    QVERIFY(!Enabled("Run"));
+  }
+
+  void readingDisablesTheControlsShowsProgressAndEnablesContinue() {
+    TypePgnPath(WritePgn(QStringLiteral("g.pgn"), "[Event \"x\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Zz9 a6\n\n"));
+    bool disabledWhileReading = false;
+    const auto shown = w->model().changed;
+    w->model().changed = [&] {
+      shown();
+      if (!Enabled("AddFile") && !Enabled("Reset") && !Enabled("HScroll1") && !Enabled("Run")) {
+        disabledWhileReading = true;
+      }
+    };
+    Click("AddFile");
+    QVERIFY(disabledWhileReading);
+    QCOMPARE(W<QListWidget>("Filelist")->count(), 1);
+    QVERIFY2(W<QListWidget>("Filelist")->item(0)->text().contains(QStringLiteral("1 games, 1 cut short")),
+             qPrintable(W<QListWidget>("Filelist")->item(0)->text()));
+    QCOMPARE(LabelText("progress"), QStringLiteral("Progress:\n   Step 1/2: 100%"));
+    QVERIFY(Enabled("Run"));
+    QVERIFY(Enabled("AddFile"));
+    QCOMPARE(w->model().buffer().size(), 4);
+    QCOMPARE(p->session().book.entryCount(), 4);
+
+    Click("Reset");
+    QCOMPARE(W<QListWidget>("Filelist")->count(), 0);
+    QCOMPARE(w->model().buffer().size(), 0);
+    QVERIFY(!Enabled("Run"));
+  }
+
+  void continueShowsTask2WithItsDefaultsAndEnableRules() {
+    ReadAndContinue();
+    QVERIFY(!W<QGroupBox>("addFiles")->isVisible());
+    QVERIFY(W<QGroupBox>("step2")->isVisible());
+    QCOMPARE(W<QPushButton>("Run")->text(), QStringLiteral("Add to Book"));
+    QCOMPARE(W<QLineEdit>("elo")->text(), QStringLiteral("2000"));
+    QCOMPARE(LabelText("relval"), QStringLiteral("0%"));
+    QCOMPARE(LabelText("mingame"), QStringLiteral("1"));
+    QCOMPARE(W<QComboBox>("disablecol")->currentText(), QStringLiteral("None (load all)"));
+    QCOMPARE(W<QComboBox>("setflagsfor")->currentText(), QStringLiteral("new positions"));
+    QVERIFY(Checked("weightcalc0"));
+    for (const char* name : {"deepest", "weightcalc0", "weightcalc1", "elo", "HScroll2", "HScroll3", "setflagsfor",
+                             "eonly", "etonly", "enever", "etnever", "eflag"}) {
+      QVERIFY2(!Enabled(name), name);
+    }
+    for (const char* name : {"weight1", "value1", "HScroll4", "manual", "disablecol", "setflags", "Run"}) {
+      QVERIFY2(Enabled(name), name);
+    }
+
+    Click("value1");
+    QVERIFY(Enabled("HScroll2") && Enabled("deepest"));
+    Click("weight1");
+    QVERIFY(Enabled("HScroll3") && Enabled("weightcalc0") && Enabled("weightcalc1"));
+    QVERIFY(!Enabled("elo"));
+    Click("weightcalc1");
+    QVERIFY(Enabled("elo"));
+    Click("weight1");
+    QVERIFY(!Enabled("elo") && !Enabled("weightcalc1") && !Enabled("HScroll3"));
+    Click("weight1");
+    QVERIFY2(Enabled("elo"), "item 1 is still selected");
+    Click("value1");
+    QVERIFY(!Enabled("HScroll2") && !Enabled("deepest"));
+
+    W<QScrollBar>("HScroll2")->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(LabelText("relval"), QStringLiteral("20%"));
+    W<QScrollBar>("HScroll3")->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(LabelText("relwei"), QStringLiteral("20%"));
+    W<QScrollBar>("HScroll4")->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(LabelText("mingame"), QStringLiteral("101"));
+    QCOMPARE(w->model().MergeOptions().minOccurrence, 101);
+  }
+
+  void flagBoxCascades() {
+    ReadAndContinue();
+    Click("setflags");
+    for (const char* name : {"setflagsfor", "eonly", "etonly", "enever", "etnever", "eflag"}) QVERIFY2(Enabled(name), name);
+    Click("etonly");  // Tournament Priority brings Priority
+    QVERIFY(Checked("eonly") && Checked("etonly"));
+    Click("enever");  // Never brings Tournament Never and clears both priorities
+    QVERIFY(Checked("enever") && Checked("etnever") && !Checked("eonly") && !Checked("etonly"));
+    Click("eonly");  // Priority clears both nevers
+    QVERIFY(Checked("eonly") && !Checked("enever") && !Checked("etnever"));
+    Click("etnever");  // Tournament Never clears both priorities, Never stays off
+    QVERIFY(Checked("etnever") && !Checked("eonly") && !Checked("enever"));
+    Click("eflag");
+    Click("etnever");  // unchecking changes nothing else
+    QVERIFY(Checked("eflag") && !Checked("etnever"));
+    QCOMPARE(w->model().MergeOptions().chosenFlags, kFlagFlag);
+    Click("setflags");
+    QVERIFY(!Enabled("eflag") && !Enabled("setflagsfor"));
+  }
+
+  void addToBookMergesAndCloses() {
+    ReadAndContinue();
+    QCOMPARE(p->session().book[0].flags, kNewFromPgnMarker);
+    W<QComboBox>("disablecol")->setCurrentIndex(1);  // Black (load White Moves only)
+    Click("Run");
+    QVERIFY(!w->isVisible());
+    Session& s = p->session();
+    QCOMPARE(s.book.entryCount(), 3);
+    int disabled = 0;
+    for (std::int32_t i = 0; i < s.book.entryCount(); ++i) {
+      QCOMPARE(static_cast<int>(s.book[i].flags), 0);
+      if (s.book[i].weight == 0) ++disabled;
+    }
+    QCOMPARE(disabled, 1);  // 1... e5
+    QVERIFY(s.displayUpdatesOn);
+    // The main window's list shows the merged book move.
+    QCOMPARE(LineOfMove(p->Child<QListWidget>("Lto"), QStringLiteral("e2e4")), 0);
+  }
+};
+
+}  // namespace vbm::test
+
+QTEST_MAIN(vbm::test::PgnWindowTest)
+#include "pgn_window_test.moc"
