@@ -14,6 +14,7 @@ void Session::SetStartPosition() {
   ResetGameLine();
   ClearBoard();
   position.SetStartPosition();
+  setUpFen.clear();
   ComputePositionHash();
   CopyToPreviousHash();
 }
@@ -23,6 +24,9 @@ bool Session::ReadFen() {
   view.editor.weightErrorVisible = false;
   ResetGameLine();
   const std::optional<Position> parsed = ParseFen(view.main.fenText);
+  // The game line now starts here, also when the text is refused and the position stays.
+  const std::string fen = ToFen(parsed ? *parsed : position);
+  setUpFen = fen == kStartFen ? std::string() : fen;
   if (!parsed) {
     ShowMessage("Wrong Fen!");
     return false;
