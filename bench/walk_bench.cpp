@@ -45,17 +45,55 @@ Shared& Book1M() {
   return shared;
 }
 
-void RunAndCount(benchmark::State& state, const AnalysisRequest& request) {
-  Shared& shared = Book1M();
+// A book as games make it: random games of 60 plies from the start position, every move stored,
+// until the book holds 1,000,000 entries. Past the first plies nearly every position of it has
+// one entry, and every line ends in a position without any.
+struct GamesBook {
+  ScriptedFrontEnd fe;
+  Session session{fe, kEntries};
+  GamesBook() {
+    Book& book = session.book;
+    std::mt19937 rng(9);
+    MoveList list;
+    book.BeginBatch();
+    while (book.entryCount() < kEntries) {
+      Position pos;
+      pos.SetStartPosition();
+      for (int ply = 0; ply < 60 && book.entryCount() < kEntries; ++ply) {
+        GenerateMoves(pos, list);
+        if (list.moveCount == 0) break;
+        const Move m = list[static_cast<int>(rng() % static_cast<unsigned>(list.moveCount))].move();
+        const EntryKey key = MakeEntryKey(ComputePositionHash(pos), ComputeMoveHash(pos, m.Word()));
+        if (book.FindEntry(key) < 0) book.Insert(key, 0);
+        ApplyMove(pos, m);
+      }
+    }
+    book.EndBatch();
+    session.displayUpdatesOn = false;
+    session.SetStartPosition();
+  }
+};
+
+GamesBook& Games1M() {
+  static GamesBook games;
+  return games;
+}
+
+// Runs the request on the session's book; `allReachable`: every entry must be walked.
+void RunAndCount(benchmark::State& state, const AnalysisRequest& request, Session& session, bool allReachable) {
   std::int64_t visited = 0;
   for (auto _ : state) {
-    shared.session.view.analysis.text.clear();
-    const AnalysisResult result = ExecuteAnalysis(shared.session, request);
+    session.view.analysis.text.clear();
+    const AnalysisResult result = ExecuteAnalysis(session, request);
     visited += result.visitedEntries;
-    if (result.visitedEntries != shared.session.book.entryCount()) state.SkipWithError("not every entry was walked");
+    if (allReachable && result.visitedEntries != session.book.entryCount()) state.SkipWithError("not every entry was walked");
   }
   state.SetItemsProcessed(visited);
-  state.counters["entries"] = static_cast<double>(shared.session.book.entryCount());
+  state.counters["entries"] = static_cast<double>(session.book.entryCount());
+}
+
+void RunAndCount(benchmark::State& state, const AnalysisRequest& request) {
+  RunAndCount(state, request, Book1M().session, true);
 }
 
 // The real run: ExecuteAnalysis with minimax (jump 0), through the session's move making with
@@ -75,6 +113,14 @@ void BM_WalkFindFlag(benchmark::State& state) {
   RunAndCount(state, request);
 }
 BENCHMARK(BM_WalkFindFlag)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Find Flag on the book of random games: deep lines, one entry in nearly every position.
+void BM_WalkGameLines(benchmark::State& state) {
+  AnalysisRequest request;
+  request.operation = kFindFlag;
+  RunAndCount(state, request, Games1M().session, false);
+}
+BENCHMARK(BM_WalkGameLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Export: the walk plus 2,000,001 records (12 MB) through the buffered temporary file.
 void BM_WalkExport(benchmark::State& state) {
@@ -98,8 +144,9 @@ void BM_WalkExport(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The floor: the same pre-order traversal with the position functions alone (generate, move
-// hash, lookup, make, position hash, unmake), no session, no game line, no StoreEntry.
+// The floor: the same pre-order traversal with the position and book functions alone (range
+// lookup, generate, move hash, lookup in the range, make, position hash, unmake), no session, no
+// game line, no StoreEntry.
 void BM_BareWalk(benchmark::State& state) {
   Shared& shared = Book1M();
   const Book& book = shared.session.book;
@@ -107,6 +154,7 @@ void BM_BareWalk(benchmark::State& state) {
     MoveList list;
     int next = 0;
     Hash8 hash{};
+    Book::PositionEntries entries;
     MoveUndo undo;
   };
   std::int64_t visited = 0;
@@ -116,11 +164,14 @@ void BM_BareWalk(benchmark::State& state) {
     stack.reserve(16);
     Position pos;
     pos.SetStartPosition();
+    PositionHasher hasher;
     auto enter = [&] {
       stack.emplace_back();
       Frame& f = stack.back();
-      GenerateMoves(pos, f.list);
-      f.hash = ComputePositionHash(pos);
+      f.hash = hasher(pos);
+      f.entries = book.FindPositionEntries(f.hash);
+      f.list.moveCount = 0;
+      if (!f.entries.empty()) GenerateMoves(pos, f.list);
     };
     enter();
     while (!stack.empty()) {
@@ -128,7 +179,7 @@ void BM_BareWalk(benchmark::State& state) {
       bool descended = false;
       while (f.next < f.list.moveCount) {
         const MoveListEntry& m = f.list[f.next++];
-        const std::int32_t idx = book.FindEntry(f.hash, ComputeMoveHash(pos, m.word()));
+        const std::int32_t idx = book.FindEntryInRange(f.entries, MakeEntryKey(f.hash, ComputeMoveHash(pos, m.word())));
         if (idx < 0 || seen[idx]++) continue;
         ++visited;
         f.undo = ApplyMove(pos, m.move());

@@ -87,6 +87,9 @@ class BookWalker {
     int next = 0;  // the next move of the list to look at
     Hash8 hash{};
     Position position;
+    // The position's entries in the book, and the book layout they were looked up in.
+    Book::PositionEntries entries;
+    std::uint64_t entriesVersion = 0;
     std::int32_t best = kNoResult;
     std::int32_t visitedAtEntry = 0;
     // The move whose subtree is being walked.
@@ -99,17 +102,25 @@ class BookWalker {
 
   // Steps at a position before its moves: generate and keep the moves, the position's state and
   // hash; Find Position checks the hash.
+  //
+  // Most positions a walk reaches have no entry at all (every line of the book ends in one). Their
+  // moves would only be generated to find none of them in the book, so they are generated only
+  // when the position has entries, or when the merge needs the move count.
   void EnterPosition() {
     s_.displayUpdatesOn = false;
-    s_.GenerateMoves();
-    Frame f;
-    f.firstMove = moves_.size();
-    f.moveCount = s_.moveList.moveCount;
-    for (int i = 0; i < f.moveCount; ++i) moves_.push_back(s_.moveList[i].word());
+    stack_.emplace_back();
+    Frame& f = stack_.back();
     f.hash = s_.currentHash;
+    f.entries = s_.book.FindPositionEntries(f.hash);
+    f.entriesVersion = s_.book.layoutVersion();
     f.position = s_.position;
     f.visitedAtEntry = visited_;
-    stack_.push_back(f);
+    f.firstMove = moves_.size();
+    if (op_ == kPgnMerge || !f.entries.empty() || s_.book.stagedCount() > 0) {
+      s_.GenerateMoves();
+      f.moveCount = s_.moveList.moveCount;
+      for (int i = 0; i < f.moveCount; ++i) moves_.push_back(s_.moveList[i].word());
+    }
     if (op_ == kPgnMerge && request_.mergeHooks.enterPosition) request_.mergeHooks.enterPosition(f.moveCount);
     if (op_ == kFindPosition && s_.currentHash == request_.targetKey) {
       text_ += TrimChars(s_.gameLine, kSpaces);
@@ -121,11 +132,17 @@ class BookWalker {
   // for the first time and returns true, or returns false when none is left.
   bool WalkNextMove() {
     Frame& f = stack_.back();
+    const Book& book = s_.book;
+    // A merge action may have inserted or deleted entries since the range was looked up.
+    if (f.entriesVersion != book.layoutVersion()) {
+      f.entries = book.FindPositionEntries(f.hash);
+      f.entriesVersion = book.layoutVersion();
+    }
     while (f.next < f.moveCount) {
       const int slot = f.next++;
       const std::uint16_t word = moves_[f.firstMove + slot];
       const Hash8 moveHash = s_.ComputeMoveHash(word);
-      const std::int32_t idx = s_.book.FindEntry(s_.currentHash, moveHash);
+      const std::int32_t idx = book.FindEntryInRange(f.entries, MakeEntryKey(s_.currentHash, moveHash));
       if (idx < 0) continue;
       if (static_cast<std::size_t>(idx) >= visitCount_.size()) {
         // Only a merge action that inserts entries could get here; keep the counters in step.

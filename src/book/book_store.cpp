@@ -14,6 +14,8 @@ namespace {
 constexpr std::int64_t kInsertionSortSize = 16;
 // Ranges at least this large report progress; smaller ones are too quick to be worth a label.
 constexpr std::int64_t kProgressRangeSize = 65'536;
+// A position's entries are stepped over up to this many; a longer range is searched for its end.
+constexpr std::int32_t kRangeSteps = 64;
 
 // A function object rather than a function pointer, so that std::sort and the heap functions inline it.
 struct KeyLessOrder {
@@ -198,6 +200,35 @@ std::int32_t Book::FindEntry(const EntryKey& key) const {
 
 std::int32_t Book::FindInsertPosition(const EntryKey& key) const { return LowerBoundSorted(KeyNumber(key)); }
 
+Book::PositionEntries Book::FindPositionEntries(const Hash8& position) const {
+  const std::uint64_t first = KeyNumber(MakeEntryKey(position, Hash8{}));
+  const std::uint64_t last = first | 0xFFFF;
+  PositionEntries range;
+  range.first = LowerBoundSorted(first);
+  // A position has a few dozen entries at most in a real book: step over them, and search only
+  // when the range goes on longer.
+  std::int32_t end = range.first;
+  const std::int32_t stepLimit = std::min(sortedCount_, range.first + kRangeSteps);
+  while (end < stepLimit && KeyNumber(entries_[end]) <= last) ++end;
+  if (end == stepLimit && end < sortedCount_ && KeyNumber(entries_[end]) <= last) {
+    // The position 0xFFFFFFFFFFFF has no next key to search for: its range runs to the end.
+    end = last == ~std::uint64_t{0} ? sortedCount_ : LowerBoundSorted(last + 1);
+  }
+  range.end = end;
+  return range;
+}
+
+std::int32_t Book::FindEntryInRange(const PositionEntries& range, const EntryKey& key) const {
+  const std::uint64_t k = KeyNumber(key);
+  const std::int32_t pos = range.first + LowerBound(entries_.get() + range.first, range.end - range.first, k);
+  if (pos < range.end && KeyNumber(entries_[pos]) == k) return pos;
+  if (!staged_.empty()) {
+    const auto it = staged_.find(k);
+    if (it != staged_.end()) return it->second;
+  }
+  return -1;
+}
+
 std::int32_t Book::Insert(const EntryKey& key, std::uint8_t flags) {
   if (full()) return -1;
   BookEntry entry{};
@@ -206,6 +237,7 @@ std::int32_t Book::Insert(const EntryKey& key, std::uint8_t flags) {
   entry.flags = flags;
   entry.weight = 1;
 
+  ++layoutVersion_;
   if (inBatch()) {
     const std::int32_t index = entryCount_;
     entries_[index] = entry;
@@ -227,6 +259,7 @@ std::int32_t Book::Insert(const EntryKey& key, std::uint8_t flags) {
 }
 
 void Book::DeleteEntry(std::int32_t index) {
+  ++layoutVersion_;
   if (index < sortedCount_) ShiftIndex(KeyNumber(entries_[index]), -1);
   std::memmove(&entries_[index], &entries_[index + 1],
                static_cast<std::size_t>(entryCount_ - index - 1) * sizeof(BookEntry));

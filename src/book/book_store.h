@@ -48,6 +48,26 @@ class Book {
   // Index at which the key belongs in the sorted part (0 .. sorted count).
   std::int32_t FindInsertPosition(const EntryKey& key) const;
 
+  // The entries of one position: the key begins with the position's 6 hash bytes, so in the
+  // sorted part they lie side by side in [first, end). A walk that looks up every move of a
+  // position searches the index once for the range and then only the few entries inside it.
+  struct PositionEntries {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    bool empty() const { return first == end; }
+  };
+  PositionEntries FindPositionEntries(const Hash8& position) const;
+  // The index FindEntry gives for the key, looked for inside the range of its position (as
+  // FindPositionEntries gave it with the book unchanged since, see layoutVersion); staged
+  // entries of an open batch are looked up as FindEntry does.
+  std::int32_t FindEntryInRange(const PositionEntries& range, const EntryKey& key) const;
+  // Entries inserted in an open batch and not merged yet; they lie outside every range.
+  std::int32_t stagedCount() const { return entryCount_ - sortedCount_; }
+  // Counts the changes that move entries to other indexes or change which indexes are in use
+  // (insertion, deletion, sorting, merging, loading), so that ranges and indexes held across
+  // other work can be looked up again when it changed.
+  std::uint64_t layoutVersion() const { return layoutVersion_; }
+
   // Inserts a new entry (weight 1, no value, the given flags) for a key known to be missing and
   // returns its index, or -1 when the book is full.
   std::int32_t Insert(const EntryKey& key, std::uint8_t flags);
@@ -96,7 +116,11 @@ class Book {
   std::int32_t LowerBoundSorted(std::uint64_t key) const;
   void BuildIndex() const;
   void ShiftIndex(std::uint64_t key, std::int32_t delta);
-  void InvalidateIndex() { indexValid_ = false; }
+  // Every change of the entries' places drops the index and tells holders of ranges.
+  void InvalidateIndex() {
+    indexValid_ = false;
+    ++layoutVersion_;
+  }
   mutable std::vector<std::int32_t> bucketStart_;
   mutable bool indexValid_ = false;
 
@@ -107,6 +131,7 @@ class Book {
   std::int32_t capacity_ = 0;
   std::int32_t entryCount_ = 0;
   std::int32_t sortedCount_ = 0;  // entries [0, sortedCount_) are in key order; the rest are staged
+  std::uint64_t layoutVersion_ = 0;
   int batchDepth_ = 0;
   std::unordered_map<std::uint64_t, std::int32_t> staged_;  // key number -> index of a staged entry
 };

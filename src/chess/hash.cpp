@@ -1,16 +1,67 @@
 #include "chess/hash.h"
 
+#include <bit>
+#include <cstring>
+
 #include "chess/movegen.h"
 
 namespace vbm {
 namespace {
 
-void XorWindowBackwards(Hash8& h, int start) {
-  for (int i = 0; i < 8; ++i) h[i] ^= kKeyTable[start + 7 - i];
+static_assert(std::endian::native == std::endian::little, "boards are compared eight squares at a time, the first in the low byte");
+
+// The key windows as 64-bit numbers, hash byte i in bits 8i to 8i + 7, so that one XOR adds a
+// whole window. Built once from the key table; the walk hashes every position it enters.
+struct WindowKeys {
+  std::uint64_t piece[12][64];  // by piece code and square
+  std::uint64_t castling[16];   // by castling rights: the windows of the rights that are missing
+  std::uint64_t enPassant[2][8];  // by side to move and file of the en-passant square
+};
+
+// Byte i of the window starting at `start`: key start + i, or key start + 7 - i backwards.
+std::uint64_t Window(int start, bool backwards) {
+  std::uint64_t w = 0;
+  for (int i = 0; i < 8; ++i) w |= std::uint64_t{kKeyTable[backwards ? start + 7 - i : start + i]} << (8 * i);
+  return w;
 }
 
-void XorWindowForwards(Hash8& h, int start) {
-  for (int i = 0; i < 8; ++i) h[i] ^= kKeyTable[start + i];
+// The window whose byte i is key first + stride * i.
+std::uint64_t StridedWindow(int first, int stride) {
+  std::uint64_t w = 0;
+  for (int i = 0; i < 8; ++i) w |= std::uint64_t{kKeyTable[first + stride * i]} << (8 * i);
+  return w;
+}
+
+WindowKeys BuildWindowKeys() {
+  WindowKeys k{};
+  for (int t = 0; t < 6; ++t) {
+    for (int s = 0; s < 64; ++s) {
+      k.piece[t][s] = Window(64 * t + s, true);             // white pieces read their window backwards
+      k.piece[t + 6][s] = Window(64 * t + (s ^ 56), false);  // black ones forwards, from the mirrored square
+    }
+  }
+  const std::uint64_t whiteKingSide = StridedWindow(28, -4);
+  const std::uint64_t whiteQueenSide = StridedWindow(32, -4);
+  const std::uint64_t blackKingSide = StridedWindow(0, 4);
+  const std::uint64_t blackQueenSide = StridedWindow(4, 4);
+  for (int rights = 0; rights < 16; ++rights) {
+    std::uint64_t w = 0;
+    if (!(rights & kWhiteKingSide)) w ^= whiteKingSide;
+    if (!(rights & kWhiteQueenSide)) w ^= whiteQueenSide;
+    if (!(rights & kBlackKingSide)) w ^= blackKingSide;
+    if (!(rights & kBlackQueenSide)) w ^= blackQueenSide;
+    k.castling[rights] = w;
+  }
+  for (int f = 0; f < 8; ++f) {
+    k.enPassant[kWhite][f] = StridedWindow(2 * f, 2);
+    k.enPassant[kBlack][f] = StridedWindow(2 * (f + 7), -2);
+  }
+  return k;
+}
+
+const WindowKeys& Keys() {
+  static const WindowKeys keys = BuildWindowKeys();
+  return keys;
 }
 
 // True when a pawn of the side to move stands diagonally beside the en-passant square, ready to take.
@@ -23,6 +74,24 @@ bool EnPassantUsable(const Position& pos) {
   return (CanStep(e, 7) && pos.board[e + 7] == 11) || (CanStep(e, 9) && pos.board[e + 9] == 11);
 }
 
+// The window of a piece code on a square; empty squares (and codes no piece has) add nothing.
+std::uint64_t PieceKey(const WindowKeys& keys, PieceCode code, int s) { return code < 12 ? keys.piece[code][s] : 0; }
+
+// What the castling rights and a usable en-passant square add.
+std::uint64_t ExtraKeys(const WindowKeys& keys, const Position& pos) {
+  std::uint64_t extra = keys.castling[pos.castlingRights & 15];
+  if (EnPassantUsable(pos)) extra ^= keys.enPassant[pos.sideToMove == kWhite ? kWhite : kBlack][pos.epSquare % 8];
+  return extra;
+}
+
+// The hash bytes of the XOR sum: with White to move they are read in the opposite order.
+Hash8 Finish(std::uint64_t raw, const Position& pos) {
+  if (pos.sideToMove == kWhite) raw = __builtin_bswap64(raw);
+  Hash8 out;
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(raw >> (8 * i));
+  return out;
+}
+
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -33,37 +102,37 @@ int HexDigitValue(char c) {
 }  // namespace
 
 Hash8 ComputePositionHash(const Position& pos) {
-  Hash8 h{};
-  for (int s = 0; s < 64; ++s) {
-    const PieceCode code = pos.board[s];
-    if (code == kEmpty || code > 11) continue;
-    const int t = code % 6;
-    if (code < 6) {
-      XorWindowBackwards(h, 64 * t + s);
-    } else {
-      XorWindowForwards(h, 64 * t + (s ^ 56));
+  const WindowKeys& keys = Keys();
+  std::uint64_t raw = 0;
+  for (int s = 0; s < 64; ++s) raw ^= PieceKey(keys, pos.board[s], s);
+  return Finish(raw ^ ExtraKeys(keys, pos), pos);
+}
+
+Hash8 PositionHasher::operator()(const Position& pos) {
+  const WindowKeys& keys = Keys();
+  std::uint64_t raw;
+  if (!valid_) {
+    raw = 0;
+    for (int s = 0; s < 64; ++s) raw ^= PieceKey(keys, pos.board[s], s);
+  } else {
+    // Only the squares that differ from the position hashed last, compared eight at a time.
+    raw = lastPieces_;
+    for (int rank = 0; rank < 64; rank += 8) {
+      std::uint64_t before, now;
+      std::memcpy(&before, &last_.board[rank], 8);
+      std::memcpy(&now, &pos.board[rank], 8);
+      for (std::uint64_t changed = before ^ now; changed != 0;) {
+        const int file = __builtin_ctzll(changed) / 8;
+        changed &= ~(std::uint64_t{0xFF} << (8 * file));
+        const int s = rank + file;
+        raw ^= PieceKey(keys, last_.board[s], s) ^ PieceKey(keys, pos.board[s], s);
+      }
     }
   }
-
-  const std::uint8_t rights = pos.castlingRights;
-  for (int i = 0; i < 8; ++i) {
-    if (!(rights & kWhiteKingSide)) h[i] ^= kKeyTable[28 - 4 * i];
-    if (!(rights & kWhiteQueenSide)) h[i] ^= kKeyTable[32 - 4 * i];
-    if (!(rights & kBlackKingSide)) h[i] ^= kKeyTable[4 * i];
-    if (!(rights & kBlackQueenSide)) h[i] ^= kKeyTable[4 * i + 4];
-  }
-
-  if (EnPassantUsable(pos)) {
-    const int f = pos.epSquare % 8;
-    for (int i = 0; i < 8; ++i) {
-      h[i] ^= pos.sideToMove == kWhite ? kKeyTable[2 * (f + i)] : kKeyTable[2 * (f + 7 - i)];
-    }
-  }
-
-  if (pos.sideToMove == kWhite) {
-    for (int i = 0; i < 4; ++i) std::swap(h[i], h[7 - i]);
-  }
-  return h;
+  last_ = pos;
+  lastPieces_ = raw;
+  valid_ = true;
+  return Finish(raw ^ ExtraKeys(keys, pos), pos);
 }
 
 Hash8 ComputeMoveHash(const Position& pos, std::uint16_t moveWord) {

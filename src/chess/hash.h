@@ -18,6 +18,19 @@ extern const std::array<std::uint8_t, 392> kKeyTable;
 
 Hash8 ComputePositionHash(const Position& pos);
 
+// ComputePositionHash for positions that follow one another, as the positions of a game or a
+// walk do: each is hashed from the one hashed before it, looking up again only the squares that
+// changed (two to four for a move). Gives exactly what ComputePositionHash gives.
+class PositionHasher {
+ public:
+  Hash8 operator()(const Position& pos);
+
+ private:
+  Position last_;
+  std::uint64_t lastPieces_ = 0;  // the XOR of the piece windows of last_
+  bool valid_ = false;
+};
+
 // The move hash of a move of `pos` (before it is made). A move from an empty square hashes to
 // all zero bytes; the caller reports that case.
 Hash8 ComputeMoveHash(const Position& pos, std::uint16_t moveWord);

@@ -4,13 +4,40 @@ namespace vbm {
 namespace {
 
 constexpr int kKingDeltas[8] = {-9, -8, -7, -1, 1, 7, 8, 9};
-constexpr int kRookDeltas[4] = {-8, -1, 1, 8};
-constexpr int kBishopDeltas[4] = {-9, -7, 7, 9};
 constexpr int kKnightDeltas[8] = {-17, -15, -10, -6, 6, 10, 15, 17};
+// The rook's and the bishop's directions as indexes into kKingDeltas, in their generation order
+// (-8, -1, 1, 8 and -9, -7, 7, 9); the queen uses all eight in kKingDeltas order.
+constexpr int kRookDirections[4] = {1, 3, 4, 6};
+constexpr int kBishopDirections[4] = {0, 2, 5, 7};
+
+// How far a piece can go from each square without leaving the board or wrapping round an edge,
+// taken from CanStep once: steps along each king direction, and which knight jumps stay on.
+struct StepTables {
+  std::uint8_t ray[64][8];     // by kKingDeltas index
+  std::uint8_t knightJumps[64];  // bit k: kKnightDeltas[k] stays on the board
+};
+
+StepTables BuildStepTables() {
+  StepTables t{};
+  for (int s = 0; s < 64; ++s) {
+    for (int k = 0; k < 8; ++k) {
+      int steps = 0;
+      for (int c = s; CanStep(c, kKingDeltas[k]); c += kKingDeltas[k]) ++steps;
+      t.ray[s][k] = static_cast<std::uint8_t>(steps);
+      if (CanStep(s, kKnightDeltas[k])) t.knightJumps[s] |= static_cast<std::uint8_t>(1 << k);
+    }
+  }
+  return t;
+}
+
+const StepTables& Steps() {
+  static const StepTables tables = BuildStepTables();
+  return tables;
+}
 
 class Generator {
  public:
-  Generator(const Position& pos, MoveList& list) : pos_(pos), list_(list) {}
+  Generator(const Position& pos, MoveList& list) : pos_(pos), list_(list), steps_(Steps()) {}
 
   void Run() {
     list_.moveCount = 0;
@@ -19,12 +46,12 @@ class Generator {
       if (pos_.ColourAt(s) != side) continue;
       switch (pos_.TypeAt(s)) {
         case kKing: King(s); break;
-        case kQueen: for (int d : kKingDeltas) Slide(s, s, d); break;
-        case kRook: for (int d : kRookDeltas) Slide(s, s, d); break;
-        case kBishop: for (int d : kBishopDeltas) Slide(s, s, d); break;
+        case kQueen: for (int k = 0; k < 8; ++k) Slide(s, k); break;
+        case kRook: for (int k : kRookDirections) Slide(s, k); break;
+        case kBishop: for (int k : kBishopDirections) Slide(s, k); break;
         case kKnight:
-          for (int d : kKnightDeltas) {
-            if (CanStep(s, d)) AddTarget(s, d);
+          for (int k = 0; k < 8; ++k) {
+            if (steps_.knightJumps[s] & (1 << k)) AddPieceTarget(s, s + kKnightDeltas[k]);
           }
           break;
         case kPawn: side == kWhite ? WhitePawn(s) : BlackPawn(s); break;
@@ -39,29 +66,37 @@ class Generator {
     static_cast<Move&>(list_.entries[list_.moveCount++]) = Move(from, to, promotion);
   }
 
-  void AddTarget(int s, int d) {
-    const int t = s + d;
+  // A move of a piece other than a pawn onto t, unless an own piece stands there.
+  void AddPieceTarget(int s, int t) {
+    if (pos_.ColourAt(t) != pos_.sideToMove) Append(s, t, 0);
+  }
+
+  // A pawn's move onto t: the four promotions on the first and last rank.
+  void AddPawnTarget(int s, int t) {
     if (pos_.ColourAt(t) == pos_.sideToMove) return;
-    if (pos_.TypeAt(s) == kPawn && (t > 55 || t < 8)) {
+    if (t > 55 || t < 8) {
       for (int promotion = 1; promotion <= 4; ++promotion) Append(s, t, promotion);
     } else {
       Append(s, t, 0);
     }
   }
 
-  void Slide(int s, int c, int d) {
-    while (CanStep(c, d)) {
-      AddTarget(s, c + d - s);
-      c += d;
-      if (pos_.ColourAt(c) != kNoColour) return;
+  // Outwards along direction k until the edge, the first piece met included unless it is own.
+  void Slide(int s, int k) {
+    const int d = kKingDeltas[k];
+    int t = s;
+    for (int n = steps_.ray[s][k]; n > 0; --n) {
+      t += d;
+      AddPieceTarget(s, t);
+      if (pos_.board[t] != kEmpty) return;
     }
   }
 
   bool Empty(int s) const { return pos_.board[s] == kEmpty; }
 
   void King(int s) {
-    for (int d : kKingDeltas) {
-      if (CanStep(s, d)) AddTarget(s, d);
+    for (int k = 0; k < 8; ++k) {
+      if (steps_.ray[s][k] > 0) AddPieceTarget(s, s + kKingDeltas[k]);
     }
     const int rights = pos_.castlingRights;
     if (pos_.sideToMove == kWhite && s == kE1) {
@@ -73,28 +108,28 @@ class Generator {
     }
   }
 
+  // Pushes, then the captures with delta 7 before 9 (-7 before -9 for black).
   void WhitePawn(int s) {
     if (s + 8 <= 63 && Empty(s + 8)) {
-      AddTarget(s, 8);
-      if (s < 16 && Empty(s + 16)) AddTarget(s, 16);
+      AddPawnTarget(s, s + 8);
+      if (s < 16 && Empty(s + 16)) AddPawnTarget(s, s + 16);
     }
-    for (int d : {7, 9}) {
-      if (CanStep(s, d) && (pos_.ColourAt(s + d) == kBlack || s + d == pos_.epSquare)) AddTarget(s, d);
-    }
+    if (steps_.ray[s][5] > 0 && (pos_.ColourAt(s + 7) == kBlack || s + 7 == pos_.epSquare)) AddPawnTarget(s, s + 7);
+    if (steps_.ray[s][7] > 0 && (pos_.ColourAt(s + 9) == kBlack || s + 9 == pos_.epSquare)) AddPawnTarget(s, s + 9);
   }
 
   void BlackPawn(int s) {
     if (s - 8 >= 0 && Empty(s - 8)) {
-      AddTarget(s, -8);
-      if (s > 47 && Empty(s - 16)) AddTarget(s, -16);
+      AddPawnTarget(s, s - 8);
+      if (s > 47 && Empty(s - 16)) AddPawnTarget(s, s - 16);
     }
-    for (int d : {-7, -9}) {
-      if (CanStep(s, d) && (pos_.ColourAt(s + d) == kWhite || s + d == pos_.epSquare)) AddTarget(s, d);
-    }
+    if (steps_.ray[s][2] > 0 && (pos_.ColourAt(s - 7) == kWhite || s - 7 == pos_.epSquare)) AddPawnTarget(s, s - 7);
+    if (steps_.ray[s][0] > 0 && (pos_.ColourAt(s - 9) == kWhite || s - 9 == pos_.epSquare)) AddPawnTarget(s, s - 9);
   }
 
   const Position& pos_;
   MoveList& list_;
+  const StepTables& steps_;
 };
 
 }  // namespace

@@ -108,6 +108,30 @@ std::string DropLastMoveText(std::string_view gameLine) {
   return trimmed.substr(0, trimmed.size() - 5);
 }
 
+namespace {
+
+// No space at either end (the empty text included).
+bool IsTrimmed(std::string_view text) { return text.empty() || (text.front() != ' ' && text.back() != ' '); }
+
+}  // namespace
+
+void AppendMoveTextTo(std::string& gameLine, std::string_view moveText) {
+  if (moveText.empty() || !IsTrimmed(gameLine) || !IsTrimmed(moveText)) {
+    gameLine = AppendMoveText(gameLine, moveText);
+    return;
+  }
+  if (!gameLine.empty()) gameLine += ' ';
+  gameLine += moveText;
+}
+
+void DropLastMoveTextFrom(std::string& gameLine) {
+  if (!IsTrimmed(gameLine)) {
+    gameLine = DropLastMoveText(gameLine);
+    return;
+  }
+  gameLine.resize(gameLine.size() < 5 ? 0 : gameLine.size() - 5);
+}
+
 std::optional<std::vector<Move>> ParseGameLine(std::string_view gameLine) {
   std::vector<Move> moves;
   if (gameLine.empty()) return moves;

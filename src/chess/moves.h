@@ -36,6 +36,10 @@ int StoredCastlingTarget(const Position& pos, int from, int to);
 std::string AppendMoveText(std::string_view gameLine, std::string_view moveText);
 // The game line less its last move text, as a take-back of one move writes it.
 std::string DropLastMoveText(std::string_view gameLine);
+// The same two changes made to the line in place: gameLine = AppendMoveText(gameLine, moveText)
+// and gameLine = DropLastMoveText(gameLine), without a new string for every move of a walk.
+void AppendMoveTextTo(std::string& gameLine, std::string_view moveText);
+void DropLastMoveTextFrom(std::string& gameLine);
 
 // Splits a game line at single spaces and reads every move text: two squares and an optional
 // fifth character (q, r, b, n give a promotion; any other character none). Returns nothing when a piece

@@ -33,6 +33,12 @@ int PromotionFromLetter(char c) {
   }
 }
 
-std::string MoveText(const Move& m) { return SquareToText(m.from) + SquareToText(m.to) + PromotionSuffix(m.promotion); }
+std::string MoveText(const Move& m) {
+  // Built in one piece: every move made writes its text into the game line.
+  const char text[5] = {static_cast<char>('a' + 7 - m.from % 8), static_cast<char>('1' + m.from / 8),
+                        static_cast<char>('a' + 7 - m.to % 8), static_cast<char>('1' + m.to / 8),
+                        m.promotion >= 1 && m.promotion <= 4 ? kPromotionLetters[m.promotion] : '\0'};
+  return std::string(text, text[4] != '\0' ? 5 : 4);
+}
 
 }  // namespace vbm

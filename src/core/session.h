@@ -172,6 +172,8 @@ class Session {
   FrontEnd& frontEnd_;
   int cancellableRuns_ = 0;  // nested CancellableRun guards
   bool cancelRequested_ = false;
+  // Hashes each position from the one hashed before (the walks hash every position they enter).
+  PositionHasher positionHasher_;
 };
 
 }  // namespace vbm

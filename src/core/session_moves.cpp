@@ -41,9 +41,9 @@ MoveUndo Session::MakeMove(Move move, bool storeInBook) {
   const Hash8 moveHash = ComputeMoveHash(move.Word());
   const MoveUndo undo = ApplyMove(position, move);
   const int from = move.from, shownTarget = undo.shownTarget;
-  const std::string moveText = SquareToText(from) + SquareToText(shownTarget) + PromotionSuffix(move.promotion);
+  const std::string moveText = MoveText(Move(from, shownTarget, move.promotion));
   if (displayUpdatesOn) view.main.sideText = position.sideToMove == kBlack ? "Side: black" : "Side: white";
-  gameLine = AppendMoveText(gameLine, moveText);
+  AppendMoveTextTo(gameLine, moveText);
   if (displayUpdatesOn) {
     view.main.gameText = gameLine;
     view.main.lastMoveText = "Last Move: " + moveText;
@@ -61,7 +61,7 @@ MoveUndo Session::MakeMove(Move move, bool storeInBook) {
 
 void Session::UnmakeMove(const MoveUndo& undo) {
   UndoMove(position, undo);
-  gameLine = DropLastMoveText(gameLine);
+  DropLastMoveTextFrom(gameLine);
   if (displayUpdatesOn) view.main.gameText = gameLine;
 }
 

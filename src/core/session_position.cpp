@@ -50,7 +50,7 @@ void Session::ReadFenClicked() {
 }
 
 void Session::ComputePositionHash() {
-  currentHash = vbm::ComputePositionHash(position);
+  currentHash = positionHasher_(position);
   if (displayUpdatesOn) view.main.hashText = HashToText(currentHash);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <set>
@@ -149,6 +150,95 @@ TEST(BookSearch, LargeBookAgreesWithPlainSearch) {
   }
   ASSERT_EQ(Keys(book), keys);
   EXPECT_TRUE(book.IsSorted());
+}
+
+// The position of a key: its first six bytes.
+Hash8 PositionOf(std::uint64_t key) {
+  const EntryKey k = KeyFromNumber(key);
+  Hash8 position{};
+  std::copy(k.begin(), k.begin() + 6, position.begin());
+  return position;
+}
+
+// A position's entries are found as one range and then searched inside it. Every answer must be
+// the plain lookup's, in a small book and in one large enough for the bucket index: positions
+// with no entry, with one, with more than a range steps over, duplicate keys, the first and the
+// last position key, and entries staged in an open batch.
+TEST(BookSearch, PositionRangesAgreeWithPlainLookups) {
+  for (const int bulk : {0, 60'000}) {
+    SCOPED_TRACE(bulk);
+    std::mt19937_64 rng(3);
+    std::vector<BookEntry> records;
+    for (int i = 0; i < bulk; ++i) records.push_back(Record(rng()));
+    const std::uint64_t crowded = 0x1234'5678'9ABCULL;
+    for (int i = 0; i < 200; ++i) records.push_back(Record((crowded << 16) | (rng() & 0xFFFF)));
+    for (std::uint64_t position : {0ULL, 0x8000'0000'0000ULL, 0xFFFF'FFFF'FFFFULL}) {
+      for (std::uint64_t move : {0ULL, 5ULL, 5ULL, 0xFFFFULL}) records.push_back(Record((position << 16) | move));
+    }
+    Book book(100'000);
+    LoadRecords(book, records);
+    book.SortBook(0, book.entryCount() - 1);
+    const std::vector<std::uint64_t> keys = Keys(book);
+
+    const auto check = [&](std::uint64_t key) {
+      const Book::PositionEntries range = book.FindPositionEntries(PositionOf(key));
+      const std::uint64_t first = key & ~0xFFFFULL;
+      ASSERT_EQ(range.first, std::lower_bound(keys.begin(), keys.end(), first) - keys.begin()) << std::hex << key;
+      ASSERT_EQ(range.end, std::upper_bound(keys.begin(), keys.end(), first | 0xFFFF) - keys.begin()) << std::hex << key;
+      ASSERT_EQ(book.FindEntryInRange(range, KeyFromNumber(key)), book.FindEntry(KeyFromNumber(key))) << std::hex << key;
+    };
+    for (std::size_t i = 0; i < keys.size(); i += 1 + keys.size() / 3000) check(keys[i]);
+    for (int i = 0; i < 300; ++i) check((crowded << 16) | (rng() & 0xFFFF));
+    for (std::uint64_t position : {0ULL, 1ULL, 0x8000'0000'0000ULL, 0xFFFF'FFFF'FFFEULL, 0xFFFF'FFFF'FFFFULL}) {
+      for (std::uint64_t move : {0ULL, 4ULL, 5ULL, 6ULL, 0xFFFFULL}) check((position << 16) | move);
+    }
+    for (int i = 0; i < 300; ++i) check(rng());
+    EXPECT_EQ(book.FindEntryInRange(book.FindPositionEntries(PositionOf(5)), KeyFromNumber(5)),
+              std::lower_bound(keys.begin(), keys.end(), 5ULL) - keys.begin())
+        << "of two equal keys the first is found";
+
+    // Staged entries lie outside every range but are still found.
+    book.BeginBatch();
+    for (const std::uint64_t key : std::vector<std::uint64_t>{(crowded << 16) | 0x7777, 0x4242'4242'4242'0001ULL, keys.back() + 1}) {
+      if (book.FindEntry(KeyFromNumber(key)) >= 0) continue;
+      const std::int32_t at = book.Insert(KeyFromNumber(key), 0);
+      ASSERT_GE(at, 0);
+      EXPECT_EQ(book.FindEntryInRange(book.FindPositionEntries(PositionOf(key)), KeyFromNumber(key)), at);
+    }
+    EXPECT_EQ(book.stagedCount(), book.entryCount() - static_cast<std::int32_t>(keys.size()));
+    check(keys.front());
+    book.EndBatch();
+    EXPECT_EQ(book.stagedCount(), 0);
+  }
+}
+
+// Ranges and indexes held across other work are looked up again when the layout changed: every
+// change of the entries' places must count, lookups and field edits must not.
+TEST(BookSearch, LayoutVersionCountsEveryMoveOfEntries) {
+  Book book(100);
+  for (std::uint64_t k : {10, 20, 30, 40}) book.Insert(KeyFromNumber(k), 0);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"find", [&] { book.FindEntry(KeyFromNumber(20)); book.FindPositionEntries(PositionOf(20)); }, false},
+      {"field edit", [&] { book[1].weight = 9; }, false},
+      {"insert", [&] { book.Insert(KeyFromNumber(25), 0); }, true},
+      {"delete", [&] { book.DeleteEntry(0); }, true},
+      {"staged insert", [&] { book.BeginBatch(); book.Insert(KeyFromNumber(5), 0); }, true},
+      {"merge", [&] { book.EndBatch(); }, true},
+      {"sort", [&] { book.SortBook(0, book.entryCount() - 1); }, true},
+      {"compact", [&] { book.Compact([](std::int32_t i) { return i != 1; }); }, true},
+      {"load", [&] { book.PrepareLoad(2); }, true},
+      {"reset", [&] { book.Reset(100); }, true},
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t before = book.layoutVersion();
+    c.change();
+    EXPECT_EQ(book.layoutVersion() != before, c.moves) << c.name;
+  }
 }
 
 TEST(BookInsert, KeepsOrderSetsDefaultsAndFollowsCurrentEntry) {

@@ -1,9 +1,12 @@
 // Position and move hashes, and their text form.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "chess/hash.h"
+#include "chess/movegen.h"
 #include "chess/moves.h"
 #include "chess/position.h"
 #include "support/position_helpers.h"
@@ -166,6 +169,40 @@ TEST(PositionHashTest, EnPassantCountsOnlyWithAPawnReadyToTake) {
       for (int j = 0; j < 8; ++j) key[j] = static_cast<std::uint8_t>(K(2 * (f + 7 - j)));
     }
     EXPECT_EQ(diff, key) << c.name;
+  }
+}
+
+// The hasher works from the position it hashed last. Along random games from unusual set-ups
+// (rights without rooks, en-passant squares, promotions, castling), taken back again, and across
+// jumps to unrelated positions, it must give exactly the full computation.
+TEST(PositionHashTest, HasherFollowingPositionsAgreesWithTheFullComputation) {
+  const char* const fens[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "4k3/1P4P1/8/3pP3/8/8/1p4p1/4K3 w KQkq d6 0 1",
+      "8/8/8/8/3pP3/8/8/8 b - e3 0 1",
+      "8/8/8/8/8/8/8/8 w - - 0 1",
+  };
+  std::mt19937 rng(5);
+  PositionHasher hasher;
+  for (int round = 0; round < 20; ++round) {
+    for (const char* fen : fens) {
+      Position pos = FromFen(fen);
+      ASSERT_EQ(hasher(pos), ComputePositionHash(pos)) << fen;
+      std::vector<MoveUndo> played;
+      for (int ply = 0; ply < 40; ++ply) {
+        MoveList list;
+        GenerateMoves(pos, list);
+        if (list.moveCount == 0) break;
+        played.push_back(ApplyMove(pos, list[static_cast<int>(rng() % static_cast<unsigned>(list.moveCount))].move()));
+        ASSERT_EQ(hasher(pos), ComputePositionHash(pos)) << fen << " ply " << ply;
+      }
+      while (!played.empty()) {
+        UndoMove(pos, played.back());
+        played.pop_back();
+        ASSERT_EQ(hasher(pos), ComputePositionHash(pos)) << fen;
+      }
+    }
   }
 }
 

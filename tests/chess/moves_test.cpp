@@ -221,7 +221,26 @@ TEST(GameLineTextTest, DropLastMoveText) {
       {"e2e4 e7e5 ", "e2e4"},   // trimmed first
       {"   e2e4   ", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(DropLastMoveText(c.line), c.dropped) << '"' << c.line << '"';
+  for (const Case& c : cases) {
+    EXPECT_EQ(DropLastMoveText(c.line), c.dropped) << '"' << c.line << '"';
+    std::string inPlace = c.line;
+    DropLastMoveTextFrom(inPlace);
+    EXPECT_EQ(inPlace, c.dropped) << "in place: \"" << c.line << '"';
+  }
+}
+
+// Making and taking back moves changes the game line in place; every line, trimmed or not, must
+// come out as the returned texts give it.
+TEST(GameLineTextTest, AppendInPlaceMatchesTheReturnedLine) {
+  const char* const lines[] = {"", "e2e4", "e2e4 e7e5", "e2e4 ", " e2e4", "  ", "e2e4 e7e5 e7e8q"};
+  const char* const moves[] = {"e2e4", "e7e8q", "", " ", " g1f3", "g1f3 "};
+  for (const char* line : lines) {
+    for (const char* move : moves) {
+      std::string inPlace = line;
+      AppendMoveTextTo(inPlace, move);
+      EXPECT_EQ(inPlace, AppendMoveText(line, move)) << '"' << line << "\" + \"" << move << '"';
+    }
+  }
 }
 
 TEST(ParseGameLineTest, ReadsMoveTexts) {
