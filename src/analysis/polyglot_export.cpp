@@ -70,7 +70,7 @@ class PolyglotCollector {
     for (int i = 0; i < list_.moveCount; ++i) {
       if (!list_[i].inBook || share[i] <= 0) continue;
       const Move m = list_[i].move();
-      if (!IsLegalMove(pos, m)) {
+      if (!KeepsKingSafe(pos, m)) {  // generated, so only the king's safety is open
         ++illegalMoves_;
         continue;
       }

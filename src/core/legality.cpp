@@ -62,8 +62,10 @@ bool IsLegalMove(const Position& pos, const Move& move) {
   GenerateMoves(pos, list);
   bool generated = false;
   for (int i = 0; i < list.moveCount && !generated; ++i) generated = list[i].move() == move;
-  if (!generated) return false;
+  return generated && KeepsKingSafe(pos, move);
+}
 
+bool KeepsKingSafe(const Position& pos, const Move& move) {
   const int side = pos.sideToMove;
   if (pos.TypeAt(move.from) == kKing && pos.ColourAt(move.to) == side) {
     // Castling: the king may not leave, cross or land on an attacked square (landing is below).

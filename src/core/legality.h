@@ -15,4 +15,7 @@ bool IsSquareAttacked(const Position& pos, int s, int byColour);
 // king's move onto its rook's square, as generated.
 bool IsLegalMove(const Position& pos, const Move& move);
 
+// The king-safety half of IsLegalMove, for a move known to be generated in `pos`.
+bool KeepsKingSafe(const Position& pos, const Move& move);
+
 }  // namespace vbm
