@@ -3,7 +3,7 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
-#include "book/settings.h"
+#include "platform/paths.h"
 #include "ui/book_manager_app.h"
 #include "ui/main_window.h"
 #include "ui/start_window.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "analysis/book_walk.h"
-#include "book/hash.h"
-#include "core/movegen.h"
-#include "core/moves.h"
+#include "chess/hash.h"
+#include "chess/movegen.h"
+#include "chess/moves.h"
 #include "core/scripted_front_end.h"
 #include "core/session.h"
 #include "support/book_builders.h"

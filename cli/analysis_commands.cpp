@@ -6,7 +6,7 @@
 #include <string>
 
 #include "analysis/book_walk.h"
-#include "book/hash.h"
+#include "chess/hash.h"
 #include "command_support.h"
 #include "import/binary_import.h"
 #include "import/text_import.h"

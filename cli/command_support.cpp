@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "book/settings.h"
-#include "core/moves.h"
+#include "platform/paths.h"
+#include "chess/moves.h"
 
 namespace vbm::cli {
 

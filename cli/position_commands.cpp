@@ -1,5 +1,5 @@
 // Commands on a position alone, without a book: hash and moves.
-#include "book/hash.h"
+#include "chess/hash.h"
 #include "command_support.h"
 
 namespace vbm::cli {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "book/hash.h"
+#include "chess/hash.h"
 
 namespace vbm {
 

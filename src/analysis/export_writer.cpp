@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "book/settings.h"
+#include "platform/paths.h"
 
 namespace vbm {
 

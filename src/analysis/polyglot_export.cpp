@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "analysis/export_writer.h"
-#include "book/hash.h"
-#include "book/settings.h"
+#include "chess/hash.h"
+#include "chess/legality.h"
+#include "chess/moves.h"
+#include "chess/polyglot.h"
+#include "chess/position_walk.h"
 #include "core/book_lookup.h"
 #include "core/book_move_list.h"
-#include "core/legality.h"
-#include "core/moves.h"
-#include "core/polyglot.h"
 #include "core/session.h"
 #include "core/session_guards.h"
+#include "platform/paths.h"
 
 namespace vbm {
 
@@ -33,12 +34,8 @@ class PolyglotCollector {
   PolyglotCollector(Session& session, PolyglotShares shares) : s_(session), tournament_(shares == PolyglotShares::kTournament) {}
 
   void Run() {
-    Position start;
-    start.SetStartPosition();
-    pending_.push_back(start);
-    while (!pending_.empty()) {
-      const Position pos = pending_.back();
-      pending_.pop_back();
+    Position pos;
+    while (walk_.Next(pos)) {
       const std::uint64_t key = PolyglotKey(pos);
       if (!written_.insert(key).second) continue;
       if (written_.size() % kProgressPositions == 0) {
@@ -75,9 +72,7 @@ class PolyglotCollector {
         continue;
       }
       entries_.push_back(PolyglotEntry{key, EncodePolyglotMove(m), PolyglotWeightOfShare(share[i]), 0});
-      Position next = pos;
-      ApplyMove(next, m.from, m.to, m.promotion);
-      pending_.push_back(next);
+      walk_.PushAfter(pos, m);
     }
     if (entries_.size() > entriesBefore) ++positions_;
   }
@@ -85,7 +80,7 @@ class PolyglotCollector {
   Session& s_;
   const bool tournament_;
   MoveList list_;
-  std::vector<Position> pending_;
+  PositionWalk walk_;
   std::unordered_set<std::uint64_t> written_;
   std::vector<PolyglotEntry> entries_;
   std::int64_t positions_ = 0;  // with at least one entry

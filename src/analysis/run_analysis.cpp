@@ -8,7 +8,7 @@
 
 #include "analysis/book_walk.h"
 #include "core/session_guards.h"
-#include "book/settings.h"
+#include "platform/paths.h"
 #include "core/session.h"
 
 namespace vbm {

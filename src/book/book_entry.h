@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "book/hash.h"
+#include "chess/hash.h"
 
 namespace vbm {
 

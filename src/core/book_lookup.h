@@ -2,8 +2,8 @@
 #pragma once
 
 #include "book/book_store.h"
-#include "book/hash.h"
-#include "core/movegen.h"
+#include "chess/hash.h"
+#include "chess/movegen.h"
 
 namespace vbm {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/movegen.h"
+#include "chess/movegen.h"
 
 namespace vbm {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "book/book_store.h"
-#include "book/hash.h"
+#include "chess/hash.h"
 #include "core/front_end.h"
-#include "core/movegen.h"
-#include "core/position.h"
+#include "chess/movegen.h"
+#include "chess/position.h"
 #include "core/view_state.h"
 
 namespace vbm {

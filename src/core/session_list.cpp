@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "core/moves.h"
+#include "chess/moves.h"
 
 namespace vbm {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "core/book_lookup.h"
 #include "core/book_move_list.h"
-#include "core/moves.h"
+#include "chess/moves.h"
 
 namespace vbm {
 

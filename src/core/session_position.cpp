@@ -1,7 +1,7 @@
 // Position set-up, hashes and the book entry of a played move.
 #include "core/session.h"
 
-#include "core/moves.h"
+#include "chess/moves.h"
 
 namespace vbm {
 

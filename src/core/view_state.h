@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/position.h"
+#include "chess/position.h"
 
 namespace vbm {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/session_guards.h"
-#include "book/settings.h"
+#include "platform/paths.h"
 #include "core/session.h"
 
 namespace vbm {
@@ -48,18 +48,22 @@ std::string RecordTotalText(std::uintmax_t length) {
   return text;
 }
 
-void EndAtStartPosition(Session& s) {
+}  // namespace
+
+std::optional<std::string> AskImportPath(Session& session) {
+  return session.frontEnd().AskText("Path", "", DataFolder() + "/");
+}
+
+void EndImportAtStartPosition(Session& s) {
   s.displayUpdatesOn = true;
   s.view.main.fenText = std::string(kStartFen);
   s.ReadFen();
 }
 
-}  // namespace
-
 void ImportBinary(Session& session) {
   ScopedBusy busy(session);
   session.view.analysis.visible = true;
-  const std::optional<std::string> path = session.frontEnd().AskText("Path", "", DataFolder() + "/");
+  const std::optional<std::string> path = AskImportPath(session);
   if (!path) return;
   ImportBinaryFile(session, *path);
 }
@@ -152,7 +156,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
   }
   file.reset();
   if (progressShown) fe.Progress("Import", static_cast<std::int64_t>(recordCount), static_cast<std::int64_t>(recordCount));
-  EndAtStartPosition(session);
+  EndImportAtStartPosition(session);
   return outcome;
 }
 

@@ -1,6 +1,7 @@
 // Book > Import > Binary: replays an export file into the book from the current position.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vbm {
@@ -20,6 +21,11 @@ void ImportBinary(Session& session);
 
 // The same for a given path, without the prompt.
 ImportOutcome ImportBinaryFile(Session& session, const std::string& path);
+
+// What every import shares: the path prompt (nothing when cancelled), and the end of a run at
+// the standard start position with display updates on.
+std::optional<std::string> AskImportPath(Session& session);
+void EndImportAtStartPosition(Session& session);
 
 // Levels of the replay stack: a file may nest at most this many moves below its starting position.
 inline constexpr int kReplayStackLevels = 257;

@@ -7,13 +7,14 @@
 #include <optional>
 #include <vector>
 
-#include "book/hash.h"
-#include "book/settings.h"
-#include "core/legality.h"
-#include "core/moves.h"
-#include "core/polyglot.h"
+#include "chess/hash.h"
+#include "chess/legality.h"
+#include "chess/moves.h"
+#include "chess/polyglot.h"
+#include "chess/position_walk.h"
 #include "core/session.h"
 #include "core/session_guards.h"
+#include "platform/paths.h"
 
 namespace vbm {
 
@@ -67,12 +68,6 @@ ReadStatus ReadPolyglotFile(const std::string& path, PolyglotFile& file) {
   return ReadStatus::kOk;
 }
 
-void EndAtStartPosition(Session& s) {
-  s.displayUpdatesOn = true;
-  s.view.main.fenText = std::string(kStartFen);
-  s.ReadFen();
-}
-
 void AppendReport(std::string& text, const PolyglotImportReport& r) {
   const auto line = [&text](const std::string& caption, std::int64_t n) {
     text += caption + std::to_string(n) + "\n";
@@ -89,8 +84,7 @@ void AppendReport(std::string& text, const PolyglotImportReport& r) {
   if (r.tailBytes > 0) line("Truncated last entry ignored, bytes: ", r.tailBytes);
 }
 
-// The walk itself: positions wait on an explicit stack, so a book line of any length costs heap,
-// not machine stack.
+// The walk itself, over the positions the file's legal moves lead to.
 class PolyglotWalker {
  public:
   PolyglotWalker(Session& session, const PolyglotFile& file, PolyglotImportReport& report)
@@ -98,12 +92,8 @@ class PolyglotWalker {
 
   // False when the book became full (the message has been shown).
   bool Run() {
-    Position start;
-    start.SetStartPosition();
-    pending_.push_back(start);
-    while (!pending_.empty()) {
-      const Position pos = pending_.back();
-      pending_.pop_back();
+    Position pos;
+    while (walk_.Next(pos)) {
       const std::optional<std::size_t> group = file_.GroupOf(PolyglotKey(pos));
       if (!group || placed_[*group]) continue;
       placed_[*group] = true;
@@ -165,9 +155,7 @@ class PolyglotWalker {
         s_.book[s_.book.currentEntry].weight = ScalePolyglotWeight(b.weight, largest);
         ++report_.newEntries;
       }
-      Position next = pos;
-      ApplyMove(next, b.move.from, b.move.to, b.move.promotion);
-      pending_.push_back(next);
+      walk_.PushAfter(pos, b.move);
     }
     return true;
   }
@@ -176,7 +164,7 @@ class PolyglotWalker {
   const PolyglotFile& file_;
   PolyglotImportReport& report_;
   std::vector<bool> placed_;
-  std::vector<Position> pending_;
+  PositionWalk walk_;
   std::vector<BookMove> moves_;
   bool progressShown_ = false;
 };
@@ -192,7 +180,7 @@ std::uint8_t ScalePolyglotWeight(std::uint16_t w, std::uint16_t largest) {
 void ImportPolyglot(Session& session) {
   ScopedBusy busy(session);
   session.view.analysis.visible = true;
-  const std::optional<std::string> path = session.frontEnd().AskText("Path", "", DataFolder() + "/");
+  const std::optional<std::string> path = AskImportPath(session);
   if (!path) return;
   ImportPolyglotFile(session, *path);
 }
@@ -227,7 +215,7 @@ PolyglotImportReport ImportPolyglotFile(Session& session, const std::string& pat
   }
   report.outcome = completed ? ImportOutcome::kDone : ImportOutcome::kStopped;
   AppendReport(session.view.analysis.text, report);
-  EndAtStartPosition(session);
+  EndImportAtStartPosition(session);
   return report;
 }
 

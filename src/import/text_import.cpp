@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/session_guards.h"
-#include "book/settings.h"
-#include "core/moves.h"
+#include "platform/paths.h"
+#include "chess/moves.h"
 #include "core/session.h"
 
 namespace vbm {
@@ -81,7 +81,7 @@ void ImportAlgebraicLine(Session& session, std::string_view line) {
 
 void ImportAlgebraic(Session& session) {
   ScopedBusy busy(session);
-  const std::optional<std::string> path = session.frontEnd().AskText("Path", "", DataFolder() + "/");
+  const std::optional<std::string> path = AskImportPath(session);
   if (!path) return;
   ImportAlgebraicFile(session, *path);
 }

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <array>
 
-#include "core/types.h"
+#include "chess/types.h"
 
 namespace vbm {
 

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "book/startup.h"
+#include "core/startup.h"
 
 class QGroupBox;
 class QLabel;

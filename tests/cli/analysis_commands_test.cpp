@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "book/hash.h"
+#include "chess/hash.h"
 #include "booktool_runner.h"
-#include "core/position.h"
+#include "chess/position.h"
 
 namespace vbm::testing {
 namespace {

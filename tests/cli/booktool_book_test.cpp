@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "book/hash.h"
+#include "chess/hash.h"
 #include "booktool_runner.h"
-#include "core/movegen.h"
-#include "core/position.h"
+#include "chess/movegen.h"
+#include "chess/position.h"
 
 namespace vbm::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "booktool_runner.h"
-#include "core/polyglot.h"
+#include "chess/polyglot.h"
 
 namespace vbm::testing {
 namespace {

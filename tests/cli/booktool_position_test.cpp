@@ -6,9 +6,9 @@
 #include <optional>
 #include <set>
 
-#include "book/hash.h"
+#include "chess/hash.h"
 #include "booktool_runner.h"
-#include "core/position.h"
+#include "chess/position.h"
 
 namespace vbm::testing {
 namespace {

@@ -14,9 +14,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "book/hash.h"
-#include "core/position.h"
-#include "core/types.h"
+#include "chess/hash.h"
+#include "chess/position.h"
+#include "chess/types.h"
 
 extern char** environ;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/book_move_list.h"
-#include "core/movegen.h"
-#include "core/position.h"
+#include "chess/movegen.h"
+#include "chess/position.h"
 
 namespace vbm {
 namespace {

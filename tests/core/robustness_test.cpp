@@ -29,7 +29,7 @@
 
 #include "analysis/book_walk.h"
 #include "book/book_file.h"
-#include "book/settings.h"
+#include "core/settings.h"
 #include "core/book_move_list.h"
 #include "import/binary_import.h"
 #include "support/book_checks.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/walk_test_support.h"
-#include "book/settings.h"
+#include "core/settings.h"
 
 namespace vbm::walktest {
 namespace {

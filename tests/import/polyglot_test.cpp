@@ -8,7 +8,7 @@
 
 #include "analysis/polyglot_export.h"
 #include "analysis/walk_test_support.h"
-#include "core/polyglot.h"
+#include "chess/polyglot.h"
 #include "import/polyglot_import.h"
 
 namespace vbm::walktest {

@@ -10,10 +10,10 @@
 
 #include "book/book_entry.h"
 #include "book/book_store.h"
-#include "book/hash.h"
-#include "core/movegen.h"
-#include "core/moves.h"
-#include "core/position.h"
+#include "chess/hash.h"
+#include "chess/movegen.h"
+#include "chess/moves.h"
+#include "chess/position.h"
 
 namespace vbm::test {
 

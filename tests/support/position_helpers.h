@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/moves.h"
-#include "core/position.h"
+#include "chess/moves.h"
+#include "chess/position.h"
 
 namespace vbm::test {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "book/hash.h"
+#include "chess/hash.h"
 #include "core/board_geometry.h"
-#include "core/moves.h"
+#include "chess/moves.h"
 #include "core/scripted_front_end.h"
 #include "core/session.h"
 #include "support/book_builders.h"

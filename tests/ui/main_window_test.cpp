@@ -132,6 +132,34 @@ class MainWindowTest : public QObject {
     QVERIFY(p->main().board()->isEnabled());
   }
 
+  void polyglotExportAndImportFromTheBookMenu() {
+    const MainMenus& m = p->main().menus();
+    QStringList exports;
+    for (QAction* a : m.exportMenu->actions()) exports << a->text();
+    QCOMPARE(exports, (QStringList{"Binary", "Polyglot", "Polyglot (Tournament Shares)"}));
+    QCOMPARE(m.import->actions().last(), m.importPolyglot);
+    QCOMPARE(m.importPolyglot->text(), QStringLiteral("Polyglot"));
+
+    DragOnBoard(*p, "e2", "e4");
+    DragOnBoard(*p, "e7", "e5");
+    const QString bin = p->Path("book.bin");
+    AnswerPathPrompt answer(bin);
+    m.exportPolyglot->trigger();
+    QCOMPARE(QFileInfo(bin).size(), qint64(32));
+    auto* window = p->main().analysisWindow();
+    QVERIFY(window->isVisible());
+    QString text = window->findChild<QPlainTextEdit*>()->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("Polyglot entries written: 2\nPositions: 2")), qPrintable(text));
+
+    AnswerPathPrompt again(bin);
+    m.importPolyglot->trigger();
+    text = window->findChild<QPlainTextEdit*>()->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("Polyglot entries read: 2\nNew book entries: 0\nExisting entries kept: 2")),
+             qPrintable(text));
+    QCOMPARE(p->session().gameLine, std::string());  // the import ends at the start position
+    QVERIFY(p->Child<QWidget>("Lto")->isEnabled());
+  }
+
   void noCommandsOrLeavingWhileALongCommandRuns() {
     DragOnBoard(*p, "e2", "e4");
     Session& s = p->session();

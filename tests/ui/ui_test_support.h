@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "book/settings.h"
-#include "core/moves.h"
+#include "core/settings.h"
+#include "chess/moves.h"
 #include "core/session.h"
 #include "ui/board_view.h"
 #include "ui/book_manager_app.h"
@@ -62,6 +63,28 @@ class MessageBoxAnswerer : public QObject {
 
   std::vector<QMessageBox::StandardButton> answers_;
   std::size_t next_ = 0;
+  QTimer timer_;
+};
+
+// Types `text` into the next text prompt (a path prompt, for example) and presses OK.
+class AnswerPathPrompt : public QObject {
+ public:
+  explicit AnswerPathPrompt(QString text) : text_(std::move(text)) {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        if (dialog == nullptr || !dialog->isVisible()) continue;
+        dialog->setTextValue(text_);
+        dialog->accept();
+        timer_.stop();
+        return;
+      }
+    });
+    timer_.start(20);
+  }
+
+ private:
+  QString text_;
   QTimer timer_;
 };
 

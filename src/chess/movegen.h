@@ -1,0 +1,49 @@
+// Pseudo-legal move generation. Nothing tests for check: moves that leave the own king attacked
+// are listed, castling is listed whatever attacks the king's path, and kings can be taken.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "chess/position.h"
+
+namespace vbm {
+
+// One slot of the move list: the move and, when generated with display updates on, its book data.
+struct MoveListEntry {
+  Square from = 0;
+  Square to = 0;
+  std::uint8_t promotion = 0;
+  bool inBook = false;
+  std::int16_t value = -32768;  // as stored in the book entry; -32768 = no value
+  std::int16_t weight = 1;      // 1 when not in the book
+  std::uint8_t flags = 0;       // 0 when not in the book
+
+  Move move() const { return Move{from, to, promotion}; }
+  std::uint16_t word() const { return MoveWord(from, to, promotion); }
+};
+
+inline constexpr int kMoveListSlots = 257;
+
+struct MoveList {
+  std::array<MoveListEntry, kMoveListSlots> entries{};
+  int moveCount = 0;
+
+  MoveListEntry& operator[](int i) { return entries[i]; }
+  const MoveListEntry& operator[](int i) const { return entries[i]; }
+};
+
+// Whether the step from s by d stays on the board without wrapping round an edge.
+bool CanStep(int s, int d);
+
+// Rebuilds `list` for `pos` in generation order: source squares 0 (h1) to 63 (a8), each piece's
+// deltas in table order, rays outwards, castling after the king's steps, promotions q, r, b, n.
+// Only from, to and promotion are written. A full list stops growing (positions set up with far
+// more pieces than a game can have); a pawn on its promotion rank has no push.
+void GenerateMoves(const Position& pos, MoveList& list);
+
+// The index of the first entry moving from `from` to `to`, or 255. A king dragged from e1/e8 to
+// g1/c1/g8/c8 is looked up as the castling move onto the rook's square.
+int FindMoveBySquares(const Position& pos, const MoveList& list, int from, int to);
+
+}  // namespace vbm

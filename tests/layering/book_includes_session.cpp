@@ -1,0 +1,3 @@
+// The book must not see the session.
+#include "book/book_store.h"
+#include "core/session.h"

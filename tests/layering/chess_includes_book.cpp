@@ -1,0 +1,3 @@
+// Chess rules must not see the book.
+#include "chess/position.h"
+#include "book/book_store.h"
