@@ -1,6 +1,6 @@
 #include "chess/legality.h"
 
-#include <initializer_list>
+#include <array>
 
 #include "chess/movegen.h"
 #include "chess/moves.h"
@@ -13,6 +13,9 @@ constexpr int kKingDeltas[8] = {-9, -8, -7, -1, 1, 7, 8, 9};
 constexpr int kKnightDeltas[8] = {-17, -15, -10, -6, 6, 10, 15, 17};
 constexpr int kStraightDeltas[4] = {-8, -1, 1, 8};
 constexpr int kDiagonalDeltas[4] = {-9, -7, 7, 9};
+// Where a pawn attacking a square stands, seen from that square.
+constexpr std::array<int, 2> kWhitePawnAttackers = {-7, -9};
+constexpr std::array<int, 2> kBlackPawnAttackers = {7, 9};
 
 bool SliderAttacks(const Position& pos, int s, int d, PieceCode a, PieceCode b) {
   for (int c = s; CanStep(c, d);) {
@@ -36,7 +39,7 @@ bool KingOfSideAttacked(const Position& pos, int side) {
 bool IsSquareAttacked(const Position& pos, int s, int byColour) {
   // A white pawn attacks one rank up (+7, +9), so it stands one rank below the square it attacks.
   const PieceCode pawn = MakePiece(byColour, kPawn);
-  for (int d : byColour == kWhite ? std::initializer_list<int>{-7, -9} : std::initializer_list<int>{7, 9}) {
+  for (int d : byColour == kWhite ? kWhitePawnAttackers : kBlackPawnAttackers) {
     if (CanStep(s, d) && pos.board[s + d] == pawn) return true;
   }
   const PieceCode knight = MakePiece(byColour, kKnight);
