@@ -78,8 +78,6 @@ class BookWalker {
     std::size_t firstMove = 0;  // into moves_
     int moveCount = 0;
     int next = 0;  // the next move of the list to look at
-    Square epSquare = kNoSquare;
-    std::uint8_t castlingRights = 0;
     Hash8 hash{};
     Position position;
     std::int32_t best = kNoResult;
@@ -89,7 +87,7 @@ class BookWalker {
     int slot = 0;
     std::uint16_t word = 0;
     std::int32_t entry = -1;
-    PieceCode captured = kEmpty;
+    MoveUndo undo;
   };
 
   // Steps at a position before its moves: generate and keep the moves, the position's state and
@@ -101,8 +99,6 @@ class BookWalker {
     f.firstMove = moves_.size();
     f.moveCount = s_.moveList.moveCount;
     for (int i = 0; i < f.moveCount; ++i) moves_.push_back(s_.moveList[i].word());
-    f.epSquare = s_.position.epSquare;
-    f.castlingRights = s_.position.castlingRights;
     f.hash = s_.currentHash;
     f.position = s_.position;
     f.visitedAtEntry = visited_;
@@ -152,8 +148,7 @@ class BookWalker {
       f.slot = slot;
       f.word = word;
       f.entry = idx;
-      f.captured = s_.position.board[m.to];
-      s_.MakeMove(m.from, m.to, m.promotion, true);
+      f.undo = s_.MakeMove(m, true);
       EnterPosition();  // invalidates f
       return true;
     }
@@ -167,8 +162,7 @@ class BookWalker {
     f.walkingBelow = false;
     if (op_ == kPgnMerge && request_.mergeHooks.afterMove) request_.mergeHooks.afterMove(f.slot, f.entry);
     s_.currentHash = f.hash;
-    const Move m = MoveFromWord(f.word);
-    s_.UnmakeMove(m.from, m.to, m.promotion, f.epSquare, f.castlingRights, f.captured);
+    s_.UnmakeMove(f.undo);
     s_.position = f.position;
     if (op_ != kMiniMax) return;
 

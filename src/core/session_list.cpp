@@ -45,7 +45,7 @@ int Session::MoveIndexOfListLine(int line) {
     return 255;
   };
   if (moveList.moveCount == 0) return 255;
-  int index = scan();
+  const int index = scan();
   if (index != 255) return index;
   displayUpdatesOn = true;
   GenerateMoves();

@@ -71,7 +71,7 @@ void ImportAlgebraicLine(Session& session, std::string_view line) {
     const bool marked = piece.back() == '-';
     // The hash of the move in the position before it; MakeMove reports an empty source square.
     const Hash8 moveHash = ComputeMoveHash(session.position, MoveWord(from, to, promotion));
-    session.MakeMove(from, to, promotion, true);
+    session.MakeMove(Move(from, to, promotion), true);
     if (marked) {
       const std::int32_t idx = session.book.FindEntry(session.previousHash, moveHash);
       if (idx >= 0) session.book[idx].flags = kFlagNever | kFlagTournamentNever;
