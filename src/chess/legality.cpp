@@ -76,7 +76,7 @@ bool KeepsKingSafe(const Position& pos, const Move& move) {
     if (IsSquareAttacked(pos, move.from, 1 - side) || IsSquareAttacked(pos, crossed, 1 - side)) return false;
   }
   Position after = pos;
-  ApplyMove(after, move.from, move.to, move.promotion);
+  ApplyMove(after, move);
   return !KingOfSideAttacked(after, side);
 }
 

@@ -29,7 +29,7 @@ class PositionWalk {
   // Adds the position that `move` leads to from `pos`.
   void PushAfter(const Position& pos, const Move& move) {
     pending_.push_back(pos);
-    ApplyMove(pending_.back(), move.from, move.to, move.promotion);
+    ApplyMove(pending_.back(), move);
   }
 
  private:

@@ -145,7 +145,7 @@ class PolyglotWalker {
 
     const Hash8 positionHash = ComputePositionHash(pos);
     for (const BookMove& b : moves_) {
-      const Hash8 moveHash = ComputeMoveHash(pos, MoveWord(b.move.from, b.move.to, b.move.promotion));
+      const Hash8 moveHash = ComputeMoveHash(pos, b.move.Word());
       if (s_.book.FindEntry(positionHash, moveHash) >= 0) {
         ++report_.existingEntries;
       } else {
