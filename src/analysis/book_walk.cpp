@@ -20,6 +20,7 @@
 #include "analysis/export_writer.h"
 #include "core/session_guards.h"
 #include "core/session.h"
+#include "platform/text.h"
 
 namespace vbm {
 
@@ -34,12 +35,6 @@ constexpr std::size_t kRefreshLineLength = 16;
 constexpr const char* kProgressCaption = "Analysis";
 constexpr const char* kCannotWriteMessage = "ERROR: Couldn't write file!";
 constexpr const char* kFileExistsMessage = "ERROR: File already existing!";
-
-std::string_view TrimView(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 void AppendMoveText(std::string& out, std::uint16_t word) {
   const Move m = MoveFromWord(word);
@@ -105,7 +100,7 @@ class BookWalker {
     stack_.push_back(f);
     if (op_ == kPgnMerge && request_.mergeHooks.enterPosition) request_.mergeHooks.enterPosition(f.moveCount);
     if (op_ == kFindPosition && s_.currentHash == request_.targetKey) {
-      text_ += TrimView(s_.gameLine);
+      text_ += TrimChars(s_.gameLine, kSpaces);
       text_ += '\n';
     }
   }
@@ -198,7 +193,7 @@ class BookWalker {
 
   // "<game line> <move>", starting with the space at the first position of a game.
   void AppendEntryLine(std::uint16_t word) {
-    text_ += TrimView(s_.gameLine);
+    text_ += TrimChars(s_.gameLine, kSpaces);
     text_ += ' ';
     AppendMoveText(text_, word);
     text_ += '\n';

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/text.h"
+
 namespace vbm {
 
 MoveUndo ApplyMove(Position& pos, Move move) {
@@ -89,12 +91,7 @@ int StoredCastlingTarget(const Position& pos, int from, int to) {
   return to;
 }
 
-std::string TrimSpaces(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
+std::string TrimSpaces(std::string_view text) { return std::string(TrimChars(text, kSpaces)); }
 
 std::string AppendMoveText(std::string_view gameLine, std::string_view moveText) {
   std::string line = TrimSpaces(gameLine);

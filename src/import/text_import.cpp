@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "chess/moves.h"
 #include "core/session.h"
+#include "platform/text.h"
 
 namespace vbm {
 
@@ -19,12 +20,6 @@ constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 constexpr int kProgressLines = 10;
 // The front end's progress bar (bytes read of the file) is fed less often, so that small files show none.
 constexpr int kProgressBarLines = 1000 * kProgressLines;
-
-std::string_view TrimBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 // Restores the Auto Priority box to the user's setting when the import ends.
 class AutoPriorityOn {
@@ -55,7 +50,7 @@ void ImportAlgebraicLine(Session& session, std::string_view line) {
   }
 
   session.SetStartPosition();
-  std::string_view rest = TrimBlanks(spaced);
+  std::string_view rest = TrimChars(spaced, kLineBlanks);
   while (!rest.empty()) {
     const std::size_t space = rest.find(' ');
     const std::string_view piece = rest.substr(0, space);
@@ -109,7 +104,7 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
     ScopedBatch batch(session);
     std::string line;
     for (std::int64_t n = 0; std::getline(in, line); ++n) {
-      const std::string_view text = TrimBlanks(line);
+      const std::string_view text = TrimChars(line, kLineBlanks);
       if (!text.empty() && text.front() != ';') ImportAlgebraicLine(session, text);
       if (n % kProgressLines == 0) {
         if (session.view.main.listLines.empty()) session.view.main.listLines.emplace_back();
