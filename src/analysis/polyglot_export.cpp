@@ -89,6 +89,7 @@ class PolyglotCollector {
 };
 
 void AppendReport(std::string& text, const PolyglotExportResult& r) {
+  if (!text.empty()) text += '\n';  // a blank line after what the window already shows
   text += "Polyglot entries written: " + std::to_string(r.entries) + "\n";
   text += "Positions: " + std::to_string(r.positions) + "\n";
   if (r.illegalMoves > 0) text += "Book moves left out, not legal in their position: " + std::to_string(r.illegalMoves) + "\n";

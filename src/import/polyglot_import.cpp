@@ -69,6 +69,7 @@ ReadStatus ReadPolyglotFile(const std::string& path, PolyglotFile& file) {
 }
 
 void AppendReport(std::string& text, const PolyglotImportReport& r) {
+  if (!text.empty()) text += '\n';  // a blank line after what the window already shows
   const auto line = [&text](const std::string& caption, std::int64_t n) {
     text += caption + std::to_string(n) + "\n";
   };

@@ -154,7 +154,7 @@ class MainWindowTest : public QObject {
     AnswerPathPrompt again(bin);
     m.importPolyglot->trigger();
     text = window->findChild<QPlainTextEdit*>()->toPlainText();
-    QVERIFY2(text.contains(QStringLiteral("Polyglot entries read: 2\nNew book entries: 0\nExisting entries kept: 2")),
+    QVERIFY2(text.contains(QStringLiteral("Positions: 2\n\nPolyglot entries read: 2\nNew book entries: 0\nExisting entries kept: 2")),
              qPrintable(text));
     QCOMPARE(p->session().gameLine, std::string());  // the import ends at the start position
     QVERIFY(p->Child<QWidget>("Lto")->isEnabled());
