@@ -25,15 +25,18 @@ namespace {
 constexpr const char* kFileExistsMessage = "ERROR: File already existing!";
 constexpr const char* kCannotWriteMessage = "ERROR: Couldn't write file!";
 constexpr const char* kProgressCaption = "Export";
-// Progress after this many positions, so that small books show none.
-constexpr std::int64_t kProgressPositions = 1 << 14;
+// Pending events (a Cancel among them) run after this many positions; progress is shown less
+// often, so that small books show none.
+constexpr std::size_t kEventPositions = 1 << 8;
+constexpr std::size_t kProgressPositions = 1 << 14;
 
 // Collects the entries of every position reachable through moves with a share.
 class PolyglotCollector {
  public:
   PolyglotCollector(Session& session, PolyglotShares shares) : s_(session), tournament_(shares == PolyglotShares::kTournament) {}
 
-  void Run() {
+  // False when the user cancelled the run.
+  bool Run() {
     Position pos;
     while (walk_.Next(pos)) {
       const std::uint64_t key = PolyglotKey(pos);
@@ -41,8 +44,8 @@ class PolyglotCollector {
       if (written_.size() % kProgressPositions == 0) {
         s_.frontEnd().Progress(kProgressCaption, static_cast<std::int64_t>(entries_.size()), s_.book.entryCount());
         progressShown_ = true;
-        s_.frontEnd().ProcessPendingEvents();
       }
+      if (written_.size() % kEventPositions == 0 && s_.ProcessEventsAndCheckCancel()) return false;
       CollectPosition(pos, key);
     }
     std::sort(entries_.begin(), entries_.end(), [](const PolyglotEntry& a, const PolyglotEntry& b) {
@@ -50,6 +53,7 @@ class PolyglotCollector {
       if (a.weight != b.weight) return a.weight > b.weight;
       return a.move < b.move;
     });
+    return true;
   }
 
   const std::vector<PolyglotEntry>& entries() const { return entries_; }
@@ -116,7 +120,7 @@ void ExportPolyglot(Session& session, PolyglotShares shares) {
 }
 
 PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& path, PolyglotShares shares) {
-  ScopedBusy busy(session);
+  CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
   session.view.analysis.visible = true;
   PolyglotExportResult result;
@@ -124,7 +128,13 @@ PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& pat
   ExportWriter::Status status = file.Open(path);
   if (status == ExportWriter::Status::kOk) {
     PolyglotCollector collector(session, shares);
-    collector.Run();
+    if (!collector.Run()) {
+      // Nothing is written: the temporary file goes with the writer.
+      if (collector.progressShown()) fe.Progress("Export cancelled", 0, 0);
+      session.view.analysis.text += "Export cancelled!\n";
+      result.outcome = AnalysisOutcome::kInterrupted;
+      return result;
+    }
     std::uint8_t bytes[kPolyglotEntryBytes];
     for (const PolyglotEntry& e : collector.entries()) {
       EncodePolyglotEntry(e, bytes);

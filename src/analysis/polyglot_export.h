@@ -34,8 +34,8 @@ struct PolyglotExportResult {
 void ExportPolyglot(Session& session, PolyglotShares shares);
 
 // The same for a given path, without the prompt. The result is also appended to the analysis
-// text. kRefused: something exists at the path; kFailed: the file could not be written (no
-// file is left behind).
+// text. kRefused: something exists at the path; kFailed: the file could not be written;
+// kInterrupted: cancelled by the user during the walk. No file is left behind in these cases.
 PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& path, PolyglotShares shares);
 
 // The Polyglot weight of a share in percent: share x 100, rounded, at least 1 for a positive

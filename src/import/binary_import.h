@@ -1,6 +1,7 @@
 // Book > Import > Binary: replays an export file into the book from the current position.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,12 +15,20 @@ enum class ImportOutcome {
   kNoFile,     // "ERROR: Couldn't load file!"; nothing changed
   kStopped,    // stopped early with a message (book full, file damaged or nested too deep);
                // the entries stored before the stop stay in the book
+  kInterrupted,  // cancelled by the user during the run; what was imported before stays
 };
+
+// The one message an import shows at its end for the moves it could not play (a move that is
+// not in its position's move list is not played; see the imports).
+std::string SkippedMovesMessage(std::int64_t skipped);
 
 // The menu command: asks for the path, replays the file and ends at the standard start position.
 void ImportBinary(Session& session);
 
-// The same for a given path, without the prompt.
+// The same for a given path, without the prompt. A move that is not one of its position's moves
+// (an empty source square, a piece that cannot move so, a promotion code above 4) is not played:
+// it and every record below it, up to the end record that would take it back, are skipped and
+// counted, and the count is named in one message at the end.
 ImportOutcome ImportBinaryFile(Session& session, const std::string& path);
 
 // What every import shares: the path prompt (nothing when cancelled), and the end of a run at

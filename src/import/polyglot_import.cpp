@@ -23,7 +23,9 @@ namespace {
 constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 constexpr const char* kUnsortedMessage = "ERROR: Polyglot book not sorted by key!";
 constexpr std::uintmax_t kLargestFile = std::uintmax_t{1} << 31;
-// Progress after this many positions placed, so that small books show none.
+// Pending events (a Cancel among them) run after this many positions placed; progress is shown
+// less often, so that small books show none.
+constexpr std::int64_t kEventPositions = 1 << 8;
 constexpr std::int64_t kProgressPositions = 1 << 14;
 constexpr const char* kProgressCaption = "Import";
 
@@ -91,8 +93,10 @@ class PolyglotWalker {
   PolyglotWalker(Session& session, const PolyglotFile& file, PolyglotImportReport& report)
       : s_(session), file_(file), report_(report), placed_(file.keys.size(), false) {}
 
-  // False when the book became full (the message has been shown).
-  bool Run() {
+  enum class End { kDone, kBookFull, kCancelled };
+
+  // kBookFull after the full-book message; kCancelled when the user stopped the run.
+  End Run() {
     Position pos;
     while (walk_.Next(pos)) {
       const std::optional<std::size_t> group = file_.GroupOf(PolyglotKey(pos));
@@ -102,16 +106,16 @@ class PolyglotWalker {
       if (report_.positionsPlaced % kProgressPositions == 0) {
         s_.frontEnd().Progress(kProgressCaption, report_.positionsPlaced, static_cast<std::int64_t>(file_.keys.size()));
         progressShown_ = true;
-        s_.frontEnd().ProcessPendingEvents();
       }
-      if (!PlacePosition(pos, file_.starts[*group], file_.starts[*group + 1])) return false;
+      if (report_.positionsPlaced % kEventPositions == 0 && s_.ProcessEventsAndCheckCancel()) return End::kCancelled;
+      if (!PlacePosition(pos, file_.starts[*group], file_.starts[*group + 1])) return End::kBookFull;
     }
     for (std::size_t g = 0; g < placed_.size(); ++g) {
       if (placed_[g]) continue;
       ++report_.positionsUnreachable;
       report_.entriesUnreachable += static_cast<std::int64_t>(file_.starts[g + 1] - file_.starts[g]);
     }
-    return true;
+    return End::kDone;
   }
 
   bool progressShown() const { return progressShown_; }
@@ -187,7 +191,7 @@ void ImportPolyglot(Session& session) {
 }
 
 PolyglotImportReport ImportPolyglotFile(Session& session, const std::string& path) {
-  ScopedBusy busy(session);
+  CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
   session.view.analysis.visible = true;
   PolyglotImportReport report;
@@ -202,21 +206,28 @@ PolyglotImportReport ImportPolyglotFile(Session& session, const std::string& pat
   report.tailBytes = file.tailBytes;
 
   session.displayUpdatesOn = false;
-  bool completed = false;
+  PolyglotWalker::End end = PolyglotWalker::End::kDone;
   bool progressShown = false;
   {
     ScopedBatch batch(session);
     PolyglotWalker walker(session, file, report);
-    completed = walker.Run();
+    end = walker.Run();
     progressShown = walker.progressShown();
   }
   if (progressShown) {
     const auto total = static_cast<std::int64_t>(file.keys.size());
     fe.Progress(kProgressCaption, total, total);
   }
-  report.outcome = completed ? ImportOutcome::kDone : ImportOutcome::kStopped;
+  switch (end) {
+    case PolyglotWalker::End::kDone: report.outcome = ImportOutcome::kDone; break;
+    case PolyglotWalker::End::kBookFull: report.outcome = ImportOutcome::kStopped; break;
+    case PolyglotWalker::End::kCancelled: report.outcome = ImportOutcome::kInterrupted; break;
+  }
   AppendReport(session.view.analysis.text, report);
+  // Stopped by the user: what was stored stays.
+  if (report.outcome == ImportOutcome::kInterrupted) session.view.analysis.text += "Import cancelled!\n";
   EndImportAtStartPosition(session);
+  if (report.outcome == ImportOutcome::kInterrupted) fe.Progress("Import cancelled", 0, 0);
   return report;
 }
 

@@ -41,7 +41,8 @@ void ImportPolyglot(Session& session);
 
 // The same for a given path, without the prompt. The report is also appended to the analysis
 // text, one fact per line. kNoFile: the file cannot be read or is not sorted by key (nothing
-// changed); kStopped: the book became full (the entries stored before stay).
+// changed); kStopped: the book became full; kInterrupted: cancelled by the user during the walk
+// (in both, the entries stored before stay).
 PolyglotImportReport ImportPolyglotFile(Session& session, const std::string& path);
 
 // New weight of a Polyglot weight `w` when the position's largest is `largest`: scaled to 255,

@@ -8,6 +8,7 @@
 
 #include "core/session_guards.h"
 #include "platform/paths.h"
+#include "chess/movegen.h"
 #include "chess/moves.h"
 #include "core/session.h"
 #include "platform/text.h"
@@ -36,7 +37,7 @@ class AutoPriorityOn {
 
 }  // namespace
 
-void ImportAlgebraicLine(Session& session, std::string_view line) {
+int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& unstored) {
   // Every "-" also ends a move, so "a7a6-b5b4" is two moves; tabs count as spaces.
   std::string spaced;
   spaced.reserve(line.size() + 8);
@@ -51,6 +52,7 @@ void ImportAlgebraicLine(Session& session, std::string_view line) {
 
   session.SetStartPosition();
   std::string_view rest = TrimChars(spaced, kLineBlanks);
+  int skipped = 0;
   while (!rest.empty()) {
     const std::size_t space = rest.find(' ');
     const std::string_view piece = rest.substr(0, space);
@@ -63,15 +65,26 @@ void ImportAlgebraicLine(Session& session, std::string_view line) {
     // A fifth character other than q, r, b or n (the mark "-" included) means no promotion.
     const int promotion = piece.size() > 4 ? PromotionFromLetter(piece[4]) : 0;
     to = StoredCastlingTarget(session.position, from, to);
+    // A move that is not one of its position's moves ends the line: what follows it was played
+    // from a position the book never reaches.
+    if (skipped > 0 || !IsGeneratedMove(session.position, Move(from, to, promotion))) {
+      ++skipped;
+      continue;
+    }
     const bool marked = piece.back() == '-';
-    // The hash of the move in the position before it; MakeMove reports an empty source square.
+    // The hash of the move in the position before it.
     const Hash8 moveHash = ComputeMoveHash(session.position, MoveWord(from, to, promotion));
-    session.MakeMove(Move(from, to, promotion), true);
+    // In a full book a new move is played without storing, so the line goes on to moves that
+    // are in the book; the import names the full book once, at its end.
+    const bool store = !session.book.full() || session.book.FindEntry(session.currentHash, moveHash) >= 0;
+    if (!store) ++unstored;
+    session.MakeMove(Move(from, to, promotion), store);
     if (marked) {
       const std::int32_t idx = session.book.FindEntry(session.previousHash, moveHash);
       if (idx >= 0) session.book[idx].flags = kFlagNever | kFlagTournamentNever;
     }
   }
+  return skipped;
 }
 
 void ImportAlgebraic(Session& session) {
@@ -82,7 +95,7 @@ void ImportAlgebraic(Session& session) {
 }
 
 ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
-  ScopedBusy busy(session);
+  CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
   std::ifstream in;
   std::int64_t length = 0;
@@ -96,6 +109,9 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
     return ImportOutcome::kNoFile;
   }
   bool progressShown = false;
+  bool cancelled = false;
+  std::int64_t skipped = 0;
+  std::int64_t unstored = 0;  // new moves a full book could not take
   {
     AutoPriorityOn autoPriority(session);
     session.view.main.listLines.assign(1, std::string());
@@ -105,7 +121,7 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
     std::string line;
     for (std::int64_t n = 0; std::getline(in, line); ++n) {
       const std::string_view text = TrimChars(line, kLineBlanks);
-      if (!text.empty() && text.front() != ';') ImportAlgebraicLine(session, text);
+      if (!text.empty() && text.front() != ';') skipped += ImportAlgebraicLine(session, text, unstored);
       if (n % kProgressLines == 0) {
         if (session.view.main.listLines.empty()) session.view.main.listLines.emplace_back();
         session.view.main.listLines[0] = std::to_string(n);
@@ -113,7 +129,10 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
           fe.Progress("Import", static_cast<std::int64_t>(in.tellg()), length);
           progressShown = true;
         }
-        fe.ProcessPendingEvents();
+        if (session.ProcessEventsAndCheckCancel()) {
+          cancelled = true;
+          break;
+        }
       }
     }
   }
@@ -123,7 +142,10 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
   session.displayUpdatesOn = true;
   session.view.main.fenText = std::string(kStartFen);
   session.ReadFen();
-  return ImportOutcome::kDone;
+  if (cancelled) fe.Progress("Import cancelled", 0, 0);
+  if (unstored > 0) fe.ShowMessage(kFullBookMessage, Buttons::kOk);
+  if (skipped > 0) fe.ShowMessage(SkippedMovesMessage(skipped), Buttons::kOk);
+  return cancelled ? ImportOutcome::kInterrupted : ImportOutcome::kDone;
 }
 
 }  // namespace vbm

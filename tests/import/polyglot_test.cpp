@@ -276,5 +276,33 @@ TEST_F(PolyglotTest, ExportThenImportGivesBackTheMovesAndTheirOrder) {
   EXPECT_TRUE(fe.messages.empty());
 }
 
+TEST_F(PolyglotTest, CancelStopsBothWalksKeepingWhatTheImportStored) {
+  BuildBreadthFirstBook(s.book, 9000);  // within the fixture's capacity of 10,000
+  ASSERT_EQ(s.book.entryCount(), 9000);
+  ASSERT_GE(Export().size(), 9000u);  // twins by colour share entries: some are written twice
+
+  // Export: stopped at its first event check; no file, no temporary file.
+  fe.onProcessEvents = [this] { s.RequestCancel(); };
+  const PolyglotExportResult stopped = ExportPolyglotFile(s, folder.File("stopped.bin"), PolyglotShares::kNormal);
+  EXPECT_EQ(stopped.outcome, AnalysisOutcome::kInterrupted);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.bin"});
+  EXPECT_FALSE(s.busy);
+
+  // Import: what was stored before the stop stays, and the run ends at the start position.
+  Session fresh(fe, 20000);
+  fresh.displayUpdatesOn = true;
+  fresh.ReadFen();
+  fe.onProcessEvents = [&fresh] { fresh.RequestCancel(); };
+  const PolyglotImportReport r = ImportPolyglotFile(fresh, folder.File("out.bin"));
+  EXPECT_EQ(r.outcome, ImportOutcome::kInterrupted);
+  EXPECT_GT(fresh.book.entryCount(), 0);
+  EXPECT_LT(fresh.book.entryCount(), 9000);
+  EXPECT_EQ(fresh.book.entryCount(), r.newEntries);
+  EXPECT_NE(fresh.view.analysis.text.find("Import cancelled!\n"), std::string::npos);
+  EXPECT_EQ(fresh.position, PositionAfter(""));
+  EXPECT_FALSE(fresh.busy);
+  EXPECT_TRUE(fe.messages.empty());
+}
+
 }  // namespace
 }  // namespace vbm::walktest

@@ -143,7 +143,7 @@ class MainWindowTest : public QObject {
     DragOnBoard(*p, "e2", "e4");
     DragOnBoard(*p, "e7", "e5");
     const QString bin = p->Path("book.bin");
-    AnswerPathPrompt answer(bin);
+    PromptAnswerer answers({bin, bin});
     m.exportPolyglot->trigger();
     QCOMPARE(QFileInfo(bin).size(), qint64(32));
     auto* window = p->main().analysisWindow();
@@ -151,8 +151,9 @@ class MainWindowTest : public QObject {
     QString text = window->findChild<QPlainTextEdit*>()->toPlainText();
     QVERIFY2(text.contains(QStringLiteral("Polyglot entries written: 2\nPositions: 2")), qPrintable(text));
 
-    AnswerPathPrompt again(bin);
     m.importPolyglot->trigger();
+    QCOMPARE(answers.prompts, (QStringList{"Path", "Path"}));
+    QCOMPARE(answers.unexpected, 0);
     text = window->findChild<QPlainTextEdit*>()->toPlainText();
     QVERIFY2(text.contains(QStringLiteral("Positions: 2\n\nPolyglot entries read: 2\nNew book entries: 0\nExisting entries kept: 2")),
              qPrintable(text));
@@ -160,13 +161,13 @@ class MainWindowTest : public QObject {
     QVERIFY(p->Child<QWidget>("Lto")->isEnabled());
   }
 
-  void noCommandsOrLeavingWhileALongCommandRuns() {
+  // Leaving during a run is shown in long_run_test: it asks, stops the run, then leaves.
+  void noCommandsWhileALongCommandRuns() {
     DragOnBoard(*p, "e2", "e4");
     Session& s = p->session();
     s.busy = true;
     QSignalSpy exits(p->app.get(), &BookManagerApp::exitRequested);
     MessageBoxAnswerer answerer;
-    p->main().close();
     p->main().menus().save->trigger();
     QTest::keyClicks(p->Child<QLineEdit>("tgame"), QStringLiteral(" e7e5"));
     s.busy = false;
