@@ -3,7 +3,10 @@
 set -euo pipefail
 
 # stockfish: the UCI engine the engine tests run; Debian installs it as /usr/games/stockfish.
-packages=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev xvfb xauth stockfish)
+# polyglot and gnuchess-book: the Polyglot tests read and write books with that program and
+# round-trip the public book of gnuchess-book.
+packages=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev xvfb xauth stockfish
+          polyglot gnuchess-book)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

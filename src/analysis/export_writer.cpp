@@ -80,9 +80,13 @@ void ExportWriter::WriteRecord(std::uint16_t moveWord, std::int16_t value, std::
   const std::uint8_t record[6] = {static_cast<std::uint8_t>(moveWord & 0xFF), static_cast<std::uint8_t>(moveWord >> 8),
                                   static_cast<std::uint8_t>(v & 0xFF),        static_cast<std::uint8_t>(v >> 8),
                                   flags,                                      weight};
-  buffer_.insert(buffer_.end(), record, record + 6);
+  WriteBytes(record, sizeof record);
   ++records_;
-  if (buffer_.size() + 6 > kBufferBytes) Flush();
+}
+
+void ExportWriter::WriteBytes(const std::uint8_t* bytes, std::size_t count) {
+  buffer_.insert(buffer_.end(), bytes, bytes + count);
+  if (buffer_.size() >= kBufferBytes) Flush();
 }
 
 void ExportWriter::Flush() {

@@ -1,5 +1,5 @@
 // The export file of the book walk: 6-byte records (move word, stored value, flags, weight, all
-// little-endian) and all-zero end records.
+// little-endian) and all-zero end records; the Polyglot export writes its entries through it too.
 //
 // The records go to a temporary file in the target's folder, buffered, and only a successful
 // Commit gives the file its chosen name, without ever replacing a file that exists by then. A
@@ -7,6 +7,7 @@
 // or interrupted export leaves nothing under the chosen name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ class ExportWriter {
 
   void WriteRecord(std::uint16_t moveWord, std::int16_t value, std::uint8_t flags, std::uint8_t weight);
   void WriteEndRecord() { WriteRecord(0, 0, 0, 0); }
+  // Raw bytes, for files of other record layouts (the Polyglot book); not counted in records().
+  void WriteBytes(const std::uint8_t* bytes, std::size_t count);
 
   // Writes what is buffered, closes the file and gives it its name. kExists when a file has
   // appeared at the path meanwhile, kFailed on any write error; the temporary file is removed in

@@ -137,6 +137,12 @@ std::string FlagColumn(const MoveListEntry& e, bool narrow) {
 
 }  // namespace
 
+BookShares ComputeBookShares(const MoveList& list) {
+  BookShares shares;
+  ComputeShares(list, CountBookMoves(list), shares.normal, shares.tournament);
+  return shares;
+}
+
 std::vector<std::string> BuildBookMoveLines(MoveList& list, int fullmoveNumber) {
   const int n = list.moveCount;
   if (n == 0) return {};

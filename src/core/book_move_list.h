@@ -3,6 +3,7 @@
 // moves that are not in the book.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,13 @@ namespace vbm {
 // afterwards is the sort order) and returns the lines, book lines above "---". An empty move
 // list gives no lines at all (the caller keeps the previous ones).
 std::vector<std::string> BuildBookMoveLines(MoveList& list, int fullmoveNumber);
+
+// The share of play of every entry of `list` in percent, in the list's order (0 for moves that
+// are not in the book or get no share): the figures the list shows, unrounded.
+struct BookShares {
+  std::array<double, kMoveListSlots> normal{};
+  std::array<double, kMoveListSlots> tournament{};
+};
+BookShares ComputeBookShares(const MoveList& list);
 
 }  // namespace vbm

@@ -1,6 +1,7 @@
 // Move generation with book data, making and taking back moves, and the game line.
 #include "core/session.h"
 
+#include "core/book_lookup.h"
 #include "core/book_move_list.h"
 #include "chess/moves.h"
 
@@ -9,10 +10,21 @@ namespace vbm {
 void Session::GenerateMoves() {
   vbm::GenerateMoves(position, moveList);
   if (!displayUpdatesOn) return;
-  for (int i = 0; i < moveList.moveCount; ++i) {
-    MoveListEntry& e = moveList[i];
-    const Hash8 m = ComputeMoveHash(e.word());
-    const std::int32_t k = book.FindEntry(currentHash, m);
+  LookUpBookMoves(book, position, currentHash, moveList);
+  BuildBookMoveList();
+}
+
+void Session::BuildBookMoveList() {
+  std::vector<std::string> lines = BuildBookMoveLines(moveList, position.fullmoveNumber);
+  if (lines.empty()) return;  // no moves: the list keeps its lines
+  view.main.listLines = std::move(lines);
+  view.main.listSelected = -1;
+}
+
+void LookUpBookMoves(const Book& book, const Position& pos, const Hash8& positionHash, MoveList& list) {
+  for (int i = 0; i < list.moveCount; ++i) {
+    MoveListEntry& e = list[i];
+    const std::int32_t k = book.FindEntry(positionHash, vbm::ComputeMoveHash(pos, e.word()));
     if (k >= 0) {
       e.inBook = true;
       e.flags = book[k].flags;
@@ -25,14 +37,6 @@ void Session::GenerateMoves() {
       e.value = kNoValue;
     }
   }
-  BuildBookMoveList();
-}
-
-void Session::BuildBookMoveList() {
-  std::vector<std::string> lines = BuildBookMoveLines(moveList, position.fullmoveNumber);
-  if (lines.empty()) return;  // no moves: the list keeps its lines
-  view.main.listLines = std::move(lines);
-  view.main.listSelected = -1;
 }
 
 std::optional<int> Session::FindMoveBySquares(int from, int to) const { return vbm::FindMoveBySquares(position, moveList, from, to); }

@@ -46,13 +46,17 @@ std::string RecordTotalText(std::uintmax_t length) {
   return text;
 }
 
-void EndAtStartPosition(Session& s) {
+}  // namespace
+
+std::optional<std::string> AskImportPath(Session& session) {
+  return session.frontEnd().AskText("Path", "", DataFolder() + "/");
+}
+
+void EndImportAtStartPosition(Session& s) {
   s.displayUpdatesOn = true;
   s.view.main.fenText = std::string(kStartFen);
   s.ReadFen();
 }
-
-}  // namespace
 
 std::string SkippedMovesMessage(std::int64_t skipped) {
   return std::to_string(skipped) + " moves could not be played and were skipped";
@@ -61,7 +65,7 @@ std::string SkippedMovesMessage(std::int64_t skipped) {
 void ImportBinary(Session& session) {
   ScopedBusy busy(session);
   session.view.analysis.visible = true;
-  const std::optional<std::string> path = session.frontEnd().AskText("Path", "", DataFolder() + "/");
+  const std::optional<std::string> path = AskImportPath(session);
   if (!path) return;
   ImportBinaryFile(session, *path);
 }
@@ -168,7 +172,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
   }
   file.reset();
   if (progressShown) fe.Progress("Import", static_cast<std::int64_t>(recordCount), static_cast<std::int64_t>(recordCount));
-  EndAtStartPosition(session);
+  EndImportAtStartPosition(session);
   if (outcome == ImportOutcome::kInterrupted) fe.Progress("Import cancelled", 0, 0);
   if (skipped > 0) fe.ShowMessage(SkippedMovesMessage(skipped), Buttons::kOk);
   return outcome;

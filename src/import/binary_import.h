@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vbm {
@@ -29,6 +30,11 @@ void ImportBinary(Session& session);
 // it and every record below it, up to the end record that would take it back, are skipped and
 // counted, and the count is named in one message at the end.
 ImportOutcome ImportBinaryFile(Session& session, const std::string& path);
+
+// What every import shares: the path prompt (nothing when cancelled), and the end of a run at
+// the standard start position with display updates on.
+std::optional<std::string> AskImportPath(Session& session);
+void EndImportAtStartPosition(Session& session);
 
 // Levels of the replay stack: a file may nest at most this many moves below its starting position.
 inline constexpr int kReplayStackLevels = 257;

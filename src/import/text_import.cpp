@@ -90,7 +90,7 @@ int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& u
 
 void ImportAlgebraic(Session& session) {
   ScopedBusy busy(session);
-  const std::optional<std::string> path = session.frontEnd().AskText("Path", "", DataFolder() + "/");
+  const std::optional<std::string> path = AskImportPath(session);
   if (!path) return;
   ImportAlgebraicFile(session, *path);
 }

@@ -16,9 +16,11 @@
 #include <algorithm>
 
 #include "analysis/book_walk.h"
+#include "analysis/polyglot_export.h"
 #include "core/session.h"
 #include "engine/engine_link.h"
 #include "import/binary_import.h"
+#include "import/polyglot_import.h"
 #include "import/text_import.h"
 #include "ui/analysis_window.h"
 #include "ui/board_view.h"
@@ -40,12 +42,17 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
   connect(menus_.stats, &QAction::triggered, this, [this] { RunCommand([this] { ShowStats(); }); });
   connect(menus_.close, &QAction::triggered, this, [this] { close(); });
   connect(menus_.analysisWindow, &QAction::triggered, this, [this] { RunCommand([this] { ShowAnalysisWindow(); }); });
-  inputActions_ = {menus_.import->menuAction(), menus_.exportBook, menus_.stats, menus_.save,
+  inputActions_ = {menus_.import->menuAction(), menus_.exportMenu->menuAction(), menus_.stats, menus_.save,
                    menus_.engine->menuAction(), menus_.analysis->menuAction()};
   connect(menus_.importAlgebraic, &QAction::triggered, this,
           [this] { RunCommand([this] { ImportAlgebraic(session_); }); });
   connect(menus_.importBinary, &QAction::triggered, this, [this] { RunCommand([this] { ImportBinary(session_); }); });
+  connect(menus_.importPolyglot, &QAction::triggered, this, [this] { RunCommand([this] { ImportPolyglot(session_); }); });
   connect(menus_.exportBook, &QAction::triggered, this, [this] { RunCommand([this] { RunAnalysis(session_, kExport); }); });
+  connect(menus_.exportPolyglot, &QAction::triggered, this,
+          [this] { RunCommand([this] { ExportPolyglot(session_, PolyglotShares::kNormal); }); });
+  connect(menus_.exportPolyglotTournament, &QAction::triggered, this,
+          [this] { RunCommand([this] { ExportPolyglot(session_, PolyglotShares::kTournament); }); });
   for (std::size_t i = 0; i < menus_.analyses.size(); ++i) {
     const int operation = kAnalysisOperations[i];
     connect(menus_.analyses[i], &QAction::triggered, this,

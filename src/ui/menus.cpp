@@ -13,7 +13,12 @@ MainMenus BuildMainMenus(QMenuBar* bar) {
   m.importAlgebraic = m.import->addAction(QStringLiteral("Algebraic"));
   m.importBinary = m.import->addAction(QStringLiteral("Binary"));
   m.importPgn = m.import->addAction(QStringLiteral("PGN"));
-  m.exportBook = m.book->addAction(QStringLiteral("Export"));
+  m.importPolyglot = m.import->addAction(QStringLiteral("Polyglot"));
+  m.exportMenu = m.book->addMenu(QStringLiteral("Export"));
+  m.exportMenu->setObjectName(QStringLiteral("bExportH"));
+  m.exportBook = m.exportMenu->addAction(QStringLiteral("Binary"));
+  m.exportPolyglot = m.exportMenu->addAction(QStringLiteral("Polyglot"));
+  m.exportPolyglotTournament = m.exportMenu->addAction(QStringLiteral("Polyglot (Tournament Shares)"));
   m.save = m.book->addAction(QStringLiteral("Save"));
   m.save->setShortcut(QKeySequence::Save);
   m.stats = m.book->addAction(QStringLiteral("Stats"));

@@ -16,7 +16,11 @@ struct MainMenus {
   QAction* importAlgebraic = nullptr;  // bImport 0
   QAction* importBinary = nullptr;     // bImport 1
   QAction* importPgn = nullptr;        // bImport 2
-  QAction* exportBook = nullptr;       // bExport
+  QAction* importPolyglot = nullptr;
+  QMenu* exportMenu = nullptr;
+  QAction* exportBook = nullptr;  // bExport: the export file of the book tree
+  QAction* exportPolyglot = nullptr;
+  QAction* exportPolyglotTournament = nullptr;  // the same with the tournament shares
   QAction* save = nullptr;             // bSave
   QAction* stats = nullptr;            // bStats
   QAction* close = nullptr;            // bEnd

@@ -135,6 +135,35 @@ class MainWindowTest : public QObject {
     QVERIFY(p->main().board()->isEnabled());
   }
 
+  void polyglotExportAndImportFromTheBookMenu() {
+    const MainMenus& m = p->main().menus();
+    QStringList exports;
+    for (QAction* a : m.exportMenu->actions()) exports << a->text();
+    QCOMPARE(exports, (QStringList{"Binary", "Polyglot", "Polyglot (Tournament Shares)"}));
+    QCOMPARE(m.import->actions().last(), m.importPolyglot);
+    QCOMPARE(m.importPolyglot->text(), QStringLiteral("Polyglot"));
+
+    DragOnBoard(*p, "e2", "e4");
+    DragOnBoard(*p, "e7", "e5");
+    const QString bin = p->Path("book.bin");
+    PromptAnswerer answers({bin, bin});
+    m.exportPolyglot->trigger();
+    QCOMPARE(QFileInfo(bin).size(), qint64(32));
+    auto* window = p->main().analysisWindow();
+    QVERIFY(window->isVisible());
+    QString text = window->findChild<QPlainTextEdit*>()->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("Polyglot entries written: 2\nPositions: 2")), qPrintable(text));
+
+    m.importPolyglot->trigger();
+    QCOMPARE(answers.prompts, (QStringList{"Path", "Path"}));
+    QCOMPARE(answers.unexpected, 0);
+    text = window->findChild<QPlainTextEdit*>()->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("Positions: 2\n\nPolyglot entries read: 2\nNew book entries: 0\nExisting entries kept: 2")),
+             qPrintable(text));
+    QCOMPARE(p->session().gameLine, std::string());  // the import ends at the start position
+    QVERIFY(p->Child<QWidget>("Lto")->isEnabled());
+  }
+
   // Leaving during a run is shown in long_run_test: it asks, stops the run, then leaves.
   void noCommandsWhileALongCommandRuns() {
     DragOnBoard(*p, "e2", "e4");

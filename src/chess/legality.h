@@ -1,0 +1,21 @@
+// Full legality on top of the pseudo-legal move generation: the book itself never asks for it
+// (any move can be played and stored), but moves read from another program's book are checked
+// before they enter this one.
+#pragma once
+
+#include "chess/position.h"
+
+namespace vbm {
+
+// Whether a piece of `byColour` attacks square `s`.
+bool IsSquareAttacked(const Position& pos, int s, int byColour);
+
+// Whether `move` is one of the position's moves and leaves no king of the side to move attacked;
+// castling also needs the king's square and the square it crosses to be safe. Castling is the
+// king's move onto its rook's square, as generated.
+bool IsLegalMove(const Position& pos, const Move& move);
+
+// The king-safety half of IsLegalMove, for a move known to be generated in `pos`.
+bool KeepsKingSafe(const Position& pos, const Move& move);
+
+}  // namespace vbm
