@@ -7,9 +7,11 @@
 #include <string_view>
 
 #include "analysis/book_walk.h"
+#include "analysis/run_name.h"
 #include "core/session_guards.h"
 #include "platform/paths.h"
 #include "core/session.h"
+#include "core/summary_line.h"
 
 namespace vbm {
 
@@ -25,9 +27,8 @@ std::string Trim(std::string_view text) {
 
 // 1 ("!") .. 7 ("*"), or 0 for anything else.
 int CommentCode(const std::string& text) {
-  static constexpr std::string_view kMarks[] = {"!", "!!", "?", "??", "!?", "?!", "*"};
-  for (int i = 0; i < 7; ++i) {
-    if (text == kMarks[i]) return i + 1;
+  for (int code = 1; code <= 7; ++code) {
+    if (text == CommentMark(code)) return code;
   }
   return 0;
 }
@@ -112,7 +113,7 @@ void RunAnalysis(Session& session, int operation, MergeHooks hooks) {
       if (!AskHash(fe, request.targetKey)) return;
       break;
     case kExport: {
-      const std::optional<std::string> path = fe.AskText("Path", "", DataFolder() + "/");
+      const std::optional<std::string> path = fe.AskPath("Path", DataFolder() + "/", PathPurpose::kSaveExport);
       if (!path) return;
       request.exportPath = *path;
       if (request.exportPath.empty()) {
@@ -123,7 +124,16 @@ void RunAnalysis(Session& session, int operation, MergeHooks hooks) {
     }
     default: break;
   }
-  ExecuteAnalysis(session, request);
+  // The PGN window reports its merge itself.
+  if (operation != kPgnMerge) {
+    std::string& text = session.view.analysis.text;
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += AnalysisRunName(request, session.gameLine) + "\n";
+  }
+  const AnalysisResult result = ExecuteAnalysis(session, request);
+  if (operation == kRemoveOrphans && result.outcome == AnalysisOutcome::kFinished) {
+    ReportSummary(session, RemoveOrphansSummary(result, session.book.entryCount()));
+  }
 }
 
 }  // namespace vbm

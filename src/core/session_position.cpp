@@ -1,6 +1,7 @@
 // Position set-up, hashes and the book entry of a played move.
 #include "core/session.h"
 
+#include "chess/fen_writer.h"
 #include "chess/moves.h"
 
 namespace vbm {
@@ -43,6 +44,8 @@ void Session::ReadFenClicked() {
   displayUpdatesOn = true;
   ReadFen();
 }
+
+void Session::CopyFen() { frontEnd_.SetClipboard(PositionToFen(position)); }
 
 void Session::ComputePositionHash() {
   currentHash = vbm::ComputePositionHash(position);

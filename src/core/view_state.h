@@ -16,12 +16,15 @@ struct StartViewState {
   bool sortFrameVisible = false;  // frame_sort
   std::string sortCaption = "Sorting";
   std::string sortLabel;
+  std::vector<std::string> recentPaths;  // the drop-down of tpath, newest first
 };
 
 struct BoardViewState {
   std::array<PieceCode, 64> shown{};  // piece shown by each square image; kEmpty = hidden
   bool lastMoveVisible = false;       // pLine, in layout units
   float lineX1 = 0, lineY1 = 0, lineX2 = 0, lineY2 = 0;
+  Square lineFrom = kNoSquare, lineTo = kNoSquare;  // the squares pLine joins
+  bool flipped = false;                             // black at the bottom
   bool movingVisible = false;  // IMoving, the piece being dragged
   PieceCode movingPiece = kEmpty;
   float movingLeft = 0, movingTop = 0;
@@ -65,6 +68,10 @@ struct MainViewState {
   bool engineRunChecked = false;
   bool sendCommandEnabled = true;
   std::vector<std::string> engineOutput;  // EOutput
+  // The one-line summary of the last import or clean-up, for the status bar; the serial grows
+  // with every summary, so the same text twice is shown twice.
+  std::string statusText;
+  int statusSerial = 0;
 };
 
 struct AnalysisViewState {

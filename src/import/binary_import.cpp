@@ -12,6 +12,8 @@
 #include "core/session_guards.h"
 #include "platform/paths.h"
 #include "core/session.h"
+#include "core/summary_line.h"
+#include "import/import_summary.h"
 
 namespace vbm {
 
@@ -59,12 +61,16 @@ void EndAtStartPosition(Session& s) {
 void ImportBinary(Session& session) {
   ScopedBusy busy(session);
   session.view.analysis.visible = true;
-  const std::optional<std::string> path = session.frontEnd().AskText("Path", "", DataFolder() + "/");
+  const std::optional<std::string> path =
+      session.frontEnd().AskPath("Path", DataFolder() + "/", PathPurpose::kOpenExport);
   if (!path) return;
-  ImportBinaryFile(session, *path);
+  ImportCounts counts;
+  if (ImportBinaryFile(session, *path, &counts) != ImportOutcome::kNoFile) {
+    ReportSummary(session, ImportSummaryText(ImportKind::kBinary, counts));
+  }
 }
 
-ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
+ImportOutcome ImportBinaryFile(Session& session, const std::string& path, ImportCounts* counts) {
   ScopedBusy busy(session);
   FrontEnd& fe = session.frontEnd();
   session.view.analysis.visible = true;
@@ -84,6 +90,9 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
   const std::string totalText = RecordTotalText(length);
   ImportOutcome outcome = ImportOutcome::kDone;
   bool progressShown = false;
+  const std::int32_t entriesBefore = session.book.entryCount();
+  std::uintmax_t recordsRead = 0;
+  std::int64_t movesStored = 0;
   session.displayUpdatesOn = false;
   {
     ScopedBatch batch(session);
@@ -104,6 +113,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
         outcome = ImportOutcome::kStopped;
         break;
       }
+      ++recordsRead;
       const auto word = static_cast<std::uint16_t>(r[0] | r[1] << 8);
       const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(r[2] | r[3] << 8));
 
@@ -143,6 +153,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
         outcome = ImportOutcome::kStopped;  // StoreEntry has shown the full-book message
         break;
       }
+      ++movesStored;
       // Inside the batch the index from StoreEntry stays valid until the batch ends.
       BookEntry& e = session.book[session.book.currentEntry];
       e.value = value;
@@ -151,6 +162,12 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
     }
   }
   file.reset();
+  if (counts != nullptr) {
+    counts->read = static_cast<std::int64_t>(recordsRead);
+    counts->movesStored = movesStored;
+    counts->newEntries = session.book.entryCount() - entriesBefore;
+    counts->skipped = static_cast<std::int64_t>(recordCount - recordsRead);
+  }
   if (progressShown) fe.Progress("Import", static_cast<std::int64_t>(recordCount), static_cast<std::int64_t>(recordCount));
   EndAtStartPosition(session);
   return outcome;

@@ -10,6 +10,8 @@
 #include "platform/paths.h"
 #include "chess/moves.h"
 #include "core/session.h"
+#include "core/summary_line.h"
+#include "import/import_summary.h"
 
 namespace vbm {
 
@@ -41,7 +43,7 @@ class AutoPriorityOn {
 
 }  // namespace
 
-void ImportAlgebraicLine(Session& session, std::string_view line) {
+void ImportAlgebraicLine(Session& session, std::string_view line, ImportCounts* counts) {
   // Every "-" also ends a move, so "a7a6-b5b4" is two moves; tabs count as spaces.
   std::string spaced;
   spaced.reserve(line.size() + 8);
@@ -61,7 +63,10 @@ void ImportAlgebraicLine(Session& session, std::string_view line) {
     const std::string_view piece = rest.substr(0, space);
     rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
     // Empty pieces (two spaces in a row) and pieces that name no two squares are skipped.
-    if (piece.size() < 4 || !IsSquareText(piece.substr(0, 2)) || !IsSquareText(piece.substr(2, 2))) continue;
+    if (piece.size() < 4 || !IsSquareText(piece.substr(0, 2)) || !IsSquareText(piece.substr(2, 2))) {
+      if (counts != nullptr && !piece.empty()) ++counts->skipped;
+      continue;
+    }
 
     const int from = SquareFromText(piece.substr(0, 2));
     int to = SquareFromText(piece.substr(2, 2));
@@ -72,6 +77,7 @@ void ImportAlgebraicLine(Session& session, std::string_view line) {
     // The hash of the move in the position before it; MakeMove reports an empty source square.
     const Hash8 moveHash = ComputeMoveHash(session.position, MoveWord(from, to, promotion));
     session.MakeMove(from, to, promotion, true);
+    if (counts != nullptr) ++counts->movesStored;
     if (marked) {
       const std::int32_t idx = session.book.FindEntry(session.previousHash, moveHash);
       if (idx >= 0) session.book[idx].flags = kFlagNever | kFlagTournamentNever;
@@ -81,12 +87,16 @@ void ImportAlgebraicLine(Session& session, std::string_view line) {
 
 void ImportAlgebraic(Session& session) {
   ScopedBusy busy(session);
-  const std::optional<std::string> path = session.frontEnd().AskText("Path", "", DataFolder() + "/");
+  const std::optional<std::string> path =
+      session.frontEnd().AskPath("Path", DataFolder() + "/", PathPurpose::kOpenText);
   if (!path) return;
-  ImportAlgebraicFile(session, *path);
+  ImportCounts counts;
+  if (ImportAlgebraicFile(session, *path, &counts) == ImportOutcome::kDone) {
+    ReportSummary(session, ImportSummaryText(ImportKind::kAlgebraic, counts));
+  }
 }
 
-ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
+ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, ImportCounts* counts) {
   ScopedBusy busy(session);
   FrontEnd& fe = session.frontEnd();
   std::ifstream in;
@@ -101,6 +111,8 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
     return ImportOutcome::kNoFile;
   }
   bool progressShown = false;
+  const std::int32_t entriesBefore = session.book.entryCount();
+  ImportCounts tally;
   {
     AutoPriorityOn autoPriority(session);
     session.view.main.listLines.assign(1, std::string());
@@ -109,8 +121,9 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
     ScopedBatch batch(session);
     std::string line;
     for (std::int64_t n = 0; std::getline(in, line); ++n) {
+      ++tally.read;
       const std::string_view text = TrimBlanks(line);
-      if (!text.empty() && text.front() != ';') ImportAlgebraicLine(session, text);
+      if (!text.empty() && text.front() != ';') ImportAlgebraicLine(session, text, &tally);
       if (n % kProgressLines == 0) {
         if (session.view.main.listLines.empty()) session.view.main.listLines.emplace_back();
         session.view.main.listLines[0] = std::to_string(n);
@@ -122,6 +135,8 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
       }
     }
   }
+  tally.newEntries = session.book.entryCount() - entriesBefore;
+  if (counts != nullptr) *counts = tally;
   if (progressShown) fe.Progress("Import", length, length);
   // The batch has ended, so the start position's list sees the merged book; Auto Priority is
   // back to the user's setting.

@@ -16,13 +16,15 @@ namespace vbm {
 
 class Session;
 
-// The menu command: asks for the path, imports the file and ends at the standard start position.
+// The menu command: asks for the path, imports the file, ends at the standard start position and
+// reports its summary.
 void ImportAlgebraic(Session& session);
 
-// The same for a given path, without the prompt (kDone, kCancelled never, kNoFile).
-ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path);
+// The same for a given path, without the prompt and the summary (kDone, kCancelled never, kNoFile).
+ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, ImportCounts* counts = nullptr);
 
-// Plays and stores one move line from the standard initial position.
-void ImportAlgebraicLine(Session& session, std::string_view line);
+// Plays and stores one move line from the standard initial position; counts the moves stored and
+// the pieces skipped when given counts.
+void ImportAlgebraicLine(Session& session, std::string_view line, ImportCounts* counts = nullptr);
 
 }  // namespace vbm

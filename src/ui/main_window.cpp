@@ -1,7 +1,11 @@
 #include "ui/main_window.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +18,8 @@
 #include <algorithm>
 
 #include "analysis/book_walk.h"
+#include "core/window_placement.h"
+#include "core/book_revert.h"
 #include "core/session.h"
 #include "import/binary_import.h"
 #include "import/text_import.h"
@@ -24,11 +30,19 @@
 #include "ui/qt_front_end.h"
 
 namespace vbm {
+namespace {
+
+const QString kCaption = QStringLiteral("Talvik - Vodiroz Book Manager");
+constexpr int kDefaultWidth = 1080;
+constexpr int kDefaultHeight = 800;
+constexpr int kStatusSeconds = 30;
+
+}  // namespace
 
 MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
     : QMainWindow(parent), session_(session), frontEnd_(frontEnd) {
   setObjectName(QStringLiteral("Main"));
-  setWindowTitle(QStringLiteral("Talvik - Vodiroz Book Manager"));
+  setWindowTitle(kCaption);
 
   menus_ = BuildMainMenus(menuBar());
   connect(menus_.save, &QAction::triggered, this, [this] { RunCommand([this] { session_.SaveBook(); }); });
@@ -46,6 +60,11 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
     connect(menus_.analyses[i], &QAction::triggered, this,
             [this, operation] { RunCommand([this, operation] { RunAnalysis(session_, operation); }); });
   }
+  connect(menus_.revert, &QAction::triggered, this, [this] { RunCommand([this] { RevertToSaved(session_); }); });
+  connect(menus_.flipBoard, &QAction::toggled, this,
+          [this](bool flipped) { RunCommand([this, flipped] { session_.SetBoardFlipped(flipped); }); });
+  connect(menus_.copyFen, &QAction::triggered, this, [this] { RunCommand([this] { session_.CopyFen(); }); });
+  inputActions_.push_back(menus_.revert);
   // The PGN window and the engine link are not part of this program yet.
   for (QAction* a : {menus_.importPgn, menus_.engineRun, menus_.sendCommand}) unavailable_.insert(a);
 
@@ -84,6 +103,7 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
   auto* side = new QVBoxLayout;
   side->addLayout(hashRow);
   side->addLayout(moveRow);
+  side->addWidget(list_->header());
   side->addWidget(list_, 1);
   side->addWidget(engineOutput_);
 
@@ -110,7 +130,10 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
   statusBar()->addPermanentWidget(progress_);
 
   analysis_ = new AnalysisWindow(session_, this);
-  resize(1080, 800);
+  SetUpKeyboard();
+  // Nothing overlaps down to the size the layout needs; smaller is refused.
+  setMinimumSize(minimumSizeHint());
+  resize(kDefaultWidth, kDefaultHeight);
 
   connect(board_, &BoardWidget::changed, this, &MainWindow::Refresh);
   connect(list_, &MoveListView::changed, this, &MainWindow::Refresh);
@@ -121,6 +144,48 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
 }
 
 MainWindow::~MainWindow() { frontEnd_.SetProgressSink({}); }
+
+void MainWindow::SetUpKeyboard() {
+  // F10 opens the menu bar at its first menu.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(menus_.book->menuAction()); });
+  AssignMnemonics(menuBar()->actions());
+
+  // Reading order: board, list, editor, game line, FEN. The display boxes take no Tab stop.
+  hash_->setFocusPolicy(Qt::ClickFocus);
+  engineOutput_->setFocusPolicy(Qt::ClickFocus);
+  QList<QWidget*> chain{board_, list_};
+  chain += editor_->TabChain();
+  for (int i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
+}
+
+void MainWindow::RestorePlacement() {
+  const std::optional<WindowPlacement> p = ReadWindowPlacement();
+  if (!p) return;
+  const QRect frame(p->left, p->top, p->width, p->height);
+  // Only where a good part of the window lands on a screen that is there now.
+  bool onScreen = false;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect seen = screen->availableGeometry().intersected(frame);
+    onScreen = onScreen || (seen.width() >= 100 && seen.height() >= 50);
+  }
+  if (!onScreen) return;
+  resize(frame.size().expandedTo(minimumSize()));
+  move(frame.topLeft());
+  if (p->maximised) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::SavePlacement() const {
+  WindowPlacement p;
+  const bool maximised = isMaximized();
+  const QRect normal = maximised ? normalGeometry() : QRect(pos(), size());
+  p.left = normal.left();
+  p.top = normal.top();
+  p.width = normal.width();
+  p.height = normal.height();
+  p.maximised = maximised;
+  if (p.width > 0 && p.height > 0) WriteWindowPlacement(p);
+}
 
 void MainWindow::RunCommand(const std::function<void()>& command) {
   if (session_.busy) return;
@@ -163,6 +228,21 @@ void MainWindow::ShowAnalysisWindow() {
 
 void MainWindow::Refresh() {
   const MainViewState& m = session_.view.main;
+  if (!session_.bookPath.empty()) {
+    // "book.cob* - Talvik - Vodiroz Book Manager" while there are unsaved changes.
+    const QString path = ToQt(session_.bookPath);
+    setWindowFilePath(path);
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral("[*] - ") + kCaption);
+  }
+  setWindowModified(session_.book.unsavedChanges > 0);
+  if (m.statusSerial != shownStatusSerial_) {
+    shownStatusSerial_ = m.statusSerial;
+    statusBar()->showMessage(ToQt(m.statusText), kStatusSeconds * 1000);
+  }
+  {
+    const QSignalBlocker block(menus_.flipBoard);
+    menus_.flipBoard->setChecked(session_.view.board.flipped);
+  }
   const QSignalBlocker blockHash(hash_);
   if (hash_->text() != ToQt(m.hashText)) hash_->setText(ToQt(m.hashText));
   side_->setText(ToQt(m.sideText));
@@ -204,6 +284,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  SavePlacement();
   analysis_->hide();
   emit exitRequested();
 }
