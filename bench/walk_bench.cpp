@@ -106,11 +106,8 @@ void BM_BareWalk(benchmark::State& state) {
   struct Frame {
     MoveList list;
     int next = 0;
-    Square ep = kNoSquare;
-    std::uint8_t castling = 0;
     Hash8 hash{};
-    Move move{};
-    PieceCode captured = kEmpty;
+    MoveUndo undo;
   };
   std::int64_t visited = 0;
   for (auto _ : state) {
@@ -123,8 +120,6 @@ void BM_BareWalk(benchmark::State& state) {
       stack.emplace_back();
       Frame& f = stack.back();
       GenerateMoves(pos, f.list);
-      f.ep = pos.epSquare;
-      f.castling = pos.castlingRights;
       f.hash = ComputePositionHash(pos);
     };
     enter();
@@ -136,9 +131,7 @@ void BM_BareWalk(benchmark::State& state) {
         const std::int32_t idx = book.FindEntry(f.hash, ComputeMoveHash(pos, m.word()));
         if (idx < 0 || seen[idx]++) continue;
         ++visited;
-        f.move = m.move();
-        f.captured = pos.board[m.to];
-        ApplyMove(pos, m.from, m.to, m.promotion);
+        f.undo = ApplyMove(pos, m.move());
         enter();
         descended = true;
         break;
@@ -147,8 +140,7 @@ void BM_BareWalk(benchmark::State& state) {
       stack.pop_back();
       if (stack.empty()) break;
       Frame& parent = stack.back();
-      UndoMove(pos, parent.move.from, parent.move.to, parent.move.promotion, parent.ep, parent.castling,
-               parent.captured);
+      UndoMove(pos, parent.undo);
     }
     benchmark::DoNotOptimize(pos);
   }
@@ -165,12 +157,9 @@ void BM_MakeHashUnmake(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const MoveListEntry& m = list[i];
-    const Square ep = pos.epSquare;
-    const std::uint8_t castling = pos.castlingRights;
-    const PieceCode captured = pos.board[m.to];
-    ApplyMove(pos, m.from, m.to, m.promotion);
+    const MoveUndo undo = ApplyMove(pos, m.move());
     benchmark::DoNotOptimize(ComputePositionHash(pos));
-    UndoMove(pos, m.from, m.to, m.promotion, ep, castling, captured);
+    UndoMove(pos, undo);
     if (++i == list.moveCount) i = 0;
   }
   state.SetItemsProcessed(state.iterations());

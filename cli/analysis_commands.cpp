@@ -6,10 +6,12 @@
 #include <string>
 
 #include "analysis/book_walk.h"
+#include "book/book_entry.h"
 #include "chess/hash.h"
 #include "command_support.h"
 #include "import/binary_import.h"
 #include "import/text_import.h"
+#include "platform/text.h"
 
 namespace vbm::cli {
 
@@ -41,25 +43,12 @@ void UsageError(const std::string& command, const std::string& text, const std::
 
 std::string AnalyseUsage() { return std::string(kAnalyseUsage) + kPositionOptionsHelp; }
 
-// 1 ("!") .. 7 ("*"), or 0.
-int CommentCode(const std::string& mark) {
-  static constexpr const char* kMarks[] = {"!", "!!", "?", "??", "!?", "?!", "*"};
-  for (int i = 0; i < 7; ++i) {
-    if (mark == kMarks[i]) return i + 1;
-  }
-  return 0;
-}
-
 // A whole or decimal number from 0 to 32767; its integer part, as the jump dialog takes it.
 std::optional<int> ParseJump(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || c == '+' || c == '.' || c == 'e' || c == 'E')) return std::nullopt;
-  }
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > 32767) return std::nullopt;
-  return static_cast<int>(std::floor(v));
+  if (text.find('-') != std::string::npos) return std::nullopt;  // no sign but "+"
+  const std::optional<double> v = ParseDecimal(text);
+  if (!v || *v < 0 || *v > 32767) return std::nullopt;
+  return static_cast<int>(std::floor(*v));
 }
 
 // Reads OPERATION [ARG] into the request; returns the error text for a wrong command line.
@@ -72,7 +61,7 @@ std::optional<std::string> ReadOperation(const Arguments& args, AnalysisRequest&
   if (op == "find-comment") {
     if (!arg) return "find-comment needs a MARK";
     request.operation = kFindComment;
-    request.comment = CommentCode(*arg);
+    request.comment = CommentCodeOfMark(*arg);
     if (request.comment == 0) return "Invalid Comment!";
     takesArgument = true;
   } else if (op == "find-flag") {

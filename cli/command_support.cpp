@@ -32,13 +32,13 @@ bool SetUpPosition(Session& session, CliFrontEnd& frontEnd, const Arguments& arg
   session.view.main.fenText = args.ValueOr("fen", std::string(kStartFen));
   if (!session.ReadFen()) return false;
 
-  const std::optional<std::vector<LineMove>> moves = ParseGameLine(NormaliseLineText(args.ValueOr("line", "")));
+  const std::optional<std::vector<Move>> moves = ParseGameLine(NormaliseLineText(args.ValueOr("line", "")));
   if (!moves) {
     frontEnd.ShowMessage("Invalid Gameline!", Buttons::kOk);
     return false;
   }
-  for (const LineMove& m : *moves) {
-    session.MakeMove(m.from, StoredCastlingTarget(session.position, m.from, m.to), m.promotion, false);
+  for (const Move& m : *moves) {
+    session.MakeMove(Move(m.from, StoredCastlingTarget(session.position, m.from, m.to), m.promotion), false);
     // A move from an empty square has been reported by the core; the position after it means nothing.
     if (frontEnd.errorShown()) return false;
   }

@@ -20,6 +20,7 @@
 #include "analysis/export_writer.h"
 #include "core/session_guards.h"
 #include "core/session.h"
+#include "platform/text.h"
 
 namespace vbm {
 
@@ -34,12 +35,6 @@ constexpr std::size_t kRefreshLineLength = 16;
 constexpr const char* kProgressCaption = "Analysis";
 constexpr const char* kCannotWriteMessage = "ERROR: Couldn't write file!";
 constexpr const char* kFileExistsMessage = "ERROR: File already existing!";
-
-std::string_view TrimView(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 void AppendMoveText(std::string& out, std::uint16_t word) {
   const Move m = MoveFromWord(word);
@@ -78,8 +73,6 @@ class BookWalker {
     std::size_t firstMove = 0;  // into moves_
     int moveCount = 0;
     int next = 0;  // the next move of the list to look at
-    Square epSquare = kNoSquare;
-    std::uint8_t castlingRights = 0;
     Hash8 hash{};
     Position position;
     std::int32_t best = kNoResult;
@@ -89,7 +82,7 @@ class BookWalker {
     int slot = 0;
     std::uint16_t word = 0;
     std::int32_t entry = -1;
-    PieceCode captured = kEmpty;
+    MoveUndo undo;
   };
 
   // Steps at a position before its moves: generate and keep the moves, the position's state and
@@ -101,15 +94,13 @@ class BookWalker {
     f.firstMove = moves_.size();
     f.moveCount = s_.moveList.moveCount;
     for (int i = 0; i < f.moveCount; ++i) moves_.push_back(s_.moveList[i].word());
-    f.epSquare = s_.position.epSquare;
-    f.castlingRights = s_.position.castlingRights;
     f.hash = s_.currentHash;
     f.position = s_.position;
     f.visitedAtEntry = visited_;
     stack_.push_back(f);
     if (op_ == kPgnMerge && request_.mergeHooks.enterPosition) request_.mergeHooks.enterPosition(f.moveCount);
     if (op_ == kFindPosition && s_.currentHash == request_.targetKey) {
-      text_ += TrimView(s_.gameLine);
+      text_ += TrimChars(s_.gameLine, kSpaces);
       text_ += '\n';
     }
   }
@@ -152,8 +143,7 @@ class BookWalker {
       f.slot = slot;
       f.word = word;
       f.entry = idx;
-      f.captured = s_.position.board[m.to];
-      s_.MakeMove(m.from, m.to, m.promotion, true);
+      f.undo = s_.MakeMove(m, true);
       EnterPosition();  // invalidates f
       return true;
     }
@@ -167,8 +157,7 @@ class BookWalker {
     f.walkingBelow = false;
     if (op_ == kPgnMerge && request_.mergeHooks.afterMove) request_.mergeHooks.afterMove(f.slot, f.entry);
     s_.currentHash = f.hash;
-    const Move m = MoveFromWord(f.word);
-    s_.UnmakeMove(m.from, m.to, m.promotion, f.epSquare, f.castlingRights, f.captured);
+    s_.UnmakeMove(f.undo);
     s_.position = f.position;
     if (op_ != kMiniMax) return;
 
@@ -204,7 +193,7 @@ class BookWalker {
 
   // "<game line> <move>", starting with the space at the first position of a game.
   void AppendEntryLine(std::uint16_t word) {
-    text_ += TrimView(s_.gameLine);
+    text_ += TrimChars(s_.gameLine, kSpaces);
     text_ += ' ';
     AppendMoveText(text_, word);
     text_ += '\n';

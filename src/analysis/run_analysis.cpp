@@ -8,10 +8,12 @@
 
 #include "analysis/book_walk.h"
 #include "analysis/run_name.h"
+#include "book/book_entry.h"
 #include "core/session_guards.h"
 #include "platform/paths.h"
 #include "core/session.h"
 #include "core/summary_line.h"
+#include "platform/text.h"
 
 namespace vbm {
 
@@ -19,31 +21,7 @@ namespace {
 
 constexpr const char* kNotAtStartQuestion = "You are not at the startposition! Only a part of the Book will be scanned";
 
-std::string Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
-// 1 ("!") .. 7 ("*"), or 0 for anything else.
-int CommentCode(const std::string& text) {
-  for (int code = 1; code <= 7; ++code) {
-    if (text == CommentMark(code)) return code;
-  }
-  return 0;
-}
-
-// A decimal number: optional sign, digits with an optional point, optional exponent.
-std::optional<double> ParseDecimal(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) return std::nullopt;
-  }
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+std::string_view Trim(std::string_view text) { return TrimChars(text, kSpacesAndTabs); }
 
 bool AskRetry(FrontEnd& fe, const char* message) {
   return fe.ShowMessage(message, Buttons::kRetryCancel) == Answer::kRetry;
@@ -52,7 +30,7 @@ bool AskRetry(FrontEnd& fe, const char* message) {
 bool AskComment(FrontEnd& fe, int& comment) {
   for (;;) {
     const std::optional<std::string> answer = fe.AskText("Enter Comment: ! / !! / ? / ?? / !? / ?! / *", "", "");
-    const int code = answer ? CommentCode(Trim(*answer)) : 0;
+    const int code = answer ? CommentCodeOfMark(Trim(*answer)) : 0;
     if (code != 0) {
       comment = code;
       return true;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "chess/hash.h"
 
@@ -21,6 +22,19 @@ inline constexpr std::uint8_t kFlagTournamentPriority = 2;
 inline constexpr std::uint8_t kFlagNever = 4;
 inline constexpr std::uint8_t kFlagTournamentNever = 8;
 inline constexpr std::uint8_t kFlagFlag = 16;
+inline constexpr std::uint8_t kPriorityFlags = kFlagPriority | kFlagTournamentPriority;
+inline constexpr std::uint8_t kNeverFlags = kFlagNever | kFlagTournamentNever;
+
+// The comment marks by comment code (flags / 32); code 0 has none.
+inline constexpr std::array<std::string_view, 8> kCommentMarks = {"", "!", "!!", "?", "??", "!?", "?!", "*"};
+
+// The comment code of a mark: 1 ("!") .. 7 ("*"), or 0 for anything else.
+inline int CommentCodeOfMark(std::string_view mark) {
+  for (int code = 1; code < static_cast<int>(kCommentMarks.size()); ++code) {
+    if (mark == kCommentMarks[code]) return code;
+  }
+  return 0;
+}
 
 using EntryKey = std::array<std::uint8_t, 8>;
 

@@ -36,10 +36,7 @@ class Generator {
  private:
   void Append(int from, int to, int promotion) {
     if (list_.moveCount >= kMoveListSlots) return;
-    MoveListEntry& e = list_.entries[list_.moveCount++];
-    e.from = static_cast<Square>(from);
-    e.to = static_cast<Square>(to);
-    e.promotion = static_cast<std::uint8_t>(promotion);
+    static_cast<Move&>(list_.entries[list_.moveCount++]) = Move(from, to, promotion);
   }
 
   void AddTarget(int s, int d) {
@@ -130,8 +127,8 @@ bool CanStep(int s, int d) {
 
 void GenerateMoves(const Position& pos, MoveList& list) { Generator(pos, list).Run(); }
 
-int FindMoveBySquares(const Position& pos, const MoveList& list, int from, int to) {
-  if (from < 0 || from > 63 || to < 0 || to > 63) return 255;
+std::optional<int> FindMoveBySquares(const Position& pos, const MoveList& list, int from, int to) {
+  if (from < 0 || from > 63 || to < 0 || to > 63) return std::nullopt;
   if (pos.TypeAt(from) == kKing) {
     if (from == kE1 && to == kG1) to = kH1;
     else if (from == kE1 && to == kC1) to = kA1;
@@ -141,7 +138,7 @@ int FindMoveBySquares(const Position& pos, const MoveList& list, int from, int t
   for (int i = 0; i < list.moveCount; ++i) {
     if (list.entries[i].from == from && list.entries[i].to == to) return i;
   }
-  return 255;
+  return std::nullopt;
 }
 
 }  // namespace vbm

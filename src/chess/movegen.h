@@ -4,23 +4,21 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "chess/position.h"
 
 namespace vbm {
 
 // One slot of the move list: the move and, when generated with display updates on, its book data.
-struct MoveListEntry {
-  Square from = 0;
-  Square to = 0;
-  std::uint8_t promotion = 0;
+struct MoveListEntry : Move {
   bool inBook = false;
   std::int16_t value = -32768;  // as stored in the book entry; -32768 = no value
   std::int16_t weight = 1;      // 1 when not in the book
   std::uint8_t flags = 0;       // 0 when not in the book
 
-  Move move() const { return Move{from, to, promotion}; }
-  std::uint16_t word() const { return MoveWord(from, to, promotion); }
+  const Move& move() const { return *this; }
+  std::uint16_t word() const { return Word(); }
 };
 
 inline constexpr int kMoveListSlots = 257;
@@ -42,8 +40,8 @@ bool CanStep(int s, int d);
 // more pieces than a game can have); a pawn on its promotion rank has no push.
 void GenerateMoves(const Position& pos, MoveList& list);
 
-// The index of the first entry moving from `from` to `to`, or 255. A king dragged from e1/e8 to
+// The index of the first entry moving from `from` to `to`, if any. A king dragged from e1/e8 to
 // g1/c1/g8/c8 is looked up as the castling move onto the rook's square.
-int FindMoveBySquares(const Position& pos, const MoveList& list, int from, int to);
+std::optional<int> FindMoveBySquares(const Position& pos, const MoveList& list, int from, int to);
 
 }  // namespace vbm

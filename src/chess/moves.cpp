@@ -2,9 +2,17 @@
 
 #include <cstdlib>
 
+#include "platform/text.h"
+
 namespace vbm {
 
-int ApplyMove(Position& pos, int from, int to, int promotion) {
+MoveUndo ApplyMove(Position& pos, Move move) {
+  const int from = move.from, to = move.to, promotion = move.promotion;
+  MoveUndo undo;
+  undo.move = move;
+  undo.previousEpSquare = pos.epSquare;
+  undo.previousCastlingRights = pos.castlingRights;
+  undo.captured = pos.board[to];
   for (int sq : {from, to}) {
     if (sq == kE1 || sq == kH1) pos.castlingRights &= ~kWhiteKingSide;
     if (sq == kE1 || sq == kA1) pos.castlingRights &= ~kWhiteQueenSide;
@@ -28,40 +36,42 @@ int ApplyMove(Position& pos, int from, int to, int promotion) {
   int shownTarget = to;
   if (pos.TypeAt(to) == kKing) {
     if (from == kE1 && to == kH1) {
-      pos.board[kH1] = kEmpty, pos.board[kG1] = 0, pos.board[kF1] = 2, shownTarget = kG1;
+      pos.board[kH1] = kEmpty, pos.board[kG1] = kWhiteKing, pos.board[kF1] = kWhiteRook, shownTarget = kG1;
     } else if (from == kE1 && to == kA1) {
-      pos.board[kA1] = kEmpty, pos.board[kC1] = 0, pos.board[kD1] = 2, shownTarget = kC1;
+      pos.board[kA1] = kEmpty, pos.board[kC1] = kWhiteKing, pos.board[kD1] = kWhiteRook, shownTarget = kC1;
     } else if (from == kE8 && to == kH8) {
-      pos.board[kH8] = kEmpty, pos.board[kG8] = 6, pos.board[kF8] = 8, shownTarget = kG8;
+      pos.board[kH8] = kEmpty, pos.board[kG8] = kBlackKing, pos.board[kF8] = kBlackRook, shownTarget = kG8;
     } else if (from == kE8 && to == kA8) {
-      pos.board[kA8] = kEmpty, pos.board[kC8] = 6, pos.board[kD8] = 8, shownTarget = kC8;
+      pos.board[kA8] = kEmpty, pos.board[kC8] = kBlackKing, pos.board[kD8] = kBlackRook, shownTarget = kC8;
     }
   }
 
   pos.fullmoveNumber = static_cast<std::uint8_t>(pos.fullmoveNumber + pos.sideToMove);
   pos.sideToMove = static_cast<std::uint8_t>(1 - pos.sideToMove);
   pos.epSquare = newEp;
-  return shownTarget;
+  undo.shownTarget = static_cast<Square>(shownTarget);
+  return undo;
 }
 
-void UndoMove(Position& pos, int from, int to, int promotion, Square previousEpSquare,
-              std::uint8_t previousCastlingRights, PieceCode capturedPiece) {
-  pos.castlingRights = previousCastlingRights;
+void UndoMove(Position& pos, const MoveUndo& undo) {
+  const int from = undo.move.from, to = undo.move.to, promotion = undo.move.promotion;
+  const Square previousEpSquare = undo.previousEpSquare;
+  pos.castlingRights = undo.previousCastlingRights;
   if (pos.TypeAt(to) == kPawn && to == previousEpSquare) {
-    if (pos.sideToMove == kBlack && to - 8 >= 0) pos.board[to - 8] = 11;
-    if (pos.sideToMove == kWhite && to + 8 < 64) pos.board[to + 8] = 5;
+    if (pos.sideToMove == kBlack && to - 8 >= 0) pos.board[to - 8] = kBlackPawn;
+    if (pos.sideToMove == kWhite && to + 8 < 64) pos.board[to + 8] = kWhitePawn;
   }
   pos.board[from] = promotion != 0 ? MakePiece(1 - pos.sideToMove, kPawn) : pos.board[to];
-  pos.board[to] = capturedPiece;
+  pos.board[to] = undo.captured;
   if (pos.board[from] == kEmpty && pos.TypeAt(to) == kRook) {
     if (from == kE1 && to == kH1) {
-      pos.board[kH1] = 2, pos.board[kG1] = kEmpty, pos.board[kF1] = kEmpty, pos.board[kE1] = 0;
+      pos.board[kH1] = kWhiteRook, pos.board[kG1] = kEmpty, pos.board[kF1] = kEmpty, pos.board[kE1] = kWhiteKing;
     } else if (from == kE1 && to == kA1) {
-      pos.board[kA1] = 2, pos.board[kC1] = kEmpty, pos.board[kD1] = kEmpty, pos.board[kE1] = 0;
+      pos.board[kA1] = kWhiteRook, pos.board[kC1] = kEmpty, pos.board[kD1] = kEmpty, pos.board[kE1] = kWhiteKing;
     } else if (from == kE8 && to == kH8) {
-      pos.board[kH8] = 8, pos.board[kG8] = kEmpty, pos.board[kF8] = kEmpty, pos.board[kE8] = 6;
+      pos.board[kH8] = kBlackRook, pos.board[kG8] = kEmpty, pos.board[kF8] = kEmpty, pos.board[kE8] = kBlackKing;
     } else if (from == kE8 && to == kA8) {
-      pos.board[kA8] = 8, pos.board[kC8] = kEmpty, pos.board[kD8] = kEmpty, pos.board[kE8] = 6;
+      pos.board[kA8] = kBlackRook, pos.board[kC8] = kEmpty, pos.board[kD8] = kEmpty, pos.board[kE8] = kBlackKing;
     }
   }
   pos.fullmoveNumber = static_cast<std::uint8_t>(pos.fullmoveNumber - (1 - pos.sideToMove));
@@ -81,12 +91,7 @@ int StoredCastlingTarget(const Position& pos, int from, int to) {
   return to;
 }
 
-std::string TrimSpaces(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
+std::string TrimSpaces(std::string_view text) { return std::string(TrimChars(text, kSpaces)); }
 
 std::string AppendMoveText(std::string_view gameLine, std::string_view moveText) {
   std::string line = TrimSpaces(gameLine);
@@ -102,8 +107,8 @@ std::string DropLastMoveText(std::string_view gameLine) {
   return trimmed.substr(0, trimmed.size() - 5);
 }
 
-std::optional<std::vector<LineMove>> ParseGameLine(std::string_view gameLine) {
-  std::vector<LineMove> moves;
+std::optional<std::vector<Move>> ParseGameLine(std::string_view gameLine) {
+  std::vector<Move> moves;
   if (gameLine.empty()) return moves;
   std::size_t start = 0;
   for (;;) {
@@ -111,11 +116,8 @@ std::optional<std::vector<LineMove>> ParseGameLine(std::string_view gameLine) {
     const std::string_view piece = gameLine.substr(start, end == std::string_view::npos ? end : end - start);
     if (piece.size() < 4 || piece.size() > 5) return std::nullopt;
     if (!IsSquareText(piece.substr(0, 2)) || !IsSquareText(piece.substr(2, 2))) return std::nullopt;
-    LineMove m;
-    m.from = SquareFromText(piece.substr(0, 2));
-    m.to = SquareFromText(piece.substr(2, 2));
-    m.promotion = piece.size() == 5 ? PromotionFromLetter(piece[4]) : 0;
-    moves.push_back(m);
+    moves.emplace_back(SquareFromText(piece.substr(0, 2)), SquareFromText(piece.substr(2, 2)),
+                       piece.size() == 5 ? PromotionFromLetter(piece[4]) : 0);
     if (end == std::string_view::npos) break;
     start = end + 1;
   }

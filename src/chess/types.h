@@ -16,7 +16,13 @@ using PieceCode = std::uint8_t;
 inline constexpr Square kNoSquare = 255;
 inline constexpr PieceCode kEmpty = 255;
 
-// Piece codes: white king 0 .. white pawn 5, black king 6 .. black pawn 11.
+// Piece codes: white king 0 .. white pawn 5, black king 6 .. black pawn 11 (the type plus 6 for
+// black); kEmpty (255) for an empty square.
+enum Piece : PieceCode {
+  kWhiteKing = 0, kWhiteQueen, kWhiteRook, kWhiteBishop, kWhiteKnight, kWhitePawn,
+  kBlackKing, kBlackQueen, kBlackRook, kBlackBishop, kBlackKnight, kBlackPawn,
+};
+
 enum PieceType : std::uint8_t { kKing = 0, kQueen = 1, kRook = 2, kBishop = 3, kKnight = 4, kPawn = 5, kNoType = 6 };
 enum Colour : std::uint8_t { kWhite = 0, kBlack = 1, kNoColour = 2 };
 
@@ -44,7 +50,14 @@ inline constexpr char kPromotionLetters[5] = {'\0', 'q', 'r', 'b', 'n'};
 struct Move {
   Square from = 0;
   Square to = 0;
-  std::uint8_t promotion = 0;
+  std::uint8_t promotion = 0;  // a promotion code
+  constexpr Move() = default;
+  // Squares 0..63 and promotion codes 0..4; the caller keeps to those ranges.
+  constexpr Move(int fromSquare, int toSquare, int promotionCode = 0)
+      : from(static_cast<Square>(fromSquare)),
+        to(static_cast<Square>(toSquare)),
+        promotion(static_cast<std::uint8_t>(promotionCode)) {}
+  std::uint16_t Word() const { return static_cast<std::uint16_t>(from + 64 * to + 4096 * promotion); }
   friend bool operator==(const Move&, const Move&) = default;
 };
 

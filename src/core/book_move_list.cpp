@@ -5,12 +5,17 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "book/book_entry.h"
+
 namespace vbm {
 namespace {
 
-constexpr std::array<const char*, 8> kCommentMarks = {"  ", "! ", "!!", "? ", "??", "!?", "?!", "* "};
-
-constexpr int kP = 1, kTP = 2, kN = 4, kTN = 8, kF = 16;
+// The comment mark of an entry, padded to its two-character column.
+std::string CommentColumn(std::uint8_t flags) {
+  std::string mark(kCommentMarks[flags / 32]);
+  mark.resize(2, ' ');
+  return mark;
+}
 
 int DecimalDigits(int v) {
   int digits = 1;
@@ -36,11 +41,11 @@ Counts CountBookMoves(const MoveList& list) {
   for (int i = 0; i < list.moveCount; ++i) {
     const MoveListEntry& e = list.entries[i];
     if (!e.inBook) continue;
-    c.nP += (e.flags & kP) != 0;
-    c.nTP += (e.flags & kTP) != 0;
-    c.nN += (e.flags & kN) != 0;
-    c.nTN += (e.flags & kTN) != 0;
-    c.nF += (e.flags & kF) != 0;
+    c.nP += (e.flags & kFlagPriority) != 0;
+    c.nTP += (e.flags & kFlagTournamentPriority) != 0;
+    c.nN += (e.flags & kFlagNever) != 0;
+    c.nTN += (e.flags & kFlagTournamentNever) != 0;
+    c.nF += (e.flags & kFlagFlag) != 0;
     c.nComment += (e.flags / 32) != 0;
     c.nPromo += e.promotion != 0;
     c.nWeightNot1 += e.weight != 1;
@@ -59,8 +64,8 @@ void ComputeShares(const MoveList& list, const Counts& c, std::array<double, kMo
   tournament.fill(0);
   const int n = list.moveCount;
   if (c.nP == 0) {
-    auto normalEligible = [](const MoveListEntry& e) { return !((e.flags & kTN) && (e.flags & kN)); };
-    auto tournamentEligible = [](const MoveListEntry& e) { return !(e.flags & kTN); };
+    auto normalEligible = [](const MoveListEntry& e) { return !((e.flags & kFlagTournamentNever) && (e.flags & kFlagNever)); };
+    auto tournamentEligible = [](const MoveListEntry& e) { return !(e.flags & kFlagTournamentNever); };
     auto inWindow = [&](const MoveListEntry& e) { return c.maxValue - e.value <= 50; };
     long long sumN = 0, sumT = 0, valueN = 0, valueT = 0;
     for (int i = 0; i < n; ++i) {
@@ -99,14 +104,14 @@ void ComputeShares(const MoveList& list, const Counts& c, std::array<double, kMo
     for (int i = 0; i < n; ++i) {
       const MoveListEntry& e = list.entries[i];
       if (!e.inBook) continue;
-      if (e.flags & kP) sumN += e.weight;
-      if (e.flags & kTP) sumT += e.weight;
+      if (e.flags & kFlagPriority) sumN += e.weight;
+      if (e.flags & kFlagTournamentPriority) sumT += e.weight;
     }
     for (int i = 0; i < n; ++i) {
       const MoveListEntry& e = list.entries[i];
       if (!e.inBook || e.weight < 1) continue;
-      if (e.flags & kP) normal[i] = 100.0 * e.weight / sumN;
-      if (e.flags & kTP) tournament[i] = 100.0 * e.weight / sumT;
+      if (e.flags & kFlagPriority) normal[i] = 100.0 * e.weight / sumN;
+      if (e.flags & kFlagTournamentPriority) tournament[i] = 100.0 * e.weight / sumT;
     }
   }
 }
@@ -123,10 +128,10 @@ bool InOrder(const MoveListEntry& a, double aT, double aN, const MoveListEntry& 
 
 std::string FlagColumn(const MoveListEntry& e, bool narrow) {
   const std::string pad = narrow ? "" : " ";
-  if (e.flags & kTP) return " TP";
-  if (e.flags & kP) return " P" + pad;
-  if (e.flags & kN) return " N" + pad;
-  if (e.flags & kTN) return " TN";
+  if (e.flags & kFlagTournamentPriority) return " TP";
+  if (e.flags & kFlagPriority) return " P" + pad;
+  if (e.flags & kFlagNever) return " N" + pad;
+  if (e.flags & kFlagTournamentNever) return " TN";
   return "  " + pad;
 }
 
@@ -172,9 +177,9 @@ std::vector<std::string> BuildBookMoveLines(MoveList& list, int fullmoveNumber) 
       continue;
     }
     if (c.nPromo > 0 && e.promotion == 0) line += ' ';
-    if (c.nComment > 0) line += kCommentMarks[e.flags / 32];
+    if (c.nComment > 0) line += CommentColumn(e.flags);
     if (c.nP > 0 || c.nTN > 0) line += FlagColumn(e, narrow);
-    if (c.nF > 0) line += (e.flags & kF) ? " F" : "  ";
+    if (c.nF > 0) line += (e.flags & kFlagFlag) ? " F" : "  ";
     if (c.nWeightNot1 > 0) line += PadLeft(std::to_string(e.weight), static_cast<std::size_t>(DecimalDigits(c.maxWeight) + 1));
     if (c.valueWidth > 0) {
       line += e.value == -32768 ? std::string(static_cast<std::size_t>(c.valueWidth), ' ')

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "book/book_store.h"
 #include "chess/hash.h"
 #include "core/front_end.h"
 #include "chess/movegen.h"
+#include "chess/moves.h"
 #include "chess/position.h"
 #include "core/view_state.h"
 
@@ -83,10 +85,11 @@ class Session {
 
   // ---- Moves --------------------------------------------------------------------------
   void GenerateMoves();
-  int FindMoveBySquares(int from, int to) const;
-  void MakeMove(int from, int to, int promotion, bool storeInBook = false);
-  void UnmakeMove(int from, int to, int promotion, Square previousEpSquare, std::uint8_t previousCastlingRights,
-                  PieceCode capturedPiece);
+  std::optional<int> FindMoveBySquares(int from, int to) const;
+  // Plays the move, appends it to the game line and, with `storeInBook`, stores its entry.
+  // Returns what UnmakeMove needs to take it back.
+  MoveUndo MakeMove(Move move, bool storeInBook = false);
+  void UnmakeMove(const MoveUndo& undo);
   void PlayListMove(int index);
   void ReplayGameLine();
   void ResetGameLine();

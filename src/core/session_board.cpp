@@ -93,14 +93,14 @@ void Session::PointerReleased(int s, float x, float y) {
     putBack();
     return;
   }
-  const int index = FindMoveBySquares(from, target);
-  if (index == 255) {
+  const std::optional<int> index = FindMoveBySquares(from, target);
+  if (!index) {
     putBack();
     return;
   }
   // A drop is a user command: it shows what it does even after a run that left updates off.
   displayUpdatesOn = true;
-  PlayListMove(index);
+  PlayListMove(*index);
   GenerateMoves();
 }
 

@@ -1,6 +1,8 @@
 // The entry editor: flag boxes with their exclusions, annotation, weight and value.
 #include "core/session.h"
 
+#include "platform/text.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -9,20 +11,7 @@ namespace vbm {
 namespace {
 
 // A decimal number with optional sign, point and exponent, blanks around it ignored.
-std::optional<double> ParseNumber(const std::string& text) {
-  std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::nullopt;
-  std::size_t last = text.find_last_not_of(" \t");
-  const std::string t = text.substr(first, last - first + 1);
-  // Only decimal syntax: no hex, no inf/nan.
-  for (char c : t) {
-    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) return std::nullopt;
-  }
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+std::optional<double> ParseNumber(const std::string& text) { return ParseDecimal(TrimChars(text, kSpacesAndTabs)); }
 
 bool EditorGuardHolds(const Session& s) {
   return !s.suppressEditorEvents && s.book.currentEntry >= 0 && s.book.currentEntry < s.book.entryCount();

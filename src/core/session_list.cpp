@@ -45,7 +45,7 @@ int Session::MoveIndexOfListLine(int line) {
     return 255;
   };
   if (moveList.moveCount == 0) return 255;
-  int index = scan();
+  const int index = scan();
   if (index != 255) return index;
   displayUpdatesOn = true;
   GenerateMoves();
@@ -97,11 +97,13 @@ void Session::EditMoveCommand(int index) {
     std::uint8_t f = e.flags;
     std::uint8_t w = e.weight;
     switch (index) {
-      case 2: f ^= 1; if (f & 1) f &= 243; break;
-      case 3: f ^= 2; if (f & 2) { f |= 1; f &= 243; } break;
-      case 4: f ^= 4; if (f & 4) { f |= 8; f &= 252; } break;
-      case 5: f ^= 8; if (f & 8) f &= 252; break;
-      case 6: f ^= 16; break;
+      // A priority clears both never bits and the other way round; the tournament kind sets the
+      // normal one too.
+      case 2: f ^= kFlagPriority; if (f & kFlagPriority) f &= ~kNeverFlags; break;
+      case 3: f ^= kFlagTournamentPriority; if (f & kFlagTournamentPriority) { f |= kFlagPriority; f &= ~kNeverFlags; } break;
+      case 4: f ^= kFlagNever; if (f & kFlagNever) { f |= kFlagTournamentNever; f &= ~kPriorityFlags; } break;
+      case 5: f ^= kFlagTournamentNever; if (f & kFlagTournamentNever) f &= ~kPriorityFlags; break;
+      case 6: f ^= kFlagFlag; break;
       case 8: if (w < 128) w = static_cast<std::uint8_t>(2 * w); break;
       case 9: if (w > 1) w = static_cast<std::uint8_t>(std::nearbyint(w / 2.0)); break;
       case 10: w = w > 0 ? 0 : 1; break;

@@ -35,12 +35,13 @@ void Session::BuildBookMoveList() {
   view.main.listSelected = -1;
 }
 
-int Session::FindMoveBySquares(int from, int to) const { return vbm::FindMoveBySquares(position, moveList, from, to); }
+std::optional<int> Session::FindMoveBySquares(int from, int to) const { return vbm::FindMoveBySquares(position, moveList, from, to); }
 
-void Session::MakeMove(int from, int to, int promotion, bool storeInBook) {
-  const Hash8 moveHash = ComputeMoveHash(MoveWord(from, to, promotion));
-  const int shownTarget = ApplyMove(position, from, to, promotion);
-  const std::string moveText = SquareToText(from) + SquareToText(shownTarget) + PromotionSuffix(promotion);
+MoveUndo Session::MakeMove(Move move, bool storeInBook) {
+  const Hash8 moveHash = ComputeMoveHash(move.Word());
+  const MoveUndo undo = ApplyMove(position, move);
+  const int from = move.from, shownTarget = undo.shownTarget;
+  const std::string moveText = SquareToText(from) + SquareToText(shownTarget) + PromotionSuffix(move.promotion);
   if (displayUpdatesOn) view.main.sideText = position.sideToMove == kBlack ? "Side: black" : "Side: white";
   gameLine = AppendMoveText(gameLine, moveText);
   if (displayUpdatesOn) {
@@ -55,11 +56,11 @@ void Session::MakeMove(int from, int to, int promotion, bool storeInBook) {
   ComputePositionHash();
   if (storeInBook) StoreEntry(previousHash, moveHash);
   if (displayUpdatesOn) SetEditorEnabled(true, true);
+  return undo;
 }
 
-void Session::UnmakeMove(int from, int to, int promotion, Square previousEpSquare, std::uint8_t previousCastlingRights,
-                         PieceCode capturedPiece) {
-  UndoMove(position, from, to, promotion, previousEpSquare, previousCastlingRights, capturedPiece);
+void Session::UnmakeMove(const MoveUndo& undo) {
+  UndoMove(position, undo);
   gameLine = DropLastMoveText(gameLine);
   if (displayUpdatesOn) view.main.gameText = gameLine;
 }
@@ -67,7 +68,7 @@ void Session::UnmakeMove(int from, int to, int promotion, Square previousEpSquar
 void Session::PlayListMove(int index) {
   if (index < 0 || index >= moveList.moveCount) return;
   const MoveListEntry e = moveList[index];
-  MakeMove(e.from, e.to, e.promotion, true);
+  MakeMove(e.move(), true);
 }
 
 void Session::ResetGameLine() {
@@ -98,7 +99,7 @@ std::string NormaliseGameText(const std::string& text) {
 void Session::ReplayGameLine() {
   // A line that lost a promotion move through UnmakeMove ends in a space; read it like typed text.
   const std::string line = NormaliseGameText(gameLine);
-  const std::optional<std::vector<LineMove>> moves = ParseGameLine(line);
+  const std::optional<std::vector<Move>> moves = ParseGameLine(line);
   if (!moves) {
     // Nothing is replayed, so the position and the window stay as they are.
     displayUpdatesOn = true;
@@ -112,8 +113,8 @@ void Session::ReplayGameLine() {
   if (moves->empty()) return;
   for (std::size_t i = 0; i < moves->size(); ++i) {
     if (i + 1 == moves->size()) displayUpdatesOn = true;
-    const LineMove& m = (*moves)[i];
-    MakeMove(m.from, StoredCastlingTarget(position, m.from, m.to), m.promotion, true);
+    const Move& m = (*moves)[i];
+    MakeMove(Move(m.from, StoredCastlingTarget(position, m.from, m.to), m.promotion), true);
   }
   displayUpdatesOn = true;
   GenerateMoves();

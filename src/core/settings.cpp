@@ -11,19 +11,17 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace vbm {
 
 namespace {
 
 constexpr std::size_t kMaxSettingLength = 255;  // a 256-character buffer with its terminator
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) { return kAllBlanks.find(c) != std::string_view::npos; }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+std::string_view Trim(std::string_view s) { return TrimChars(s, kAllBlanks); }
 
 // Section and key names match regardless of case, as INI readers usually treat them.
 bool SameName(std::string_view a, std::string_view b) {

@@ -34,10 +34,7 @@ struct FileCloser {
 // too: a file may hold any move, and some (a castling without its rook, a pawn taking en passant
 // with no pawn behind the square) overwrite squares that taking the move back cannot rebuild.
 struct ReplayLevel {
-  std::uint16_t word = 0;
-  Square epSquare = kNoSquare;
-  std::uint8_t castlingRights = 0;
-  PieceCode captured = kEmpty;
+  MoveUndo undo;
   Hash8 hash{};
   Position position;
 };
@@ -120,8 +117,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
       if (word == 0) {
         if (depth == 0) break;  // the end record of the starting position
         const ReplayLevel& level = levels[--depth];
-        const Move m = MoveFromWord(level.word);
-        session.UnmakeMove(m.from, m.to, m.promotion, level.epSquare, level.castlingRights, level.captured);
+        session.UnmakeMove(level.undo);
         session.position = level.position;
         session.currentHash = level.hash;
         continue;
@@ -139,15 +135,11 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
         break;
       }
       ReplayLevel& level = levels[depth];
-      level.word = word;
-      level.epSquare = session.position.epSquare;
-      level.castlingRights = session.position.castlingRights;
-      level.captured = session.position.board[m.to];
       level.hash = session.currentHash;
       level.position = session.position;
       // StoreEntry leaves currentEntry alone when the book is full; -1 tells that case apart.
       session.book.currentEntry = -1;
-      session.MakeMove(m.from, m.to, m.promotion, true);
+      level.undo = session.MakeMove(m, true);
       ++depth;
       if (session.book.currentEntry < 0) {
         outcome = ImportOutcome::kStopped;  // StoreEntry has shown the full-book message

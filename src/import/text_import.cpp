@@ -12,6 +12,7 @@
 #include "core/session.h"
 #include "core/summary_line.h"
 #include "import/import_summary.h"
+#include "platform/text.h"
 
 namespace vbm {
 
@@ -21,12 +22,6 @@ constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 constexpr int kProgressLines = 10;
 // The front end's progress bar (bytes read of the file) is fed less often, so that small files show none.
 constexpr int kProgressBarLines = 1000 * kProgressLines;
-
-std::string_view TrimBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 // Restores the Auto Priority box to the user's setting when the import ends.
 class AutoPriorityOn {
@@ -57,7 +52,7 @@ void ImportAlgebraicLine(Session& session, std::string_view line, ImportCounts* 
   }
 
   session.SetStartPosition();
-  std::string_view rest = TrimBlanks(spaced);
+  std::string_view rest = TrimChars(spaced, kLineBlanks);
   while (!rest.empty()) {
     const std::size_t space = rest.find(' ');
     const std::string_view piece = rest.substr(0, space);
@@ -76,7 +71,7 @@ void ImportAlgebraicLine(Session& session, std::string_view line, ImportCounts* 
     const bool marked = piece.back() == '-';
     // The hash of the move in the position before it; MakeMove reports an empty source square.
     const Hash8 moveHash = ComputeMoveHash(session.position, MoveWord(from, to, promotion));
-    session.MakeMove(from, to, promotion, true);
+    session.MakeMove(Move(from, to, promotion), true);
     if (counts != nullptr) ++counts->movesStored;
     if (marked) {
       const std::int32_t idx = session.book.FindEntry(session.previousHash, moveHash);
@@ -122,7 +117,7 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
     std::string line;
     for (std::int64_t n = 0; std::getline(in, line); ++n) {
       ++tally.read;
-      const std::string_view text = TrimBlanks(line);
+      const std::string_view text = TrimChars(line, kLineBlanks);
       if (!text.empty() && text.front() != ';') ImportAlgebraicLine(session, text, &tally);
       if (n % kProgressLines == 0) {
         if (session.view.main.listLines.empty()) session.view.main.listLines.emplace_back();

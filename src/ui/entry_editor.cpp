@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <string_view>
 #include <utility>
 
 #include "core/session.h"
@@ -57,8 +58,7 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
 
   comment_ = new QComboBox(this);
   comment_->setObjectName(QStringLiteral("ecomment"));
-  comment_->addItems({QString(), QStringLiteral("!"), QStringLiteral("!!"), QStringLiteral("?"), QStringLiteral("??"),
-                      QStringLiteral("!?"), QStringLiteral("?!"), QStringLiteral("*")});
+  for (std::string_view mark : kCommentMarks) comment_->addItem(QString::fromLatin1(mark.data(), static_cast<qsizetype>(mark.size())));
   comment_->setMinimumContentsLength(3);
   connect(comment_, &QComboBox::activated, this, [this](int index) { Run([&] { session_.SetComment(index); }); });
 

@@ -288,8 +288,8 @@ TEST_F(BookWalkTest, RemoveOrphansInsideABatchSeesStagedEntries) {
   s.displayUpdatesOn = false;
   GoTo("e2e4 c7c5");
   s.SetStartPosition();
-  s.MakeMove(SquareFromText("d2"), SquareFromText("d4"), 0, false);
-  s.MakeMove(SquareFromText("a7"), SquareFromText("a6"), 0, true);
+  s.MakeMove(Move(SquareFromText("d2"), SquareFromText("d4"), 0), false);
+  s.MakeMove(Move(SquareFromText("a7"), SquareFromText("a6"), 0), true);
   s.SetStartPosition();
   AnalysisResult result;
   AnalysisRequest request;
@@ -455,7 +455,7 @@ class DeepBookTest : public WalkFixture {
       const int from = RookSquare(side, d, digits[side][d]);
       digits[side][d] += dir[side][d];
       const int to = RookSquare(side, d, digits[side][d]);
-      s.MakeMove(from, to, 0, true);
+      s.MakeMove(Move(from, to, 0), true);
       ++played;
     }
     s.EndBatch();

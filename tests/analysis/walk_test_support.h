@@ -33,7 +33,7 @@ inline EntryKey KeyAfter(std::string_view line, std::string_view move) {
   const Position pos = PositionAfter(line);
   const auto parsed = ParseGameLine(move);
   EXPECT_TRUE(parsed && parsed->size() == 1) << move;
-  const LineMove m = parsed->front();
+  const Move m = parsed->front();
   const int to = StoredCastlingTarget(pos, m.from, m.to);
   return MakeEntryKey(ComputePositionHash(pos), ComputeMoveHash(pos, MoveWord(m.from, to, m.promotion)));
 }

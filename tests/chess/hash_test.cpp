@@ -56,7 +56,7 @@ TEST(PositionHashTest, StartPosition) {
 TEST(PositionHashTest, MirroredPositionsHashAlike) {
   const Hash8 expected = {0x0A, 0x2E, 0x49, 0xB6, 0x77, 0x58, 0x8B, 0xF6};
   Position afterE4 = Start();
-  ApplyMove(afterE4, 11, 27, 0);
+  ApplyMove(afterE4, Move(11, 27, 0));
   EXPECT_EQ(ComputePositionHash(afterE4), expected);
   const char* const fens[] = {
       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",

@@ -1,6 +1,7 @@
 // Pseudo-legal move generation: exact order, castling, en passant, promotions, board edges and
 // the bounds of the move list.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -169,28 +170,33 @@ TEST(FindMoveBySquaresTest, KingDragsOntoCastlingTargets) {
   MoveList list;
   const Position white = FromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
   GenerateMoves(white, list);
-  const int kingSide = FindMoveBySquares(white, list, 3, 1);
-  ASSERT_LT(kingSide, list.moveCount);
-  EXPECT_EQ(list[kingSide].move(), (Move{3, 0, 0}));
+  const std::optional<int> kingSide = FindMoveBySquares(white, list, 3, 1);
+  ASSERT_TRUE(kingSide.has_value());
+  ASSERT_LT(*kingSide, list.moveCount);
+  EXPECT_EQ(list[*kingSide].move(), (Move{3, 0, 0}));
   EXPECT_EQ(FindMoveBySquares(white, list, 3, 0), kingSide);
-  const int queenSide = FindMoveBySquares(white, list, 3, 5);
-  ASSERT_LT(queenSide, list.moveCount);
-  EXPECT_EQ(list[queenSide].move(), (Move{3, 7, 0}));
+  const std::optional<int> queenSide = FindMoveBySquares(white, list, 3, 5);
+  ASSERT_TRUE(queenSide.has_value());
+  ASSERT_LT(*queenSide, list.moveCount);
+  EXPECT_EQ(list[*queenSide].move(), (Move{3, 7, 0}));
   EXPECT_EQ(FindMoveBySquares(white, list, 3, 7), queenSide);
-  const int kingStep = FindMoveBySquares(white, list, 3, 2);
-  ASSERT_LT(kingStep, list.moveCount);
-  EXPECT_EQ(list[kingStep].move(), (Move{3, 2, 0}));
-  EXPECT_EQ(FindMoveBySquares(white, list, 3, 20), 255);
-  EXPECT_EQ(FindMoveBySquares(white, list, 59, 57), 255);  // black's move, white's list
+  const std::optional<int> kingStep = FindMoveBySquares(white, list, 3, 2);
+  ASSERT_TRUE(kingStep.has_value());
+  ASSERT_LT(*kingStep, list.moveCount);
+  EXPECT_EQ(list[*kingStep].move(), (Move{3, 2, 0}));
+  EXPECT_EQ(FindMoveBySquares(white, list, 3, 20), std::nullopt);
+  EXPECT_EQ(FindMoveBySquares(white, list, 59, 57), std::nullopt);  // black's move, white's list
 
   const Position black = FromFen("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
   GenerateMoves(black, list);
-  const int blackKingSide = FindMoveBySquares(black, list, 59, 57);
-  ASSERT_LT(blackKingSide, list.moveCount);
-  EXPECT_EQ(list[blackKingSide].move(), (Move{59, 56, 0}));
-  const int blackQueenSide = FindMoveBySquares(black, list, 59, 61);
-  ASSERT_LT(blackQueenSide, list.moveCount);
-  EXPECT_EQ(list[blackQueenSide].move(), (Move{59, 63, 0}));
+  const std::optional<int> blackKingSide = FindMoveBySquares(black, list, 59, 57);
+  ASSERT_TRUE(blackKingSide.has_value());
+  ASSERT_LT(*blackKingSide, list.moveCount);
+  EXPECT_EQ(list[*blackKingSide].move(), (Move{59, 56, 0}));
+  const std::optional<int> blackQueenSide = FindMoveBySquares(black, list, 59, 61);
+  ASSERT_TRUE(blackQueenSide.has_value());
+  ASSERT_LT(*blackQueenSide, list.moveCount);
+  EXPECT_EQ(list[*blackQueenSide].move(), (Move{59, 63, 0}));
 }
 
 TEST(FindMoveBySquaresTest, OnlyAKingIsMappedToTheRookSquare) {
@@ -198,9 +204,10 @@ TEST(FindMoveBySquaresTest, OnlyAKingIsMappedToTheRookSquare) {
   const Position pos = FromFen("8/8/8/8/8/8/8/4R2R w K - 0 1");
   MoveList list;
   GenerateMoves(pos, list);
-  const int i = FindMoveBySquares(pos, list, 3, 1);
-  ASSERT_LT(i, list.moveCount);
-  EXPECT_EQ(list[i].move(), (Move{3, 1, 0}));
+  const std::optional<int> i = FindMoveBySquares(pos, list, 3, 1);
+  ASSERT_TRUE(i.has_value());
+  ASSERT_LT(*i, list.moveCount);
+  EXPECT_EQ(list[*i].move(), (Move{3, 1, 0}));
 }
 
 TEST(FindMoveBySquaresTest, FirstPromotionWins) {
@@ -219,13 +226,13 @@ TEST(FindMoveBySquaresTest, NeverReturnsAStaleSlot) {
   // A shorter list leaves the old moves in the slots above moveCount.
   GenerateMoves(FromFen("8/8/8/8/8/8/8/B7 w - - 0 1"), list);
   ASSERT_EQ(list.moveCount, 7);
-  EXPECT_EQ(FindMoveBySquares(start, list, 11, 27), 255);
-  EXPECT_EQ(FindMoveBySquares(start, list, 1, 18), 255);
+  EXPECT_EQ(FindMoveBySquares(start, list, 11, 27), std::nullopt);
+  EXPECT_EQ(FindMoveBySquares(start, list, 1, 18), std::nullopt);
   GenerateMoves(FromFen("8/8/8/8/8/8/8/8 w - - 0 1"), list);
-  EXPECT_EQ(FindMoveBySquares(start, list, 7, 14), 255);
+  EXPECT_EQ(FindMoveBySquares(start, list, 7, 14), std::nullopt);
   // Squares off the board find nothing.
-  EXPECT_EQ(FindMoveBySquares(start, list, 64, 0), 255);
-  EXPECT_EQ(FindMoveBySquares(start, list, -1, 0), 255);
+  EXPECT_EQ(FindMoveBySquares(start, list, 64, 0), std::nullopt);
+  EXPECT_EQ(FindMoveBySquares(start, list, -1, 0), std::nullopt);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using test::Start;
 
 TEST(ApplyMoveTest, DoublePushesSetTheEnPassantSquareAndCountMoves) {
   Position pos = Start();
-  EXPECT_EQ(ApplyMove(pos, 11, 27, 0), 27);
+  EXPECT_EQ(ApplyMove(pos, Move(11, 27, 0)).shownTarget, 27);
   EXPECT_EQ(pos.board[27], 5);
   EXPECT_EQ(pos.board[11], kEmpty);
   EXPECT_EQ(pos.epSquare, 19);
@@ -25,32 +25,32 @@ TEST(ApplyMoveTest, DoublePushesSetTheEnPassantSquareAndCountMoves) {
   EXPECT_EQ(pos.fullmoveNumber, 1);
   EXPECT_EQ(pos.castlingRights, 15);
 
-  EXPECT_EQ(ApplyMove(pos, 51, 35, 0), 35);
+  EXPECT_EQ(ApplyMove(pos, Move(51, 35, 0)).shownTarget, 35);
   EXPECT_EQ(pos.epSquare, 43);
   EXPECT_EQ(pos.sideToMove, 0);
   EXPECT_EQ(pos.fullmoveNumber, 2);
 
   // A single step, a knight and a rook moving two ranks leave no en-passant square.
-  ApplyMove(pos, 12, 20, 0);  // d2d3
+  ApplyMove(pos, Move(12, 20, 0));  // d2d3
   EXPECT_EQ(pos.epSquare, 255);
-  ApplyMove(pos, 57, 42, 0);  // g8f6
+  ApplyMove(pos, Move(57, 42, 0));  // g8f6
   EXPECT_EQ(pos.epSquare, 255);
   EXPECT_EQ(pos.fullmoveNumber, 3);
   Position rook = FromFen("8/8/8/8/8/8/8/R7 w - - 0 1");
-  ApplyMove(rook, 7, 23, 0);
+  ApplyMove(rook, Move(7, 23, 0));
   EXPECT_EQ(rook.epSquare, 255);
   // Only a step of exactly two ranks skips a square.
   Position far = Start();
-  ApplyMove(far, 11, 35, 0);  // e2e5 as typed
+  ApplyMove(far, Move(11, 35, 0));  // e2e5 as typed
   EXPECT_EQ(far.epSquare, 255);
 }
 
 TEST(ApplyMoveTest, FullmoveNumberWrapsAsAByte) {
   Position pos = FromFen("4k3/8/8/8/8/8/8/4K3 b - - 0 255");
   const Position before = pos;
-  ApplyMove(pos, 59, 60, 0);
+  const MoveUndo undo = ApplyMove(pos, Move(59, 60, 0));
   EXPECT_EQ(pos.fullmoveNumber, 0);
-  UndoMove(pos, 59, 60, 0, before.epSquare, before.castlingRights, kEmpty);
+  UndoMove(pos, undo);
   EXPECT_EQ(pos, before);
 }
 
@@ -66,14 +66,15 @@ TEST(ApplyMoveTest, CastlingMovesKingAndRook) {
     const Position before = FromFen(c.from == 3 ? "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"
                                                 : "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
     Position pos = before;
-    EXPECT_EQ(ApplyMove(pos, c.from, c.to, 0), c.shown) << c.from << "->" << c.to;
+    const MoveUndo undo = ApplyMove(pos, Move(c.from, c.to, 0));
+    EXPECT_EQ(undo.shownTarget, c.shown) << c.from << "->" << c.to;
     EXPECT_EQ(pos.board[c.kingSquare], c.king);
     EXPECT_EQ(pos.board[c.rookSquare], c.rook);
     EXPECT_EQ(pos.board[c.from], kEmpty);
     EXPECT_EQ(pos.board[c.to], kEmpty);
     EXPECT_EQ(pos.castlingRights, c.rightsAfter);
     EXPECT_EQ(pos.epSquare, 255);
-    UndoMove(pos, c.from, c.to, 0, before.epSquare, before.castlingRights, before.board[c.to]);
+    UndoMove(pos, undo);
     EXPECT_EQ(pos, before) << c.from << "->" << c.to;
   }
 }
@@ -93,9 +94,9 @@ TEST(ApplyMoveTest, CastlingRightsFollowTheSquaresTouched) {
   for (const Case& c : cases) {
     const Position before = FromFen(c.fen);
     Position pos = before;
-    ApplyMove(pos, c.from, c.to, 0);
+    const MoveUndo undo = ApplyMove(pos, Move(c.from, c.to, 0));
     EXPECT_EQ(pos.castlingRights, c.rightsAfter) << c.name;
-    UndoMove(pos, c.from, c.to, 0, before.epSquare, before.castlingRights, before.board[c.to]);
+    UndoMove(pos, undo);
     EXPECT_EQ(pos, before) << c.name;
   }
 }
@@ -110,12 +111,12 @@ TEST(ApplyMoveTest, EnPassantCaptureRemovesThePawnBehind) {
     const Position before = FromFen(c.fen);
     Position pos = before;
     const PieceCode pawn = before.board[c.from];
-    ApplyMove(pos, c.from, c.to, 0);
+    const MoveUndo undo = ApplyMove(pos, Move(c.from, c.to, 0));
     EXPECT_EQ(pos.board[c.to], pawn) << c.fen;
     EXPECT_EQ(pos.board[c.from], kEmpty);
     EXPECT_EQ(pos.board[c.taken], kEmpty);
     EXPECT_EQ(pos.epSquare, 255);
-    UndoMove(pos, c.from, c.to, 0, before.epSquare, before.castlingRights, kEmpty);
+    UndoMove(pos, undo);
     EXPECT_EQ(pos, before) << c.fen;
   }
 }
@@ -124,7 +125,7 @@ TEST(ApplyMoveTest, PawnCaptureOffTheEnPassantSquareTakesOnlyTheTarget) {
   // A capture on another square with an en-passant square set leaves the pawn beside it alone.
   const Position before = FromFen("4k3/8/5n2/3pP3/8/8/8/4K3 w - d6 0 1");
   Position pos = before;
-  ApplyMove(pos, 35, 42, 0);  // e5xf6
+  ApplyMove(pos, Move(35, 42, 0));  // e5xf6
   EXPECT_EQ(pos.board[42], 5);
   EXPECT_EQ(pos.board[36], 11);
 }
@@ -141,10 +142,11 @@ TEST(ApplyMoveTest, PromotionsAndTheirUndo) {
   for (const Case& c : cases) {
     const Position before = FromFen(c.fen);
     Position pos = before;
-    EXPECT_EQ(ApplyMove(pos, c.from, c.to, c.promotion), c.to);
+    const MoveUndo undo = ApplyMove(pos, Move(c.from, c.to, c.promotion));
+    EXPECT_EQ(undo.shownTarget, c.to);
     EXPECT_EQ(pos.board[c.to], c.placed) << c.fen << " " << c.promotion;
     EXPECT_EQ(pos.board[c.from], kEmpty);
-    UndoMove(pos, c.from, c.to, c.promotion, before.epSquare, before.castlingRights, before.board[c.to]);
+    UndoMove(pos, undo);
     EXPECT_EQ(pos, before) << c.fen << " " << c.promotion;
   }
 }
@@ -167,9 +169,9 @@ TEST(UndoMoveTest, RoundTripOverEveryGeneratedMove) {
     for (int i = 0; i < list.moveCount; ++i) {
       const MoveListEntry e = list[i];
       Position pos = before;
-      ApplyMove(pos, e.from, e.to, e.promotion);
+      const MoveUndo undo = ApplyMove(pos, e.move());
       EXPECT_NE(pos, before);
-      UndoMove(pos, e.from, e.to, e.promotion, before.epSquare, before.castlingRights, before.board[e.to]);
+      UndoMove(pos, undo);
       EXPECT_EQ(pos, before) << fen << " " << MoveText(e.move());
     }
   }

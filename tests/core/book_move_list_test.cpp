@@ -1,5 +1,6 @@
 // The lines of the book move list: shares, sort order and the exact column layout.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <initializer_list>
 #include <string>
@@ -161,9 +162,10 @@ TEST(BookMoveListTest, OnlyTheQueenPromotionInTheBook) {
                                                 "1. e1d2", "1. e7e8r", "1. e7e8b", "1. e7e8n"}));
   EXPECT_EQ(Order(list), (Lines{"e1f1", "e1d1", "e1f2", "e1e2", "e1d2", "e7e8r", "e7e8b", "e7e8n", "e7e8q"}));
   // Dragging the pawn to e8 now plays the rook promotion.
-  const int found = FindMoveBySquares(*pos, list, 51, 59);
-  ASSERT_LT(found, list.moveCount);
-  EXPECT_EQ(list[found].promotion, 2);
+  const std::optional<int> found = FindMoveBySquares(*pos, list, 51, 59);
+  ASSERT_TRUE(found.has_value());
+  ASSERT_LT(*found, list.moveCount);
+  EXPECT_EQ(list[*found].promotion, 2);
 }
 
 TEST(BookMoveListTest, NoBookMoveListsEveryMoveInGenerationOrder) {

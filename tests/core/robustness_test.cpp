@@ -265,7 +265,7 @@ TEST(RobustGameLineTest, AnyTextIsReadMoveByMoveOrRefused) {
     ++accepted;
     ASSERT_EQ(moves->size(), pieces.size()) << text;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-      const LineMove& m = (*moves)[k];
+      const Move& m = (*moves)[k];
       ASSERT_TRUE(m.from >= 0 && m.from < 64 && m.to >= 0 && m.to < 64) << text;
       EXPECT_EQ(SquareToText(m.from) + SquareToText(m.to), pieces[k].substr(0, 4)) << text;
       EXPECT_EQ(m.promotion, pieces[k].size() == 5 ? PromotionFromLetter(pieces[k][4]) : 0) << text;
@@ -305,10 +305,10 @@ TEST(RobustPositionTest, EveryMoveOfOddPositionsIsMadeAndTakenBack) {
       }
 
       Position pos = before;
-      ApplyMove(pos, e.from, e.to, e.promotion);
+      const MoveUndo undo = ApplyMove(pos, e.move());
       ASSERT_TRUE(IsValidPosition(pos)) << FenOf(before) << " " << MoveText(e.move());
       EXPECT_EQ(pos.sideToMove, 1 - before.sideToMove);
-      UndoMove(pos, e.from, e.to, e.promotion, before.epSquare, before.castlingRights, before.board[e.to]);
+      UndoMove(pos, undo);
       ASSERT_TRUE(IsValidPosition(pos)) << FenOf(before) << " " << MoveText(e.move());
       EXPECT_EQ(pos.sideToMove, before.sideToMove);
       EXPECT_EQ(pos.castlingRights, before.castlingRights);
@@ -430,7 +430,7 @@ Position ReplayedPosition(const std::vector<std::string>& pieces) {
   for (const std::string& piece : pieces) {
     const int from = SquareFromText(piece.substr(0, 2));
     const int to = StoredCastlingTarget(pos, from, SquareFromText(piece.substr(2, 2)));
-    ApplyMove(pos, from, to, piece.size() == 5 ? PromotionFromLetter(piece[4]) : 0);
+    ApplyMove(pos, Move(from, to, piece.size() == 5 ? PromotionFromLetter(piece[4]) : 0));
   }
   return pos;
 }
@@ -444,7 +444,7 @@ std::string RandomGameText(Random& r, int moves) {
     GenerateMoves(pos, list);
     if (list.moveCount == 0) break;
     const MoveListEntry e = list[r.Int(0, list.moveCount - 1)];
-    const int shown = ApplyMove(pos, e.from, e.to, e.promotion);
+    const int shown = ApplyMove(pos, e.move()).shownTarget;
     text = AppendMoveText(text, SquareToText(e.from) + SquareToText(shown) + PromotionSuffix(e.promotion));
   }
   return text;
@@ -505,7 +505,7 @@ TEST_F(RobustSessionTest, GameLineBoxIsReplayedOrRefusedWithoutAnyChange) {
 }
 
 TEST_F(RobustSessionTest, TypedWeightsAndValuesAreTakenOnlyWhenInRange) {
-  s.MakeMove(Sq("e2"), Sq("e4"), 0, true);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
   ASSERT_EQ(s.book.currentEntry, 0);
   const BookEntry& e = s.book[0];
 
@@ -650,7 +650,7 @@ TEST_F(RobustSessionTest, RandomDragsPlayOnlyListedMovesAndAlwaysEnd) {
         bool listed = false;
         for (int k = 0; k < listBefore.moveCount && !listed; ++k) {
           Position pos = before;
-          ApplyMove(pos, listBefore[k].from, listBefore[k].to, listBefore[k].promotion);
+          ApplyMove(pos, Move(listBefore[k].from, listBefore[k].to, listBefore[k].promotion));
           listed = pos == s.position;
         }
         EXPECT_TRUE(listed) << FenOf(before) << " -> " << FenOf(s.position);

@@ -10,7 +10,7 @@ namespace {
 // e2e4 played and stored: its entry is current and shown.
 class EditorTest : public SessionFixture {
  protected:
-  EditorTest() { s.MakeMove(Sq("e2"), Sq("e4"), 0, true); }
+  EditorTest() { s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true); }
   BookEntry& Entry() { return s.book[s.book.currentEntry]; }
   // Sets the entry's flags and refills the editor from it, as a fresh StoreEntry would.
   void SetFlags(std::uint8_t flags) {
@@ -199,7 +199,7 @@ TEST_F(EditorTest, InsertEngineNumberStoresItNegated) {
 }
 
 TEST_F(EditorTest, EditsGoToTheEntryOfTheLastMovePlayed) {
-  s.MakeMove(Sq("e7"), Sq("e5"), 0, true);
+  s.MakeMove(Move(Sq("e7"), Sq("e5"), 0), true);
   const std::int32_t e7e5 = s.book.FindEntry(KeyOf(PositionAfter("e2e4"), Sq("e7"), Sq("e5")));
   const std::int32_t e2e4 = s.book.FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")));
   ASSERT_EQ(s.book.currentEntry, e7e5);

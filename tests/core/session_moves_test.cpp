@@ -12,7 +12,7 @@ using MakeMoveTest = SessionFixture;
 TEST_F(MakeMoveTest, StoringANewMoveCreatesTheEntryAndShowsIt) {
   std::vector<std::string> engine;
   s.engineInput = [&](const std::string& line) { engine.push_back(line); };
-  s.MakeMove(Sq("e2"), Sq("e4"), 0, true);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
 
   ASSERT_EQ(s.book.entryCount(), 1);
   const BookEntry& e = s.book[0];
@@ -52,15 +52,15 @@ TEST_F(MakeMoveTest, StoringANewMoveCreatesTheEntryAndShowsIt) {
 
 TEST_F(MakeMoveTest, AutoPriorityGivesANewEntryPriority) {
   s.view.main.autoPriority = true;
-  s.MakeMove(Sq("e2"), Sq("e4"), 0, true);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
   ASSERT_EQ(s.book.entryCount(), 1);
   EXPECT_EQ(s.book[0].flags, 1);
   EXPECT_TRUE(s.view.editor.boxes[kBoxPriority]);
 }
 
 TEST_F(MakeMoveTest, StoringAnExistingPairChangesNoFieldButCounts) {
-  s.MakeMove(Sq("e2"), Sq("e4"), 0, true);
-  s.MakeMove(Sq("e7"), Sq("e5"), 0, true);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
+  s.MakeMove(Move(Sq("e7"), Sq("e5"), 0), true);
   ASSERT_EQ(s.book.entryCount(), 2);
   const std::int32_t idx = s.book.FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")));
   ASSERT_GE(idx, 0);
@@ -71,7 +71,7 @@ TEST_F(MakeMoveTest, StoringAnExistingPairChangesNoFieldButCounts) {
 
   s.view.main.autoPriority = true;  // applies only to new entries
   s.ReadFenClicked();
-  s.MakeMove(Sq("e2"), Sq("e4"), 0, true);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
 
   EXPECT_EQ(Snapshot(s.book), before);
   EXPECT_EQ(s.book.currentEntry, idx);
@@ -83,7 +83,7 @@ TEST_F(MakeMoveTest, StoringAnExistingPairChangesNoFieldButCounts) {
 }
 
 TEST_F(MakeMoveTest, WithoutStoringTheBookIsUntouched) {
-  s.MakeMove(Sq("e2"), Sq("e4"), 0);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0));
   EXPECT_EQ(s.book.entryCount(), 0);
   EXPECT_EQ(s.book.unsavedChanges, 0);
   EXPECT_EQ(s.book.currentEntry, -1);
@@ -91,8 +91,8 @@ TEST_F(MakeMoveTest, WithoutStoringTheBookIsUntouched) {
 }
 
 TEST_F(MakeMoveTest, MoveFromAnEmptySquareReportsAndCopiesTheGameLine) {
-  s.MakeMove(Sq("e2"), Sq("e4"), 0, true);
-  s.MakeMove(Sq("d5"), Sq("d4"), 0, true);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
+  s.MakeMove(Move(Sq("d5"), Sq("d4"), 0), true);
 
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Error: Gameline copied to clipboard!"}));
   EXPECT_EQ(fe.clipboard, "e2e4");  // the line before the faulty move
@@ -110,7 +110,7 @@ TEST_F(SmallBookFixture, FullBookRefusesANewPairAndKeepsTheCurrentEntry) {
   const std::string shownKey = s.view.editor.moveHashText;
   const auto before = Snapshot(s.book);
 
-  s.MakeMove(Sq("b8"), Sq("c6"), 0, true);
+  s.MakeMove(Move(Sq("b8"), Sq("c6"), 0), true);
 
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{kFullBookMessage}));
   EXPECT_EQ(Snapshot(s.book), before);
@@ -284,7 +284,7 @@ TEST_F(GameLineTest, UnreadableTextIsRefusedAndChangesNothing) {
 TEST_F(GameLineTest, AfterReadFenApplyReplaysFromTheStandardStart) {
   SetUpFen("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
   EXPECT_EQ(s.gameLine, "");
-  s.MakeMove(Sq("g1"), Sq("f3"), 0, true);
+  s.MakeMove(Move(Sq("g1"), Sq("f3"), 0), true);
   EXPECT_EQ(s.gameLine, "g1f3");
 
   Apply(s.view.main.gameText);

@@ -125,7 +125,7 @@ BinaryCase MakeBinaryCase(Random& r, const Position& start, std::int32_t capacit
     }
     c.expected[key] = {value, flags, weight};
     Position next = pos;
-    ApplyMove(next, m.from, m.to, m.promotion);
+    ApplyMove(next, Move(m.from, m.to, m.promotion));
     stack.push_back(next);
   }
   // Now and then a partial record at the end, which is ignored.
@@ -187,7 +187,7 @@ std::string PlausibleLine(Random& r, int moves, std::vector<std::uint64_t>& keys
     const MoveListEntry e = list[r.Int(0, list.moveCount - 1)];
     const std::uint64_t key = KeyNumber(MakeEntryKey(ComputePositionHash(pos), ComputeMoveHash(pos, e.word())));
     keys.push_back(key);
-    const int shown = ApplyMove(pos, e.from, e.to, e.promotion);
+    const int shown = ApplyMove(pos, e.move()).shownTarget;
     if (n > 0 && !joined) line += r.Chance(70) ? " " : (r.Chance(50) ? "\t" : "   ");
     line += SquareToText(e.from) + SquareToText(shown) + PromotionSuffix(e.promotion);
     joined = false;
@@ -428,8 +428,8 @@ TEST_F(RobustWalkTest, OddPositionTreesAreWalkedAndReplayedWithoutLosingEntries)
       SetUpFen(s, c.fen);
       const auto moves = ParseGameLine(line);
       ASSERT_TRUE(moves.has_value()) << line;
-      for (const LineMove& m : *moves) {
-        s.MakeMove(m.from, StoredCastlingTarget(s.position, m.from, m.to), m.promotion, true);
+      for (const Move& m : *moves) {
+        s.MakeMove(Move(m.from, StoredCastlingTarget(s.position, m.from, m.to), m.promotion), true);
       }
     }
     SetUpFen(s, c.fen);

@@ -55,7 +55,7 @@ inline void BuildBreadthFirstBook(Book& book, std::int32_t count) {
         if (book.FindEntry(key) >= 0) continue;
         book.Insert(key, 0);
         Position child = pos;
-        ApplyMove(child, list[i].from, list[i].to, list[i].promotion);
+        ApplyMove(child, Move(list[i].from, list[i].to, list[i].promotion));
         next.push_back(child);
       }
     }

@@ -32,7 +32,7 @@ inline Position PositionAfter(std::string_view line) {
   const auto moves = ParseGameLine(line);
   EXPECT_TRUE(moves.has_value()) << line;
   if (!moves) return pos;
-  for (const LineMove& m : *moves) ApplyMove(pos, m.from, StoredCastlingTarget(pos, m.from, m.to), m.promotion);
+  for (const Move& m : *moves) ApplyMove(pos, Move(m.from, StoredCastlingTarget(pos, m.from, m.to), m.promotion));
   return pos;
 }
 

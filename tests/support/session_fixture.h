@@ -97,7 +97,7 @@ class SessionFixture : public ::testing::Test {
   // entry is in the book without being current.
   std::int32_t AddBookMove(int from, int to, int promotion = 0) {
     const std::string fen = s.view.main.fenText;
-    s.MakeMove(from, to, promotion, true);
+    s.MakeMove(Move(from, to, promotion), true);
     s.view.main.fenText = fen;
     s.ReadFenClicked();
     return EntryOfMove(s, from, to, promotion);
