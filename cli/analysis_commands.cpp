@@ -132,7 +132,9 @@ int RunExport(const Arguments& args, CliFrontEnd& frontEnd) {
   return result.outcome == AnalysisOutcome::kFinished ? kExitSuccess : kExitFailure;
 }
 
-// Both imports start at the initial position and save only when nothing went wrong.
+// Both imports start at the initial position. An import that went on, as the windows' imports
+// do (moves skipped, a full book, a file that stops early), is saved with its messages on stderr;
+// only a refused one (no such file) fails and leaves the book as it was.
 template <typename ImportFunction>
 int RunImport(const Arguments& args, CliFrontEnd& frontEnd, ImportFunction import) {
   Session session(frontEnd);
@@ -140,7 +142,7 @@ int RunImport(const Arguments& args, CliFrontEnd& frontEnd, ImportFunction impor
   if (!SetUpPosition(session, frontEnd, Arguments{})) return kExitFailure;
   const ImportOutcome outcome = import(session, args.positional[1]);
   frontEnd.FinishProgress();
-  if (outcome != ImportOutcome::kDone || frontEnd.errorShown()) return kExitFailure;
+  if (outcome == ImportOutcome::kNoFile) return kExitFailure;
   return session.SaveBook() ? kExitSuccess : kExitFailure;
 }
 
@@ -185,8 +187,10 @@ const CommandRegistrar kImportBinary{Command{
     "Usage: booktool import-binary BOOK FILE\n"
     "\n"
     "Replays the export file FILE from the initial position: every move is stored\n"
-    "with the file's value, flags and weight. Then saves the book. Nothing is saved\n"
-    "when the replay stops with a message (full book, damaged or too deep file).\n",
+    "with the file's value, flags and weight. A move that is not one of its\n"
+    "position's moves is skipped with every record below it; the count is printed\n"
+    "on stderr. Then saves the book, also when the replay stopped early (full book,\n"
+    "damaged or too deep file). Exits 1 only when FILE cannot be read.\n",
     {},
     2,
     2,
@@ -201,7 +205,9 @@ const CommandRegistrar kImportText{Command{
     "Each line of FILE is a line of play from the initial position in coordinate\n"
     "moves (\"e2e4 e7e5 g1f3\"); \";\" starts a comment line. New entries get the\n"
     "Priority flag; a move followed by \"-\" is set to Never and Tournament Never.\n"
-    "Then saves the book. Nothing is saved when a message was shown.\n",
+    "A move that is not one of its position's moves is not played, nor is the rest\n"
+    "of its line; the count is printed on stderr. Then saves the book. Exits 1 only\n"
+    "when FILE cannot be read.\n",
     {},
     2,
     2,

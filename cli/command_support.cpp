@@ -33,7 +33,8 @@ bool SetUpPosition(Session& session, CliFrontEnd& frontEnd, const Arguments& arg
   if (!session.ReadFen()) return false;
 
   const std::optional<std::vector<Move>> moves = ParseGameLine(NormaliseLineText(args.ValueOr("line", "")));
-  if (!moves) {
+  // Every move must be one of its position's moves, from the --fen position on.
+  if (!moves || !LineIsPlayable(session.position, *moves)) {
     frontEnd.ShowMessage("Invalid Gameline!", Buttons::kOk);
     return false;
   }

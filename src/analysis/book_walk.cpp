@@ -56,10 +56,17 @@ class BookWalker {
   void Run() {
     EnterPosition();
     while (!stack_.empty()) {
+      if (cancelled_) {
+        Unwind();
+        return;
+      }
       if (stack_.back().walkingBelow) ReturnFromMove();
       if (!WalkNextMove()) LeavePosition();
     }
   }
+
+  // The user stopped the run at an event check.
+  bool cancelled() const { return cancelled_; }
 
   std::int32_t leafCount() const { return leafCount_; }
   std::int32_t visited() const { return visited_; }
@@ -124,6 +131,8 @@ class BookWalker {
       if (visited_ % kProgressStep == 0) {
         s_.frontEnd().Progress(kProgressCaption, visited_, s_.book.entryCount());
         progressShown_ = true;
+        // Deep subtrees pass no shallow position for a long time: check for a cancel here too.
+        if (s_.ProcessEventsAndCheckCancel()) cancelled_ = true;
       }
 
       const BookEntry& e = s_.book[idx];
@@ -154,11 +163,8 @@ class BookWalker {
   // minimax step.
   void ReturnFromMove() {
     Frame& f = stack_.back();
-    f.walkingBelow = false;
     if (op_ == kPgnMerge && request_.mergeHooks.afterMove) request_.mergeHooks.afterMove(f.slot, f.entry);
-    s_.currentHash = f.hash;
-    s_.UnmakeMove(f.undo);
-    s_.position = f.position;
+    TakeBack(f);
     if (op_ != kMiniMax) return;
 
     BookEntry& e = s_.book[f.entry];
@@ -174,6 +180,23 @@ class BookWalker {
     if (r > f.best) f.best = r;
   }
 
+  void TakeBack(Frame& f) {
+    f.walkingBelow = false;
+    s_.currentHash = f.hash;
+    s_.UnmakeMove(f.undo);
+    s_.position = f.position;
+  }
+
+  // After a cancel: takes back every move still made, without any further operation step, so
+  // the board ends where the run started.
+  void Unwind() {
+    while (!stack_.empty()) {
+      if (stack_.back().walkingBelow) TakeBack(stack_.back());
+      stack_.pop_back();
+    }
+    moves_.clear();
+  }
+
   // Steps at a position after all its moves.
   void LeavePosition() {
     const Frame& f = stack_.back();
@@ -183,7 +206,7 @@ class BookWalker {
       s_.view.main.sideText = s_.position.sideToMove == kBlack ? "Side: black" : "Side: white";
       s_.view.main.gameText = s_.gameLine;
       s_.DrawBoard();
-      s_.frontEnd().ProcessPendingEvents();
+      if (s_.ProcessEventsAndCheckCancel()) cancelled_ = true;
     }
     if (op_ == kExport) export_->WriteEndRecord();
     if (op_ == kMiniMax) minimaxResult_ = f.best > kNoResult ? -f.best : kNoResult;
@@ -211,6 +234,7 @@ class BookWalker {
   std::int32_t leafCount_ = 0;
   std::int32_t minimaxResult_ = kNoResult;
   bool progressShown_ = false;
+  bool cancelled_ = false;
 };
 
 bool RequestIsValid(const AnalysisRequest& r) {
@@ -244,13 +268,20 @@ class BatchFlush {
   int depth_ = 0;
 };
 
+// The walk gave the window's input back; the editor's own boxes only when an entry stands behind
+// them (none at a freshly set-up position, none when orphan removal took the shown entry away).
+void EnableEditorForCurrentEntry(Session& session) {
+  const std::int32_t current = session.book.currentEntry;
+  session.SetEditorEnabled(current >= 0 && current < session.book.entryCount(), true);
+}
+
 }  // namespace
 
 AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request) {
   AnalysisResult result;
   if (!RequestIsValid(request)) return result;
   const int op = request.operation;
-  ScopedBusy busy(session);
+  CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
   if (op != kPgnMerge) session.view.analysis.visible = true;
 
@@ -271,19 +302,31 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
 
   BatchFlush flush(session.book);
   BookWalker walker(session, request, op == kExport ? &exportFile : nullptr);
-  fe.ProcessPendingEvents();
+  // The walk generates moves in every position it passes; the board's drops and the list look
+  // moves up in the list of the position shown, which the walk ends on again.
+  const MoveList shownMoves = session.moveList;
+  const bool cancelledBefore = session.ProcessEventsAndCheckCancel();
   session.SetEditorEnabled(false, false);
   // Every step of the walk makes its entry current; the editor still shows the entry that was
   // current before the run, so that is the one its edits must keep going to.
   const std::int32_t shownEntry = session.book.currentEntry;
-  walker.Run();
+  if (!cancelledBefore) walker.Run();
   session.book.currentEntry = shownEntry;
+  session.moveList = shownMoves;
   session.SetEditorEnabled(true, false);
 
-  result.outcome = AnalysisOutcome::kFinished;
   result.leafCount = walker.leafCount();
   result.visitedEntries = walker.visited();
   std::string& text = session.view.analysis.text;
+  if (session.cancelRequested()) {
+    // Nothing that needs the whole walk is done: no export file, no orphan removal.
+    result.outcome = AnalysisOutcome::kInterrupted;
+    text += "\nAnalysis cancelled!\n\n\n";
+    if (walker.progressShown()) fe.Progress(kProgressCaption, walker.visited(), walker.visited());
+    EnableEditorForCurrentEntry(session);
+    return result;
+  }
+  result.outcome = AnalysisOutcome::kFinished;
   text += "\nAnalysis finished!\nLeafNodeCount: ";
   text += std::to_string(walker.leafCount());
 
@@ -311,6 +354,7 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
   text += "\n\n\n";
   // Short runs show no progress at all; a long one reports its end.
   if (walker.progressShown()) fe.Progress(kProgressCaption, walker.visited(), walker.visited());
+  EnableEditorForCurrentEntry(session);
   return result;
 }
 

@@ -55,6 +55,9 @@ enum class AnalysisOutcome {
   kCancelled,  // ended before the walk: cancelled or invalid input; nothing appended
   kRefused,    // export to an existing file: nothing written
   kFailed,     // export file could not be created or written; no file left behind
+  kInterrupted,  // cancelled during the walk: the board is back where it started, what was done
+                 // stays (minimax values), nothing that needs the whole walk is done (no export
+                 // file, no orphan removal); "Analysis cancelled!" appended
 };
 
 struct AnalysisResult {

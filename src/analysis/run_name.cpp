@@ -1,18 +1,13 @@
 #include "analysis/run_name.h"
 
-#include <array>
+#include "book/book_entry.h"
 
 namespace vbm {
-
-std::string_view CommentMark(int code) {
-  static constexpr std::array<std::string_view, 8> kMarks = {"", "!", "!!", "?", "??", "!?", "?!", "*"};
-  return code >= 1 && code <= 7 ? kMarks[static_cast<std::size_t>(code)] : std::string_view();
-}
 
 std::string AnalysisRunName(const AnalysisRequest& r, const std::string& gameLine) {
   std::string name;
   switch (r.operation) {
-    case kFindComment: name = "Find Comment, " + std::string(CommentMark(r.comment)); break;
+    case kFindComment: name = "Find Comment, " + std::string(r.comment >= 1 && r.comment <= 7 ? kCommentMarks[static_cast<std::size_t>(r.comment)] : ""); break;
     case kRemoveOrphans: name = "Remove Orphans"; break;
     case kFindFlag: name = "Find Flag"; break;
     case kFindDisabled: name = "Find Disabled"; break;

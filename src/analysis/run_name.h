@@ -10,9 +10,6 @@
 
 namespace vbm {
 
-// The annotation mark of comment code 1 ("!") .. 7 ("*"); empty for any other code.
-std::string_view CommentMark(int code);
-
 // The operation's menu caption with its input, and the game line it starts from when there is one.
 std::string AnalysisRunName(const AnalysisRequest& request, const std::string& gameLine);
 

@@ -141,4 +141,14 @@ std::optional<int> FindMoveBySquares(const Position& pos, const MoveList& list, 
   return std::nullopt;
 }
 
+bool IsGeneratedMove(const Position& pos, Move move) {
+  if (move.from > 63 || move.to > 63 || pos.board[move.from] == kEmpty) return false;
+  MoveList list;
+  GenerateMoves(pos, list);
+  for (int i = 0; i < list.moveCount; ++i) {
+    if (static_cast<const Move&>(list.entries[i]) == move) return true;
+  }
+  return false;
+}
+
 }  // namespace vbm

@@ -44,4 +44,9 @@ void GenerateMoves(const Position& pos, MoveList& list);
 // g1/c1/g8/c8 is looked up as the castling move onto the rook's square.
 std::optional<int> FindMoveBySquares(const Position& pos, const MoveList& list, int from, int to);
 
+// Whether (from, to, promotion) is one of the moves GenerateMoves lists for `pos`, castling asked
+// as the king onto its own rook (e1h1). A move from an empty square, a piece that cannot move so,
+// a promotion code above 4 and a pawn reaching the last rank without promotion are not.
+bool IsGeneratedMove(const Position& pos, Move move);
+
 }  // namespace vbm

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "chess/movegen.h"
 #include "platform/text.h"
 
 namespace vbm {
@@ -122,6 +123,16 @@ std::optional<std::vector<Move>> ParseGameLine(std::string_view gameLine) {
     start = end + 1;
   }
   return moves;
+}
+
+bool LineIsPlayable(const Position& start, const std::vector<Move>& moves) {
+  Position pos = start;
+  for (const Move& written : moves) {
+    const Move m(written.from, StoredCastlingTarget(pos, written.from, written.to), written.promotion);
+    if (!IsGeneratedMove(pos, m)) return false;
+    ApplyMove(pos, m);
+  }
+  return true;
 }
 
 }  // namespace vbm

@@ -43,6 +43,10 @@ std::string DropLastMoveText(std::string_view gameLine);
 // characters, or a square outside a1..h8.
 std::optional<std::vector<Move>> ParseGameLine(std::string_view gameLine);
 
+// Whether every move of the line, played in order from `start`, is a generated move of the
+// position it is played in (castling may be written with the king's real target, e1g1).
+bool LineIsPlayable(const Position& start, const std::vector<Move>& moves);
+
 // Trims spaces at both ends.
 std::string TrimSpaces(std::string_view text);
 

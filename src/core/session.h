@@ -21,6 +21,9 @@
 
 namespace vbm {
 
+// The message of a new entry that a full book cannot take.
+inline constexpr const char* kFullBookMessage = "Saving the new position not possible! Max storage reached!";
+
 // What a press on the book move list asks the front end to do.
 struct ListPress {
   bool openMenu = false;
@@ -51,6 +54,22 @@ class Session {
   bool busy = false;
   // Receives the lines written to the engine (stop / position / go); unset when none runs.
   std::function<void(const std::string&)> engineInput;
+
+  // ---- Cancelling a long run ---------------------------------------------------------
+  // A run that can be stopped is going (it holds a CancellableRun): the front end offers Cancel.
+  bool cancellable() const { return cancellableRuns_ > 0; }
+  // Cancel, Escape or leaving the program: the running run stops at its next event check, with
+  // what it has done so far kept. Nothing happens when no run can be stopped.
+  void RequestCancel() {
+    if (cancellable()) cancelRequested_ = true;
+  }
+  bool cancelRequested() const { return cancelRequested_; }
+  // The event check of a long run: lets pending window events run (a Cancel click among them),
+  // then tells whether the run must stop.
+  bool ProcessEventsAndCheckCancel() {
+    frontEnd_.ProcessPendingEvents();
+    return cancelRequested_;
+  }
 
   // ---- Start-up and the book file -----------------------------------------------------
   // The main window's start-up: lays out the board, loads the book at `path` (progress in the
@@ -138,7 +157,11 @@ class Session {
  private:
   void ShowMessage(const std::string& text) { frontEnd_.ShowMessage(text, Buttons::kOk); }
 
+  friend class CancellableRun;
+
   FrontEnd& frontEnd_;
+  int cancellableRuns_ = 0;  // nested CancellableRun guards
+  bool cancelRequested_ = false;
 };
 
 }  // namespace vbm

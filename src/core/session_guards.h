@@ -20,6 +20,27 @@ class ScopedBusy {
   bool old_;
 };
 
+// A long run that the user may stop (Cancel, Escape, leaving): marks the session busy and
+// cancellable for its length. A cancel request lives until the outermost run ends, so a run
+// nested in another (the PGN merge's walk) stops its caller too. The run itself checks with
+// Session::ProcessEventsAndCheckCancel wherever it lets events run, and on a stop leaves the
+// position and the book consistent, keeping what it has done.
+class CancellableRun {
+ public:
+  explicit CancellableRun(Session& session) : session_(session), busy_(session) {
+    if (session_.cancellableRuns_++ == 0) session_.cancelRequested_ = false;
+  }
+  ~CancellableRun() {
+    if (--session_.cancellableRuns_ == 0) session_.cancelRequested_ = false;
+  }
+  CancellableRun(const CancellableRun&) = delete;
+  CancellableRun& operator=(const CancellableRun&) = delete;
+
+ private:
+  Session& session_;
+  ScopedBusy busy_;
+};
+
 // An insertion batch for the length of an import: entries are staged and merged once at the end.
 class ScopedBatch {
  public:

@@ -94,12 +94,23 @@ std::string NormaliseGameText(const std::string& text) {
   return out;
 }
 
+// The moves of a game line as Apply and Back replay it from the standard start position, or
+// nothing when a move text cannot be read or is no move of the position it is played in (every
+// move is stored in the book, so an impossible one must not be played).
+std::optional<std::vector<Move>> ReplayableMoves(const std::string& line) {
+  std::optional<std::vector<Move>> moves = ParseGameLine(line);
+  Position start;
+  start.SetStartPosition();
+  if (moves && !LineIsPlayable(start, *moves)) return std::nullopt;
+  return moves;
+}
+
 }  // namespace
 
 void Session::ReplayGameLine() {
   // A line that lost a promotion move through UnmakeMove ends in a space; read it like typed text.
   const std::string line = NormaliseGameText(gameLine);
-  const std::optional<std::vector<Move>> moves = ParseGameLine(line);
+  const std::optional<std::vector<Move>> moves = ReplayableMoves(line);
   if (!moves) {
     // Nothing is replayed, so the position and the window stay as they are.
     displayUpdatesOn = true;
@@ -123,7 +134,7 @@ void Session::ReplayGameLine() {
 void Session::ApplyGameLineText() {
   const std::string text = NormaliseGameText(view.main.gameText);
   view.main.gameText = text;
-  if (!ParseGameLine(text)) {
+  if (!ReplayableMoves(text)) {
     ShowMessage("Invalid Gameline!");
     return;
   }
@@ -144,6 +155,11 @@ void Session::TakeBackText() {
   }
   const std::size_t lastSpace = text.rfind(' ');
   text = lastSpace == std::string::npos ? std::string() : TrimSpaces(text.substr(0, lastSpace));
+  // What is replayed must be playable; the move taken back need not be.
+  if (!ReplayableMoves(text)) {
+    ShowMessage("Invalid Gameline!");
+    return;
+  }
   view.main.gameText = text;
   gameLine = text;
   ReplayGameLine();

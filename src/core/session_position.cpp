@@ -68,7 +68,7 @@ void Session::StoreEntry(const Hash8& positionHash, const Hash8& moveHash) {
   if (idx < 0) {
     idx = book.Insert(key, view.main.autoPriority ? kFlagPriority : 0);
     if (idx < 0) {
-      ShowMessage("Saving the new position not possible! Max storage reached!");
+      ShowMessage(kFullBookMessage);
       suppressEditorEvents = false;
       return;
     }

@@ -11,6 +11,7 @@
 
 #include "core/session_guards.h"
 #include "platform/paths.h"
+#include "chess/movegen.h"
 #include "core/session.h"
 #include "core/summary_line.h"
 #include "import/import_summary.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 constexpr const char* kTooDeepMessage = "ERROR: File nested too deep!";
-constexpr const char* kBadMoveMessage = "ERROR: Invalid move in file!";
 constexpr int kProgressRecords = 1000;
 // The front end's progress bar is fed less often, so that small files show none.
 constexpr int kProgressBarRecords = 100 * kProgressRecords;
@@ -55,6 +55,10 @@ void EndAtStartPosition(Session& s) {
 
 }  // namespace
 
+std::string SkippedMovesMessage(std::int64_t skipped) {
+  return std::to_string(skipped) + " moves could not be played and were skipped";
+}
+
 void ImportBinary(Session& session) {
   ScopedBusy busy(session);
   session.view.analysis.visible = true;
@@ -68,7 +72,7 @@ void ImportBinary(Session& session) {
 }
 
 ImportOutcome ImportBinaryFile(Session& session, const std::string& path, ImportCounts* counts) {
-  ScopedBusy busy(session);
+  CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
   session.view.analysis.visible = true;
   std::error_code ec;
@@ -87,14 +91,18 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
   const std::string totalText = RecordTotalText(length);
   ImportOutcome outcome = ImportOutcome::kDone;
   bool progressShown = false;
+  std::int64_t skipped = 0;
   const std::int32_t entriesBefore = session.book.entryCount();
-  std::uintmax_t recordsRead = 0;
+  std::int64_t recordsRead = 0;
   std::int64_t movesStored = 0;
   session.displayUpdatesOn = false;
   {
     ScopedBatch batch(session);
     std::array<ReplayLevel, kReplayStackLevels> levels;
     int depth = 0;
+    // Records below a move that could not be played: its subtree, up to the end record that
+    // would take it back, is skipped with it.
+    int skipDepth = 0;
     for (std::uintmax_t i = 0; i < recordCount; ++i) {
       if (i % kProgressRecords == 0) {
         session.view.analysis.text = std::to_string(i) + " / " + totalText;
@@ -102,7 +110,11 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
           fe.Progress("Import", static_cast<std::int64_t>(i), static_cast<std::int64_t>(recordCount));
           progressShown = true;
         }
-        fe.ProcessPendingEvents();
+        if (session.ProcessEventsAndCheckCancel()) {
+          session.view.analysis.text += "\nImport cancelled!";
+          outcome = ImportOutcome::kInterrupted;
+          break;
+        }
       }
       std::uint8_t r[6];
       if (std::fread(r, 1, 6, file.get()) != 6) {
@@ -114,6 +126,15 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
       const auto word = static_cast<std::uint16_t>(r[0] | r[1] << 8);
       const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(r[2] | r[3] << 8));
 
+      if (skipDepth > 0) {
+        if (word == 0) {
+          --skipDepth;
+        } else {
+          ++skipDepth;
+          ++skipped;
+        }
+        continue;
+      }
       if (word == 0) {
         if (depth == 0) break;  // the end record of the starting position
         const ReplayLevel& level = levels[--depth];
@@ -124,10 +145,10 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
       }
 
       const Move m = MoveFromWord(word);
-      if (m.promotion > 4) {
-        fe.ShowMessage(kBadMoveMessage, Buttons::kOk);
-        outcome = ImportOutcome::kStopped;
-        break;
+      if (!IsGeneratedMove(session.position, m)) {
+        ++skipped;
+        skipDepth = 1;
+        continue;
       }
       if (depth == kReplayStackLevels) {
         fe.ShowMessage(kTooDeepMessage, Buttons::kOk);
@@ -155,13 +176,15 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
   }
   file.reset();
   if (counts != nullptr) {
-    counts->read = static_cast<std::int64_t>(recordsRead);
+    counts->read = recordsRead;
     counts->movesStored = movesStored;
     counts->newEntries = session.book.entryCount() - entriesBefore;
-    counts->skipped = static_cast<std::int64_t>(recordCount - recordsRead);
+    counts->skipped = skipped;
   }
   if (progressShown) fe.Progress("Import", static_cast<std::int64_t>(recordCount), static_cast<std::int64_t>(recordCount));
   EndAtStartPosition(session);
+  if (outcome == ImportOutcome::kInterrupted) fe.Progress("Import cancelled", 0, 0);
+  if (skipped > 0) fe.ShowMessage(SkippedMovesMessage(skipped), Buttons::kOk);
   return outcome;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdint>
 #include <string>
 
 namespace vbm {
@@ -14,21 +15,29 @@ enum class ImportOutcome {
   kNoFile,     // "ERROR: Couldn't load file!"; nothing changed
   kStopped,    // stopped early with a message (book full, file damaged or nested too deep);
                // the entries stored before the stop stay in the book
+  kInterrupted,  // cancelled by the user during the run; what was imported before stays
 };
+
+// The one message an import shows at its end for the moves it could not play (a move that is
+// not in its position's move list is not played; see the imports).
+std::string SkippedMovesMessage(std::int64_t skipped);
 
 // What one import did, for its summary line.
 struct ImportCounts {
-  std::int64_t read = 0;        // lines (text import) or records (binary import) read
+  std::int64_t read = 0;         // lines (text import) or records (binary import) read
   std::int64_t movesStored = 0;  // moves played and stored in the book
   std::int64_t newEntries = 0;   // entries the book has more than before
-  std::int64_t skipped = 0;      // move texts that name no move, or records left unread after a stop
+  std::int64_t skipped = 0;      // moves that could not be read or played
 };
 
 // The menu command: asks for the path, replays the file, ends at the standard start position and
 // reports its summary.
 void ImportBinary(Session& session);
 
-// The same for a given path, without the prompt and the summary.
+// The same for a given path, without the prompt. A move that is not one of its position's moves
+// (an empty source square, a piece that cannot move so, a promotion code above 4) is not played:
+// it and every record below it, up to the end record that would take it back, are skipped and
+// counted, and the count is named in one message at the end.
 ImportOutcome ImportBinaryFile(Session& session, const std::string& path, ImportCounts* counts = nullptr);
 
 // Levels of the replay stack: a file may nest at most this many moves below its starting position.

@@ -15,7 +15,7 @@ std::string ImportSummaryText(ImportKind kind, const ImportCounts& c) {
   return std::string(text ? "Algebraic import: " : "Binary import: ") +
          Count(c.read, text ? "line read" : "record read", text ? "lines read" : "records read") + ", " +
          Count(c.movesStored, "move stored", "moves stored") + ", " + Count(c.newEntries, "new entry", "new entries") +
-         ", " + Count(c.skipped, text ? "move skipped" : "record skipped", text ? "moves skipped" : "records skipped");
+         ", " + Count(c.skipped, "move skipped", "moves skipped");
 }
 
 }  // namespace vbm

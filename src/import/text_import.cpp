@@ -8,6 +8,7 @@
 
 #include "core/session_guards.h"
 #include "platform/paths.h"
+#include "chess/movegen.h"
 #include "chess/moves.h"
 #include "core/session.h"
 #include "core/summary_line.h"
@@ -38,7 +39,7 @@ class AutoPriorityOn {
 
 }  // namespace
 
-void ImportAlgebraicLine(Session& session, std::string_view line, ImportCounts* counts) {
+int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& unstored, ImportCounts* counts) {
   // Every "-" also ends a move, so "a7a6-b5b4" is two moves; tabs count as spaces.
   std::string spaced;
   spaced.reserve(line.size() + 8);
@@ -53,6 +54,7 @@ void ImportAlgebraicLine(Session& session, std::string_view line, ImportCounts* 
 
   session.SetStartPosition();
   std::string_view rest = TrimChars(spaced, kLineBlanks);
+  int skipped = 0;
   while (!rest.empty()) {
     const std::size_t space = rest.find(' ');
     const std::string_view piece = rest.substr(0, space);
@@ -68,16 +70,27 @@ void ImportAlgebraicLine(Session& session, std::string_view line, ImportCounts* 
     // A fifth character other than q, r, b or n (the mark "-" included) means no promotion.
     const int promotion = piece.size() > 4 ? PromotionFromLetter(piece[4]) : 0;
     to = StoredCastlingTarget(session.position, from, to);
+    // A move that is not one of its position's moves ends the line: what follows it was played
+    // from a position the book never reaches.
+    if (skipped > 0 || !IsGeneratedMove(session.position, Move(from, to, promotion))) {
+      ++skipped;
+      continue;
+    }
     const bool marked = piece.back() == '-';
-    // The hash of the move in the position before it; MakeMove reports an empty source square.
+    // The hash of the move in the position before it.
     const Hash8 moveHash = ComputeMoveHash(session.position, MoveWord(from, to, promotion));
-    session.MakeMove(Move(from, to, promotion), true);
-    if (counts != nullptr) ++counts->movesStored;
+    // In a full book a new move is played without storing, so the line goes on to moves that
+    // are in the book; the import names the full book once, at its end.
+    const bool store = !session.book.full() || session.book.FindEntry(session.currentHash, moveHash) >= 0;
+    if (!store) ++unstored;
+    session.MakeMove(Move(from, to, promotion), store);
+    if (counts != nullptr && store) ++counts->movesStored;
     if (marked) {
       const std::int32_t idx = session.book.FindEntry(session.previousHash, moveHash);
       if (idx >= 0) session.book[idx].flags = kFlagNever | kFlagTournamentNever;
     }
   }
+  return skipped;
 }
 
 void ImportAlgebraic(Session& session) {
@@ -86,13 +99,13 @@ void ImportAlgebraic(Session& session) {
       session.frontEnd().AskPath("Path", DataFolder() + "/", PathPurpose::kOpenText);
   if (!path) return;
   ImportCounts counts;
-  if (ImportAlgebraicFile(session, *path, &counts) == ImportOutcome::kDone) {
+  if (ImportAlgebraicFile(session, *path, &counts) != ImportOutcome::kNoFile) {
     ReportSummary(session, ImportSummaryText(ImportKind::kAlgebraic, counts));
   }
 }
 
 ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, ImportCounts* counts) {
-  ScopedBusy busy(session);
+  CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
   std::ifstream in;
   std::int64_t length = 0;
@@ -106,6 +119,9 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
     return ImportOutcome::kNoFile;
   }
   bool progressShown = false;
+  bool cancelled = false;
+  std::int64_t skipped = 0;
+  std::int64_t unstored = 0;  // new moves a full book could not take
   const std::int32_t entriesBefore = session.book.entryCount();
   ImportCounts tally;
   {
@@ -116,9 +132,9 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
     ScopedBatch batch(session);
     std::string line;
     for (std::int64_t n = 0; std::getline(in, line); ++n) {
-      ++tally.read;
       const std::string_view text = TrimChars(line, kLineBlanks);
-      if (!text.empty() && text.front() != ';') ImportAlgebraicLine(session, text, &tally);
+      ++tally.read;
+      if (!text.empty() && text.front() != ';') skipped += ImportAlgebraicLine(session, text, unstored, &tally);
       if (n % kProgressLines == 0) {
         if (session.view.main.listLines.empty()) session.view.main.listLines.emplace_back();
         session.view.main.listLines[0] = std::to_string(n);
@@ -126,10 +142,14 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
           fe.Progress("Import", static_cast<std::int64_t>(in.tellg()), length);
           progressShown = true;
         }
-        fe.ProcessPendingEvents();
+        if (session.ProcessEventsAndCheckCancel()) {
+          cancelled = true;
+          break;
+        }
       }
     }
   }
+  tally.skipped += skipped;
   tally.newEntries = session.book.entryCount() - entriesBefore;
   if (counts != nullptr) *counts = tally;
   if (progressShown) fe.Progress("Import", length, length);
@@ -138,7 +158,10 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
   session.displayUpdatesOn = true;
   session.view.main.fenText = std::string(kStartFen);
   session.ReadFen();
-  return ImportOutcome::kDone;
+  if (cancelled) fe.Progress("Import cancelled", 0, 0);
+  if (unstored > 0) fe.ShowMessage(kFullBookMessage, Buttons::kOk);
+  if (skipped > 0) fe.ShowMessage(SkippedMovesMessage(skipped), Buttons::kOk);
+  return cancelled ? ImportOutcome::kInterrupted : ImportOutcome::kDone;
 }
 
 }  // namespace vbm

@@ -1,6 +1,8 @@
 #include "ui/book_manager_app.h"
 
 #include <QApplication>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include "ui/main_window.h"
@@ -15,6 +17,9 @@ BookManagerApp::BookManagerApp(std::int32_t bookCapacity)
   main_ = std::make_unique<MainWindow>(session_, frontEnd_);
   busyFilter_.Guard(start_.get());
   busyFilter_.Guard(main_.get());
+  // During a run the user can still stop it and leave.
+  busyFilter_.Allow(main_->cancelButton());
+  busyFilter_.Allow(main_->menuBar());
   qApp->installEventFilter(&busyFilter_);
   frontEnd_.SetRefresh([this] { RefreshAll(); });
   frontEnd_.SetDialogParent(start_.get());

@@ -1,6 +1,8 @@
 #include "ui/busy_input_filter.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include "core/session.h"
@@ -40,10 +42,25 @@ void BusyInputFilter::Guard(QWidget* window) {
   connect(window, &QObject::destroyed, this, [this, window] { windows_.remove(window); });
 }
 
+void BusyInputFilter::Allow(QWidget* widget) {
+  allowed_.insert(widget);
+  connect(widget, &QObject::destroyed, this, [this, widget] { allowed_.remove(widget); });
+}
+
 bool BusyInputFilter::eventFilter(QObject* watched, QEvent* event) {
   if (!session_.busy || !IsInput(event->type()) || !watched->isWidgetType()) return false;
-  const QWidget* window = static_cast<QWidget*>(watched)->window();
-  return windows_.contains(const_cast<QWidget*>(window));
+  // Escape in any of the program's windows stops the run; in a dialog of the run it is the
+  // dialog's own Escape.
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      session_.cancellable() && QApplication::activeModalWidget() == nullptr) {
+    session_.RequestCancel();
+    return true;
+  }
+  auto* widget = static_cast<QWidget*>(watched);
+  for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (allowed_.contains(w)) return false;
+  }
+  return windows_.contains(widget->window());
 }
 
 }  // namespace vbm

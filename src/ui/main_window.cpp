@@ -12,8 +12,10 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -128,6 +130,19 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
   progress_->setMaximumWidth(260);
   progress_->hide();
   statusBar()->addPermanentWidget(progress_);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_->setObjectName(QStringLiteral("bCancel"));
+  cancel_->setToolTip(QStringLiteral("Stop the running import or analysis (Escape)"));
+  cancel_->hide();
+  statusBar()->addPermanentWidget(cancel_);
+  connect(cancel_, &QPushButton::clicked, this, [this] { session_.RequestCancel(); });
+  leaveTimer_ = new QTimer(this);
+  leaveTimer_->setInterval(20);
+  connect(leaveTimer_, &QTimer::timeout, this, [this] {
+    if (session_.busy) return;
+    leaveTimer_->stop();
+    close();
+  });
 
   analysis_ = new AnalysisWindow(session_, this);
   SetUpKeyboard();
@@ -261,7 +276,10 @@ void MainWindow::Refresh() {
   }
 
   const auto enable = [this](QAction* a, bool on) { a->setEnabled(on && unavailable_.count(a) == 0); };
-  for (QAction* a : inputActions_) enable(a, m.inputEnabled);
+  // During a run the menu bar stays usable for Close only.
+  for (QAction* a : inputActions_) enable(a, m.inputEnabled && !session_.busy);
+  cancel_->setVisible(session_.cancellable());
+  cancel_->setEnabled(!session_.cancelRequested());
   for (QAction* a : {menus_.importAlgebraic, menus_.importBinary, menus_.importPgn, menus_.engineRun}) enable(a, true);
   for (QAction* a : menus_.analyses) enable(a, true);
   enable(menus_.sendCommand, m.sendCommandEnabled);
@@ -278,11 +296,20 @@ bool MainWindow::MayLeave() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Leaving in the middle of a long command would pull the book away from under it.
-  if (session_.busy || !MayLeave()) {
+  if (!leaveConfirmed_ && !MayLeave()) {
     event->ignore();
     return;
   }
+  if (session_.busy) {
+    // Leaving in the middle of a run would pull the book away from under it: stop the run and
+    // leave once it has returned.
+    leaveConfirmed_ = true;
+    session_.RequestCancel();
+    leaveTimer_->start();
+    event->ignore();
+    return;
+  }
+  leaveConfirmed_ = false;
   event->accept();
   SavePlacement();
   analysis_->hide();

@@ -16,6 +16,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
+class QPushButton;
+class QTimer;
 
 namespace vbm {
 
@@ -50,6 +52,8 @@ class MainWindow : public QMainWindow {
   EntryEditor* editor() const { return editor_; }
   AnalysisWindow* analysisWindow() const { return analysis_; }
   const MainMenus& menus() const { return menus_; }
+  // Beside the progress in the status bar, shown while a run that can be stopped is going.
+  QPushButton* cancelButton() const { return cancel_; }
 
  signals:
   // The user has left (Close or the window closed, the exit question answered OK).
@@ -77,6 +81,10 @@ class MainWindow : public QMainWindow {
   QLabel* lastMove_ = nullptr;
   QListWidget* engineOutput_ = nullptr;
   QProgressBar* progress_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  // Leaving was confirmed during a run: the window closes once the run has returned.
+  bool leaveConfirmed_ = false;
+  QTimer* leaveTimer_ = nullptr;
   AnalysisWindow* analysis_ = nullptr;
   std::vector<QAction*> inputActions_;  // off while the window's input is disabled
   std::set<QAction*> unavailable_;

@@ -158,7 +158,7 @@ TEST_F(BooktoolExportImport, ImportBinaryRoundTripGivesTheSameBook) {
   EXPECT_EQ(RunBooktool({"dump", copy}).out, RunBooktool({"dump", book}).out);
 }
 
-TEST_F(BooktoolExportImport, FailedImportsLeaveTheBookFile) {
+TEST_F(BooktoolExportImport, RefusedImportsLeaveTheBookFile) {
   WriteSmallBook();
   const std::string before = ReadFile(book);
   RunResult r = RunBooktool({"import-binary", book, folder.File("none.bin")});
@@ -167,6 +167,18 @@ TEST_F(BooktoolExportImport, FailedImportsLeaveTheBookFile) {
   r = RunBooktool({"import-text", book, folder.File("none.txt")});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "ERROR: Couldn't load file!\n");
+  EXPECT_EQ(ReadFile(book), before);
+}
+
+// An import that goes on past a fault, as the windows' imports do, is saved: its messages go to
+// stderr and it exits 0.
+TEST_F(BooktoolExportImport, ImportsThatGoOnAreSaved) {
+  WriteFile(book, "");
+  WriteFile(folder.File("lines.txt"), "e2e4 e7e5\ne3e4 d7d5\ng1f3 g1f3 b8c6\n");
+  RunResult r = RunBooktool({"import-text", book, folder.File("lines.txt")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "4 moves could not be played and were skipped\n");
+  EXPECT_EQ(RunBooktool({"stats", book}).out, "Entries: 3\nUnsaved: false\n");
 
   // 258 knight moves deep: more than the replay stack holds.
   std::string deep;
@@ -180,9 +192,10 @@ TEST_F(BooktoolExportImport, FailedImportsLeaveTheBookFile) {
   deep += std::string(6 * 259, '\0');
   WriteFile(folder.File("deep.bin"), deep);
   r = RunBooktool({"import-binary", book, folder.File("deep.bin")});
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "ERROR: File nested too deep!\n");
-  EXPECT_EQ(ReadFile(book), before);
+  // The knight moves stored before the stop join the three entries (g1f3 was one of them).
+  EXPECT_EQ(RunBooktool({"stats", book}).out, "Entries: 6\nUnsaved: false\n");
 }
 
 TEST_F(BooktoolExportImport, ImportTextStoresTheLinesAndSaves) {

@@ -239,8 +239,10 @@ TEST_F(BooktoolBook, PlayWithABadLineLeavesTheBookAsItWas) {
   } cases[] = {
       {"e2e4 e7", "Invalid Gameline!"},
       {"e2e4 e7e5 z1f3", "Invalid Gameline!"},
-      {"e3e4", "Error: Gameline copied to clipboard!"},
-      {"d2d4 d2d4", "Error: Gameline copied to clipboard!"},
+      {"e3e4", "Invalid Gameline!"},
+      {"d2d4 d2d4", "Invalid Gameline!"},
+      {"d1d8", "Invalid Gameline!"},
+      {"e2e4 e7e5 e1e3", "Invalid Gameline!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -93,9 +93,13 @@ TEST(BooktoolPosition, RefusesBadFenAndLines) {
       {{"hash", "--line", "e2e4 i7i5"}, "Invalid Gameline!"},
       {{"hash", "--line", "e2e4e5"}, "Invalid Gameline!"},
       {{"moves", "--line", "e2e4 e7e5q7"}, "Invalid Gameline!"},
-      {{"hash", "--line", "e3e4"}, "Error: Gameline copied to clipboard!"},
-      {{"hash", "--line", "e2e4 e7e5 e2e3"}, "Error: Gameline copied to clipboard!"},
-      {{"moves", "--line", "e2e4 e2e4"}, "Error: Gameline copied to clipboard!"},
+      // Moves that are not in their position's move list.
+      {{"hash", "--line", "e3e4"}, "Invalid Gameline!"},
+      {{"hash", "--line", "e2e4 e7e5 e2e3"}, "Invalid Gameline!"},
+      {{"moves", "--line", "e2e4 e2e4"}, "Invalid Gameline!"},
+      {{"hash", "--line", "d1d8"}, "Invalid Gameline!"},
+      {{"hash", "--line", "e2e4 e7e5 e1e3"}, "Invalid Gameline!"},
+      {{"hash", "--fen", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "--line", "a7a8"}, "Invalid Gameline!"},
   };
   for (const Case& c : cases) {
     const RunResult r = RunBooktool(c.args);

@@ -435,6 +435,29 @@ Position ReplayedPosition(const std::vector<std::string>& pieces) {
   return pos;
 }
 
+// Whether every piece, played from the standard position, is one of the generated moves of the
+// position it is played in; castling may be written with the king's real target or its rook.
+bool PlayableFromStart(const std::vector<std::string>& pieces) {
+  Position pos = Start();
+  MoveList list;
+  for (const std::string& piece : pieces) {
+    const int from = SquareFromText(piece.substr(0, 2));
+    const int to = SquareFromText(piece.substr(2, 2));
+    const int promotion = piece.size() == 5 ? PromotionFromLetter(piece[4]) : 0;
+    GenerateMoves(pos, list);
+    bool listed = false;
+    for (int i = 0; i < list.moveCount && !listed; ++i) {
+      const MoveListEntry& e = list[i];
+      Position after = pos;
+      const int shown = ApplyMove(after, e).shownTarget;
+      listed = e.from == from && e.promotion == promotion && (e.to == to || shown == to);
+    }
+    if (!listed) return false;
+    ApplyMove(pos, Move(from, StoredCastlingTarget(pos, from, to), promotion));
+  }
+  return true;
+}
+
 // Game-line text of a random game from the standard position, castling written e1g1.
 std::string RandomGameText(Random& r, int moves) {
   Position pos = Start();
@@ -478,25 +501,29 @@ TEST_F(RobustSessionTest, GameLineBoxIsReplayedOrRefusedWithoutAnyChange) {
     for (char c : TrimSpaces(text)) {
       if (!(c == ' ' && !expected.empty() && expected.back() == ' ')) expected += c;
     }
-    if (Messages("Invalid Gameline!") > refusals) {
+    const bool readable = ParseGameLine(expected).has_value();
+    std::vector<std::string> pieces = expected.empty() ? std::vector<std::string>{} : SplitAtSpaces(expected);
+    // Back replays the line less its last move; a line holding an impossible move is refused.
+    std::vector<std::string> replayed = pieces;
+    if (back && !replayed.empty()) replayed.pop_back();
+    const bool refused = Messages("Invalid Gameline!") > refusals;
+    EXPECT_EQ(refused, !readable || !PlayableFromStart(replayed)) << text;
+    if (refused) {
       ++refusedCount;
-      EXPECT_FALSE(ParseGameLine(expected).has_value()) << text;
       EXPECT_EQ(s.position, before.position) << text;
       EXPECT_EQ(s.gameLine, before.gameLine);
       EXPECT_EQ(s.currentHash, before.currentHash);
       EXPECT_EQ(Snapshot(s.book), before.book);
       continue;
     }
-    std::vector<std::string> pieces = expected.empty() ? std::vector<std::string>{} : SplitAtSpaces(expected);
     if (back && pieces.empty()) {
       // Back on an empty box only empties the game line.
       EXPECT_EQ(s.position, before.position);
       EXPECT_EQ(s.gameLine, "");
       continue;
     }
-    if (back) pieces.pop_back();
-    EXPECT_EQ(s.position, ReplayedPosition(pieces)) << text;
-    EXPECT_EQ(MoveCountOf(s.gameLine), static_cast<int>(pieces.size())) << text;
+    EXPECT_EQ(s.position, ReplayedPosition(replayed)) << text;
+    EXPECT_EQ(MoveCountOf(s.gameLine), static_cast<int>(replayed.size())) << text;
     fullBook = Messages(kFullBookMessage);
   }
   EXPECT_GT(refusedCount, 30);

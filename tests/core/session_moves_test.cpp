@@ -251,34 +251,64 @@ TEST_F(GameLineTest, BackOnAnEmptyLineDoesNothing) {
   EXPECT_EQ(s.gameLine, "");
 }
 
-TEST_F(GameLineTest, UnreadableTextIsRefusedAndChangesNothing) {
+// Apply or Back on a text that must be refused: "Invalid Gameline!" and nothing changed, the box
+// keeping the text so it can be mended.
+class GameLineRefusalTest : public SessionFixture {
+ protected:
+  void ExpectRefused(const std::string& text, bool back) {
+    SCOPED_TRACE(std::string(back ? "Back " : "Apply ") + text);
+    Apply("e2e4");
+    fe.messages.clear();
+    const Position position = s.position;
+    const auto book = Snapshot(s.book);
+    const int unsaved = s.book.unsavedChanges;
+    const std::int32_t current = s.book.currentEntry;
+
+    if (back) {
+      Back(text);
+    } else {
+      Apply(text);
+    }
+
+    EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Invalid Gameline!"}));
+    EXPECT_EQ(s.position, position);
+    EXPECT_EQ(s.gameLine, "e2e4");
+    EXPECT_EQ(Snapshot(s.book), book);
+    EXPECT_EQ(s.book.unsavedChanges, unsaved);
+    EXPECT_EQ(s.book.currentEntry, current);
+    EXPECT_TRUE(s.view.editor.enabled);
+    EXPECT_EQ(s.view.main.gameText, text);
+  }
+};
+
+TEST_F(GameLineRefusalTest, UnreadableTextIsRefusedAndChangesNothing) {
   const char* const texts[] = {"e", "e2", "e2e", "e2e4 e7", "e2e4 e7e5qq", "e2e4 i7i5", "e9e4", "e2e4 x", "abcd",
                                "e2e4 e7e5 0-0"};
   for (const char* text : texts) {
-    for (bool back : {false, true}) {
-      SCOPED_TRACE(std::string(back ? "Back " : "Apply ") + text);
-      Apply("e2e4");
-      fe.messages.clear();
-      const Position position = s.position;
-      const auto book = Snapshot(s.book);
-      const int unsaved = s.book.unsavedChanges;
-      const std::int32_t current = s.book.currentEntry;
-
-      if (back) {
-        Back(text);
-      } else {
-        Apply(text);
-      }
-
-      EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Invalid Gameline!"}));
-      EXPECT_EQ(s.position, position);
-      EXPECT_EQ(s.gameLine, "e2e4");
-      EXPECT_EQ(Snapshot(s.book), book);
-      EXPECT_EQ(s.book.unsavedChanges, unsaved);
-      EXPECT_EQ(s.book.currentEntry, current);
-      EXPECT_TRUE(s.view.editor.enabled);
-    }
+    for (bool back : {false, true}) ExpectRefused(text, back);
   }
+}
+
+// Every move of the line is stored in the book, so a line holding a move that is not in its
+// position's move list is refused whole: the queen jumping its own pawn, a king two squares away,
+// a piece of the side not to move, the same pawn twice, a pawn reaching the last rank without a
+// promotion letter. Back replays the line less its last move, which must be playable itself.
+TEST_F(GameLineRefusalTest, ALineWithAnImpossibleMoveIsRefusedAndChangesNothing) {
+  const char* const texts[] = {"d1d8",
+                               "e2e4 e7e5 e1e3",
+                               "e7e5",
+                               "d2d4 d2d4",
+                               "a2a4 b7b5 a4b5 b8c6 b5b6 c6d4 b6b7 d4e2 b7a8",
+                               "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1 f8c5 e1g1"};
+  for (const char* text : texts) {
+    ExpectRefused(text, false);
+    ExpectRefused(std::string(text) + " a2a3", true);
+  }
+  // With the bad move last, Back plays the rest.
+  fe.messages.clear();
+  Back("e2e4 e7e5 e1e3");
+  EXPECT_TRUE(fe.messages.empty());
+  EXPECT_EQ(s.gameLine, "e2e4 e7e5");
 }
 
 TEST_F(GameLineTest, AfterReadFenApplyReplaysFromTheStandardStart) {

@@ -149,20 +149,44 @@ TEST_F(BinaryImportTest, NestingBeyondTheReplayStackStopsWithAMessage) {
   ExpectAtStart();
 }
 
-TEST_F(BinaryImportTest, InvalidPromotionCodeStopsTheReplay) {
-  EXPECT_EQ(Import(Record(W("e2", "e4")) + Record(static_cast<std::uint16_t>(W("e7", "e5") + 4096 * 5)) + Record(0)),
-            ImportOutcome::kStopped);
-  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Invalid move in file!"});
-  EXPECT_EQ(s.book.entryCount(), 1);
-  ExpectAtStart();
-}
+// A move that is not one of its position's moves is skipped with everything below it; the rest
+// of the file goes on, and one message names how many moves were skipped.
+TEST_F(BinaryImportTest, AMoveNotInTheListIsSkippedWithItsSubtree) {
+  struct Case {
+    const char* name;
+    std::uint16_t bad;  // played after 1. e2e4 e7e5
+  };
+  const Case cases[] = {
+      {"empty source square", W("e3", "e4")},
+      {"a piece that cannot move so", W("d1", "d8")},
+      {"the side not to move", W("d7", "d5")},
+      {"promotion code above 4", static_cast<std::uint16_t>(W("d2", "d4") + 4096 * 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.book.Reset(10000);
+    fe.messages.clear();
+    // e2e4 e7e5, then the bad move with two moves below it (one nested further), taken back by
+    // its end records; then g1f3 after e7e5, and d2d4 at the start.
+    const std::string file = Record(W("e2", "e4")) + Record(W("e7", "e5")) + Record(c.bad) + Record(W("g8", "f6")) +
+                             Record(W("b1", "c3")) + Record(0) + Record(0) + Record(0) + Record(W("g1", "f3")) +
+                             Record(0) + Record(0) + Record(0) + Record(W("d2", "d4")) + Record(0) + Record(0);
+    EXPECT_EQ(Import(file), ImportOutcome::kDone);
+    EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"3 moves could not be played and were skipped"});
+    EXPECT_EQ(s.book.entryCount(), 4);
+    EXPECT_TRUE(HasEntry("e2e4 e7e5", "g1f3")) << "the file goes on after the skipped subtree";
+    EXPECT_TRUE(HasEntry("", "d2d4"));
+    ExpectAtStart();
+  }
 
-TEST_F(BinaryImportTest, MoveFromAnEmptySquareIsReportedAndPlayed) {
-  EXPECT_EQ(Import(Record(W("e3", "e4")) + Record(0) + Record(W("d2", "d4")) + Record(0) + Record(0)),
-            ImportOutcome::kDone);
-  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Error: Gameline copied to clipboard!"});
-  EXPECT_TRUE(HasEntry("", "d2d4"));
-  ExpectAtStart();
+  // A pawn reaching the last rank without promotion is no move of the list either.
+  s.book.Reset(10000);
+  fe.messages.clear();
+  s.view.main.fenText = "4k3/P7/8/8/8/8/8/4K3 w - - 0 1";
+  s.ReadFenClicked();
+  Import(Record(W("a7", "a8")) + Record(0) + Record(W("a7", "a8", 1)) + Record(0) + Record(0));
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"1 moves could not be played and were skipped"});
+  EXPECT_EQ(s.book.entryCount(), 1) << "only the queen promotion";
 }
 
 TEST_F(BinaryImportTest, MissingFileOrCancelChangesNothing) {

@@ -61,18 +61,18 @@ TEST_F(SummaryTest, BinaryImportCountsRecordsMovesAndNewEntries) {
                                           Record(W("d2", "d4"), 0, 0, 1) + end + end);
   fe.textAnswers.push_back(folder.File("tree.bin"));
   ImportBinary(s);
-  const std::string expected = "Binary import: 7 records read, 3 moves stored, 2 new entries, 0 records skipped";
+  const std::string expected = "Binary import: 7 records read, 3 moves stored, 2 new entries, 0 moves skipped";
   EXPECT_EQ(LastLine(), expected);
   EXPECT_EQ(s.view.main.statusText, expected);
 }
 
-TEST_F(SummaryTest, BinaryImportStoppedEarlyCountsTheRecordsLeft) {
-  // A move record with promotion code 7 stops the replay; two records are never read.
+TEST_F(SummaryTest, BinaryImportCountsTheMovesItCouldNotPlay) {
+  // A move record with promotion code 7 is no move: it is skipped with its end record.
   WriteBytes(folder.File("bad.bin"), Record(W("e2", "e4")) + Record(static_cast<std::uint16_t>(W("e7", "e5") + 7 * 4096)) +
-                                         Record(0) + Record(0));
+                                         Record(0) + Record(0) + Record(0));
   fe.textAnswers.push_back(folder.File("bad.bin"));
   ImportBinary(s);
-  EXPECT_EQ(LastLine(), "Binary import: 2 records read, 1 move stored, 1 new entry, 2 records skipped");
+  EXPECT_EQ(LastLine(), "Binary import: 5 records read, 1 move stored, 1 new entry, 1 move skipped");
 }
 
 TEST_F(SummaryTest, EachRunNamesItselfBeforeItsOutput) {

@@ -66,12 +66,14 @@ struct BinaryCase {
   BookData expected;
   ImportOutcome outcome = ImportOutcome::kDone;
   std::string stopMessage;
+  std::int64_t skipped = 0;  // moves not in their position's list, with the records below them
 };
 
 BinaryCase MakeBinaryCase(Random& r, const Position& start, std::int32_t capacity, bool deep) {
   BinaryCase c;
   std::vector<Position> stack{start};
   bool stopped = false;
+  int skipDepth = 0;
   const int records = deep ? 300 : r.Int(0, 400);
   MoveList list;
   for (int n = 0; n < records; ++n) {
@@ -80,7 +82,8 @@ BinaryCase MakeBinaryCase(Random& r, const Position& start, std::int32_t capacit
     const bool end = !deep && (depth > 0 ? r.Chance(30) : r.Chance(2));
     if (!end) {
       GenerateMoves(stack.back(), list);
-      if (list.moveCount > 0 && r.Chance(80)) {
+      // Deep files hold only moves of their positions, so they reach the end of the replay stack.
+      if (list.moveCount > 0 && (deep || r.Chance(80))) {
         word = list[r.Int(0, list.moveCount - 1)].word();
       } else if (r.Chance(95)) {
         word = MoveWord(r.Int(0, 63), r.Int(0, 63), r.Chance(80) ? 0 : r.Int(1, 4));
@@ -94,6 +97,15 @@ BinaryCase MakeBinaryCase(Random& r, const Position& start, std::int32_t capacit
     c.bytes += Record(word, value, flags, weight);
     if (stopped) continue;
 
+    if (skipDepth > 0) {
+      if (word == 0) {
+        --skipDepth;
+      } else {
+        ++skipDepth;
+        ++c.skipped;
+      }
+      continue;
+    }
     if (word == 0) {
       if (depth == 0) {
         stopped = true;
@@ -103,10 +115,9 @@ BinaryCase MakeBinaryCase(Random& r, const Position& start, std::int32_t capacit
       continue;
     }
     const Move m = MoveFromWord(word);
-    if (m.promotion > 4) {
-      c.outcome = ImportOutcome::kStopped;
-      c.stopMessage = "ERROR: Invalid move in file!";
-      stopped = true;
+    if (!IsGeneratedMove(stack.back(), m)) {
+      skipDepth = 1;
+      ++c.skipped;
       continue;
     }
     if (depth == kReplayStackLevels) {
@@ -144,6 +155,7 @@ TEST(RobustBinaryImportTest, RandomFilesReplayExactlyAsReadFromAnyPosition) {
   ScratchFolder folder;
   Random r(2001);
   int stops = 0;
+  int skips = 0;
   for (int i = 0; i < 60; ++i) {
     const std::int32_t capacity = i % 4 == 0 ? 40 : 3000;
     const char* fen = kStarts[i % 5];
@@ -158,10 +170,16 @@ TEST(RobustBinaryImportTest, RandomFilesReplayExactlyAsReadFromAnyPosition) {
     EXPECT_EQ(outcome, c.outcome) << "file " << i << " from " << fen;
     EXPECT_TRUE(BookIsSound(s.book)) << "file " << i;
     EXPECT_EQ(DataOf(s.book), c.expected) << "file " << i << " from " << fen;
+    std::vector<std::string> messages;
     if (!c.stopMessage.empty()) {
       ++stops;
-      EXPECT_EQ(fe.MessageTexts().back(), c.stopMessage) << "file " << i;
+      messages.push_back(c.stopMessage);
     }
+    if (c.skipped > 0) {
+      ++skips;
+      messages.push_back(SkippedMovesMessage(c.skipped));
+    }
+    EXPECT_EQ(fe.MessageTexts(), messages) << "file " << i;
     // Whatever the file held, the window ends at the standard start.
     EXPECT_EQ(s.position, PositionAfter("")) << "file " << i;
     EXPECT_EQ(s.currentHash, ComputePositionHash(s.position));
@@ -169,7 +187,8 @@ TEST(RobustBinaryImportTest, RandomFilesReplayExactlyAsReadFromAnyPosition) {
     EXPECT_TRUE(s.displayUpdatesOn);
     EXPECT_FALSE(s.busy);
   }
-  EXPECT_GT(stops, 10);
+  EXPECT_GE(stops, 5);
+  EXPECT_GT(skips, 10);
 }
 
 // ---- Text import --------------------------------------------------------------------------

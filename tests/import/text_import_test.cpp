@@ -73,14 +73,14 @@ TEST_F(TextImportTest, SameLineTwiceCreatesNoSecondSetAndKeepsFlags) {
 
 TEST_F(TextImportTest, CastlingIsConvertedOnlyForAKing) {
   Import("e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1\n"
-         "e2e4 e7e5 e1e2 e8e7 g1f3 g8f6 f1c4 f8c5 h1e1 h8e8 e1g1\n");
+         "e2e4 e7e5 g1f3 g8f6 f1c4 f8c5 e1e2 e8e7 h1e1 h8e8 e1g1\n");
   const char* kingLine = "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6";
   const Position king = PositionAfter(kingLine);
   const Hash8 kingHash = ComputePositionHash(king);
   EXPECT_GE(s.book.FindEntry(kingHash, ComputeMoveHash(king, MoveWord(kE1, kH1, 0))), 0) << "e1g1 stored as e1h1";
   EXPECT_LT(s.book.FindEntry(kingHash, ComputeMoveHash(king, MoveWord(kE1, kG1, 0))), 0);
 
-  const Position rook = PositionAfter("e2e4 e7e5 e1e2 e8e7 g1f3 g8f6 f1c4 f8c5 h1e1 h8e8");
+  const Position rook = PositionAfter("e2e4 e7e5 g1f3 g8f6 f1c4 f8c5 e1e2 e8e7 h1e1 h8e8");
   ASSERT_EQ(rook.TypeAt(kE1), kRook);
   const Hash8 rookHash = ComputePositionHash(rook);
   EXPECT_GE(s.book.FindEntry(rookHash, ComputeMoveHash(rook, MoveWord(kE1, kG1, 0))), 0) << "a rook plays as written";
@@ -95,7 +95,8 @@ TEST_F(TextImportTest, PromotionLetterDecidesThePiece) {
   const int b7 = SquareFromText("b7"), a8 = SquareFromText("a8");
   auto entry = [&](int promotion) { return s.book.FindEntry(h, ComputeMoveHash(pos, MoveWord(b7, a8, promotion))); };
   EXPECT_GE(entry(1), 0);
-  EXPECT_GE(entry(0), 0) << "no letter, and an unknown letter, play a plain move";
+  EXPECT_LT(entry(0), 0) << "a pawn reaching the last rank without a promotion letter is no move";
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"2 moves could not be played and were skipped"});
   EXPECT_LT(entry(2), 0);
   ASSERT_GE(entry(4), 0);
   EXPECT_EQ(s.book[entry(4)].flags, kFlagNever | kFlagTournamentNever);
@@ -131,10 +132,37 @@ TEST_F(TextImportTest, UnreadablePiecesAreSkipped) {
   EXPECT_TRUE(HasEntry("d2d4", "e7e6"));
 }
 
-TEST_F(TextImportTest, MoveFromAnEmptySquareIsReportedAndTheImportGoesOn) {
-  Import("e3e4\nd2d4\n");
-  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Error: Gameline copied to clipboard!"});
+// A move that is not one of its position's moves ends its line; the other lines go on and one
+// message at the end names how many moves were not played.
+TEST_F(TextImportTest, AMoveNotInTheListDropsTheRestOfItsLine) {
+  const std::string lines =
+      "e3e4 e7e5\n"             // empty source square: nothing of the line
+      "e2e4 e7e5 d1d8 g8f6\n"   // the queen cannot jump its own pawn: e2e4 e7e5 stay
+      "d2d4 d2d4\n"             // the same pawn twice
+      "a2a4 b7b5 a4b5 b8c6 b5b6 c6d4 b6b7 d4e2 b7a8\n"  // the last rank without promotion letter
+      "g1f3\n";
+  EXPECT_EQ(Import(lines), ImportOutcome::kDone);
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"6 moves could not be played and were skipped"});
+  EXPECT_TRUE(HasEntry("e2e4", "e7e5"));
+  EXPECT_FALSE(HasEntry("e2e4 e7e5", "g8f6")) << "nothing after the bad move";
   EXPECT_TRUE(HasEntry("", "d2d4"));
+  EXPECT_TRUE(HasEntry("a2a4 b7b5 a4b5 b8c6 b5b6 c6d4 b6b7", "d4e2"));
+  EXPECT_TRUE(HasEntry("", "g1f3"));
+  EXPECT_EQ(s.book.entryCount(), 12);
+  EXPECT_TRUE(fe.clipboard.empty()) << "no move from an empty square was played";
+}
+
+TEST_F(TextImportTest, AFullBookIsNamedOnceAndTheLinesGoOn) {
+  ScriptedFrontEnd smallFe;
+  Session small(smallFe, 2);
+  small.displayUpdatesOn = true;
+  small.ReadFen();
+  WriteBytes(folder.File("full.txt"), "e2e4 e7e5 g1f3 b8c6\nd2d4 d7d5\ne2e4 e7e5-\n");
+  EXPECT_EQ(ImportAlgebraicFile(small, folder.File("full.txt")), ImportOutcome::kDone);
+  EXPECT_EQ(smallFe.MessageTexts(), std::vector<std::string>{kFullBookMessage});
+  EXPECT_EQ(small.book.entryCount(), 2);
+  EXPECT_EQ(small.book[small.book.FindEntry(KeyAfter("e2e4", "e7e5"))].flags, kFlagNever | kFlagTournamentNever)
+      << "a move already in the full book is still marked";
 }
 
 TEST_F(TextImportTest, MissingFileOrCancelChangesNothing) {

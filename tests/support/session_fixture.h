@@ -120,6 +120,5 @@ class SmallBookFixture : public SessionFixture {
 };
 
 inline constexpr const char* kStartHashText = "0x95518ECECE8E5195";
-inline constexpr const char* kFullBookMessage = "Saving the new position not possible! Max storage reached!";
 
 }  // namespace vbm::test

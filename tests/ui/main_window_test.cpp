@@ -134,13 +134,13 @@ class MainWindowTest : public QObject {
     QVERIFY(p->main().board()->isEnabled());
   }
 
-  void noCommandsOrLeavingWhileALongCommandRuns() {
+  // Leaving during a run is shown in long_run_test: it asks, stops the run, then leaves.
+  void noCommandsWhileALongCommandRuns() {
     DragOnBoard(*p, "e2", "e4");
     Session& s = p->session();
     s.busy = true;
     QSignalSpy exits(p->app.get(), &BookManagerApp::exitRequested);
     MessageBoxAnswerer answerer;
-    p->main().close();
     p->main().menus().save->trigger();
     QTest::keyClicks(p->Child<QLineEdit>("tgame"), QStringLiteral(" e7e5"));
     s.busy = false;

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -65,13 +66,45 @@ class MessageBoxAnswerer : public QObject {
   QTimer timer_;
 };
 
+// Answers the text prompts (input dialogs) that open from now on with the given texts, in order,
+// and keeps their labels. A prompt beyond the list is cancelled and counted as unexpected.
+class PromptAnswerer : public QObject {
+ public:
+  explicit PromptAnswerer(QStringList answers) : answers_(std::move(answers)) {
+    timer_.setInterval(5);
+    connect(&timer_, &QTimer::timeout, this, &PromptAnswerer::Poll);
+    timer_.start();
+  }
+
+  QStringList prompts;
+  int unexpected = 0;
+
+ private:
+  void Poll() {
+    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    prompts << dialog->labelText();
+    if (next_ < answers_.size()) {
+      dialog->setTextValue(answers_[next_++]);
+      dialog->accept();
+    } else {
+      ++unexpected;
+      dialog->reject();
+    }
+  }
+
+  QStringList answers_;
+  qsizetype next_ = 0;
+  QTimer timer_;
+};
+
 // The program as a user starts it, with settings and the proposed book in a temporary folder.
 class Program {
  public:
-  Program() {
+  explicit Program(std::int32_t bookCapacity = 100'000) {
     home_ = dir_.path() + QStringLiteral("/home");
     SetHomeFolderOverride(home_.toStdString());
-    app = std::make_unique<BookManagerApp>(100'000);
+    app = std::make_unique<BookManagerApp>(bookCapacity);
     app->Show();
   }
   ~Program() {
