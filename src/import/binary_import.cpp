@@ -66,7 +66,9 @@ void ImportBinary(Session& session) {
       session.frontEnd().AskPath("Path", DataFolder() + "/", PathPurpose::kOpenExport);
   if (!path) return;
   ImportCounts counts;
-  if (ImportBinaryFile(session, *path, &counts) != ImportOutcome::kNoFile) {
+  // A cancelled run says so in the status bar instead.
+  const ImportOutcome outcome = ImportBinaryFile(session, *path, &counts);
+  if (outcome == ImportOutcome::kDone || outcome == ImportOutcome::kStopped) {
     ReportSummary(session, ImportSummaryText(ImportKind::kBinary, counts));
   }
 }

@@ -99,7 +99,8 @@ void ImportAlgebraic(Session& session) {
       session.frontEnd().AskPath("Path", DataFolder() + "/", PathPurpose::kOpenText);
   if (!path) return;
   ImportCounts counts;
-  if (ImportAlgebraicFile(session, *path, &counts) != ImportOutcome::kNoFile) {
+  // A cancelled run says so in the status bar instead.
+  if (ImportAlgebraicFile(session, *path, &counts) == ImportOutcome::kDone) {
     ReportSummary(session, ImportSummaryText(ImportKind::kAlgebraic, counts));
   }
 }
