@@ -106,4 +106,35 @@ std::optional<Position> ParseFen(std::string_view fen) {
   return pos;
 }
 
+std::string ToFen(const Position& position) {
+  constexpr std::string_view kLetters = "KQRBNPkqrbnp";
+  std::string fen;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {  // a-file first
+      const PieceCode piece = position.board[8 * rank + (7 - file)];
+      if (piece >= kLetters.size()) {
+        ++empty;
+        continue;
+      }
+      if (empty > 0) fen += static_cast<char>('0' + empty);
+      empty = 0;
+      fen += kLetters[piece];
+    }
+    if (empty > 0) fen += static_cast<char>('0' + empty);
+    if (rank > 0) fen += '/';
+  }
+  fen += position.sideToMove == kBlack ? " b " : " w ";
+  const std::uint8_t rights = position.castlingRights;
+  if (rights & kWhiteKingSide) fen += 'K';
+  if (rights & kWhiteQueenSide) fen += 'Q';
+  if (rights & kBlackKingSide) fen += 'k';
+  if (rights & kBlackQueenSide) fen += 'q';
+  if ((rights & 15) == 0) fen += '-';
+  fen += ' ';
+  fen += position.epSquare == kNoSquare ? std::string("-") : SquareToText(position.epSquare);
+  fen += ' ' + std::to_string(position.halfmoveClock) + ' ' + std::to_string(position.fullmoveNumber);
+  return fen;
+}
+
 }  // namespace vbm

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "chess/types.h"
@@ -40,5 +41,8 @@ struct Position {
 // not whole numbers from 0 to 255, or an en-passant field that is neither "-" nor a square.
 // Unknown placement characters count as one empty square; a side other than "b" is white.
 std::optional<Position> ParseFen(std::string_view fen);
+
+// The position as FEN text, in the form ParseFen reads: ParseFen(ToFen(p)) == p.
+std::string ToFen(const Position& position);
 
 }  // namespace vbm

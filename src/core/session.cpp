@@ -53,10 +53,16 @@ std::string Session::StatsText() const {
 }
 
 void Session::SendPosition() {
+  view.main.engineOutput.clear();
   if (!engineInput) return;
   engineInput("stop");
-  engineInput("position startpos moves " + gameLine);
+  engineInput(PositionCommand());
   engineInput("go infinite");
+}
+
+std::string Session::PositionCommand() const {
+  if (setUpFen.empty()) return "position startpos moves " + gameLine;
+  return "position fen " + setUpFen + (gameLine.empty() ? "" : " moves " + gameLine);
 }
 
 }  // namespace vbm

@@ -49,10 +49,13 @@ class Session {
   bool suppressEditorEvents = false;
   std::string bookPath;
   std::int32_t engineNumber = 0;  // the last number read from the engine's output
+  // The FEN of the position the game line starts from, when that is not the standard start
+  // position (empty then): after Read Fen the engine must be told that position.
+  std::string setUpFen;
   ViewState view;
   // True while a long command runs; the front end refuses other input meanwhile.
   bool busy = false;
-  // Receives the lines written to the engine (stop / position / go); unset when none runs.
+  // Receives the commands written to the engine (stop / position / go); unset without a link.
   std::function<void(const std::string&)> engineInput;
 
   // ---- Cancelling a long run ---------------------------------------------------------
@@ -151,8 +154,12 @@ class Session {
   // EditMove pop-up command by its menu index (2 Priority .. 12 Delete).
   void EditMoveCommand(int index);
 
-  // Sends the current game line to the engine input (stop, position, go infinite).
+  // Clears the engine output and sends the current position to the engine input (stop,
+  // position, go infinite).
   void SendPosition();
+  // "position startpos moves GAMELINE", or "position fen FEN[ moves GAMELINE]" after a set-up
+  // from another position.
+  std::string PositionCommand() const;
 
  private:
   void ShowMessage(const std::string& text) { frontEnd_.ShowMessage(text, Buttons::kOk); }

@@ -1,7 +1,6 @@
 // Position set-up, hashes and the book entry of a played move.
 #include "core/session.h"
 
-#include "chess/fen_writer.h"
 #include "chess/moves.h"
 
 namespace vbm {
@@ -15,6 +14,7 @@ void Session::SetStartPosition() {
   ResetGameLine();
   ClearBoard();
   position.SetStartPosition();
+  setUpFen.clear();
   ComputePositionHash();
   CopyToPreviousHash();
 }
@@ -24,6 +24,9 @@ bool Session::ReadFen() {
   view.editor.weightErrorVisible = false;
   ResetGameLine();
   const std::optional<Position> parsed = ParseFen(view.main.fenText);
+  // The game line now starts here, also when the text is refused and the position stays.
+  const std::string fen = ToFen(parsed ? *parsed : position);
+  setUpFen = fen == kStartFen ? std::string() : fen;
   if (!parsed) {
     ShowMessage("Wrong Fen!");
     return false;
@@ -45,7 +48,7 @@ void Session::ReadFenClicked() {
   ReadFen();
 }
 
-void Session::CopyFen() { frontEnd_.SetClipboard(PositionToFen(position)); }
+void Session::CopyFen() { frontEnd_.SetClipboard(ToFen(position)); }
 
 void Session::ComputePositionHash() {
   currentHash = vbm::ComputePositionHash(position);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,9 @@ struct MainViewState {
   EditMoveChecks editMoveChecks;
   bool engineRunChecked = false;
   bool sendCommandEnabled = true;
-  std::vector<std::string> engineOutput;  // EOutput
+  std::deque<std::string> engineOutput;  // EOutput, line 0 (the newest) first
+  // An engine has given a number since "Run" was checked: INS may copy it.
+  bool engineNumberGiven = false;
   // The one-line summary of the last import or clean-up, for the status bar; the serial grows
   // with every summary, so the same text twice is shown twice.
   std::string statusText;

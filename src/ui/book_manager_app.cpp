@@ -14,7 +14,7 @@ namespace vbm {
 BookManagerApp::BookManagerApp(std::int32_t bookCapacity)
     : frontEnd_(), session_(frontEnd_, bookCapacity), busyFilter_(session_) {
   start_ = std::make_unique<StartWindow>(session_);
-  main_ = std::make_unique<MainWindow>(session_, frontEnd_);
+  main_ = std::make_unique<MainWindow>(session_, frontEnd_, engine_);
   busyFilter_.Guard(start_.get());
   busyFilter_.Guard(main_.get());
   // During a run the user can still stop it and leave.
@@ -24,7 +24,12 @@ BookManagerApp::BookManagerApp(std::int32_t bookCapacity)
   frontEnd_.SetRefresh([this] { RefreshAll(); });
   frontEnd_.SetDialogParent(start_.get());
   connect(start_.get(), &StartWindow::started, this, &BookManagerApp::StartMainWindow);
-  connect(main_.get(), &MainWindow::exitRequested, this, &BookManagerApp::exitRequested);
+  // Leaving (Close or the window closed) always tells the engine to quit.
+  connect(main_.get(), &MainWindow::exitRequested, this, [this] {
+    engine_.QuitEngine();
+    main_->Refresh();
+    emit exitRequested();
+  });
 }
 
 BookManagerApp::~BookManagerApp() {

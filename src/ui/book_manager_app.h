@@ -8,6 +8,7 @@
 
 #include "book/book_store.h"
 #include "core/session.h"
+#include "engine/engine_link.h"
 #include "ui/busy_input_filter.h"
 #include "ui/qt_front_end.h"
 
@@ -25,6 +26,7 @@ class BookManagerApp : public QObject {
 
   Session& session() { return session_; }
   QtFrontEnd& frontEnd() { return frontEnd_; }
+  EngineLink& engine() { return engine_; }
   StartWindow& startWindow() { return *start_; }
   MainWindow& mainWindow() { return *main_; }
 
@@ -42,6 +44,7 @@ class BookManagerApp : public QObject {
 
   QtFrontEnd frontEnd_;
   Session session_;
+  EngineLink engine_{session_};  // ends the engine before the session goes
   BusyInputFilter busyFilter_;
   std::unique_ptr<StartWindow> start_;
   std::unique_ptr<MainWindow> main_;

@@ -181,7 +181,8 @@ void EntryEditor::Refresh() {
   }
   weight_->setEnabled(e.enabled);
   value_->setEnabled(e.enabled);
-  insert_->setEnabled(e.enabled);
+  // INS waits for a number from the engine of this run.
+  insert_->setEnabled(e.enabled && m.engineNumberGiven);
   weightError_->setVisible(e.weightErrorVisible);
   valueError_->setVisible(e.valueErrorVisible);
   {

@@ -23,10 +23,12 @@
 #include "core/window_placement.h"
 #include "core/book_revert.h"
 #include "core/session.h"
+#include "engine/engine_link.h"
 #include "import/binary_import.h"
 #include "import/text_import.h"
 #include "ui/analysis_window.h"
 #include "ui/board_view.h"
+#include "ui/engine_watcher.h"
 #include "ui/entry_editor.h"
 #include "ui/move_list_view.h"
 #include "ui/qt_front_end.h"
@@ -41,8 +43,8 @@ constexpr int kStatusSeconds = 30;
 
 }  // namespace
 
-MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
-    : QMainWindow(parent), session_(session), frontEnd_(frontEnd) {
+MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engine, QWidget* parent)
+    : QMainWindow(parent), session_(session), frontEnd_(frontEnd), engine_(engine) {
   setObjectName(QStringLiteral("Main"));
   setWindowTitle(kCaption);
 
@@ -67,8 +69,15 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
           [this](bool flipped) { RunCommand([this, flipped] { session_.SetBoardFlipped(flipped); }); });
   connect(menus_.copyFen, &QAction::triggered, this, [this] { RunCommand([this] { session_.CopyFen(); }); });
   inputActions_.push_back(menus_.revert);
-  // The PGN window and the engine link are not part of this program yet.
-  for (QAction* a : {menus_.importPgn, menus_.engineRun, menus_.sendCommand}) unavailable_.insert(a);
+  connect(menus_.engineRun, &QAction::triggered, this, [this] { RunCommand([this] { engine_.RunClicked(); }); });
+  connect(menus_.sendCommand, &QAction::triggered, this, [this] { RunCommand([this] { engine_.SendCommand(); }); });
+  engineWatcher_ = new EngineWatcher(engine_, this);
+  connect(engineWatcher_, &EngineWatcher::outputRead, this, [this] {
+    RefreshEngineOutput();
+    editor_->Refresh();  // INS follows the engine number
+  });
+  // The PGN window is not part of this program yet.
+  unavailable_.insert(menus_.importPgn);
 
   board_ = new BoardWidget(session_, this);
 
@@ -98,9 +107,14 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent)
 
   engineOutput_ = new QListWidget(this);
   engineOutput_->setObjectName(QStringLiteral("EOutput"));
-  engineOutput_->setFont(list_->font());
-  engineOutput_->setFixedHeight(QFontMetrics(list_->font()).lineSpacing() * 5 + 8);
-  engineOutput_->setToolTip(QStringLiteral("Engine output"));
+  // Courier New where it is installed, else the closest fixed-pitch font: engines align columns.
+  QFont courier(QStringLiteral("Courier New"));
+  courier.setStyleHint(QFont::TypeWriter);
+  courier.setFixedPitch(true);
+  engineOutput_->setFont(courier);
+  engineOutput_->setFixedHeight(QFontMetrics(courier).lineSpacing() * 5 + 8);
+  engineOutput_->setToolTip(QStringLiteral("Engine output, newest line on top"));
+  engineOutput_->setUniformItemSizes(true);
 
   auto* side = new QVBoxLayout;
   side->addLayout(hashRow);
@@ -267,13 +281,8 @@ void MainWindow::Refresh() {
   board_->setEnabled(m.inputEnabled);
   board_->update();
 
-  if (m.engineOutput != shownEngineOutput_) {
-    const QSignalBlocker block(engineOutput_);
-    shownEngineOutput_ = m.engineOutput;
-    engineOutput_->clear();
-    for (const std::string& line : shownEngineOutput_) engineOutput_->addItem(ToQt(line));
-    engineOutput_->scrollToBottom();
-  }
+  RefreshEngineOutput();
+  engineWatcher_->Sync();
 
   const auto enable = [this](QAction* a, bool on) { a->setEnabled(on && unavailable_.count(a) == 0); };
   // During a run the menu bar stays usable for Close only.
@@ -288,6 +297,19 @@ void MainWindow::Refresh() {
     menus_.engineRun->setChecked(m.engineRunChecked);
   }
   analysis_->Refresh();
+}
+
+void MainWindow::RefreshEngineOutput() {
+  const std::deque<std::string>& lines = session_.view.main.engineOutput;
+  if (lines == shownEngineOutput_) return;
+  const QSignalBlocker block(engineOutput_);
+  shownEngineOutput_ = lines;
+  QStringList items;
+  items.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines) items << ToQt(line);
+  engineOutput_->clear();
+  engineOutput_->addItems(items);
+  engineOutput_->scrollToTop();  // the newest line
 }
 
 bool MainWindow::MayLeave() {

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <set>
 #include <string>
@@ -23,6 +24,8 @@ namespace vbm {
 
 class AnalysisWindow;
 class BoardWidget;
+class EngineLink;
+class EngineWatcher;
 class EntryEditor;
 class MoveListView;
 class QtFrontEnd;
@@ -32,7 +35,7 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  MainWindow(Session& session, QtFrontEnd& frontEnd, QWidget* parent = nullptr);
+  MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engine, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Brings every widget (and the analysis window) up to date with the view state, with their
@@ -67,11 +70,14 @@ class MainWindow : public QMainWindow {
   void ShowStats();
   void ShowAnalysisWindow();
   bool MayLeave();
+  void RefreshEngineOutput();
   void SavePlacement() const;
   void SetUpKeyboard();
 
   Session& session_;
   QtFrontEnd& frontEnd_;
+  EngineLink& engine_;
+  EngineWatcher* engineWatcher_ = nullptr;
   MainMenus menus_;
   BoardWidget* board_ = nullptr;
   MoveListView* list_ = nullptr;
@@ -88,7 +94,7 @@ class MainWindow : public QMainWindow {
   AnalysisWindow* analysis_ = nullptr;
   std::vector<QAction*> inputActions_;  // off while the window's input is disabled
   std::set<QAction*> unavailable_;
-  std::vector<std::string> shownEngineOutput_;
+  std::deque<std::string> shownEngineOutput_;
   int shownStatusSerial_ = 0;
 };
 

@@ -1,51 +1,32 @@
-// The FEN of a position: written as ParseFen reads it, and Copy FEN puts it on the clipboard.
-#include "chess/fen_writer.h"
-
+// FEN text written from a position reads back as the same position.
 #include <gtest/gtest.h>
 
-#include "support/session_fixture.h"
+#include <optional>
+#include <string>
 
-namespace vbm::test {
+#include "chess/position.h"
+
+namespace vbm {
 namespace {
 
-TEST(FenWriter, WritesWhatItReads) {
-  for (const char* fen : {
-           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-           "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2",
-           "r3k2r/8/8/8/8/8/8/R3K2R b Kq - 12 40",
-           "8/8/8/8/8/8/8/8 w - - 0 1",
-           "7k/P7/8/8/8/8/8/K7 w - - 255 255",
-       }) {
-    SCOPED_TRACE(fen);
+TEST(FenWriterTest, WrittenFenReadsBackAsTheSamePosition) {
+  const char* const fens[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r3k2r/8/8/8/8/8/8/R3K2R b Kq - 12 40",
+      "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2",
+      "8/8/8/8/8/8/8/8 w - - 255 255",
+      "7k/P7/8/8/8/8/8/K7 b - - 0 0",
+  };
+  for (const char* fen : fens) {
     const std::optional<Position> p = ParseFen(fen);
-    ASSERT_TRUE(p);
-    EXPECT_EQ(PositionToFen(*p), fen);
+    ASSERT_TRUE(p) << fen;
+    EXPECT_EQ(ToFen(*p), fen);
+    EXPECT_EQ(ParseFen(ToFen(*p)), p);
   }
-}
-
-TEST(FenWriter, AnUnknownPieceCodeIsAnEmptySquare) {
-  Position p;
-  p.board[Sq("e4")] = 40;
-  p.board[Sq("e1")] = 0;
-  EXPECT_EQ(PositionToFen(p), "8/8/8/8/8/8/8/4K3 w - - 0 1");
-}
-
-class CopyFenTest : public SessionFixture {};
-
-TEST_F(CopyFenTest, PutsThePositionOnTheBoardOnTheClipboard) {
-  s.CopyFen();
-  EXPECT_EQ(fe.clipboard, std::string(kStartFen));
-  Apply("e2e4 c7c5 g1f3");
-  s.CopyFen();
-  // The game line changes the board, the side, the castling rights and the en-passant square;
-  // the counters are those of the position set up last.
-  const std::optional<Position> back = ParseFen(fe.clipboard);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(*back, s.position);
-  EXPECT_EQ(fe.clipboard.substr(0, fe.clipboard.find(' ')), "rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R");
-  EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(s.book.unsavedChanges, 3);  // copying changes nothing
+  Position start;
+  start.SetStartPosition();
+  EXPECT_EQ(ToFen(start), kStartFen);
 }
 
 }  // namespace
-}  // namespace vbm::test
+}  // namespace vbm

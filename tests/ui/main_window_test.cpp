@@ -91,8 +91,10 @@ class MainWindowTest : public QObject {
     QVERIFY(m.engineRun->isCheckable());
 
     // Commands that are not there yet stay off; the rest follow the window's input state.
-    for (QAction* a : {m.importPgn, m.engineRun, m.sendCommand}) QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
-    for (QAction* a : {m.importAlgebraic, m.importBinary, m.exportBook}) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+    QVERIFY(!m.importPgn->isEnabled());
+    for (QAction* a : {m.importAlgebraic, m.importBinary, m.exportBook, m.engineRun, m.sendCommand}) {
+      QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+    }
     for (QAction* a : m.analyses) QVERIFY2(a->isEnabled(), qPrintable(a->text()));
     QVERIFY(m.save->isEnabled());
     QVERIFY(m.stats->isEnabled());

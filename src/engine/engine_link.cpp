@@ -1,0 +1,134 @@
+#include "engine/engine_link.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+#include "core/settings.h"
+
+namespace vbm {
+namespace {
+
+constexpr const char* kEnginePathKey = "EnginePath";
+
+}  // namespace
+
+EngineLink::EngineLink(Session& session) : session_(session) {
+  // Without a run the commands go nowhere: the process has no input then.
+  session_.engineInput = [this](const std::string& command) { process_.WriteLine(command); };
+}
+
+EngineLink::~EngineLink() {
+  QuitEngine();
+  session_.engineInput = nullptr;
+}
+
+void EngineLink::Tell(const std::string& text) { session_.frontEnd().ShowMessage(text, Buttons::kOk); }
+
+void EngineLink::ClearOutput() { session_.view.main.engineOutput.clear(); }
+
+void EngineLink::RunClicked() {
+  MainViewState& m = session_.view.main;
+  m.engineRunChecked = !m.engineRunChecked;
+  m.sendCommandEnabled = m.engineRunChecked;
+  if (m.engineRunChecked) {
+    RunEngine();
+  } else {
+    StopEngine();
+  }
+}
+
+bool EngineLink::RunEngine() { return RunEngine(ReadSetting(kEnginePathKey, "")); }
+
+bool EngineLink::RunEngine(const std::string& path) {
+  ClearOutput();
+  reader_.Reset();
+  session_.view.main.engineNumberGiven = false;
+  if (path.empty()) {
+    Tell("ERROR: Specify \"EnginePath\" in the settings.ini file!");
+    session_.view.main.engineRunChecked = false;
+    return false;
+  }
+  if (!FileExists(path)) {
+    Tell("ERROR: File \"" + path + "\" doesn't exist!");
+    session_.view.main.engineRunChecked = false;
+    return false;
+  }
+  engineRunning_ = true;
+  switch (process_.Start(path)) {
+    case StartResult::kStarted: return true;
+    case StartResult::kPipeFailed: Tell("CreatePipe failed Error!"); break;
+    case StartResult::kSpawnFailed: Tell("Error while starting process!"); break;
+  }
+  engineRunning_ = false;
+  return false;
+}
+
+void EngineLink::StopEngine() {
+  process_.WriteLine("quit");
+  engineRunning_ = false;
+  stopDeadline_ = std::chrono::steady_clock::now() + EngineProcess::kQuitGrace;
+  // What is waiting now is still read and shown; with nothing waiting the run ends here.
+  if (running() && !process_.WaitForOutput(std::chrono::milliseconds(0))) EndRun();
+}
+
+void EngineLink::SendCommand() {
+  ClearOutput();
+  const std::optional<std::string> command = session_.frontEnd().AskText("Command:", "", "");
+  process_.WriteLine(command.value_or(""));
+}
+
+void EngineLink::QuitEngine() {
+  process_.WriteLine("quit");
+  engineRunning_ = false;
+  EndRun();
+}
+
+void EngineLink::EndRun() {
+  process_.Terminate();
+  engineRunning_ = false;
+}
+
+bool EngineLink::ReadOutput() {
+  if (!running()) return false;
+  process_.FlushInput();
+  ReadResult read = process_.Read(kReadSlice);
+  switch (read.status) {
+    case ReadStatus::kData:
+      if (reader_.Add(read.text, session_.view.main.engineOutput)) {
+        session_.engineNumber = reader_.number();
+        session_.view.main.engineNumberGiven = true;
+      }
+      // A stopped engine that goes on printing is cut off after the grace period.
+      if (!engineRunning_ && (std::chrono::steady_clock::now() >= stopDeadline_ ||
+                              !process_.WaitForOutput(std::chrono::milliseconds(0)))) {
+        EndRun();
+      }
+      break;
+    case ReadStatus::kNothing:
+      if (!engineRunning_ || process_.HasEnded()) EndRun();
+      break;
+    case ReadStatus::kEnded:  // the engine ended or closed its output: the check mark stays
+      EndRun();
+      break;
+    case ReadStatus::kFailed:
+      // A broken channel would fail again on every pass: the run ends instead.
+      EndRun();
+      Tell("ReadFile failed!");
+      break;
+  }
+  return running();
+}
+
+bool EngineLink::WaitAndRead(std::chrono::milliseconds timeout) {
+  if (!running()) return false;
+  pollfd watched[2] = {{process_.outputDescriptor(), POLLIN, 0}, {inputDescriptor(), POLLOUT, 0}};
+  const int ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, 1'000'000));
+  ::poll(watched, watched[1].fd >= 0 ? 2 : 1, ms);
+  if (watched[1].revents != 0) process_.FlushInput();
+  if (watched[0].revents != 0) return ReadOutput();
+  if (!engineRunning_ || process_.HasEnded()) EndRun();
+  return running();
+}
+
+}  // namespace vbm

@@ -1,0 +1,221 @@
+// The engine beside the board: Run and its messages, the commands written, Send Command, the
+// output list and the engine number, and the end of a run whatever the engine does.
+#include "engine/engine_link.h"
+
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core/settings.h"
+#include "support/fake_engine.h"
+#include "support/session_fixture.h"
+
+namespace vbm::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EngineLinkTest : public SessionFixture {
+ protected:
+  EngineLinkTest() { SetHomeFolderOverride(engines.File("home")); }
+  ~EngineLinkTest() override { SetHomeFolderOverride(""); }
+
+  // Passes of the read loop until `done` holds or the run ends; gives up after ten seconds.
+  bool RunUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done() && link.running() && std::chrono::steady_clock::now() < deadline) link.WaitAndRead(50ms);
+    return done();
+  }
+  // Ends the run and returns everything the engine read.
+  std::string Received() {
+    link.QuitEngine();
+    return engines.Read("received");
+  }
+
+  FakeEngines engines;
+  EngineLink link{s};
+};
+
+TEST_F(EngineLinkTest, RunWithoutAPathOrWithAMissingFileStartsNothing) {
+  link.RunClicked();
+  EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"ERROR: Specify \"EnginePath\" in the settings.ini file!"}));
+  EXPECT_FALSE(s.view.main.engineRunChecked);
+  EXPECT_FALSE(link.running());
+
+  const std::string missing = engines.File("no engine here");
+  WriteSetting("EnginePath", missing);
+  link.RunClicked();
+  EXPECT_EQ(fe.messages.back().text, "ERROR: File \"" + missing + "\" doesn't exist!");
+  EXPECT_FALSE(s.view.main.engineRunChecked);
+  EXPECT_FALSE(link.running());
+}
+
+TEST_F(EngineLinkTest, AProgramThatCannotStartLeavesTheCheckMark) {
+  const std::string notExecutable = engines.File("engine.txt");
+  std::ofstream(notExecutable) << "not a program\n";
+  WriteSetting("EnginePath", notExecutable);
+  link.RunClicked();
+  EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Error while starting process!"}));
+  EXPECT_TRUE(s.view.main.engineRunChecked);
+  EXPECT_FALSE(link.running());
+}
+
+TEST_F(EngineLinkTest, EveryRedrawSendsStopThePositionAndGo) {
+  WriteSetting("EnginePath", engines.Recorder());
+  link.RunClicked();
+  ASSERT_TRUE(link.running());
+  EXPECT_TRUE(s.view.main.engineRunChecked);
+  EXPECT_TRUE(s.view.main.sendCommandEnabled);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
+  s.MakeMove(Move(Sq("e7"), Sq("e5"), 0), true);
+  EXPECT_EQ(Received(),
+            "stop\nposition startpos moves e2e4\ngo infinite\n"
+            "stop\nposition startpos moves e2e4 e7e5\ngo infinite\n"
+            "quit\n");
+}
+
+TEST_F(EngineLinkTest, AfterAFenSetUpTheEngineIsToldThatPosition) {
+  WriteSetting("EnginePath", engines.Recorder());
+  ASSERT_TRUE(link.RunEngine());
+  const std::string fen = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1";
+  SetUpFen(fen);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
+  SetUpFen(kStartFen);
+  Apply("g1f3");
+  EXPECT_EQ(Received(),
+            "stop\nposition fen " + fen + "\ngo infinite\n"
+            "stop\nposition fen " + fen + " moves e2e4\ngo infinite\n"
+            "stop\nposition startpos moves \ngo infinite\n"
+            "stop\nposition startpos moves g1f3\ngo infinite\n"
+            "quit\n");
+}
+
+TEST_F(EngineLinkTest, SendCommandWritesTheTextOrALineFeedWhenCancelled) {
+  WriteSetting("EnginePath", engines.Recorder());
+  link.RunClicked();
+  s.view.main.engineOutput = {"old"};
+  fe.textAnswers = {std::string("setoption name Hash value 16"), std::nullopt};
+  link.SendCommand();
+  EXPECT_TRUE(s.view.main.engineOutput.empty());
+  link.SendCommand();
+  ASSERT_EQ(fe.prompts.size(), 2u);
+  EXPECT_EQ(fe.prompts[0].prompt, "Command:");
+  EXPECT_EQ(fe.prompts[0].defaultText, "");
+  EXPECT_EQ(Received(), "setoption name Hash value 16\n\nquit\n");
+}
+
+TEST_F(EngineLinkTest, UncheckingRunEndsTheRunOnlyAfterTheWaitingOutputIsShown) {
+  const std::string chatty = engines.Script("chatty.sh",
+                                            "echo 'info depth 1 score cp 15'; echo 'info depth 2'; echo ready\n"
+                                            "while read -r line; do [ \"$line\" = quit ] && break; done\n"
+                                            "echo bye; sleep 30");
+  WriteSetting("EnginePath", chatty);
+  link.RunClicked();
+  ASSERT_TRUE(link.running());
+  // Wait, without reading, until all three lines are in the pipe.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int waiting = 0;
+    ::ioctl(link.outputDescriptor(), FIONREAD, &waiting);
+    if (waiting >= 44) break;  // the three lines
+    std::this_thread::sleep_for(5ms);
+  }
+  link.RunClicked();  // the check mark goes: quit is written, the waiting output is still read
+  EXPECT_FALSE(s.view.main.engineRunChecked);
+  EXPECT_FALSE(s.view.main.sendCommandEnabled);
+  ASSERT_TRUE(link.running());
+  while (link.ReadOutput()) {
+  }
+  const auto& lines = s.view.main.engineOutput;
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "ready");
+  EXPECT_EQ(lines.back(), "info depth 1 score cp 15");
+  EXPECT_EQ(s.engineNumber, 15);
+  EXPECT_FALSE(link.running());
+}
+
+TEST_F(EngineLinkTest, TheEngineNumberComesFromTheScoreAndUnlocksInsert) {
+  const std::string scorer = engines.Script("scorer.sh",
+                                            "echo 'info depth 20 seldepth 28 multipv 1 score cp -41 nodes 10'\n"
+                                            "echo 'info depth 21 seldepth 30 score mate 5'\n"
+                                            "exec sleep 30");
+  WriteSetting("EnginePath", scorer);
+  s.engineNumber = 99;
+  s.view.main.engineNumberGiven = true;
+  link.RunClicked();
+  EXPECT_FALSE(s.view.main.engineNumberGiven);  // nothing given since Run was checked
+  ASSERT_TRUE(RunUntil([&] { return s.view.main.engineOutput.size() == 2; }));
+  EXPECT_EQ(s.engineNumber, -41);
+  EXPECT_TRUE(s.view.main.engineNumberGiven);
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
+  s.InsertEngineNumber();
+  EXPECT_EQ(s.view.editor.valueText, "-41");
+  EXPECT_EQ(s.book[s.book.currentEntry].value, 41);
+}
+
+TEST_F(EngineLinkTest, AnEngineThatDiesEndsTheRunAndKeepsTheCheckMark) {
+  WriteSetting("EnginePath", engines.Script("dies.sh", "echo 'info string dying'; exit 1"));
+  link.RunClicked();
+  RunUntil([] { return false; });
+  EXPECT_FALSE(link.running());
+  EXPECT_TRUE(s.view.main.engineRunChecked);
+  EXPECT_EQ(s.view.main.engineOutput, (std::deque<std::string>{"info string dying"}));
+  // Later positions go nowhere and clear the list as always.
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
+  EXPECT_TRUE(s.view.main.engineOutput.empty());
+  EXPECT_TRUE(fe.messages.empty());
+}
+
+TEST_F(EngineLinkTest, AFloodingEngineStaysBoundedAndStops) {
+  WriteSetting("EnginePath", engines.Script("flood.sh", "exec yes 'info depth 1 score cp 7'"));
+  link.RunClicked();
+  for (int i = 0; i < 100 && link.running(); ++i) link.WaitAndRead(1s);
+  EXPECT_EQ(s.view.main.engineOutput.size(), EngineOutputReader::kMaxLines);
+  EXPECT_EQ(s.engineNumber, 7);
+  // It never reads "quit" and never stops printing: the run still ends, shortly after the grace.
+  const auto before = std::chrono::steady_clock::now();
+  link.RunClicked();
+  while (link.ReadOutput()) {
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+}
+
+TEST_F(EngineLinkTest, QuitEndsAnEngineThatIgnoresIt) {
+  WriteSetting("EnginePath", engines.Script("stubborn.sh", "trap '' TERM INT HUP\nwhile :; do sleep 1; done"));
+  link.RunClicked();
+  ASSERT_TRUE(link.running());
+  const auto before = std::chrono::steady_clock::now();
+  link.QuitEngine();
+  EXPECT_FALSE(link.running());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+}
+
+TEST_F(EngineLinkTest, TheRealEngineAnalysesThePosition) {
+  const std::string path = RealEnginePath();
+  ASSERT_FALSE(path.empty()) << "stockfish is missing: tools/setup.sh installs it";
+  WriteSetting("EnginePath", path);
+  link.RunClicked();
+  ASSERT_TRUE(link.running());
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
+  const auto hasDepthLine = [&] {
+    for (const std::string& line : s.view.main.engineOutput) {
+      if (line.rfind("info depth ", 0) == 0) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(RunUntil([&] { return hasDepthLine() && s.view.main.engineNumberGiven; }));
+  EXPECT_GT(s.engineNumber, -1000);
+  EXPECT_LT(s.engineNumber, 1000);
+  link.RunClicked();
+  while (link.ReadOutput()) {
+  }
+  EXPECT_FALSE(link.running());
+}
+
+}  // namespace
+}  // namespace vbm::test
