@@ -153,16 +153,16 @@ class KeyboardTest : public QObject {
   }
 
   void tabGoesThroughTheWindowInReadingOrder() {
-    DragOnBoard(*p, "e2", "e4");  // the editor is enabled once an entry is current
+    DragOnBoard(*p, "e2", "e4");  // the editor is enabled once an entry is current; INS waits for an engine number
     p->main().activateWindow();
     p->main().board()->setFocus();
     QStringList order{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 15; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       order << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(order, (QStringList{"IBoard", "Lto", "eonly", "etonly", "enever", "etnever", "edisable", "ecomment", "eweight",
-                                 "evalue", "eINS", "bAuto", "tgame", "bApply", "bBack", "fen", "bReadFen"}));
+                                 "evalue", "bAuto", "tgame", "bApply", "bBack", "fen", "bReadFen"}));
   }
 };
 
