@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                       QStringLiteral("Save a picture of the main window to <png> and quit without saving."),
                                       QStringLiteral("png"));
-  parser.addOptions({home, open, moves, screenshot});
+  const QCommandLineOption flip(QStringLiteral("flip"), QStringLiteral("Show the board with black at the bottom."));
+  parser.addOptions({home, open, moves, screenshot, flip});
   parser.process(app);
   if (parser.isSet(home)) vbm::SetHomeFolderOverride(parser.value(home).toStdString());
 
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
   } else if (parser.isSet(moves)) {
     manager.session().view.main.gameText = parser.value(moves).toStdString();
     manager.session().ApplyGameLine();
+    manager.RefreshAll();
+  }
+  if (parser.isSet(flip)) {
+    manager.session().SetBoardFlipped(true);
     manager.RefreshAll();
   }
 

@@ -110,7 +110,8 @@ std::uint16_t PolyglotWeightOfShare(double share) {
 void ExportPolyglot(Session& session, PolyglotShares shares) {
   ScopedBusy busy(session);
   session.view.analysis.visible = true;
-  const std::optional<std::string> path = session.frontEnd().AskText("Path", "", DataFolder() + "/");
+  const std::optional<std::string> path =
+      session.frontEnd().AskPath("Path", DataFolder() + "/", PathPurpose::kSavePolyglot);
   if (!path) return;
   if (path->empty()) {
     session.frontEnd().ShowMessage(kCannotWriteMessage, Buttons::kOk);

@@ -7,10 +7,12 @@
 #include <string_view>
 
 #include "analysis/book_walk.h"
+#include "analysis/run_name.h"
 #include "book/book_entry.h"
 #include "core/session_guards.h"
 #include "platform/paths.h"
 #include "core/session.h"
+#include "core/summary_line.h"
 #include "platform/text.h"
 
 namespace vbm {
@@ -89,7 +91,7 @@ void RunAnalysis(Session& session, int operation, MergeHooks hooks) {
       if (!AskHash(fe, request.targetKey)) return;
       break;
     case kExport: {
-      const std::optional<std::string> path = fe.AskText("Path", "", DataFolder() + "/");
+      const std::optional<std::string> path = fe.AskPath("Path", DataFolder() + "/", PathPurpose::kSaveExport);
       if (!path) return;
       request.exportPath = *path;
       if (request.exportPath.empty()) {
@@ -100,7 +102,16 @@ void RunAnalysis(Session& session, int operation, MergeHooks hooks) {
     }
     default: break;
   }
-  ExecuteAnalysis(session, request);
+  // The PGN window reports its merge itself.
+  if (operation != kPgnMerge) {
+    std::string& text = session.view.analysis.text;
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += AnalysisRunName(request, session.gameLine) + "\n";
+  }
+  const AnalysisResult result = ExecuteAnalysis(session, request);
+  if (operation == kRemoveOrphans && result.outcome == AnalysisOutcome::kFinished) {
+    ReportSummary(session, RemoveOrphansSummary(result, session.book.entryCount()));
+  }
 }
 
 }  // namespace vbm

@@ -24,6 +24,17 @@ inline Answer DefaultAnswer(Buttons buttons) {
   }
 }
 
+// What a path prompt asks for, so that a front end can offer a file dialog of the right kind.
+enum class PathPurpose {
+  kOpenBook,    // an existing book (*.cob)
+  kOpenText,    // a text file of move lines (*.txt)
+  kOpenPgn,     // a PGN file (*.pgn)
+  kOpenExport,  // an export file to read back
+  kSaveExport,  // a new export file
+  kOpenPolyglot,  // a Polyglot book to read (*.bin)
+  kSavePolyglot,  // a new Polyglot book
+};
+
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
@@ -33,6 +44,12 @@ class FrontEnd {
   // A one-line text prompt with a default answer; nothing when cancelled.
   virtual std::optional<std::string> AskText(const std::string& prompt, const std::string& title,
                                              const std::string& defaultText) = 0;
+  // A path prompt: the same one-line prompt (no title), where a front end with windows may also
+  // offer to pick the file.
+  virtual std::optional<std::string> AskPath(const std::string& prompt, const std::string& defaultText,
+                                             PathPurpose /*purpose*/) {
+    return AskText(prompt, "", defaultText);
+  }
   virtual void SetClipboard(const std::string& text) = 0;
   // Lets pending window events run (and the windows repaint from the view state).
   virtual void ProcessPendingEvents() = 0;

@@ -95,6 +95,8 @@ class Session {
   void SetStartPosition();  // no display work: the importers' set-up
   bool ReadFen();           // from view.main.fenText; "Wrong Fen!" on malformed text
   void ReadFenClicked();
+  // Puts the FEN of the position on the board on the clipboard.
+  void CopyFen();
 
   // ---- Hashes -------------------------------------------------------------------------
   void ComputePositionHash();
@@ -132,6 +134,8 @@ class Session {
   void PointerPressed(int s, float x, float y);
   void PointerMoved(int s, float x, float y);
   void PointerReleased(int s, float x, float y);
+  // Turns the board round (black at the bottom) or back; the last-move line follows.
+  void SetBoardFlipped(bool flipped);
 
   // ---- Book move list -----------------------------------------------------------------
   int MoveIndexOfListLine(int line);

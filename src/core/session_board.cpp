@@ -18,11 +18,30 @@ void Session::DrawBoard() {
 
 void Session::ShowLastMoveLine(int from, int to) {
   BoardViewState& b = view.board;
-  b.lineX1 = SquareCentreX(from);
-  b.lineY1 = SquareCentreY(from);
-  b.lineX2 = SquareCentreX(to);
-  b.lineY2 = SquareCentreY(to);
+  b.lineFrom = static_cast<Square>(from);
+  b.lineTo = static_cast<Square>(to);
+  b.lineX1 = SquareCentreX(from, b.flipped);
+  b.lineY1 = SquareCentreY(from, b.flipped);
+  b.lineX2 = SquareCentreX(to, b.flipped);
+  b.lineY2 = SquareCentreY(to, b.flipped);
   b.lastMoveVisible = true;
+}
+
+void Session::SetBoardFlipped(bool flipped) {
+  BoardViewState& b = view.board;
+  if (b.flipped == flipped) return;
+  b.flipped = flipped;
+  // A piece being carried goes back: its image was placed for the other orientation.
+  if (b.pickedSquare != kNoSquare) {
+    b.shown[b.pickedSquare] = position.board[b.pickedSquare];
+    b.pickedSquare = kNoSquare;
+    b.movingVisible = false;
+  }
+  if (b.lineFrom != kNoSquare && b.lineTo != kNoSquare) {
+    const bool visible = b.lastMoveVisible;
+    ShowLastMoveLine(b.lineFrom, b.lineTo);
+    b.lastMoveVisible = visible;
+  }
 }
 
 void Session::HideLastMoveLine() { view.board.lastMoveVisible = false; }
@@ -33,15 +52,16 @@ void Session::PointerPressed(int s, float x, float y) {
   b.pickedSquare = static_cast<Square>(s);
   b.movingPiece = b.shown[s];
   b.movingVisible = true;
-  b.movingLeft = SquareLeft(s) + x - kSquareSize / 2;
-  b.movingTop = SquareTop(s) + y - kSquareSize / 2;
+  b.movingLeft = SquareLeft(s, b.flipped) + x - kSquareSize / 2;
+  b.movingTop = SquareTop(s, b.flipped) + y - kSquareSize / 2;
   b.shown[s] = kEmpty;
 }
 
 void Session::PointerMoved(int s, float x, float y) {
   if (s < 0 || s > 63) return;
-  view.board.movingLeft = SquareLeft(s) + x - kSquareSize / 2;
-  view.board.movingTop = SquareTop(s) + y - kSquareSize / 2;
+  const bool flipped = view.board.flipped;
+  view.board.movingLeft = SquareLeft(s, flipped) + x - kSquareSize / 2;
+  view.board.movingTop = SquareTop(s, flipped) + y - kSquareSize / 2;
 }
 
 void Session::PointerReleased(int s, float x, float y) {
@@ -58,8 +78,8 @@ void Session::PointerReleased(int s, float x, float y) {
     putBack();
     return;
   }
-  const float absX = SquareLeft(s) + x;
-  const float absY = SquareTop(s) + y;
+  const float absX = SquareLeft(s, b.flipped) + x;
+  const float absY = SquareTop(s, b.flipped) + y;
   const float fileStep = std::floor((absX - kBoardMargin) / kSquareSize);  // 0 = a-file
   const float rankStep = std::floor(absY / kSquareSize);                  // 0 = rank 8
   // Off the board (or no number at all) before anything is converted to a square.
@@ -67,7 +87,8 @@ void Session::PointerReleased(int s, float x, float y) {
     putBack();
     return;
   }
-  const int target = 8 * (7 - static_cast<int>(rankStep)) + (7 - static_cast<int>(fileStep));
+  const int shownTarget = 8 * (7 - static_cast<int>(rankStep)) + (7 - static_cast<int>(fileStep));
+  const int target = DisplaySquare(shownTarget, b.flipped);
   if (target == from) {
     putBack();
     return;

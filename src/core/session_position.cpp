@@ -49,6 +49,8 @@ void Session::ReadFenClicked() {
   ReadFen();
 }
 
+void Session::CopyFen() { frontEnd_.SetClipboard(ToFen(position)); }
+
 void Session::ComputePositionHash() {
   currentHash = positionHasher_(position);
   if (displayUpdatesOn) view.main.hashText = HashToText(currentHash);

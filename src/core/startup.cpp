@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "book/book_file.h"
+#include "core/recent_books.h"
 #include "core/settings.h"
 #include "core/session.h"
 #include "core/session_guards.h"
@@ -37,6 +38,7 @@ void Starter::Load(Session& session) {
   std::string path = ReadSetting(kRecentFileKey, "");
   if (path.empty()) path = DataFolder() + "/" + std::string(kDefaultBookName);
   session.view.start.path = path;
+  session.view.start.recentPaths = ReadRecentBooks();
 }
 
 bool Starter::Open(Session& session) {
@@ -56,7 +58,7 @@ bool Starter::Open(Session& session) {
     session.view.start.sortFrameVisible = true;
     session.view.start.sortCaption = "Initialise";
     session.frontEnd().ProcessPendingEvents();
-    WriteSetting(kRecentFileKey, path);
+    RememberRecentBook(path);
     return Start(session, path);
   } catch (const std::exception&) {
     session.view.start.sortFrameVisible = false;
@@ -74,7 +76,7 @@ bool Starter::New(Session& session) {
       return false;
     }
     ScopedBusy busy(session);  // no other command while the book loads
-    WriteSetting(kRecentFileKey, path);
+    RememberRecentBook(path);
     if (!CreateEmptyFile(path)) {
       Tell(session, "Error!");
       return false;

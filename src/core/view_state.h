@@ -17,12 +17,15 @@ struct StartViewState {
   bool sortFrameVisible = false;  // frame_sort
   std::string sortCaption = "Sorting";
   std::string sortLabel;
+  std::vector<std::string> recentPaths;  // the drop-down of tpath, newest first
 };
 
 struct BoardViewState {
   std::array<PieceCode, 64> shown{};  // piece shown by each square image; kEmpty = hidden
   bool lastMoveVisible = false;       // pLine, in layout units
   float lineX1 = 0, lineY1 = 0, lineX2 = 0, lineY2 = 0;
+  Square lineFrom = kNoSquare, lineTo = kNoSquare;  // the squares pLine joins
+  bool flipped = false;                             // black at the bottom
   bool movingVisible = false;  // IMoving, the piece being dragged
   PieceCode movingPiece = kEmpty;
   float movingLeft = 0, movingTop = 0;
@@ -68,6 +71,10 @@ struct MainViewState {
   std::deque<std::string> engineOutput;  // EOutput, line 0 (the newest) first
   // An engine has given a number since "Run" was checked: INS may copy it.
   bool engineNumberGiven = false;
+  // The one-line summary of the last import or clean-up, for the status bar; the serial grows
+  // with every summary, so the same text twice is shown twice.
+  std::string statusText;
+  int statusSerial = 0;
 };
 
 struct AnalysisViewState {

@@ -15,6 +15,8 @@
 #include "chess/movegen.h"
 #include "core/session.h"
 #include "import/import_errors.h"
+#include "core/summary_line.h"
+#include "import/import_summary.h"
 
 namespace vbm {
 
@@ -48,8 +50,8 @@ std::string RecordTotalText(std::uintmax_t length) {
 
 }  // namespace
 
-std::optional<std::string> AskImportPath(Session& session) {
-  return session.frontEnd().AskText("Path", "", DataFolder() + "/");
+std::optional<std::string> AskImportPath(Session& session, PathPurpose purpose) {
+  return session.frontEnd().AskPath("Path", DataFolder() + "/", purpose);
 }
 
 void EndImportAtStartPosition(Session& s) {
@@ -65,12 +67,17 @@ std::string SkippedMovesMessage(std::int64_t skipped) {
 void ImportBinary(Session& session) {
   ScopedBusy busy(session);
   session.view.analysis.visible = true;
-  const std::optional<std::string> path = AskImportPath(session);
+  const std::optional<std::string> path = AskImportPath(session, PathPurpose::kOpenExport);
   if (!path) return;
-  ImportBinaryFile(session, *path);
+  ImportCounts counts;
+  // A cancelled run says so in the status bar instead.
+  const ImportOutcome outcome = ImportBinaryFile(session, *path, &counts);
+  if (outcome == ImportOutcome::kDone || outcome == ImportOutcome::kStopped) {
+    ReportSummary(session, ImportSummaryText(ImportKind::kBinary, counts));
+  }
 }
 
-ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
+ImportOutcome ImportBinaryFile(Session& session, const std::string& path, ImportCounts* counts) {
   CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
   session.view.analysis.visible = true;
@@ -92,6 +99,9 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
   ImportOutcome outcome = ImportOutcome::kDone;
   bool progressShown = false;
   std::int64_t skipped = 0;
+  const std::int32_t entriesBefore = session.book.entryCount();
+  std::int64_t recordsRead = 0;
+  std::int64_t movesStored = 0;
   session.displayUpdatesOn = false;
   {
     ScopedBatch batch(session);
@@ -120,6 +130,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
         outcome = ImportOutcome::kStopped;
         break;
       }
+      ++recordsRead;
       const auto word = static_cast<std::uint16_t>(r[0] | r[1] << 8);
       const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(r[2] | r[3] << 8));
 
@@ -163,6 +174,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
         outcome = ImportOutcome::kStopped;  // StoreEntry has shown the full-book message
         break;
       }
+      ++movesStored;
       // Inside the batch the index from StoreEntry stays valid until the batch ends.
       BookEntry& e = session.book[session.book.currentEntry];
       e.value = value;
@@ -171,6 +183,12 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path) {
     }
   }
   file.reset();
+  if (counts != nullptr) {
+    counts->read = recordsRead;
+    counts->movesStored = movesStored;
+    counts->newEntries = session.book.entryCount() - entriesBefore;
+    counts->skipped = skipped;
+  }
   if (progressShown) fe.Progress("Import", static_cast<std::int64_t>(recordCount), static_cast<std::int64_t>(recordCount));
   EndImportAtStartPosition(session);
   if (outcome == ImportOutcome::kInterrupted) fe.Progress("Import cancelled", 0, 0);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/front_end.h"
+
 namespace vbm {
 
 class Session;
@@ -22,18 +24,27 @@ enum class ImportOutcome {
 // not in its position's move list is not played; see the imports).
 std::string SkippedMovesMessage(std::int64_t skipped);
 
-// The menu command: asks for the path, replays the file and ends at the standard start position.
+// What one import did, for its summary line.
+struct ImportCounts {
+  std::int64_t read = 0;         // lines (text import) or records (binary import) read
+  std::int64_t movesStored = 0;  // moves played and stored in the book
+  std::int64_t newEntries = 0;   // entries the book has more than before
+  std::int64_t skipped = 0;      // moves that could not be read or played
+};
+
+// The menu command: asks for the path, replays the file, ends at the standard start position and
+// reports its summary.
 void ImportBinary(Session& session);
 
 // The same for a given path, without the prompt. A move that is not one of its position's moves
 // (an empty source square, a piece that cannot move so, a promotion code above 4) is not played:
 // it and every record below it, up to the end record that would take it back, are skipped and
 // counted, and the count is named in one message at the end.
-ImportOutcome ImportBinaryFile(Session& session, const std::string& path);
+ImportOutcome ImportBinaryFile(Session& session, const std::string& path, ImportCounts* counts = nullptr);
 
 // What every import shares: the path prompt (nothing when cancelled), and the end of a run at
 // the standard start position with display updates on.
-std::optional<std::string> AskImportPath(Session& session);
+std::optional<std::string> AskImportPath(Session& session, PathPurpose purpose);
 void EndImportAtStartPosition(Session& session);
 
 // Levels of the replay stack: a file may nest at most this many moves below its starting position.

@@ -185,7 +185,7 @@ std::uint8_t ScalePolyglotWeight(std::uint16_t w, std::uint16_t largest) {
 void ImportPolyglot(Session& session) {
   ScopedBusy busy(session);
   session.view.analysis.visible = true;
-  const std::optional<std::string> path = AskImportPath(session);
+  const std::optional<std::string> path = AskImportPath(session, PathPurpose::kOpenPolyglot);
   if (!path) return;
   ImportPolyglotFile(session, *path);
 }

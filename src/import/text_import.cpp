@@ -13,6 +13,8 @@
 #include "chess/moves.h"
 #include "core/session.h"
 #include "import/import_errors.h"
+#include "core/summary_line.h"
+#include "import/import_summary.h"
 #include "platform/text.h"
 
 namespace vbm {
@@ -38,7 +40,7 @@ class AutoPriorityOn {
 
 }  // namespace
 
-int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& unstored) {
+int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& unstored, ImportCounts* counts) {
   // Every "-" also ends a move, so "a7a6-b5b4" is two moves; tabs count as spaces.
   std::string spaced;
   spaced.reserve(line.size() + 8);
@@ -59,7 +61,10 @@ int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& u
     const std::string_view piece = rest.substr(0, space);
     rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
     // Empty pieces (two spaces in a row) and pieces that name no two squares are skipped.
-    if (piece.size() < 4 || !IsSquareText(piece.substr(0, 2)) || !IsSquareText(piece.substr(2, 2))) continue;
+    if (piece.size() < 4 || !IsSquareText(piece.substr(0, 2)) || !IsSquareText(piece.substr(2, 2))) {
+      if (counts != nullptr && !piece.empty()) ++counts->skipped;
+      continue;
+    }
 
     const int from = SquareFromText(piece.substr(0, 2));
     int to = SquareFromText(piece.substr(2, 2));
@@ -80,6 +85,7 @@ int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& u
     const bool store = !session.book.full() || session.book.FindEntry(session.currentHash, moveHash) >= 0;
     if (!store) ++unstored;
     session.MakeMove(Move(from, to, promotion), store);
+    if (counts != nullptr && store) ++counts->movesStored;
     if (marked) {
       const std::int32_t idx = session.book.FindEntry(session.previousHash, moveHash);
       if (idx >= 0) session.book[idx].flags = kFlagNever | kFlagTournamentNever;
@@ -90,12 +96,16 @@ int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& u
 
 void ImportAlgebraic(Session& session) {
   ScopedBusy busy(session);
-  const std::optional<std::string> path = AskImportPath(session);
+  const std::optional<std::string> path = AskImportPath(session, PathPurpose::kOpenText);
   if (!path) return;
-  ImportAlgebraicFile(session, *path);
+  ImportCounts counts;
+  // A cancelled run says so in the status bar instead.
+  if (ImportAlgebraicFile(session, *path, &counts) == ImportOutcome::kDone) {
+    ReportSummary(session, ImportSummaryText(ImportKind::kAlgebraic, counts));
+  }
 }
 
-ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
+ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, ImportCounts* counts) {
   CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
   std::ifstream in;
@@ -114,6 +124,8 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
   bool cancelled = false;
   std::int64_t skipped = 0;
   std::int64_t unstored = 0;  // new moves a full book could not take
+  const std::int32_t entriesBefore = session.book.entryCount();
+  ImportCounts tally;
   {
     AutoPriorityOn autoPriority(session);
     session.view.main.listLines.assign(1, std::string());
@@ -123,7 +135,8 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
     std::string line;
     for (std::int64_t n = 0; std::getline(in, line); ++n) {
       const std::string_view text = TrimChars(line, kLineBlanks);
-      if (!text.empty() && text.front() != ';') skipped += ImportAlgebraicLine(session, text, unstored);
+      ++tally.read;
+      if (!text.empty() && text.front() != ';') skipped += ImportAlgebraicLine(session, text, unstored, &tally);
       if (n % kProgressLines == 0) {
         if (session.view.main.listLines.empty()) session.view.main.listLines.emplace_back();
         session.view.main.listLines[0] = std::to_string(n);
@@ -138,6 +151,9 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path) {
       }
     }
   }
+  tally.skipped += skipped;
+  tally.newEntries = session.book.entryCount() - entriesBefore;
+  if (counts != nullptr) *counts = tally;
   if (progressShown) fe.Progress("Import", length, length);
   // The batch has ended, so the start position's list sees the merged book; Auto Priority is
   // back to the user's setting.

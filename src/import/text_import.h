@@ -20,15 +20,17 @@ namespace vbm {
 
 class Session;
 
-// The menu command: asks for the path, imports the file and ends at the standard start position.
+// The menu command: asks for the path, imports the file, ends at the standard start position and
+// reports its summary.
 void ImportAlgebraic(Session& session);
 
 // The same for a given path, without the prompt (kDone, kNoFile or kInterrupted).
-ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path);
+ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, ImportCounts* counts = nullptr);
 
 // Plays and stores one move line from the standard initial position; returns the number of its
 // moves that could not be played. New moves that a full book cannot take are played without
 // storing and counted in `unstored`.
-int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& unstored);
+// With counts, also counts the moves stored and the pieces that name no move.
+int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& unstored, ImportCounts* counts = nullptr);
 
 }  // namespace vbm

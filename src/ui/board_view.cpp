@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTransform>
@@ -25,6 +26,7 @@ const QColor kLastMove(0x1E, 0x6C, 0xD6, 190);
 const QColor kWhitePiece(0xFC, 0xFC, 0xF8);
 const QColor kBlackPiece(0x1C, 0x1C, 0x1C);
 const QColor kOutline(0x14, 0x14, 0x14);
+const QColor kFocus(0x1E, 0x6C, 0xD6);
 
 // Fonts known to carry the solid chess glyphs U+265A..U+265F; the first one present is used.
 const char* const kGlyphFonts[] = {"DejaVu Sans", "FreeSerif", "Noto Sans Symbols2", "Symbola", "Segoe UI Symbol"};
@@ -36,6 +38,8 @@ BoardWidget::BoardWidget(Session& session, QWidget* parent) : QWidget(parent), s
   setObjectName(QStringLiteral("IBoard"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  setToolTip(QStringLiteral("Drag a piece to play it. Backspace or Left takes the last move back, F turns the board round."));
   BuildPieceShapes();
 }
 
@@ -85,7 +89,16 @@ QPointF BoardWidget::PixelOf(double unitX, double unitY) const {
   return Origin() + QPointF(unitX * scale, unitY * scale);
 }
 
-QPoint BoardWidget::SquareCentre(int s) const { return PixelOf(SquareCentreX(s), SquareCentreY(s)).toPoint(); }
+bool BoardWidget::Flipped() const { return session_.view.board.flipped; }
+
+QPoint BoardWidget::SquareCentre(int s) const {
+  return PixelOf(SquareCentreX(s, Flipped()), SquareCentreY(s, Flipped())).toPoint();
+}
+
+QPointF BoardWidget::RelativeTo(int s, const QPointF& pixel) const {
+  const QPointF units = UnitsOf(pixel);
+  return {units.x() - SquareLeft(s, Flipped()), units.y() - SquareTop(s, Flipped())};
+}
 
 QPointF BoardWidget::UnitsOf(const QPointF& pixel) const {
   const double scale = Scale();
@@ -99,7 +112,7 @@ int BoardWidget::ImageAt(const QPointF& units) const {
   if (x < 0 || y < 0 || x >= 8 * kSquareSize || y >= 8 * kSquareSize) return -1;
   const int c = 7 - static_cast<int>(std::floor(x / kSquareSize));
   const int r = 7 - static_cast<int>(std::floor(y / kSquareSize));
-  const int s = 8 * r + c;
+  const int s = DisplaySquare(8 * r + c, Flipped());
   return session_.view.board.shown[s] == kEmpty ? -1 : s;
 }
 
@@ -143,12 +156,18 @@ void BoardWidget::paintEvent(QPaintEvent*) {
   const double scale = Scale();
   const double square = kSquareSize * scale;
   const QPointF origin = Origin();
-  painter.fillRect(QRectF(origin, QSizeF(kBoardWidth * scale, kBoardHeight * scale)), kFrame);
+  const bool flipped = view.flipped;
+  const QRectF frame(origin, QSizeF(kBoardWidth * scale, kBoardHeight * scale));
+  painter.fillRect(frame, kFrame);
+  if (hasFocus()) {
+    painter.setPen(QPen(kFocus, 2));
+    painter.drawRect(frame.adjusted(1, 1, -1, -1));
+  }
 
   for (int s = 0; s < 64; ++s) {
     const int file = 7 - s % 8;  // a = 0
     const int rank = s / 8;      // 1 = 0
-    const QRectF r(PixelOf(SquareLeft(s), SquareTop(s)), QSizeF(square, square));
+    const QRectF r(PixelOf(SquareLeft(s, flipped), SquareTop(s, flipped)), QSizeF(square, square));
     painter.fillRect(r, (file + rank) % 2 == 0 ? kDarkSquare : kLightSquare);
   }
 
@@ -159,9 +178,9 @@ void BoardWidget::paintEvent(QPaintEvent*) {
   painter.setPen(kFrameText);
   for (int i = 0; i < 8; ++i) {
     const QRectF fileCell(PixelOf(kBoardMargin + i * kSquareSize, 8 * kSquareSize), QSizeF(square, kBoardMargin * scale));
-    painter.drawText(fileCell, Qt::AlignCenter, QString(QChar('a' + i)));
+    painter.drawText(fileCell, Qt::AlignCenter, QString(QChar(FileLabel(i, flipped))));
     const QRectF rankCell(PixelOf(0, (7 - i) * kSquareSize), QSizeF(kBoardMargin * scale, square));
-    painter.drawText(rankCell, Qt::AlignCenter, QString(QChar('1' + i)));
+    painter.drawText(rankCell, Qt::AlignCenter, QString(QChar(RankLabel(i, flipped))));
   }
 
   if (view.lastMoveVisible) {
@@ -171,7 +190,7 @@ void BoardWidget::paintEvent(QPaintEvent*) {
 
   for (int s = 0; s < 64; ++s) {
     if (view.shown[s] == kEmpty) continue;
-    DrawPiece(painter, view.shown[s], QRectF(PixelOf(SquareLeft(s), SquareTop(s)), QSizeF(square, square)));
+    DrawPiece(painter, view.shown[s], QRectF(PixelOf(SquareLeft(s, flipped), SquareTop(s, flipped)), QSizeF(square, square)));
   }
 
   if (view.movingVisible && view.movingPiece != kEmpty) {
@@ -183,20 +202,18 @@ void BoardWidget::mousePressEvent(QMouseEvent* event) {
   event->accept();
   // Every button picks up; a press while another button is held belongs to the first press.
   if (event->buttons() != event->button()) return;
-  const QPointF units = UnitsOf(event->position());
-  pressedSquare_ = ImageAt(units);
+  pressedSquare_ = ImageAt(UnitsOf(event->position()));
   if (pressedSquare_ < 0) return;
-  session_.PointerPressed(pressedSquare_, static_cast<float>(units.x() - SquareLeft(pressedSquare_)),
-                          static_cast<float>(units.y() - SquareTop(pressedSquare_)));
+  const QPointF at = RelativeTo(pressedSquare_, event->position());
+  session_.PointerPressed(pressedSquare_, static_cast<float>(at.x()), static_cast<float>(at.y()));
   emit changed();
 }
 
 void BoardWidget::mouseMoveEvent(QMouseEvent* event) {
   event->accept();
   if (pressedSquare_ < 0) return;
-  const QPointF units = UnitsOf(event->position());
-  session_.PointerMoved(pressedSquare_, static_cast<float>(units.x() - SquareLeft(pressedSquare_)),
-                        static_cast<float>(units.y() - SquareTop(pressedSquare_)));
+  const QPointF at = RelativeTo(pressedSquare_, event->position());
+  session_.PointerMoved(pressedSquare_, static_cast<float>(at.x()), static_cast<float>(at.y()));
   update();
 }
 
@@ -206,8 +223,30 @@ void BoardWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (event->buttons() != Qt::NoButton || pressedSquare_ < 0) return;
   const int s = pressedSquare_;
   pressedSquare_ = -1;
-  const QPointF units = UnitsOf(event->position());
-  session_.PointerReleased(s, static_cast<float>(units.x() - SquareLeft(s)), static_cast<float>(units.y() - SquareTop(s)));
+  const QPointF at = RelativeTo(s, event->position());
+  session_.PointerReleased(s, static_cast<float>(at.x()), static_cast<float>(at.y()));
+  emit changed();
+}
+
+// The frame shows where the keys go.
+void BoardWidget::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void BoardWidget::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
+void BoardWidget::keyPressEvent(QKeyEvent* event) {
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (!plain || (event->key() != Qt::Key_Backspace && event->key() != Qt::Key_Left)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  session_.TakeBackMove();
   emit changed();
 }
 

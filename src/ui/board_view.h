@@ -39,10 +39,17 @@ class BoardWidget : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Backspace or Left takes the last move back.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QPointF Origin() const;
   QPointF UnitsOf(const QPointF& pixel) const;
+  bool Flipped() const;
+  // The pointer position relative to the image of square s, in layout units.
+  QPointF RelativeTo(int s, const QPointF& pixel) const;
   // The square whose piece image lies under the layout point, or -1 (an empty square's image is
   // hidden and takes no press).
   int ImageAt(const QPointF& units) const;

@@ -49,6 +49,7 @@ void BookManagerApp::StartMainWindow() {
   frontEnd_.SetDialogParent(main_.get());
   main_->Refresh();
   main_->statusBar()->clearMessage();  // the load's progress was shown in the start window
+  main_->RestorePlacement();
   main_->show();
   main_->moveList()->setFocus();
 }

@@ -72,6 +72,9 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
   value_ = new QLineEdit(this);
   value_->setObjectName(QStringLiteral("evalue"));
   value_->setMaximumWidth(80);
+  value_->setToolTip(QStringLiteral(
+      "The value from the view of the side to move after this move: the stored value with the opposite "
+      "sign, as the move list shows it. Empty: no value."));
   connect(value_, &QLineEdit::textEdited, this,
           [this](const QString& text) { Run([&] { session_.SetValueText(FromQt(text)); }); });
   valueError_ = ErrorLabel("eerrorvalue", this);
@@ -84,6 +87,7 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
   moveHash_ = new QLineEdit(this);
   moveHash_->setObjectName(QStringLiteral("lmovehash"));
   moveHash_->setReadOnly(true);
+  moveHash_->setFocusPolicy(Qt::ClickFocus);
   moveHash_->setToolTip(QStringLiteral("Key of the current book entry"));
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   moveHash_->setFont(fixed);
@@ -117,6 +121,7 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
   apply_ = new QPushButton(QStringLiteral("Apply"), this);
   apply_->setObjectName(QStringLiteral("bApply"));
   connect(apply_, &QPushButton::clicked, this, [this] { Run([&] { session_.ApplyGameLine(); }); });
+  connect(game_, &QLineEdit::returnPressed, apply_, &QPushButton::click);
   back_ = new QPushButton(QStringLiteral("Back"), this);
   back_->setObjectName(QStringLiteral("bBack"));
   connect(back_, &QPushButton::clicked, this, [this] { Run([&] { session_.TakeBackMove(); }); });
@@ -128,6 +133,7 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
   readFen_ = new QPushButton(QStringLiteral("Read Fen"), this);
   readFen_->setObjectName(QStringLiteral("bReadFen"));
   connect(readFen_, &QPushButton::clicked, this, [this] { Run([&] { session_.ReadFenClicked(); }); });
+  connect(fen_, &QLineEdit::returnPressed, readFen_, &QPushButton::click);
 
   auto* lines = new QGridLayout;
   lines->addWidget(new QLabel(QStringLiteral("Game:"), this), 0, 0);
@@ -145,6 +151,12 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
   layout->addLayout(values);
   layout->addLayout(lines);
   Refresh();
+}
+
+QList<QWidget*> EntryEditor::TabChain() const {
+  QList<QWidget*> chain(boxes_.begin(), boxes_.end());
+  chain << comment_ << weight_ << value_ << insert_ << autoPriority_ << game_ << apply_ << back_ << fen_ << readFen_;
+  return chain;
 }
 
 void EntryEditor::Refresh() {

@@ -24,6 +24,9 @@ class EntryEditor : public QWidget {
   // Every control from the view state; programmatic changes call nothing back.
   void Refresh();
 
+  // The editor's controls in reading order, ending with the game line and the FEN box.
+  QList<QWidget*> TabChain() const;
+
  signals:
   void changed();
 

@@ -1,7 +1,11 @@
 #include "ui/main_window.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +21,8 @@
 
 #include "analysis/book_walk.h"
 #include "analysis/polyglot_export.h"
+#include "core/window_placement.h"
+#include "core/book_revert.h"
 #include "core/session.h"
 #include "engine/engine_link.h"
 #include "import/binary_import.h"
@@ -31,11 +37,19 @@
 #include "ui/qt_front_end.h"
 
 namespace vbm {
+namespace {
+
+const QString kCaption = QStringLiteral("Talvik - Vodiroz Book Manager");
+constexpr int kDefaultWidth = 1080;
+constexpr int kDefaultHeight = 800;
+constexpr int kStatusSeconds = 30;
+
+}  // namespace
 
 MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engine, QWidget* parent)
     : QMainWindow(parent), session_(session), frontEnd_(frontEnd), engine_(engine) {
   setObjectName(QStringLiteral("Main"));
-  setWindowTitle(QStringLiteral("Talvik - Vodiroz Book Manager"));
+  setWindowTitle(kCaption);
 
   menus_ = BuildMainMenus(menuBar());
   connect(menus_.save, &QAction::triggered, this, [this] { RunCommand([this] { session_.SaveBook(); }); });
@@ -59,6 +73,11 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
             [this, operation] { RunCommand([this, operation] { RunAnalysis(session_, operation); }); });
   }
   connect(menus_.importPgn, &QAction::triggered, this, [this] { RunCommand([this] { OpenPgnWindow(); }); });
+  connect(menus_.revert, &QAction::triggered, this, [this] { RunCommand([this] { RevertToSaved(session_); }); });
+  connect(menus_.flipBoard, &QAction::toggled, this,
+          [this](bool flipped) { RunCommand([this, flipped] { session_.SetBoardFlipped(flipped); }); });
+  connect(menus_.copyFen, &QAction::triggered, this, [this] { RunCommand([this] { session_.CopyFen(); }); });
+  inputActions_.push_back(menus_.revert);
   connect(menus_.engineRun, &QAction::triggered, this, [this] { RunCommand([this] { engine_.RunClicked(); }); });
   connect(menus_.sendCommand, &QAction::triggered, this, [this] { RunCommand([this] { engine_.SendCommand(); }); });
   engineWatcher_ = new EngineWatcher(engine_, this);
@@ -107,6 +126,7 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
   auto* side = new QVBoxLayout;
   side->addLayout(hashRow);
   side->addLayout(moveRow);
+  side->addWidget(list_->header());
   side->addWidget(list_, 1);
   side->addWidget(engineOutput_);
 
@@ -146,7 +166,10 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
   });
 
   analysis_ = new AnalysisWindow(session_, this);
-  resize(1080, 800);
+  SetUpKeyboard();
+  // Nothing overlaps down to the size the layout needs; smaller is refused.
+  setMinimumSize(minimumSizeHint());
+  resize(kDefaultWidth, kDefaultHeight);
 
   connect(board_, &BoardWidget::changed, this, &MainWindow::Refresh);
   connect(list_, &MoveListView::changed, this, &MainWindow::Refresh);
@@ -157,6 +180,48 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
 }
 
 MainWindow::~MainWindow() { frontEnd_.SetProgressSink({}); }
+
+void MainWindow::SetUpKeyboard() {
+  // F10 opens the menu bar at its first menu.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(menus_.book->menuAction()); });
+  AssignMnemonics(menuBar()->actions());
+
+  // Reading order: board, list, editor, game line, FEN. The display boxes take no Tab stop.
+  hash_->setFocusPolicy(Qt::ClickFocus);
+  engineOutput_->setFocusPolicy(Qt::ClickFocus);
+  QList<QWidget*> chain{board_, list_};
+  chain += editor_->TabChain();
+  for (int i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
+}
+
+void MainWindow::RestorePlacement() {
+  const std::optional<WindowPlacement> p = ReadWindowPlacement();
+  if (!p) return;
+  const QRect frame(p->left, p->top, p->width, p->height);
+  // Only where a good part of the window lands on a screen that is there now.
+  bool onScreen = false;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect seen = screen->availableGeometry().intersected(frame);
+    onScreen = onScreen || (seen.width() >= 100 && seen.height() >= 50);
+  }
+  if (!onScreen) return;
+  resize(frame.size().expandedTo(minimumSize()));
+  move(frame.topLeft());
+  if (p->maximised) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::SavePlacement() const {
+  WindowPlacement p;
+  const bool maximised = isMaximized();
+  const QRect normal = maximised ? normalGeometry() : QRect(pos(), size());
+  p.left = normal.left();
+  p.top = normal.top();
+  p.width = normal.width();
+  p.height = normal.height();
+  p.maximised = maximised;
+  if (p.width > 0 && p.height > 0) WriteWindowPlacement(p);
+}
 
 void MainWindow::RunCommand(const std::function<void()>& command) {
   if (session_.busy) return;
@@ -199,6 +264,21 @@ void MainWindow::ShowAnalysisWindow() {
 
 void MainWindow::Refresh() {
   const MainViewState& m = session_.view.main;
+  if (!session_.bookPath.empty()) {
+    // "book.cob* - Talvik - Vodiroz Book Manager" while there are unsaved changes.
+    const QString path = ToQt(session_.bookPath);
+    setWindowFilePath(path);
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral("[*] - ") + kCaption);
+  }
+  setWindowModified(session_.book.unsavedChanges > 0);
+  if (m.statusSerial != shownStatusSerial_) {
+    shownStatusSerial_ = m.statusSerial;
+    statusBar()->showMessage(ToQt(m.statusText), kStatusSeconds * 1000);
+  }
+  {
+    const QSignalBlocker block(menus_.flipBoard);
+    menus_.flipBoard->setChecked(session_.view.board.flipped);
+  }
   const QSignalBlocker blockHash(hash_);
   if (hash_->text() != ToQt(m.hashText)) hash_->setText(ToQt(m.hashText));
   side_->setText(ToQt(m.sideText));
@@ -272,6 +352,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   leaveConfirmed_ = false;
   event->accept();
+  SavePlacement();
   analysis_->hide();
   if (pgn_ != nullptr) pgn_->hide();
   emit exitRequested();

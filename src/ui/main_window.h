@@ -48,6 +48,9 @@ class MainWindow : public QMainWindow {
   // Runs a menu command on the session, unless a long command is running, then refreshes.
   void RunCommand(const std::function<void()>& command);
 
+  // Size and place from settings.ini, when they fit on a screen; else the default size.
+  void RestorePlacement();
+
   BoardWidget* board() const { return board_; }
   MoveListView* moveList() const { return list_; }
   EntryEditor* editor() const { return editor_; }
@@ -72,6 +75,8 @@ class MainWindow : public QMainWindow {
   void OpenPgnWindow();
   bool MayLeave();
   void RefreshEngineOutput();
+  void SavePlacement() const;
+  void SetUpKeyboard();
 
   Session& session_;
   QtFrontEnd& frontEnd_;
@@ -95,6 +100,7 @@ class MainWindow : public QMainWindow {
   std::vector<QAction*> inputActions_;  // off while the window's input is disabled
   std::set<QAction*> unavailable_;
   std::deque<std::string> shownEngineOutput_;
+  int shownStatusSerial_ = 0;
 };
 
 }  // namespace vbm

@@ -1,6 +1,7 @@
 #include "ui/menus.h"
 
 #include <QMenuBar>
+#include <QSet>
 
 namespace vbm {
 
@@ -21,8 +22,11 @@ MainMenus BuildMainMenus(QMenuBar* bar) {
   m.exportPolyglotTournament = m.exportMenu->addAction(QStringLiteral("Polyglot (Tournament Shares)"));
   m.save = m.book->addAction(QStringLiteral("Save"));
   m.save->setShortcut(QKeySequence::Save);
+  m.revert = m.book->addAction(QStringLiteral("Revert to Saved"));
   m.stats = m.book->addAction(QStringLiteral("Stats"));
   m.close = m.book->addAction(QStringLiteral("Close"));
+  m.close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  m.exportBook->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
 
   m.engine = bar->addMenu(QStringLiteral("Engine"));
   m.engine->setObjectName(QStringLiteral("xEngine"));
@@ -40,6 +44,14 @@ MainMenus BuildMainMenus(QMenuBar* bar) {
     m.analyses[i] = m.analysis->addAction(QString::fromLatin1(captions[i]));
     m.analyses[i]->setData(kAnalysisOperations[i]);
   }
+
+  m.position = bar->addMenu(QStringLiteral("Position"));
+  m.position->setObjectName(QStringLiteral("positionMenu"));
+  m.flipBoard = m.position->addAction(QStringLiteral("Flip Board"));
+  m.flipBoard->setCheckable(true);
+  m.flipBoard->setShortcut(QKeySequence(Qt::Key_F));
+  m.copyFen = m.position->addAction(QStringLiteral("Copy FEN"));
+  m.copyFen->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
   return m;
 }
 
@@ -65,6 +77,29 @@ EditMoveMenu BuildEditMoveMenu(QWidget* parent) {
   add("Delete", 12);
   for (QAction* a : m.checks) a->setCheckable(true);
   return m;
+}
+
+void AssignMnemonics(const QList<QAction*>& actions) {
+  QSet<QChar> taken;
+  for (QAction* a : actions) {
+    const int amp = a->text().indexOf(QLatin1Char('&'));
+    if (amp >= 0 && amp + 1 < a->text().size()) taken.insert(a->text().at(amp + 1).toLower());
+  }
+  for (QAction* a : actions) {
+    if (a->menu() != nullptr) AssignMnemonics(a->menu()->actions());
+    const QString text = a->text();
+    if (a->isSeparator() || text.isEmpty() || text.contains(QLatin1Char('&'))) continue;
+    int chosen = -1;
+    for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
+      for (int i = 0; i < text.size() && chosen < 0; ++i) {
+        const bool wordStart = i == 0 || !text.at(i - 1).isLetterOrNumber();
+        if (text.at(i).isLetterOrNumber() && (pass == 1 || wordStart) && !taken.contains(text.at(i).toLower())) chosen = i;
+      }
+    }
+    if (chosen < 0) continue;
+    taken.insert(text.at(chosen).toLower());
+    a->setText(text.left(chosen) + QLatin1Char('&') + text.mid(chosen));
+  }
 }
 
 }  // namespace vbm

@@ -22,6 +22,7 @@ struct MainMenus {
   QAction* exportPolyglot = nullptr;
   QAction* exportPolyglotTournament = nullptr;  // the same with the tournament shares
   QAction* save = nullptr;             // bSave
+  QAction* revert = nullptr;           // Revert to Saved
   QAction* stats = nullptr;            // bStats
   QAction* close = nullptr;            // bEnd
   QMenu* engine = nullptr;
@@ -32,6 +33,9 @@ struct MainMenus {
   // bAnalyse 2..8 in menu order: Find Comment, Find Flag, Find Disabled, MiniMax,
   // Find Position (Hash), Find Position/Move (Hash), Remove Orphans.
   std::array<QAction*, 7> analyses{};
+  QMenu* position = nullptr;
+  QAction* flipBoard = nullptr;  // checkable: black at the bottom
+  QAction* copyFen = nullptr;
 };
 
 // The analysis operation run by bAnalyse 2..8, in menu order.
@@ -47,5 +51,9 @@ struct EditMoveMenu {
 };
 
 EditMoveMenu BuildEditMoveMenu(QWidget* parent);
+
+// Gives every entry of the menu (and of its submenus) that has none a keyboard mnemonic: the first
+// letter of one of its words not yet taken in that menu, else any such letter of its caption.
+void AssignMnemonics(const QList<QAction*>& actions);
 
 }  // namespace vbm

@@ -1,6 +1,8 @@
 #include "ui/move_list_view.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QMouseEvent>
@@ -11,6 +13,20 @@
 #include "ui/qt_front_end.h"
 
 namespace vbm {
+namespace {
+
+const QString kHeader = QStringLiteral("No. Move  Mark Flags F Weight Value |Normal%  Tourn.%");
+
+const QString kListHelp = QStringLiteral(
+    "<p>The book moves of the position, then <tt>---</tt>, then the moves not in the book.</p>"
+    "<p>Columns, each shown only when a move of the list needs it: move number and move, the "
+    "annotation mark (! !! ? ?? !? ?! *), the flags, the Flag mark F, the weight, the value, and "
+    "after <tt>|</tt> the share of play: normal games, then tournament games when they differ.</p>"
+    "<p>Flags: <b>P</b> Priority, <b>TP</b> Tournament Priority, <b>N</b> Never, <b>TN</b> Tournament "
+    "Never, <b>F</b> Flag.</p>"
+    "<p>Double-click or Enter plays a line; a click, the Menu key or Shift+F10 opens EditMove.</p>");
+
+}  // namespace
 
 MoveListView::MoveListView(Session& session, QWidget* parent) : QListWidget(parent), session_(session) {
   setObjectName(QStringLiteral("Lto"));
@@ -23,7 +39,15 @@ MoveListView::MoveListView(Session& session, QWidget* parent) : QListWidget(pare
   setUniformItemSizes(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 
+  setToolTip(kListHelp);
+  header_ = new QLabel(kHeader, parent);
+  header_->setObjectName(QStringLiteral("LtoHeader"));
+  header_->setFont(fixed);
+  header_->setToolTip(kListHelp);
+  header_->setTextFormat(Qt::PlainText);
+
   menu_ = BuildEditMoveMenu(this);
+  AssignMnemonics(menu_.menu->actions());
   runner_ = [](QMenu* menu, const QPoint& globalPos) { return menu->exec(globalPos); };
 
   menuDelay_.setSingleShot(true);
@@ -71,8 +95,43 @@ void MoveListView::mousePressEvent(QMouseEvent* event) {
 void MoveListView::mouseDoubleClickEvent(QMouseEvent* event) {
   menuDelay_.stop();
   QListWidget::mouseDoubleClickEvent(event);
+  Play();
+}
+
+void MoveListView::Play() {
   session_.ListDoubleClicked();
   emit changed();
+}
+
+void MoveListView::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    Play();
+  } else if ((plain && key == Qt::Key_Menu) || (event->modifiers() == Qt::ShiftModifier && key == Qt::Key_F10)) {
+    OpenMenuFromKeyboard();
+  } else if (plain && (key == Qt::Key_Backspace || key == Qt::Key_Left)) {
+    session_.TakeBackMove();
+    emit changed();
+  } else {
+    QListWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+}
+
+void MoveListView::contextMenuEvent(QContextMenuEvent* event) {
+  // Mouse presses open the pop-up themselves; a platform may report the Menu key this way.
+  if (event->reason() == QContextMenuEvent::Keyboard) OpenMenuFromKeyboard();
+  event->accept();
+}
+
+void MoveListView::OpenMenuFromKeyboard() {
+  const int row = session_.view.main.listSelected;
+  if (row < 0 || row >= count()) return;
+  // At the selected line, as if it had been pressed at its left end.
+  const QRect line = visualItemRect(item(row));
+  OpenMenu(viewport()->mapTo(this, line.center() - QPoint(line.width() / 2 - 4, 0)));
 }
 
 void MoveListView::OpenMenu(const QPoint& listPos) {

@@ -2,6 +2,7 @@
 // EditMove pop-up for the selected line, a double-click plays it.
 #pragma once
 
+#include <QLabel>
 #include <QListWidget>
 #include <QTimer>
 #include <functional>
@@ -27,6 +28,8 @@ class MoveListView : public QListWidget {
   void Refresh();
 
   const EditMoveMenu& editMoveMenu() const { return menu_; }
+  // The line above the list that names its columns; the window places it.
+  QLabel* header() const { return header_; }
   // Replaces the modal pop-up, for tests.
   void SetMenuRunner(MenuRunner runner) { runner_ = std::move(runner); }
 
@@ -36,9 +39,15 @@ class MoveListView : public QListWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // Enter plays the selected line, the Menu key or Shift+F10 opens its pop-up, Backspace or Left
+  // takes the last move back; Up and Down move the selection as usual.
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void OpenMenu(const QPoint& listPos);
+  void OpenMenuFromKeyboard();
+  void Play();
   void SelectionToView();
   double UnitsPerPixel() const;
 
@@ -50,6 +59,7 @@ class MoveListView : public QListWidget {
   // of a double-click does not put a modal menu in the way of the second.
   QTimer menuDelay_;
   QPoint pressPos_;
+  QLabel* header_ = nullptr;
 };
 
 }  // namespace vbm

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "ui/path_prompt.h"
+
 namespace vbm {
 namespace {
 
@@ -72,6 +74,13 @@ std::optional<std::string> QtFrontEnd::AskText(const std::string& prompt, const 
                                                QLineEdit::Normal, ToQt(defaultText), &ok);
   if (!ok) return std::nullopt;
   return FromQt(answer);
+}
+
+std::optional<std::string> QtFrontEnd::AskPath(const std::string& prompt, const std::string& defaultText,
+                                                PathPurpose purpose) {
+  const std::optional<QString> answer = AskPathInDialog(DialogParent(), kTitle, ToQt(prompt), ToQt(defaultText), purpose);
+  if (!answer) return std::nullopt;
+  return FromQt(*answer);
 }
 
 void QtFrontEnd::SetClipboard(const std::string& text) {

@@ -20,6 +20,9 @@ class QtFrontEnd : public FrontEnd {
   Answer ShowMessage(const std::string& text, Buttons buttons) override;
   std::optional<std::string> AskText(const std::string& prompt, const std::string& title,
                                      const std::string& defaultText) override;
+  // The path prompt with a "Browse…" button beside the typed path.
+  std::optional<std::string> AskPath(const std::string& prompt, const std::string& defaultText,
+                                     PathPurpose purpose) override;
   void SetClipboard(const std::string& text) override;
   // Brings every window up to date with the view state, then lets pending events run.
   void ProcessPendingEvents() override;

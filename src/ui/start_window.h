@@ -6,6 +6,7 @@
 
 #include "core/startup.h"
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -26,6 +27,8 @@ class StartWindow : public QWidget {
   // The same as the buttons.
   void Open();
   void New();
+  // The "Browse…" button: a book chosen in the file dialog goes into the path box.
+  void Browse();
 
  signals:
   // The book is loaded: the main window takes over and this window closes.
@@ -36,10 +39,13 @@ class StartWindow : public QWidget {
 
  private:
   void Finish(bool started);
+  void SetPath(const QString& path);
 
   Session& session_;
   Starter starter_;
-  QLineEdit* path_ = nullptr;
+  QComboBox* recent_ = nullptr;  // the path box with the recent books in its drop-down
+  QLineEdit* path_ = nullptr;     // tpath, the combo's text box
+  QPushButton* browse_ = nullptr;
   QPushButton* open_ = nullptr;
   QPushButton* new_ = nullptr;
   QGroupBox* frame_ = nullptr;

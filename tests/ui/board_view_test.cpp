@@ -173,6 +173,31 @@ class BoardViewTest : public QObject {
     QVERIFY(!s.view.board.movingVisible);
     QCOMPARE(s.book.entryCount(), 0);
   }
+
+  void theFlippedBoardShowsBlackBelowAndDragsStillPlayTheirMoves() {
+    Session& s = p->session();
+    const QPoint e2 = board()->SquareCentre(Sq("e2"));
+    const QPoint d7 = board()->SquareCentre(Sq("d7"));
+    p->main().menus().flipBoard->trigger();
+    QVERIFY(s.view.board.flipped);
+    // e2 now stands where d7 stood; the drag follows the pieces.
+    QCOMPARE(board()->SquareCentre(Sq("e2")), d7);
+    QVERIFY(board()->SquareCentre(Sq("e2")).y() < board()->SquareCentre(Sq("e7")).y());
+    QVERIFY(board()->SquareCentre(Sq("a1")).x() > board()->SquareCentre(Sq("h1")).x());
+    Drag(Sq("e2"), board()->SquareCentre(Sq("e4")));
+    QCOMPARE(s.gameLine, std::string("e2e4"));
+    Drag(Sq("b8"), board()->SquareCentre(Sq("c6")));
+    QCOMPARE(s.gameLine, std::string("e2e4 b8c6"));
+    QCOMPARE(s.book.entryCount(), 2);
+    // The last-move line joins the squares where they are shown now.
+    const BoardViewState& b = s.view.board;
+    QCOMPARE(b.lineX1, SquareCentreX(Sq("b8"), true));
+    QCOMPARE(b.lineY2, SquareCentreY(Sq("c6"), true));
+    p->main().menus().flipBoard->trigger();
+    QVERIFY(!s.view.board.flipped);
+    QCOMPARE(b.lineY2, SquareCentreY(Sq("c6")));
+    QCOMPARE(board()->SquareCentre(Sq("e2")), e2);
+  }
 };
 
 }  // namespace vbm::test

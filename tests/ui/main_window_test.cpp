@@ -23,6 +23,13 @@ class MainWindowTest : public QObject {
  private:
   std::unique_ptr<Program> p;
 
+  // Menu captions as shown, without the mnemonic marks; "-" for a separator.
+  static QStringList Captions(const QList<QAction*>& actions) {
+    QStringList captions;
+    for (QAction* a : actions) captions << (a->isSeparator() ? QStringLiteral("-") : QString(a->text()).remove(QLatin1Char('&')));
+    return captions;
+  }
+
   QString Stats() {
     MessageBoxAnswerer answerer({QMessageBox::Ok});
     p->main().menus().stats->trigger();
@@ -76,16 +83,11 @@ class MainWindowTest : public QObject {
 
   void menusAndTheirEnabledStates() {
     const MainMenus& m = p->main().menus();
-    QStringList bar;
-    for (QAction* a : p->main().menuBar()->actions()) bar << a->text();
-    QCOMPARE(bar, (QStringList{"Book", "Engine", "Analysis"}));
-    QStringList book;
-    for (QAction* a : m.book->actions()) book << a->text();
-    QCOMPARE(book, (QStringList{"Import", "Export", "Save", "Stats", "Close"}));
-    QStringList analysis;
-    for (QAction* a : m.analysis->actions()) analysis << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(analysis, (QStringList{"Window", "-", "Find Comment", "Find Flag", "Find Disabled", "MiniMax",
-                                    "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans"}));
+    QCOMPARE(Captions(p->main().menuBar()->actions()), (QStringList{"Book", "Engine", "Analysis", "Position"}));
+    QCOMPARE(Captions(m.book->actions()), (QStringList{"Import", "Export", "Save", "Revert to Saved", "Stats", "Close"}));
+    QCOMPARE(Captions(m.analysis->actions()),
+             (QStringList{"Window", "-", "Find Comment", "Find Flag", "Find Disabled", "MiniMax", "Find Position (Hash)",
+                          "Find Position/Move (Hash)", "Remove Orphans"}));
     QVERIFY(m.engineRun->isCheckable());
 
     // Commands that are not there yet stay off; the rest follow the window's input state.

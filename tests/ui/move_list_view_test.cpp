@@ -42,6 +42,9 @@ class MoveListViewTest : public QObject {
     QPoint at;  // global position asked for
   };
   // Presses a line with the right button; the pop-up picks `choose` (a caption) or nothing.
+  // An entry's caption without its mnemonic mark.
+  static QString Caption(const QAction* a) { return QString(a->text()).remove(QLatin1Char('&')); }
+
   Popup PressLine(int line, const QString& choose = QString()) {
     Popup popup;
     list()->SetMenuRunner([&](QMenu* menu, const QPoint& globalPos) -> QAction* {
@@ -50,7 +53,7 @@ class MoveListViewTest : public QObject {
       QAction* chosen = nullptr;
       for (QAction* a : menu->actions()) {
         if (a->isCheckable()) popup.checks.push_back(a->isChecked());
-        if (a->text() == choose) chosen = a;
+        if (Caption(a) == choose) chosen = a;
       }
       return chosen;
     });
@@ -177,9 +180,9 @@ class MoveListViewTest : public QObject {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       if (menu == nullptr || !menu->isVisible()) return;
       chooser.stop();
-      for (QAction* a : menu->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+      for (QAction* a : menu->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : Caption(a));
       for (QAction* a : menu->actions()) {
-        if (a->text() == QStringLiteral("Flag")) QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        if (Caption(a) == QStringLiteral("Flag")) QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
       }
     });
     chooser.start();

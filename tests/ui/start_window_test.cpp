@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QTest>
+#include <QWindow>
 
 #include "ui_test_support.h"
 
@@ -54,7 +55,8 @@ class StartWindowTest : public QObject {
     QVERIFY(p->app->started());
     QVERIFY(p->main().isVisible());
     QVERIFY(!p->start().isVisible());
-    QCOMPARE(p->main().windowTitle(), QStringLiteral("Talvik - Vodiroz Book Manager"));
+    // The caption with the book's file name before it, without the unsaved-changes mark.
+    QCOMPARE(p->main().windowHandle()->title(), QStringLiteral("NewBook.cob - Talvik - Vodiroz Book Manager"));
     QCOMPARE(p->Child<QLineEdit>("lhash")->text(), QStringLiteral("0x95518ECECE8E5195"));
   }
 

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -27,6 +28,7 @@
 #include "ui/board_view.h"
 #include "ui/book_manager_app.h"
 #include "ui/main_window.h"
+#include "ui/path_edit.h"
 #include "ui/start_window.h"
 
 namespace vbm::test {
@@ -93,8 +95,23 @@ class PromptAnswerer : public QObject {
 
  private:
   void Poll() {
-    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible()) return;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    // A path prompt: the prompt text, the path box with its Browse button.
+    if (modal->objectName() == QStringLiteral("pathPrompt")) {
+      auto* dialog = static_cast<QDialog*>(modal);
+      prompts << dialog->findChild<QLabel*>()->text();
+      if (next_ < answers_.size()) {
+        dialog->findChild<PathEdit*>()->setText(answers_[next_++]);
+        dialog->accept();
+      } else {
+        ++unexpected;
+        dialog->reject();
+      }
+      return;
+    }
+    auto* dialog = qobject_cast<QInputDialog*>(modal);
+    if (dialog == nullptr) return;
     prompts << dialog->labelText();
     if (next_ < answers_.size()) {
       dialog->setTextValue(answers_[next_++]);
