@@ -139,11 +139,9 @@ class MainWindowTest : public QObject {
 
   void polyglotExportAndImportFromTheBookMenu() {
     const MainMenus& m = p->main().menus();
-    QStringList exports;
-    for (QAction* a : m.exportMenu->actions()) exports << a->text();
-    QCOMPARE(exports, (QStringList{"Binary", "Polyglot", "Polyglot (Tournament Shares)"}));
+    QCOMPARE(Captions(m.exportMenu->actions()), (QStringList{"Binary", "Polyglot", "Polyglot (Tournament Shares)"}));
     QCOMPARE(m.import->actions().last(), m.importPolyglot);
-    QCOMPARE(m.importPolyglot->text(), QStringLiteral("Polyglot"));
+    QCOMPARE(Captions({m.importPolyglot}), QStringList{"Polyglot"});
 
     DragOnBoard(*p, "e2", "e4");
     DragOnBoard(*p, "e7", "e5");
