@@ -20,6 +20,7 @@
 #include "core/session.h"
 #include "support/book_builders.h"
 #include "support/position_helpers.h"
+#include "support/temp_folder.h"
 
 namespace vbm::walktest {
 
@@ -65,9 +66,8 @@ class ScratchFolder {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    // Unique per process: the same test may run in another build at the same time.
+    path_ = test::MakeUniqueTempFolder(name + "_");
   }
   ~ScratchFolder() {
     std::error_code ec;
