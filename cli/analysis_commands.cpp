@@ -66,16 +66,16 @@ std::optional<std::string> ReadOperation(const Arguments& args, AnalysisRequest&
   bool takesArgument = false;
   if (op == "find-comment") {
     if (!arg) return "find-comment needs a MARK";
-    request.operation = kFindComment;
+    request.operation = AnalysisOperation::kFindComment;
     request.comment = CommentCodeOfMark(*arg);
     if (request.comment == 0) return "Invalid Comment!";
     takesArgument = true;
   } else if (op == "find-flag") {
-    request.operation = kFindFlag;
+    request.operation = AnalysisOperation::kFindFlag;
   } else if (op == "find-disabled") {
-    request.operation = kFindDisabled;
+    request.operation = AnalysisOperation::kFindDisabled;
   } else if (op == "minimax") {
-    request.operation = kMiniMax;
+    request.operation = AnalysisOperation::kMiniMax;
     request.jump = 50;
     if (arg) {
       const std::optional<int> jump = ParseJump(*arg);
@@ -86,11 +86,12 @@ std::optional<std::string> ReadOperation(const Arguments& args, AnalysisRequest&
     saves = true;
   } else if (op == "find-position" || op == "find-move") {
     if (!arg) return op + " needs a HASH";
-    request.operation = op == "find-position" ? kFindPosition : kFindPositionMove;
+    request.operation =
+        op == "find-position" ? AnalysisOperation::kFindPosition : AnalysisOperation::kFindPositionMove;
     if (!ParseHashText(*arg, request.targetKey)) return "Invalid Hash!";
     takesArgument = true;
   } else if (op == "remove-orphans") {
-    request.operation = kRemoveOrphans;
+    request.operation = AnalysisOperation::kRemoveOrphans;
     saves = true;
   } else {
     return "unknown operation " + op;
@@ -128,7 +129,7 @@ int RunExport(const Arguments& args, CliFrontEnd& frontEnd) {
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
   AnalysisRequest request;
-  request.operation = kExport;
+  request.operation = AnalysisOperation::kExport;
   request.exportPath = args.positional[1];
   const AnalysisResult result = ExecuteAnalysis(session, request);
   return result.outcome == AnalysisOutcome::kFinished ? kExitSuccess : kExitFailure;

@@ -26,6 +26,8 @@ namespace vbm {
 
 namespace {
 
+using enum AnalysisOperation;
+
 constexpr std::int32_t kNoResult = -32768;
 // Progress is reported after this many newly visited entries, so short runs show none.
 constexpr std::int32_t kProgressStep = 1 << 14;
@@ -246,7 +248,7 @@ class BookWalker {
 
   Session& s_;
   const AnalysisRequest& request_;
-  const int op_;
+  const AnalysisOperation op_;
   ExportWriter* export_;
   std::string& text_;
   std::vector<std::int32_t> visitCount_;
@@ -264,7 +266,7 @@ bool RequestIsValid(const AnalysisRequest& r) {
     case kFindComment: return r.comment >= 1 && r.comment <= 7;
     case kMiniMax: return r.jump >= 0 && r.jump <= 32767;
     case kExport: return !r.exportPath.empty();
-    default: return r.operation >= 0 && r.operation <= 8;
+    default: return r.operation >= kFindComment && r.operation <= kPgnMerge;
   }
 }
 
@@ -302,7 +304,7 @@ void EnableEditorForCurrentEntry(Session& session) {
 AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request) {
   AnalysisResult result;
   if (!RequestIsValid(request)) return result;
-  const int op = request.operation;
+  const AnalysisOperation op = request.operation;
   CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
   if (op != kPgnMerge) session.view.analysis.visible = true;

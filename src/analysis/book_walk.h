@@ -16,7 +16,7 @@ namespace vbm {
 
 class Session;
 
-enum AnalysisOperation {
+enum class AnalysisOperation {
   kFindComment = 0,
   kRemoveOrphans = 1,
   kFindFlag = 2,
@@ -28,7 +28,7 @@ enum AnalysisOperation {
   kPgnMerge = 8,
 };
 
-// What the PGN merge does inside the walk (operation 8). Every member may stay empty.
+// What the PGN merge does inside the walk (kPgnMerge). Every member may stay empty.
 struct MergeHooks {
   // A position is entered and its moves generated: slots 0 .. moveCount - 1 are the moves of
   // session.moveList as it stands now (deeper positions overwrite that list later).
@@ -42,12 +42,12 @@ struct MergeHooks {
 
 // The parameters of one run.
 struct AnalysisRequest {
-  int operation = kFindComment;
-  int comment = 0;                // operation 0: comment code 1 ("!") .. 7 ("*")
-  int jump = 50;                  // operation 4: critical score jump, 0 (off) .. 32767
-  Hash8 targetKey{};              // operations 5 and 6
-  std::string exportPath;         // operation 7: must not exist yet
-  MergeHooks mergeHooks;          // operation 8
+  AnalysisOperation operation = AnalysisOperation::kFindComment;
+  int comment = 0;                // kFindComment: comment code 1 ("!") .. 7 ("*")
+  int jump = 50;                  // kMiniMax: critical score jump, 0 (off) .. 32767
+  Hash8 targetKey{};              // kFindPosition, kFindPositionMove
+  std::string exportPath;         // kExport: must not exist yet
+  MergeHooks mergeHooks;          // kPgnMerge
 };
 
 enum class AnalysisOutcome {
@@ -64,14 +64,14 @@ struct AnalysisResult {
   AnalysisOutcome outcome = AnalysisOutcome::kCancelled;
   std::int32_t leafCount = 0;
   std::int32_t visitedEntries = 0;
-  std::int32_t orphansRemoved = 0;  // operation 1
-  std::int64_t exportRecords = 0;   // operation 7
+  std::int32_t orphansRemoved = 0;  // kRemoveOrphans
+  std::int64_t exportRecords = 0;   // kExport
 };
 
 // The whole run of one operation, asking its input through the session's front end.
-void RunAnalysis(Session& session, int operation);
-// The same with the PGN merge's actions (operation 8).
-void RunAnalysis(Session& session, int operation, MergeHooks hooks);
+void RunAnalysis(Session& session, AnalysisOperation operation);
+// The same with the PGN merge's actions (kPgnMerge).
+void RunAnalysis(Session& session, AnalysisOperation operation, MergeHooks hooks);
 
 // The run without questions: walks from the current position as it stands (no start-position
 // question) and appends the report to the analysis text. Errors are shown through the front end

@@ -67,30 +67,30 @@ bool AskHash(FrontEnd& fe, Hash8& key) {
 
 }  // namespace
 
-void RunAnalysis(Session& session, int operation) { RunAnalysis(session, operation, MergeHooks{}); }
+void RunAnalysis(Session& session, AnalysisOperation operation) { RunAnalysis(session, operation, MergeHooks{}); }
 
-void RunAnalysis(Session& session, int operation, MergeHooks hooks) {
-  if (operation < kFindComment || operation > kPgnMerge) return;
+void RunAnalysis(Session& session, AnalysisOperation operation, MergeHooks hooks) {
+  if (operation < AnalysisOperation::kFindComment || operation > AnalysisOperation::kPgnMerge) return;
   ScopedBusy busy(session);
   FrontEnd& fe = session.frontEnd();
   if (!session.gameLine.empty() && fe.ShowMessage(kNotAtStartQuestion, Buttons::kOkCancel) != Answer::kOk) return;
-  if (operation != kPgnMerge) session.view.analysis.visible = true;
+  if (operation != AnalysisOperation::kPgnMerge) session.view.analysis.visible = true;
 
   AnalysisRequest request;
   request.operation = operation;
   request.mergeHooks = std::move(hooks);
   switch (operation) {
-    case kFindComment:
+    case AnalysisOperation::kFindComment:
       if (!AskComment(fe, request.comment)) return;
       break;
-    case kMiniMax:
+    case AnalysisOperation::kMiniMax:
       if (!AskJump(fe, request.jump)) return;
       break;
-    case kFindPosition:
-    case kFindPositionMove:
+    case AnalysisOperation::kFindPosition:
+    case AnalysisOperation::kFindPositionMove:
       if (!AskHash(fe, request.targetKey)) return;
       break;
-    case kExport: {
+    case AnalysisOperation::kExport: {
       const std::optional<std::string> path = fe.AskPath("Path", DataFolder() + "/", PathPurpose::kSaveExport);
       if (!path) return;
       request.exportPath = *path;
@@ -103,13 +103,13 @@ void RunAnalysis(Session& session, int operation, MergeHooks hooks) {
     default: break;
   }
   // The PGN window reports its merge itself.
-  if (operation != kPgnMerge) {
+  if (operation != AnalysisOperation::kPgnMerge) {
     std::string& text = session.view.analysis.text;
     if (!text.empty() && text.back() != '\n') text += '\n';
     text += AnalysisRunName(request, session.gameLine) + "\n";
   }
   const AnalysisResult result = ExecuteAnalysis(session, request);
-  if (operation == kRemoveOrphans && result.outcome == AnalysisOutcome::kFinished) {
+  if (operation == AnalysisOperation::kRemoveOrphans && result.outcome == AnalysisOutcome::kFinished) {
     ReportSummary(session, RemoveOrphansSummary(result, session.book.entryCount()));
   }
 }

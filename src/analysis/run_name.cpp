@@ -5,6 +5,7 @@
 namespace vbm {
 
 std::string AnalysisRunName(const AnalysisRequest& r, const std::string& gameLine) {
+  using enum AnalysisOperation;
   std::string name;
   switch (r.operation) {
     case kFindComment: name = "Find Comment, " + std::string(r.comment >= 1 && r.comment <= 7 ? kCommentMarks[static_cast<std::size_t>(r.comment)] : ""); break;
@@ -16,7 +17,7 @@ std::string AnalysisRunName(const AnalysisRequest& r, const std::string& gameLin
     case kFindPositionMove: name = "Find Position/Move (Hash), " + HashToText(r.targetKey); break;
     case kExport: name = "Export, " + r.exportPath; break;
     case kPgnMerge: name = "PGN merge"; break;
-    default: name = "Analysis " + std::to_string(r.operation); break;
+    default: name = "Analysis " + std::to_string(static_cast<int>(r.operation)); break;
   }
   if (!gameLine.empty()) name += ", from " + gameLine;
   return name;

@@ -13,6 +13,7 @@
 
 #include "book/book_store.h"
 #include "chess/hash.h"
+#include "core/edit_move_action.h"
 #include "core/front_end.h"
 #include "chess/movegen.h"
 #include "chess/moves.h"
@@ -158,8 +159,8 @@ class Session {
   void TakeBackMove() { TakeBackText(); }
 
   // ---- Menus --------------------------------------------------------------------------
-  // EditMove pop-up command by its menu index (2 Priority .. 12 Delete).
-  void EditMoveCommand(int index);
+  // An EditMove pop-up command on the selected move; a value that names no command does nothing.
+  void EditMoveCommand(EditMoveAction action);
 
   // Clears the engine output and sends the current position to the engine input (stop,
   // position, go infinite).

@@ -76,8 +76,9 @@ void Session::ListDoubleClicked() {
   GenerateMoves();
 }
 
-void Session::EditMoveCommand(int index) {
-  if (index < 2 || index > 12 || index == 7 || index == 11) return;
+void Session::EditMoveCommand(EditMoveAction action) {
+  using enum EditMoveAction;
+  if (!IsEditMoveAction(action)) return;
   if (!LineSelectable(view.main)) return;
   // A user command: the editor is filled from the entry even after a run that left updates off.
   displayUpdatesOn = true;
@@ -96,20 +97,20 @@ void Session::EditMoveCommand(int index) {
     BookEntry& e = book[book.currentEntry];
     std::uint8_t f = e.flags;
     std::uint8_t w = e.weight;
-    switch (index) {
+    switch (action) {
       // A priority clears both never bits and the other way round; the tournament kind sets the
       // normal one too.
-      case 2: f ^= kFlagPriority; if (f & kFlagPriority) f &= ~kNeverFlags; break;
-      case 3: f ^= kFlagTournamentPriority; if (f & kFlagTournamentPriority) { f |= kFlagPriority; f &= ~kNeverFlags; } break;
-      case 4: f ^= kFlagNever; if (f & kFlagNever) { f |= kFlagTournamentNever; f &= ~kPriorityFlags; } break;
-      case 5: f ^= kFlagTournamentNever; if (f & kFlagTournamentNever) f &= ~kPriorityFlags; break;
-      case 6: f ^= kFlagFlag; break;
-      case 8: if (w < 128) w = static_cast<std::uint8_t>(2 * w); break;
-      case 9: if (w > 1) w = static_cast<std::uint8_t>(std::nearbyint(w / 2.0)); break;
-      case 10: w = w > 0 ? 0 : 1; break;
+      case kPriority: f ^= kFlagPriority; if (f & kFlagPriority) f &= ~kNeverFlags; break;
+      case kTournamentPriority: f ^= kFlagTournamentPriority; if (f & kFlagTournamentPriority) { f |= kFlagPriority; f &= ~kNeverFlags; } break;
+      case kNever: f ^= kFlagNever; if (f & kFlagNever) { f |= kFlagTournamentNever; f &= ~kPriorityFlags; } break;
+      case kTournamentNever: f ^= kFlagTournamentNever; if (f & kFlagTournamentNever) f &= ~kPriorityFlags; break;
+      case kFlag: f ^= kFlagFlag; break;
+      case kWeightTimes2: if (w < 128) w = static_cast<std::uint8_t>(2 * w); break;
+      case kWeightHalf: if (w > 1) w = static_cast<std::uint8_t>(std::nearbyint(w / 2.0)); break;
+      case kDisable: w = w > 0 ? 0 : 1; break;
       default: break;
     }
-    if (index == 12) {
+    if (action == kDelete) {
       book.DeleteEntry(book.currentEntry);
       // The editor must not write through the index of the removed entry.
       book.currentEntry = -1;

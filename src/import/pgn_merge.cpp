@@ -163,7 +163,7 @@ PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMerg
   Merger merger(session, buffer, options, progress);
   if (progress) progress(2, 0);
   session.SetStartPosition();
-  RunAnalysis(session, kPgnMerge, merger.Hooks());
+  RunAnalysis(session, AnalysisOperation::kPgnMerge, merger.Hooks());
   merger.Report(true);
   PgnMergeReport report;
   report.ran = true;

@@ -62,13 +62,14 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
           [this] { RunCommand([this] { ImportAlgebraic(session_); }); });
   connect(menus_.importBinary, &QAction::triggered, this, [this] { RunCommand([this] { ImportBinary(session_); }); });
   connect(menus_.importPolyglot, &QAction::triggered, this, [this] { RunCommand([this] { ImportPolyglot(session_); }); });
-  connect(menus_.exportBook, &QAction::triggered, this, [this] { RunCommand([this] { RunAnalysis(session_, kExport); }); });
+  connect(menus_.exportBook, &QAction::triggered, this,
+          [this] { RunCommand([this] { RunAnalysis(session_, AnalysisOperation::kExport); }); });
   connect(menus_.exportPolyglot, &QAction::triggered, this,
           [this] { RunCommand([this] { ExportPolyglot(session_, PolyglotShares::kNormal); }); });
   connect(menus_.exportPolyglotTournament, &QAction::triggered, this,
           [this] { RunCommand([this] { ExportPolyglot(session_, PolyglotShares::kTournament); }); });
   for (std::size_t i = 0; i < menus_.analyses.size(); ++i) {
-    const int operation = kAnalysisOperations[i];
+    const AnalysisOperation operation = kAnalysisOperations[i];
     connect(menus_.analyses[i], &QAction::triggered, this,
             [this, operation] { RunCommand([this, operation] { RunAnalysis(session_, operation); }); });
   }

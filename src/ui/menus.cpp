@@ -42,7 +42,7 @@ MainMenus BuildMainMenus(QMenuBar* bar) {
                                   "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans"};
   for (std::size_t i = 0; i < m.analyses.size(); ++i) {
     m.analyses[i] = m.analysis->addAction(QString::fromLatin1(captions[i]));
-    m.analyses[i]->setData(kAnalysisOperations[i]);
+    m.analyses[i]->setData(static_cast<int>(kAnalysisOperations[i]));
   }
 
   m.position = bar->addMenu(QStringLiteral("Position"));
@@ -59,22 +59,22 @@ EditMoveMenu BuildEditMoveMenu(QWidget* parent) {
   EditMoveMenu m;
   m.menu = new QMenu(QStringLiteral("EditMove"), parent);
   m.menu->setObjectName(QStringLiteral("bEditMoveHead"));
-  const auto add = [&](const char* caption, int index) {
+  const auto add = [&](const char* caption, EditMoveAction action) {
     QAction* a = m.menu->addAction(QString::fromLatin1(caption));
-    a->setData(index);
+    a->setData(static_cast<int>(action));
     return a;
   };
-  m.checks[0] = add("Priority", 2);
-  m.checks[1] = add("Tournament Priority", 3);
-  m.checks[2] = add("Never", 4);
-  m.checks[3] = add("Tournament Never", 5);
-  m.checks[4] = add("Flag", 6);
+  m.checks[0] = add("Priority", EditMoveAction::kPriority);
+  m.checks[1] = add("Tournament Priority", EditMoveAction::kTournamentPriority);
+  m.checks[2] = add("Never", EditMoveAction::kNever);
+  m.checks[3] = add("Tournament Never", EditMoveAction::kTournamentNever);
+  m.checks[4] = add("Flag", EditMoveAction::kFlag);
   m.menu->addSeparator();
-  add("Weight * 2", 8);
-  add("Weight / 2", 9);
-  m.checks[5] = add("Disable", 10);
+  add("Weight * 2", EditMoveAction::kWeightTimes2);
+  add("Weight / 2", EditMoveAction::kWeightHalf);
+  m.checks[5] = add("Disable", EditMoveAction::kDisable);
   m.menu->addSeparator();
-  add("Delete", 12);
+  add("Delete", EditMoveAction::kDelete);
   for (QAction* a : m.checks) a->setCheckable(true);
   return m;
 }

@@ -5,6 +5,9 @@
 #include <QMenu>
 #include <array>
 
+#include "analysis/book_walk.h"
+#include "core/edit_move_action.h"
+
 class QMenuBar;
 class QWidget;
 
@@ -39,11 +42,14 @@ struct MainMenus {
 };
 
 // The analysis operation run by bAnalyse 2..8, in menu order.
-inline constexpr std::array<int, 7> kAnalysisOperations = {0, 2, 3, 4, 5, 6, 1};
+inline constexpr std::array<AnalysisOperation, 7> kAnalysisOperations = {
+    AnalysisOperation::kFindComment,  AnalysisOperation::kFindFlag,     AnalysisOperation::kFindDisabled,
+    AnalysisOperation::kMiniMax,      AnalysisOperation::kFindPosition, AnalysisOperation::kFindPositionMove,
+    AnalysisOperation::kRemoveOrphans};
 
 MainMenus BuildMainMenus(QMenuBar* bar);
 
-// The EditMove pop-up. Each command's action carries its bEditMove index (2..12) as data; the
+// The EditMove pop-up. Each command's action carries its EditMoveAction value (2..12) as data; the
 // five flag entries and "Disable" are checkable, in that order in `checks`.
 struct EditMoveMenu {
   QMenu* menu = nullptr;

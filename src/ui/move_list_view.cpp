@@ -147,7 +147,7 @@ void MoveListView::OpenMenu(const QPoint& listPos) {
                   static_cast<int>(std::lround(press.menuY / unitsPerPixel)));
   QAction* chosen = runner_(menu_.menu, mapToGlobal(at));
   if (chosen == nullptr || !chosen->data().isValid()) return;
-  session_.EditMoveCommand(chosen->data().toInt());
+  session_.EditMoveCommand(static_cast<EditMoveAction>(chosen->data().toInt()));
   emit changed();
 }
 

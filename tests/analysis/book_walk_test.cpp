@@ -12,13 +12,15 @@
 namespace vbm::walktest {
 namespace {
 
+using enum AnalysisOperation;
+
 constexpr const char* kNotAtStart = "You are not at the startposition! Only a part of the Book will be scanned";
 
 class BookWalkTest : public WalkFixture {};
 
 // The answers the dialogs of each operation need to go ahead.
 struct OperationCase {
-  int operation;
+  AnalysisOperation operation;
   std::vector<std::optional<std::string>> answers;
 };
 
@@ -31,7 +33,7 @@ TEST_F(BookWalkTest, EmptyBookEveryOperationFindsOneLeaf) {
       {kPgnMerge, {}},
   };
   for (const OperationCase& c : cases) {
-    SCOPED_TRACE(c.operation);
+    SCOPED_TRACE(static_cast<int>(c.operation));
     fe.textAnswers.assign(c.answers.begin(), c.answers.end());
     const std::string text = Run(c.operation);
     std::string expected = c.operation == kFindPosition ? "\n" : "";  // the start position itself
@@ -113,7 +115,7 @@ TEST_F(BookWalkTest, DialogsRetryUntilValid) {
 // as they were.
 struct CancelCase {
   const char* name;
-  int operation;
+  AnalysisOperation operation;
   bool awayFromStart;
   std::vector<std::optional<std::string>> textAnswers;
   std::vector<Answer> answers;
@@ -310,8 +312,8 @@ TEST_F(BookWalkTest, EveryWalkCountsChangesAndRestoresThePosition) {
   AddLine("e2e4 a7a6 e4e5 d7d5 e5d6");                        // en passant
   const Position start = s.position;
   const Hash8 startHash = s.currentHash;
-  for (int op : {kFindComment, kFindFlag, kFindDisabled, kMiniMax, kFindPosition, kFindPositionMove, kPgnMerge}) {
-    SCOPED_TRACE(op);
+  for (auto op : {kFindComment, kFindFlag, kFindDisabled, kMiniMax, kFindPosition, kFindPositionMove, kPgnMerge}) {
+    SCOPED_TRACE(static_cast<int>(op));
     s.book.unsavedChanges = 0;
     AnalysisRequest request;
     request.operation = op;

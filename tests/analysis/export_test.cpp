@@ -16,7 +16,7 @@ class ExportTest : public WalkFixture {
  protected:
   AnalysisResult ExportTo(const std::string& path) {
     AnalysisRequest request;
-    request.operation = kExport;
+    request.operation = AnalysisOperation::kExport;
     request.exportPath = path;
     AnalysisResult result;
     appended = Execute(request, &result);
@@ -131,7 +131,7 @@ TEST_F(ExportTest, MenuCommandAsksForThePathInTheDataFolder) {
   SetHomeFolderOverride(folder.path().string());
   AddLine("e2e4");
   fe.textAnswers = {folder.File("menu.bin")};
-  EXPECT_EQ(Run(kExport), Report(1));
+  EXPECT_EQ(Run(AnalysisOperation::kExport), Report(1));
   SetHomeFolderOverride("");
   ASSERT_EQ(fe.prompts.size(), 1u);
   EXPECT_EQ(fe.prompts[0].prompt, "Path");

@@ -7,6 +7,8 @@
 namespace vbm::walktest {
 namespace {
 
+using enum AnalysisOperation;
+
 using RunEndTest = WalkFixture;
 
 int Sq(std::string_view text) { return SquareFromText(text); }
@@ -14,12 +16,12 @@ int Sq(std::string_view text) { return SquareFromText(text); }
 TEST_F(RunEndTest, TheMoveListIsThatOfThePositionShownAfterEveryRun) {
   AddLine("e2e4 e7e5");
   ScratchFolder folder;
-  for (int op : {kFindComment, kRemoveOrphans, kFindFlag, kFindDisabled, kMiniMax, kFindPosition, kExport}) {
-    SCOPED_TRACE(op);
+  for (auto op : {kFindComment, kRemoveOrphans, kFindFlag, kFindDisabled, kMiniMax, kFindPosition, kExport}) {
+    SCOPED_TRACE(static_cast<int>(op));
     AnalysisRequest request;
     request.operation = op;
     request.comment = 1;
-    request.exportPath = folder.File("export" + std::to_string(op));
+    request.exportPath = folder.File("export" + std::to_string(static_cast<int>(op)));
     Execute(request);
     // The walk generated the moves of the position after e2e4 e7e5 last.
     EXPECT_TRUE(s.FindMoveBySquares(Sq("e2"), Sq("e4")).has_value());
@@ -82,8 +84,8 @@ TEST_F(CancelledRunTest, AWalkStopsAtItsNextEventCheckAndTakesItsMovesBack) {
   const Position start = s.position;
   const Hash8 startHash = s.currentHash;
   const std::vector<RawEntry> book = Snapshot(s.book);
-  for (int op : {kRemoveOrphans, kFindFlag, kExport}) {
-    SCOPED_TRACE(op);
+  for (AnalysisOperation op : {kRemoveOrphans, kFindFlag, kExport}) {
+    SCOPED_TRACE(static_cast<int>(op));
     CancelAtCheck(2);  // the first check is before the walk; the second at e2e4 e7e5 g1f3
     AnalysisRequest request;
     request.operation = op;

@@ -88,7 +88,7 @@ TEST_F(WalkLookupTest, ExportsAndCountsExactlyAsOneLookupPerMove) {
 
   ScratchFolder folder;
   AnalysisRequest request;
-  request.operation = kExport;
+  request.operation = AnalysisOperation::kExport;
   request.exportPath = folder.File("walk.bin");
   AnalysisResult result;
   Execute(request, &result);
@@ -97,7 +97,7 @@ TEST_F(WalkLookupTest, ExportsAndCountsExactlyAsOneLookupPerMove) {
   EXPECT_TRUE(ReadBytes(request.exportPath) == plain.exported) << "the export lists other entries or another order";
 
   AnalysisRequest orphans;
-  orphans.operation = kRemoveOrphans;
+  orphans.operation = AnalysisOperation::kRemoveOrphans;
   Execute(orphans, &result);
   const auto reached = static_cast<std::int32_t>(
       std::count_if(plain.visits.begin(), plain.visits.end(), [](std::int32_t v) { return v > 0; }));
@@ -130,7 +130,7 @@ TEST_F(WalkLookupTest, EntryStoredByTheMergeActionIsWalked) {
     }
   };
   AnalysisRequest request;
-  request.operation = kPgnMerge;
+  request.operation = AnalysisOperation::kPgnMerge;
   request.mergeHooks = hooks;
   AnalysisResult result;
   Execute(request, &result);

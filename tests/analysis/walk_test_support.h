@@ -127,7 +127,7 @@ class WalkFixture : public ::testing::Test {
     if (result) *result = r;
     return s.view.analysis.text.substr(before);
   }
-  std::string Execute(int operation) {
+  std::string Execute(AnalysisOperation operation) {
     AnalysisRequest request;
     request.operation = operation;
     return Execute(request);
@@ -135,17 +135,17 @@ class WalkFixture : public ::testing::Test {
   // The menu command with scripted answers; returns what it appended.
   // What the menu command appended, without the first line that names the run (kept in
   // runName) and the summary line that ends a Remove Orphans (kept in runSummary).
-  std::string Run(int operation) {
+  std::string Run(AnalysisOperation operation) {
     const std::size_t before = s.view.analysis.text.size();
     RunAnalysis(s, operation);
     std::string out = s.view.analysis.text.substr(before);
     runName.clear();
     runSummary.clear();
-    if (out.empty() || operation == kPgnMerge) return out;
+    if (out.empty() || operation == AnalysisOperation::kPgnMerge) return out;
     const std::size_t nameEnd = out.find('\n');
     runName = out.substr(0, nameEnd);
     out.erase(0, nameEnd == std::string::npos ? out.size() : nameEnd + 1);
-    if (operation == kRemoveOrphans && out.size() > 1) {
+    if (operation == AnalysisOperation::kRemoveOrphans && out.size() > 1) {
       const std::size_t summaryStart = out.rfind('\n', out.size() - 2) + 1;
       runSummary = out.substr(summaryStart, out.size() - summaryStart - 1);
       out.erase(summaryStart);

@@ -164,7 +164,7 @@ TEST_F(DataSafetyTest, ExitQuestionStaysWhenTheSaveFails) {
 TEST_F(DataSafetyTest, EditorClickAfterAnEditMoveCommandKeepsTheCommandsChange) {
   Apply("e2e4 e7e5");
   ASSERT_TRUE(Select("g1f3"));
-  s.EditMoveCommand(2);  // Priority
+  s.EditMoveCommand(EditMoveAction::kPriority);
   const std::int32_t entry = EntryOfMove(s, Sq("g1"), Sq("f3"));
   ASSERT_EQ(s.book.currentEntry, entry);
   EXPECT_TRUE(s.view.editor.boxes[kBoxPriority]);
@@ -172,7 +172,7 @@ TEST_F(DataSafetyTest, EditorClickAfterAnEditMoveCommandKeepsTheCommandsChange) 
   EXPECT_EQ(s.book[entry].flags, kFlagPriority | kFlagFlag);
 
   ASSERT_TRUE(Select("g1f3"));
-  s.EditMoveCommand(8);  // Weight * 2
+  s.EditMoveCommand(EditMoveAction::kWeightTimes2);
   EXPECT_EQ(s.book[entry].weight, 2);
   EXPECT_EQ(s.view.editor.weightText, "2");
   s.SetComment(1);
@@ -191,7 +191,7 @@ TEST_F(DataSafetyTest, AnEmptiedBookIsSavedAsAnEmptyFile) {
 
   SetUpFen(kStartFen);
   ASSERT_TRUE(Select("e2e4"));
-  s.EditMoveCommand(12);  // Delete
+  s.EditMoveCommand(EditMoveAction::kDelete);
   ASSERT_EQ(s.book.entryCount(), 0);
   ASSERT_TRUE(s.SaveBook());
   EXPECT_EQ(fs::file_size(book), 0u);
@@ -246,7 +246,7 @@ TEST_F(DataSafetyTest, DuplicateKeysAreDroppedOnLoadAndTheBookCountsAsChanged) {
 
   // Deleting the move removes it for good.
   ASSERT_TRUE(Select("e2e4"));
-  s.EditMoveCommand(12);
+  s.EditMoveCommand(EditMoveAction::kDelete);
   EXPECT_GT(LineOfMove(s, "e2e4"), SeparatorLine(s));
   ASSERT_TRUE(s.SaveBook());
   EXPECT_EQ(fs::file_size(book), 24u);
@@ -329,7 +329,7 @@ TEST_F(DataSafetyTest, ReadAndWriteErrorsTellTheirReason) {
   small.rlim_cur = 60;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   AnalysisRequest request;
-  request.operation = kExport;
+  request.operation = AnalysisOperation::kExport;
   request.exportPath = (dir_ / "export.bin").string();
   const AnalysisResult result = ExecuteAnalysis(s, request);
   ::setrlimit(RLIMIT_FSIZE, &old);

@@ -730,7 +730,7 @@ TEST_F(RobustSessionTest, ListCommandsSurviveAnySelectionAndAnyLineText) {
         break;
       case 2: case 3:
         s.view.main.listSelected = r.Int(-3, size + 2);
-        s.EditMoveCommand(r.Int(-2, 14));
+        s.EditMoveCommand(static_cast<EditMoveAction>(r.Int(-2, 14)));
         EXPECT_EQ(s.position, before);  // an edit command never moves
         EXPECT_LE(s.book.entryCount(), entriesBefore + 1);
         break;
@@ -832,13 +832,14 @@ TEST_F(RobustOddWalkTest, WalksFromOddPositionsEndWhereTheyStartedAndReachEveryE
     AnalysisRequest request;
     const std::string exportPath = (folder_ / "tree.bin").string();
     AnalysisResult removal;
-    for (int op : {kFindFlag, kMiniMax, kRemoveOrphans, kExport}) {
+    for (AnalysisOperation op : {AnalysisOperation::kFindFlag, AnalysisOperation::kMiniMax,
+                                 AnalysisOperation::kRemoveOrphans, AnalysisOperation::kExport}) {
       request.operation = op;
       request.exportPath = exportPath;
       const AnalysisResult result = ExecuteAnalysis(s, request);
       ASSERT_EQ(result.outcome, AnalysisOutcome::kFinished) << fen;
-      if (op == kRemoveOrphans) removal = result;
-      EXPECT_EQ(s.position, start) << fen << " operation " << op;
+      if (op == AnalysisOperation::kRemoveOrphans) removal = result;
+      EXPECT_EQ(s.position, start) << fen << " operation " << static_cast<int>(op);
       EXPECT_EQ(s.currentHash, hash);
       EXPECT_EQ(s.gameLine, "");
       ASSERT_TRUE(BookIsSound(s.book));

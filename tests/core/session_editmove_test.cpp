@@ -8,21 +8,11 @@
 namespace vbm::test {
 namespace {
 
-enum EditIndex {
-  kPriority = 2,
-  kTournamentPriority = 3,
-  kNever = 4,
-  kTournamentNever = 5,
-  kFlag = 6,
-  kWeightTimes2 = 8,
-  kWeightHalf = 9,
-  kDisable = 10,
-  kDelete = 12,
-};
+using enum EditMoveAction;
 
 struct EditCase {
   const char* name;
-  int index;
+  EditMoveAction index;
   bool inBook;  // otherwise the command creates the entry first
   std::uint8_t flags, weight;
   std::uint8_t wantFlags, wantWeight;
@@ -285,7 +275,7 @@ TEST_F(EditMoveTest, NoSelectionSeparatorOrSeparatorIndexDoNothing) {
   const auto before = Snapshot(s.book);
   const int unsaved = s.book.unsavedChanges;
   ASSERT_TRUE(Select("e2e4"));
-  for (int index : {0, 1, 7, 11, 13}) s.EditMoveCommand(index);
+  for (int index : {0, 1, 7, 11, 13}) s.EditMoveCommand(static_cast<EditMoveAction>(index));
   s.view.main.listSelected = -1;
   s.EditMoveCommand(kPriority);
   s.view.main.listSelected = SeparatorLine(s);
@@ -299,8 +289,8 @@ TEST_F(EditMoveTest, NoSelectionSeparatorOrSeparatorIndexDoNothing) {
 TEST_F(SmallBookFixture, FullBookRefusesTheCommandOnANewMove) {
   Apply("e2e4 e7e5 g1f3");
   ASSERT_EQ(s.book.entryCount(), 3);
-  for (int index : {kPriority, kNever, kWeightTimes2, kDisable, kDelete}) {
-    SCOPED_TRACE(index);
+  for (EditMoveAction index : {kPriority, kNever, kWeightTimes2, kDisable, kDelete}) {
+    SCOPED_TRACE(static_cast<int>(index));
     fe.messages.clear();
     const auto before = Snapshot(s.book);
     const std::int32_t current = s.book.currentEntry;

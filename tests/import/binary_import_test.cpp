@@ -49,7 +49,7 @@ TEST_F(BinaryImportTest, ExportImportRoundTripRecreatesEveryEntry) {
     s.book[i].weight = static_cast<std::uint8_t>(97 * i);
   }
   AnalysisRequest request;
-  request.operation = kExport;
+  request.operation = AnalysisOperation::kExport;
   request.exportPath = folder.File("tree.bin");
   ASSERT_EQ(ExecuteAnalysis(s, request).outcome, AnalysisOutcome::kFinished);
 

@@ -78,9 +78,9 @@ TEST_F(SummaryTest, BinaryImportCountsTheMovesItCouldNotPlay) {
 TEST_F(SummaryTest, EachRunNamesItselfBeforeItsOutput) {
   AddLine("e2e4 e7e5");
   fe.textAnswers = {"30", "!!"};
-  RunAnalysis(s, kMiniMax);
-  RunAnalysis(s, kFindComment);
-  RunAnalysis(s, kFindFlag);
+  RunAnalysis(s, AnalysisOperation::kMiniMax);
+  RunAnalysis(s, AnalysisOperation::kFindComment);
+  RunAnalysis(s, AnalysisOperation::kFindFlag);
   const std::string& text = s.view.analysis.text;
   const std::size_t minimax = text.find("MiniMax, jump 30\n");
   const std::size_t comment = text.find("Find Comment, !!\n");
@@ -97,19 +97,19 @@ TEST_F(SummaryTest, EachRunNamesItselfBeforeItsOutput) {
 }
 
 TEST_F(SummaryTest, ARunCancelledAtItsQuestionWritesNoName) {
-  RunAnalysis(s, kFindComment);  // the comment prompt is cancelled (no answer), then Cancel
+  RunAnalysis(s, AnalysisOperation::kFindComment);  // the comment prompt is cancelled (no answer), then Cancel
   EXPECT_EQ(s.view.analysis.text, "");
 }
 
 TEST(RunName, NamesTheOperationItsInputAndWhereItStarts) {
   AnalysisRequest r;
-  r.operation = kFindPosition;
+  r.operation = AnalysisOperation::kFindPosition;
   r.targetKey = Hash8{1, 0, 0, 0, 0, 0, 0, 0xAB};
   EXPECT_EQ(AnalysisRunName(r, ""), "Find Position (Hash), 0xAB00000000000001");
-  r.operation = kExport;
+  r.operation = AnalysisOperation::kExport;
   r.exportPath = "/tmp/tree.bin";
   EXPECT_EQ(AnalysisRunName(r, "e2e4 e7e5"), "Export, /tmp/tree.bin, from e2e4 e7e5");
-  r.operation = kRemoveOrphans;
+  r.operation = AnalysisOperation::kRemoveOrphans;
   EXPECT_EQ(AnalysisRunName(r, ""), "Remove Orphans");
 }
 
@@ -120,7 +120,7 @@ TEST_F(SummaryTest, RemoveOrphansEndsWithWhatItReachedRemovedAndLeft) {
   AddLine("g1f3 g8f6");
   s.book.DeleteEntry(s.book.FindEntry(KeyAfter("", "g1f3")));
   ASSERT_EQ(s.book.entryCount(), 4);
-  RunAnalysis(s, kRemoveOrphans);
+  RunAnalysis(s, AnalysisOperation::kRemoveOrphans);
   const std::string expected = "Remove Orphans: 3 entries reached, 1 orphans removed, 3 entries left";
   EXPECT_EQ(LastLine(), expected);
   EXPECT_EQ(s.view.main.statusText, expected);

@@ -22,6 +22,8 @@
 namespace vbm::walktest {
 namespace {
 
+using enum AnalysisOperation;
+
 constexpr const char* kFullMessage = "Saving the new position not possible! Max storage reached!";
 
 class Random {
@@ -317,8 +319,8 @@ class RobustWalkTest : public WalkFixture {
     const std::string line = s.gameLine;
     const Hash8 hash = s.currentHash;
     const AnalysisResult result = ExecuteAnalysis(s, request);
-    EXPECT_EQ(result.outcome, AnalysisOutcome::kFinished) << "operation " << request.operation;
-    EXPECT_EQ(s.position, position) << "operation " << request.operation;
+    EXPECT_EQ(result.outcome, AnalysisOutcome::kFinished) << "operation " << static_cast<int>(request.operation);
+    EXPECT_EQ(s.position, position) << "operation " << static_cast<int>(request.operation);
     EXPECT_EQ(s.gameLine, line);
     EXPECT_EQ(s.currentHash, hash);
     EXPECT_TRUE(BookIsSound(s.book));
@@ -360,7 +362,7 @@ TEST_F(RobustWalkTest, EveryOperationOverImportedBooksEndsWhereItStarted) {
     request.comment = comment;
     Walk(request);
   }
-  for (int op : {kFindFlag, kFindDisabled, kPgnMerge}) {
+  for (AnalysisOperation op : {kFindFlag, kFindDisabled, kPgnMerge}) {
     request.operation = op;
     Walk(request);
   }
