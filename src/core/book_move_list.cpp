@@ -10,25 +10,10 @@
 namespace vbm {
 namespace {
 
-// The comment mark of an entry, padded to its two-character column.
-std::string CommentColumn(std::uint8_t flags) {
-  std::string mark(kCommentMarks[flags / 32]);
-  mark.resize(2, ' ');
-  return mark;
-}
-
 int DecimalDigits(int v) {
   int digits = 1;
   for (v = std::abs(v); v >= 10; v /= 10) ++digits;
   return digits;
-}
-
-std::string PadLeft(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-std::string ShareText(double share) {
-  return " |" + PadLeft(std::to_string(static_cast<long long>(std::floor(share))), 4) + "%";
 }
 
 struct Counts {
@@ -51,7 +36,7 @@ Counts CountBookMoves(const MoveList& list) {
     c.nWeightNot1 += e.weight != 1;
     c.maxValue = std::max<int>(c.maxValue, e.value);
     c.maxWeight = std::max<int>(c.maxWeight, e.weight);
-    if (e.value != -32768) c.valueWidth = std::max(c.valueWidth, 1 + DecimalDigits(e.value) + (e.value < 0 ? 1 : 0));
+    if (e.value != kNoValue) c.valueWidth = std::max(c.valueWidth, 1 + DecimalDigits(e.value) + (e.value < 0 ? 1 : 0));
   }
   return c;
 }
@@ -126,15 +111,6 @@ bool InOrder(const MoveListEntry& a, double aT, double aN, const MoveListEntry& 
   return a.value <= b.value;
 }
 
-std::string FlagColumn(const MoveListEntry& e, bool narrow) {
-  const std::string pad = narrow ? "" : " ";
-  if (e.flags & kFlagTournamentPriority) return " TP";
-  if (e.flags & kFlagPriority) return " P" + pad;
-  if (e.flags & kFlagNever) return " N" + pad;
-  if (e.flags & kFlagTournamentNever) return " TN";
-  return "  " + pad;
-}
-
 }  // namespace
 
 BookShares ComputeBookShares(const MoveList& list) {
@@ -143,7 +119,7 @@ BookShares ComputeBookShares(const MoveList& list) {
   return shares;
 }
 
-std::vector<std::string> BuildBookMoveLines(MoveList& list, int fullmoveNumber) {
+ListTable BuildBookMoveTable(MoveList& list, int fullmoveNumber) {
   const int n = list.moveCount;
   if (n == 0) return {};
   const Counts c = CountBookMoves(list);
@@ -169,39 +145,40 @@ std::vector<std::string> BuildBookMoveLines(MoveList& list, int fullmoveNumber) 
   }
   std::copy(sortedEntries.begin(), sortedEntries.begin() + n, list.entries.begin());
 
-  const bool narrow = c.nTP < 1 && c.nN == c.nTN;
-  const bool showTournament = (c.nTP > 0 && c.nP > 0 && c.nTP != c.nP) || (c.nN > 0 && c.nN != c.nTN);
-  const std::string prefix = std::to_string(fullmoveNumber) + ". ";
+  ListTable table;
+  ListColumns& columns = table.columns;
+  columns.moveNumber = fullmoveNumber;
+  columns.promotionPad = c.nPromo > 0;
+  columns.comment = c.nComment > 0;
+  columns.priority = c.nP > 0 || c.nTN > 0;
+  columns.narrowPriority = c.nTP < 1 && c.nN == c.nTN;
+  columns.flag = c.nF > 0;
+  columns.weightWidth = c.nWeightNot1 > 0 ? DecimalDigits(c.maxWeight) + 1 : 0;
+  columns.valueWidth = c.valueWidth;
+  columns.tournamentShare = (c.nTP > 0 && c.nP > 0 && c.nTP != c.nP) || (c.nN > 0 && c.nN != c.nTN);
 
-  std::vector<std::string> bookLines;  // in sorted order; shown reversed
-  std::vector<std::string> otherLines;
-  for (int i = 0; i < n; ++i) {
+  // The book moves are shown best first, the reverse of the sort order.
+  for (int i = n - 1; i >= 0; --i) {
     const MoveListEntry& e = list.entries[i];
-    std::string line = prefix + MoveText(e.move());
-    if (!e.inBook) {
-      otherLines.push_back(std::move(line));
-      continue;
-    }
-    if (c.nPromo > 0 && e.promotion == 0) line += ' ';
-    if (c.nComment > 0) line += CommentColumn(e.flags);
-    if (c.nP > 0 || c.nTN > 0) line += FlagColumn(e, narrow);
-    if (c.nF > 0) line += (e.flags & kFlagFlag) ? " F" : "  ";
-    if (c.nWeightNot1 > 0) line += PadLeft(std::to_string(e.weight), static_cast<std::size_t>(DecimalDigits(c.maxWeight) + 1));
-    if (c.valueWidth > 0) {
-      line += e.value == -32768 ? std::string(static_cast<std::size_t>(c.valueWidth), ' ')
-                                : PadLeft(std::to_string(e.value), static_cast<std::size_t>(c.valueWidth));
-    }
-    if (e.weight >= 1) {
-      line += ShareText(sortedNormal[i]);
-      if (showTournament) line += ShareText(sortedTournament[i]);
-    }
-    bookLines.push_back(std::move(line));
+    if (!e.inBook) continue;
+    ListRow row = ListRow::OfKind(ListRowKind::kBookMove);
+    row.move = e.move();
+    row.flags = e.flags;
+    row.weight = e.weight;
+    row.value = e.value;
+    row.normalShare = sortedNormal[i];
+    row.tournamentShare = sortedTournament[i];
+    table.rows.push_back(std::move(row));
   }
+  table.rows.push_back(ListRow::Separator());
+  for (int i = 0; i < n; ++i) {
+    if (!list.entries[i].inBook) table.rows.push_back(ListRow::OtherMove(list.entries[i].move()));
+  }
+  return table;
+}
 
-  std::vector<std::string> lines(bookLines.rbegin(), bookLines.rend());
-  lines.push_back("---");
-  lines.insert(lines.end(), otherLines.begin(), otherLines.end());
-  return lines;
+std::vector<std::string> BuildBookMoveLines(MoveList& list, int fullmoveNumber) {
+  return FormatListLines(BuildBookMoveTable(list, fullmoveNumber));
 }
 
 }  // namespace vbm

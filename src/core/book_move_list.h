@@ -1,6 +1,6 @@
-// The lines of the book move list: the book moves of the position with their annotations,
-// flags, weights, values and the share of play each would get, a "---" separator, then the
-// moves that are not in the book.
+// The book move list: the book moves of the position with their annotations, flags, weights,
+// values and the share of play each would get, a "---" separator, then the moves that are not in
+// the book.
 #pragma once
 
 #include <array>
@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "chess/movegen.h"
+#include "core/book_move_rows.h"
 
 namespace vbm {
 
 // Computes the shares, sorts the entries 0..moveCount-1 of `list` in place (the list's order
-// afterwards is the sort order) and returns the lines, book lines above "---". An empty move
-// list gives no lines at all (the caller keeps the previous ones).
+// afterwards is the sort order) and returns the rows, book rows above the separator. An empty
+// move list gives no rows at all (the caller keeps the previous ones).
+ListTable BuildBookMoveTable(MoveList& list, int fullmoveNumber);
+
+// The lines of that table, as the list shows them.
 std::vector<std::string> BuildBookMoveLines(MoveList& list, int fullmoveNumber);
 
 // The share of play of every entry of `list` in percent, in the list's order (0 for moves that

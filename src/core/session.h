@@ -139,7 +139,9 @@ class Session {
   void SetBoardFlipped(bool flipped);
 
   // ---- Book move list -----------------------------------------------------------------
-  int MoveIndexOfListLine(int line);
+  // The move list index of the move on list line `line`, if that line shows a move of the
+  // position (the list is regenerated once when the move is not in it).
+  std::optional<int> MoveIndexOfListLine(int line);
   ListPress ListPointerPressed(float x, float y);
   void ListDoubleClicked();
 

@@ -8,45 +8,28 @@
 namespace vbm {
 namespace {
 
-// Word 1 of a list line (words split at single spaces), or "" when there is none.
-std::string MoveWordOfLine(const std::string& line) {
-  const std::size_t first = line.find(' ');
-  if (first == std::string::npos) return {};
-  const std::size_t second = line.find(' ', first + 1);
-  return line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-}
-
-// The move of a list word without the annotation mark attached to it ("e2e4!!" -> "e2e4"). The
-// mark comes and goes with the list's comment column, so a line is found again by its move.
-std::string MoveOfWord(const std::string& word) {
-  const std::size_t end = word.find_first_of("!?*");
-  return end == std::string::npos ? word : word.substr(0, end);
-}
-
 bool LineSelectable(const MainViewState& v) {
-  return v.listSelected >= 0 && v.listSelected < static_cast<int>(v.listLines.size()) &&
-         v.listLines[v.listSelected] != "---";
+  return v.listSelected >= 0 && v.listSelected < static_cast<int>(v.listTable.rows.size()) &&
+         v.listTable.rows[static_cast<std::size_t>(v.listSelected)].kind != ListRowKind::kSeparator;
 }
 
 }  // namespace
 
-int Session::MoveIndexOfListLine(int line) {
-  if (line < 0 || line >= static_cast<int>(view.main.listLines.size())) return 255;
-  const std::string m = MoveWordOfLine(view.main.listLines[line]);
-  if (m.size() < 4 || !IsSquareText(m.substr(0, 2)) || !IsSquareText(m.substr(2, 2))) return 255;
-  const int from = SquareFromText(m.substr(0, 2));
-  const int to = SquareFromText(m.substr(2, 2));
-  const int promotion = m.size() > 4 ? PromotionFromLetter(m[4]) : 0;
-  const auto scan = [&]() -> int {
+std::optional<int> Session::MoveIndexOfListLine(int line) {
+  const std::vector<ListRow>& rows = view.main.listTable.rows;
+  if (line < 0 || line >= static_cast<int>(rows.size())) return std::nullopt;
+  const ListRow& row = rows[static_cast<std::size_t>(line)];
+  if (!row.IsMove()) return std::nullopt;
+  const Move move = row.move;
+  const auto scan = [&]() -> std::optional<int> {
     for (int i = 0; i < moveList.moveCount; ++i) {
-      const MoveListEntry& e = moveList[i];
-      if (e.from == from && e.to == to && e.promotion == promotion) return i;
+      if (moveList[i].move() == move) return i;
     }
-    return 255;
+    return std::nullopt;
   };
-  if (moveList.moveCount == 0) return 255;
-  const int index = scan();
-  if (index != 255) return index;
+  if (moveList.moveCount == 0) return std::nullopt;
+  if (const std::optional<int> index = scan()) return index;
+  // The list may have been regenerated without the book since the rows were built.
   displayUpdatesOn = true;
   GenerateMoves();
   return scan();
@@ -55,9 +38,9 @@ int Session::MoveIndexOfListLine(int line) {
 ListPress Session::ListPointerPressed(float x, float y) {
   ListPress press;
   if (!LineSelectable(view.main)) return press;
-  const int k = MoveIndexOfListLine(view.main.listSelected);
-  if (k == 255) return press;
-  const MoveListEntry& e = moveList[k];
+  const std::optional<int> k = MoveIndexOfListLine(view.main.listSelected);
+  if (!k) return press;
+  const MoveListEntry& e = moveList[*k];
   auto& checks = view.main.editMoveChecks.checked;
   for (int bit = 0; bit < 5; ++bit) checks[bit] = (e.flags >> bit) & 1;
   checks[5] = e.weight == 0;
@@ -70,9 +53,9 @@ ListPress Session::ListPointerPressed(float x, float y) {
 void Session::ListDoubleClicked() {
   if (!LineSelectable(view.main)) return;
   displayUpdatesOn = true;
-  const int k = MoveIndexOfListLine(view.main.listSelected);
-  if (k == 255) return;
-  PlayListMove(k);
+  const std::optional<int> k = MoveIndexOfListLine(view.main.listSelected);
+  if (!k) return;
+  PlayListMove(*k);
   GenerateMoves();
 }
 
@@ -82,10 +65,10 @@ void Session::EditMoveCommand(EditMoveAction action) {
   if (!LineSelectable(view.main)) return;
   // A user command: the editor is filled from the entry even after a run that left updates off.
   displayUpdatesOn = true;
-  const std::string moveText = MoveOfWord(MoveWordOfLine(view.main.listLines[view.main.listSelected]));
-  const int k = MoveIndexOfListLine(view.main.listSelected);
-  if (k == 255) return;
-  const Hash8 moveHash = ComputeMoveHash(moveList[k].word());
+  const std::optional<int> k = MoveIndexOfListLine(view.main.listSelected);
+  if (!k) return;
+  const Move edited = moveList[*k].move();
+  const Hash8 moveHash = ComputeMoveHash(edited.Word());
 
   const bool autoPriority = view.main.autoPriority;
   view.main.autoPriority = false;
@@ -128,9 +111,10 @@ void Session::EditMoveCommand(EditMoveAction action) {
   displayUpdatesOn = true;
   GenerateMoves();
   frontEnd_.ProcessPendingEvents();
-  for (int i = 0; i < static_cast<int>(view.main.listLines.size()); ++i) {
-    const std::string& line = view.main.listLines[i];
-    if (line.find(' ') != std::string::npos && MoveOfWord(MoveWordOfLine(line)) == moveText) view.main.listSelected = i;
+  // The edited move is selected again wherever the new order put it.
+  const std::vector<ListRow>& rows = view.main.listTable.rows;
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    if (rows[static_cast<std::size_t>(i)].IsMove() && rows[static_cast<std::size_t>(i)].move == edited) view.main.listSelected = i;
   }
 }
 

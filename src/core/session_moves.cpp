@@ -15,9 +15,9 @@ void Session::GenerateMoves() {
 }
 
 void Session::BuildBookMoveList() {
-  std::vector<std::string> lines = BuildBookMoveLines(moveList, position.fullmoveNumber);
-  if (lines.empty()) return;  // no moves: the list keeps its lines
-  view.main.listLines = std::move(lines);
+  ListTable table = BuildBookMoveTable(moveList, position.fullmoveNumber);
+  if (table.rows.empty()) return;  // no moves: the list keeps its lines
+  view.main.ShowList(std::move(table));
   view.main.listSelected = -1;
 }
 

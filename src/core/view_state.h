@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chess/position.h"
+#include "core/book_move_rows.h"
 
 namespace vbm {
 
@@ -59,7 +60,10 @@ struct MainViewState {
   std::string lastMoveText = "Last Move: ";
   std::string gameText;  // tgame
   std::string fenText = std::string(kStartFen);
-  std::vector<std::string> listLines;  // Lto
+  // Lto: the rows of the list and their lines (always FormatListLines(listTable)); a selected
+  // line index is a row index. Set both through ShowList.
+  ListTable listTable;
+  std::vector<std::string> listLines;
   int listSelected = -1;
   bool autoPriority = false;  // bAuto
   // The rest of the window's input: Lto, fen, Read Fen, tgame, Apply, Back, Auto Priority,
@@ -75,6 +79,11 @@ struct MainViewState {
   // with every summary, so the same text twice is shown twice.
   std::string statusText;
   int statusSerial = 0;
+
+  void ShowList(ListTable table) {
+    listTable = std::move(table);
+    listLines = FormatListLines(listTable);
+  }
 };
 
 struct AnalysisViewState {

@@ -128,7 +128,9 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
   ImportCounts tally;
   {
     AutoPriorityOn autoPriority(session);
-    session.view.main.listLines.assign(1, std::string());
+    ListTable counter;
+    counter.rows.push_back(ListRow::Note(""));
+    session.view.main.ShowList(std::move(counter));
     session.view.main.listSelected = -1;
     session.displayUpdatesOn = false;
     ScopedBatch batch(session);
@@ -138,8 +140,11 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
       ++tally.read;
       if (!text.empty() && text.front() != ';') skipped += ImportAlgebraicLine(session, text, unstored, &tally);
       if (n % kProgressLines == 0) {
-        if (session.view.main.listLines.empty()) session.view.main.listLines.emplace_back();
-        session.view.main.listLines[0] = std::to_string(n);
+        // The running count on the list's first line.
+        ListTable list = session.view.main.listTable;
+        if (list.rows.empty()) list.rows.emplace_back();
+        list.rows[0] = ListRow::Note(std::to_string(n));
+        session.view.main.ShowList(std::move(list));
         if (n % kProgressBarLines == 0 && n > 0) {
           fe.Progress("Import", static_cast<std::int64_t>(in.tellg()), length);
           progressShown = true;

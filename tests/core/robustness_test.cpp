@@ -693,30 +693,47 @@ TEST_F(RobustSessionTest, RandomDragsPlayOnlyListedMovesAndAlwaysEnd) {
   EXPECT_GT(played, 50);
 }
 
-// ---- The book move list with odd selections and edited lines -----------------------------
+// ---- The book move list with odd selections and edited rows ------------------------------
 
-TEST_F(RobustSessionTest, ListCommandsSurviveAnySelectionAndAnyLineText) {
+TEST_F(RobustSessionTest, ListCommandsSurviveAnySelectionAndAnyRows) {
   Random r(1009);
   int played = 0;
   int found = 0;
-  auto randomLine = [&r, this]() -> std::string {
+  auto randomMove = [&r]() { return Move(r.Int(0, 63), r.Int(0, 63), r.Chance(30) ? r.Int(1, 4) : 0); };
+  auto randomRow = [&r, &randomMove, this]() -> ListRow {
     switch (r.Int(0, 6)) {
-      case 0: return "---";
-      case 1: return "";
-      case 2: return std::to_string(r.Int(0, 300)) + ". " + r.SquareText() + r.SquareText() + (r.Chance(30) ? "q" : "");
-      case 3: return "1. e2e4!! P  3   -25 |  50% |  10%";
-      case 4: {
-        // A real line of the list with some damage.
-        const auto& lines = s.view.main.listLines;
-        if (lines.empty()) return "x";
-        return r.Mutate(lines[static_cast<std::size_t>(r.Int(0, static_cast<int>(lines.size()) - 1))], "abcdefgh12345678 .!?");
+      case 0: return ListRow::Separator();
+      case 1: return ListRow::Note("");
+      case 2: return ListRow::OtherMove(randomMove());
+      case 3: {
+        ListRow row = ListRow::OfKind(ListRowKind::kBookMove);
+        row.move = Move(Sq("e2"), Sq("e4"));
+        row.flags = static_cast<std::uint8_t>(r.Int(0, 255));
+        row.weight = static_cast<std::int16_t>(r.Int(0, 255));
+        row.value = -25;
+        row.normalShare = 50;
+        return row;
       }
-      default: return r.Text("abcdefgh12345678 .!?*|%-qrbn", 30);
+      case 4: {
+        // A real row of the list with some damage: another square, promotion or kind.
+        const auto& rows = s.view.main.listTable.rows;
+        if (rows.empty()) return ListRow::Note("x");
+        ListRow row = rows[static_cast<std::size_t>(r.Int(0, static_cast<int>(rows.size()) - 1))];
+        switch (r.Int(0, 3)) {
+          case 0: row.move.from = static_cast<Square>(r.Int(0, 63)); break;
+          case 1: row.move.to = static_cast<Square>(r.Int(0, 63)); break;
+          case 2: row.move.promotion = static_cast<std::uint8_t>(r.Int(0, 4)); break;
+          default: row.kind = static_cast<ListRowKind>(r.Int(0, 3)); break;
+        }
+        return row;
+      }
+      default: return ListRow::Note(r.Text("abcdefgh12345678 .!?*|%-qrbn", 30));
     }
   };
   for (int i = 0; i < 2500; ++i) {
-    auto& lines = s.view.main.listLines;
-    const int size = static_cast<int>(lines.size());
+    ListTable table = s.view.main.listTable;
+    auto& rows = table.rows;
+    const int size = static_cast<int>(rows.size());
     const Position before = s.position;
     const int entriesBefore = s.book.entryCount();
     switch (r.Int(0, 9)) {
@@ -738,38 +755,41 @@ TEST_F(RobustSessionTest, ListCommandsSurviveAnySelectionAndAnyLineText) {
         const int selected = r.Int(-3, size + 2);
         s.view.main.listSelected = selected;
         const bool onLine = selected >= 0 && selected < size;
-        const std::string line = onLine ? lines[static_cast<std::size_t>(selected)] : "";
+        const ListRow row = onLine ? rows[static_cast<std::size_t>(selected)] : ListRow::Note("");
+        const std::string line = onLine ? s.view.main.listLines[static_cast<std::size_t>(selected)] : "";
         const float x = static_cast<float>(r.Int(-100, 5000));
         const ListPress press = s.ListPointerPressed(x, 10);
-        // The menu opens only over a line that names a move.
+        // The menu opens only over a line that shows a move.
         if (press.openMenu) {
-          EXPECT_TRUE(onLine && line != "---" && line.find(' ') != std::string::npos) << line;
+          EXPECT_TRUE(onLine && row.IsMove() && line.find(' ') != std::string::npos) << line;
           EXPECT_EQ(press.menuX, x + 30);
         }
         EXPECT_EQ(s.position, before);
         break;
       }
       case 5:
-        if (size > 0) lines[static_cast<std::size_t>(r.Int(0, size - 1))] = randomLine();
+        if (size > 0) rows[static_cast<std::size_t>(r.Int(0, size - 1))] = randomRow();
+        s.view.main.ShowList(std::move(table));
         break;
       case 6:
         if (r.Chance(50) && size > 0) {
-          lines.erase(lines.begin() + r.Int(0, size - 1));
+          rows.erase(rows.begin() + r.Int(0, size - 1));
         } else {
-          lines.insert(lines.begin() + r.Int(0, size), randomLine());
+          rows.insert(rows.begin() + r.Int(0, size), randomRow());
         }
+        s.view.main.ShowList(std::move(table));
         break;
       case 7: {
         const int line = r.Int(-2, size + 2);
-        const std::string word = line >= 0 && line < size ? MoveWordOf(lines[static_cast<std::size_t>(line)]) : "";
-        const int k = s.MoveIndexOfListLine(line);
-        if (k == 255) break;
+        const bool onLine = line >= 0 && line < size;
+        const ListRow row = onLine ? rows[static_cast<std::size_t>(line)] : ListRow::Note("");
+        const std::optional<int> k = s.MoveIndexOfListLine(line);
+        if (!k) break;
         ++found;
-        ASSERT_GE(k, 0);
-        ASSERT_LT(k, s.moveList.moveCount);
-        const MoveListEntry& e = s.moveList[k];
-        EXPECT_EQ(SquareToText(e.from) + SquareToText(e.to), word.substr(0, 4)) << word;
-        EXPECT_EQ(e.promotion, word.size() > 4 ? PromotionFromLetter(word[4]) : 0) << word;
+        ASSERT_TRUE(row.IsMove());
+        ASSERT_GE(*k, 0);
+        ASSERT_LT(*k, s.moveList.moveCount);
+        EXPECT_EQ(s.moveList[*k].move(), row.move) << MoveText(row.move);
         break;
       }
       case 8:
@@ -777,6 +797,7 @@ TEST_F(RobustSessionTest, ListCommandsSurviveAnySelectionAndAnyLineText) {
         break;
       default: PlayRandomMoves(r, 1); break;
     }
+    ASSERT_EQ(s.view.main.listLines, FormatListLines(s.view.main.listTable));
     ASSERT_TRUE(BookIsSound(s.book));
     ExpectHashesMatchThePosition();
   }

@@ -57,10 +57,10 @@ TEST_P(EditMoveTableTest, CommandChangesTheChosenEntry) {
   // The rebuilt list carries the new book data and the move's line is selected again.
   ASSERT_GE(s.view.main.listSelected, 0);
   EXPECT_EQ(MoveWordOf(s.view.main.listLines[s.view.main.listSelected]).substr(0, 4), "e2e4");
-  const int k = s.MoveIndexOfListLine(s.view.main.listSelected);
-  ASSERT_NE(k, 255);
-  EXPECT_EQ(s.moveList[k].flags, c.wantFlags);
-  EXPECT_EQ(s.moveList[k].weight, c.wantWeight);
+  const std::optional<int> k = s.MoveIndexOfListLine(s.view.main.listSelected);
+  ASSERT_TRUE(k);
+  EXPECT_EQ(s.moveList[*k].flags, c.wantFlags);
+  EXPECT_EQ(s.moveList[*k].weight, c.wantWeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(

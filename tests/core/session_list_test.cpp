@@ -24,10 +24,11 @@ TEST_F(ListTest, EveryLineMapsToItsMove) {
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
       if (lines[i] == "---") continue;
       SCOPED_TRACE(lines[i]);
-      const int k = s.MoveIndexOfListLine(i);
-      ASSERT_GE(k, 0);
-      ASSERT_LT(k, s.moveList.moveCount);
-      const std::string text = MoveText(s.moveList[k].move());
+      const std::optional<int> k = s.MoveIndexOfListLine(i);
+      ASSERT_TRUE(k);
+      ASSERT_GE(*k, 0);
+      ASSERT_LT(*k, s.moveList.moveCount);
+      const std::string text = MoveText(s.moveList[*k].move());
       EXPECT_EQ(MoveWordOf(lines[i]).substr(0, text.size()), text);
     }
   }
@@ -39,37 +40,85 @@ TEST_F(ListTest, CastlingLineMapsToTheKingOntoItsRook) {
   const int line = LineOfMove(s, "e1h1");
   ASSERT_GE(line, 0);
   ASSERT_LT(line, SeparatorLine(s));
-  const int k = s.MoveIndexOfListLine(line);
-  ASSERT_NE(k, 255);
-  EXPECT_EQ(s.moveList[k].from, Sq("e1"));
-  EXPECT_EQ(s.moveList[k].to, Sq("h1"));
-  EXPECT_EQ(s.moveList[k].promotion, 0);
+  const std::optional<int> k = s.MoveIndexOfListLine(line);
+  ASSERT_TRUE(k);
+  EXPECT_EQ(s.moveList[*k].from, Sq("e1"));
+  EXPECT_EQ(s.moveList[*k].to, Sq("h1"));
+  EXPECT_EQ(s.moveList[*k].promotion, 0);
 }
 
 TEST_F(ListTest, EachPromotionLineMapsToItsOwnPromotion) {
   SetUpFen(kPromotionFen);
   const char* const words[] = {"e7e8q", "e7e8r", "e7e8b", "e7e8n"};
   for (int code = 1; code <= 4; ++code) {
-    const int k = s.MoveIndexOfListLine(LineOfMove(s, words[code - 1]));
-    ASSERT_NE(k, 255);
-    EXPECT_EQ(s.moveList[k].promotion, code);
+    const std::optional<int> k = s.MoveIndexOfListLine(LineOfMove(s, words[code - 1]));
+    ASSERT_TRUE(k);
+    EXPECT_EQ(s.moveList[*k].promotion, code);
   }
+}
+
+// A list of rows shown as they are, for rows the position's own list would not build.
+void ShowRows(Session& s, std::vector<ListRow> rows) {
+  ListTable table;
+  table.rows = std::move(rows);
+  s.view.main.ShowList(std::move(table));
+}
+
+ListRow OtherMoveRow(std::string_view text) {
+  return ListRow::OtherMove(Move(SquareFromText(text.substr(0, 2)), SquareFromText(text.substr(2, 2)),
+                                 text.size() > 4 ? PromotionFromLetter(text[4]) : 0));
 }
 
 TEST_F(ListTest, FourCharacterWordOfAPromotionMatchesNoMove) {
   SetUpFen(kPromotionFen);
-  // A word without promotion letter means promotion 0, which no move to the last rank has.
-  s.view.main.listLines = {"1. e7e8", "---"};
-  EXPECT_EQ(s.MoveIndexOfListLine(0), 255);
+  // A move without promotion means promotion 0, which no move to the last rank has.
+  ShowRows(s, {OtherMoveRow("e7e8"), ListRow::Separator()});
+  EXPECT_FALSE(s.MoveIndexOfListLine(0));
 }
 
 TEST_F(ListTest, UnknownMoveGivesNoIndex) {
-  s.view.main.listLines = {"1. a3a4", "---", "1. e2e4"};
-  EXPECT_EQ(s.MoveIndexOfListLine(0), 255);
+  ShowRows(s, {OtherMoveRow("a3a4"), ListRow::Separator(), OtherMoveRow("e2e4")});
+  EXPECT_FALSE(s.MoveIndexOfListLine(0));
   // The failed scan regenerated the list, which now holds the real lines.
   EXPECT_EQ(s.view.main.listLines.size(), 21u);
-  EXPECT_EQ(s.MoveIndexOfListLine(21), 255);  // no such line
-  EXPECT_EQ(s.MoveIndexOfListLine(-1), 255);
+  EXPECT_FALSE(s.MoveIndexOfListLine(21));  // no such line
+  EXPECT_FALSE(s.MoveIndexOfListLine(-1));
+}
+
+// A line is found by its row: text that reads like a move, or reads like another line, does not
+// make a row a move.
+TEST_F(ListTest, ALineMapsToItsRowNotToItsText) {
+  ShowRows(s, {ListRow::Note("1. e2e4"), ListRow::Note("1. g1f3"), ListRow::Separator(), OtherMoveRow("g1f3")});
+  ASSERT_EQ(s.view.main.listLines, (std::vector<std::string>{"1. e2e4", "1. g1f3", "---", "1. g1f3"}));
+  EXPECT_FALSE(s.MoveIndexOfListLine(0));
+  EXPECT_FALSE(s.MoveIndexOfListLine(1));
+  const std::optional<int> k = s.MoveIndexOfListLine(3);
+  ASSERT_TRUE(k);
+  EXPECT_EQ(s.moveList[*k].move(), Move(Sq("g1"), Sq("f3")));
+
+  for (int line : {0, 1}) {
+    s.view.main.listSelected = line;
+    EXPECT_FALSE(s.ListPointerPressed(0, 0).openMenu) << line;
+    s.ListDoubleClicked();
+    EXPECT_EQ(s.gameLine, "") << line;
+    s.EditMoveCommand(EditMoveAction::kPriority);
+    EXPECT_EQ(s.book.entryCount(), 0) << line;
+  }
+  s.view.main.listSelected = 3;
+  s.ListDoubleClicked();
+  EXPECT_EQ(s.gameLine, "g1f3");
+}
+
+// Rows in an order of their own (as left by an earlier list) still lead to their own moves.
+TEST_F(ListTest, RowsOutOfTheMoveListOrderMapToTheirMoves) {
+  SetUpFen(kPromotionFen);
+  ShowRows(s, {OtherMoveRow("e7e8n"), OtherMoveRow("e1d1"), OtherMoveRow("e7e8q"), OtherMoveRow("e7e8b")});
+  for (int line = 0; line < 4; ++line) {
+    const Move want = s.view.main.listTable.rows[static_cast<std::size_t>(line)].move;
+    const std::optional<int> k = s.MoveIndexOfListLine(line);
+    ASSERT_TRUE(k) << line;
+    EXPECT_EQ(s.moveList[*k].move(), want) << line;
+  }
 }
 
 TEST_F(ListTest, PressOpensTheMenuWithTheMoveFlagsChecked) {
