@@ -52,7 +52,6 @@ int RunList(const Arguments& args, CliFrontEnd& frontEnd) {
   // The list is built as the window builds it: book data looked up, shares computed, sorted.
   session.displayUpdatesOn = true;
   session.GenerateMoves();
-  if (frontEnd.errorShown()) return kExitFailure;
   Output out;
   for (const std::string& line : session.view.main.listLines) out.Line(line);
   return kExitSuccess;
@@ -65,10 +64,9 @@ int RunPlay(const Arguments& args, CliFrontEnd& frontEnd) {
   session.view.main.autoPriority = args.Has("auto-priority");
   session.view.main.gameText = args.ValueOr("line", "");
   session.displayUpdatesOn = true;
-  session.ApplyGameLineText();
-  // Any message (unreadable line, a move from an empty square, a full book) means the replay did
-  // not store what was asked: the file is left as it was.
-  if (frontEnd.errorShown()) return kExitFailure;
+  // An unreadable line, a move from an empty square or a full book (each with its message) means
+  // the replay did not store what was asked: the file is left as it was.
+  if (!session.ApplyGameLineText()) return kExitFailure;
   if (!session.SaveBook()) return kExitFailure;
   return kExitSuccess;
 }

@@ -45,7 +45,6 @@ CliFrontEnd::~CliFrontEnd() { FinishProgress(); }
 
 Answer CliFrontEnd::ShowMessage(const std::string& text, Buttons buttons) {
   FinishProgress();
-  errorShown_ = true;
   std::fputs(WithPlainLineBreaks(text).c_str(), out_);
   std::fflush(out_);
   if (buttons == Buttons::kOk) return Answer::kOk;

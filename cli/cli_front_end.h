@@ -32,16 +32,12 @@ class CliFrontEnd : public FrontEnd {
   // Clears the progress line, if one is showing.
   void FinishProgress();
 
-  // Whether any message was shown: every message the core shows to a command is a failure.
-  bool errorShown() const { return errorShown_; }
-
   std::deque<Answer> answers;                           // for OK/Cancel and Retry/Cancel boxes
   std::deque<std::optional<std::string>> textAnswers;  // for text prompts; empty = cancelled
 
  private:
   std::FILE* out_;
   bool progressTerminal_;
-  bool errorShown_ = false;
   std::string progressLine_;  // what the progress line shows now; empty when none
 };
 

@@ -16,7 +16,7 @@ bool OpenBook(Session& session, CliFrontEnd& frontEnd, const std::string& path) 
   }
   session.displayUpdatesOn = false;
   session.bookPath = path;
-  if (!session.LoadBook() || frontEnd.errorShown()) return false;
+  if (!session.LoadBook()) return false;
   // A note, not a failure: the book is read as it will be saved.
   if (session.loadedDuplicates > 0) {
     std::fputs(("booktool: " + path + ": " + DuplicatesDroppedText(session.loadedDuplicates) + "\n").c_str(), stderr);
@@ -55,9 +55,9 @@ bool SetUpPosition(Session& session, CliFrontEnd& frontEnd, const Arguments& arg
     return false;
   }
   for (const Move& m : *moves) {
-    session.MakeMove(Move(m.from, StoredCastlingTarget(session.position, m.from, m.to), m.promotion), false);
+    const Move stored(m.from, StoredCastlingTarget(session.position, m.from, m.to), m.promotion);
     // A move from an empty square has been reported by the core; the position after it means nothing.
-    if (frontEnd.errorShown()) return false;
+    if (!session.MakeMoveChecked(stored, false).pieceMoved) return false;
   }
   return true;
 }

@@ -68,7 +68,7 @@ int RunEngineCommand(const Arguments& args, CliFrontEnd& frontEnd) {
   Output out;
   for (const std::string& line : session.view.main.engineOutput) out.Line(line);
   out.Line("Engine number: " + std::to_string(session.engineNumber));
-  return frontEnd.errorShown() ? kExitFailure : kExitSuccess;
+  return link.readFailed() ? kExitFailure : kExitSuccess;
 }
 
 const CommandRegistrar kEngine{Command{

@@ -31,7 +31,7 @@ int RunImportPolyglot(const Arguments& args, CliFrontEnd& frontEnd) {
   const std::size_t before = session.view.analysis.text.size();
   const PolyglotImportReport report = ImportPolyglotFile(session, args.positional[1]);
   frontEnd.FinishProgress();
-  if (report.outcome != ImportOutcome::kDone || frontEnd.errorShown()) return kExitFailure;
+  if (report.outcome != ImportOutcome::kDone) return kExitFailure;
   PrintReport(session, before);
   return session.SaveBook() ? kExitSuccess : kExitFailure;
 }

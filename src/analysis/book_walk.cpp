@@ -143,7 +143,7 @@ class BookWalker {
     while (f.next < f.moveCount) {
       const int slot = f.next++;
       const std::uint16_t word = moves_[f.firstMove + slot];
-      const Hash8 moveHash = s_.ComputeMoveHash(word);
+      const Hash8 moveHash = s_.ComputeMoveHash(word).value_or(Hash8{});
       const std::int32_t idx = book.FindEntryInRange(f.entries, MakeEntryKey(s_.currentHash, moveHash));
       if (idx < 0) continue;
       if (static_cast<std::size_t>(idx) >= visitCount_.size()) {

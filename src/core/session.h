@@ -31,6 +31,15 @@ struct ListPress {
   float menuX = 0, menuY = 0;  // layout units, relative to the list's top-left corner
 };
 
+// What making a move did besides moving: whether its square held a piece (else the message
+// "Error: Gameline copied to clipboard!" was shown) and, for a move to be stored, the index of its
+// entry (nothing when not stored or when a full book refused it, after the full-book message).
+struct MadeMove {
+  MoveUndo undo;
+  bool pieceMoved = true;
+  std::optional<std::int32_t> storedEntry;
+};
+
 class Session {
  public:
   explicit Session(FrontEnd& frontEnd, std::int32_t bookCapacity = Book::kDefaultCapacity);
@@ -102,12 +111,14 @@ class Session {
   // ---- Hashes -------------------------------------------------------------------------
   void ComputePositionHash();
   void CopyToPreviousHash() { previousHash = currentHash; }
-  // Reports a move from an empty square ("Error: Gameline copied to clipboard!").
-  Hash8 ComputeMoveHash(std::uint16_t moveWord);
+  // Nothing for a move from an empty square, after "Error: Gameline copied to clipboard!".
+  std::optional<Hash8> ComputeMoveHash(std::uint16_t moveWord);
 
   // ---- The book -----------------------------------------------------------------------
-  // Finds or creates the entry of the pair, makes it current and counts one change.
-  void StoreEntry(const Hash8& positionHash, const Hash8& moveHash);
+  // Finds or creates the entry of the pair, makes it current and counts one change. Returns its
+  // index, or nothing when a full book refused it (after the full-book message; the current
+  // entry stays as it was).
+  std::optional<std::int32_t> StoreEntry(const Hash8& positionHash, const Hash8& moveHash);
   void ShowEntry();
   // Import batches: insertions are staged and merged when the outermost batch ends.
   void BeginBatch() { book.BeginBatch(); }
@@ -118,12 +129,16 @@ class Session {
   std::optional<int> FindMoveBySquares(int from, int to) const;
   // Plays the move, appends it to the game line and, with `storeInBook`, stores its entry.
   // Returns what UnmakeMove needs to take it back.
-  MoveUndo MakeMove(Move move, bool storeInBook = false);
+  MoveUndo MakeMove(Move move, bool storeInBook = false) { return MakeMoveChecked(move, storeInBook).undo; }
+  // The same, with what became of the move: whether its square held a piece and which entry
+  // stored it.
+  MadeMove MakeMoveChecked(Move move, bool storeInBook);
   void UnmakeMove(const MoveUndo& undo);
   void PlayListMove(int index);
-  void ReplayGameLine();
+  // False when the line could not be replayed or a move of it was not stored (after the message).
+  bool ReplayGameLine();
   void ResetGameLine();
-  void ApplyGameLineText();  // tgame -> game line -> replay
+  bool ApplyGameLineText();  // tgame -> game line -> replay; false as ReplayGameLine
   void TakeBackText();       // drops the last move of tgame, then replays
   void BuildBookMoveList();
 

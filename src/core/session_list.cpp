@@ -68,7 +68,7 @@ void Session::EditMoveCommand(EditMoveAction action) {
   const std::optional<int> k = MoveIndexOfListLine(view.main.listSelected);
   if (!k) return;
   const Move edited = moveList[*k].move();
-  const Hash8 moveHash = ComputeMoveHash(edited.Word());
+  const Hash8 moveHash = ComputeMoveHash(edited.Word()).value_or(Hash8{});
 
   const bool autoPriority = view.main.autoPriority;
   view.main.autoPriority = false;

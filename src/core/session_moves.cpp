@@ -41,9 +41,14 @@ void LookUpBookMoves(const Book& book, const Position& pos, const Hash8& positio
 
 std::optional<int> Session::FindMoveBySquares(int from, int to) const { return vbm::FindMoveBySquares(position, moveList, from, to); }
 
-MoveUndo Session::MakeMove(Move move, bool storeInBook) {
-  const Hash8 moveHash = ComputeMoveHash(move.Word());
+MadeMove Session::MakeMoveChecked(Move move, bool storeInBook) {
+  MadeMove made;
+  const std::optional<Hash8> checkedHash = ComputeMoveHash(move.Word());
+  made.pieceMoved = checkedHash.has_value();
+  // A move from an empty square is still played and stored, under the zero move hash.
+  const Hash8 moveHash = checkedHash.value_or(Hash8{});
   const MoveUndo undo = ApplyMove(position, move);
+  made.undo = undo;
   const int from = move.from, shownTarget = undo.shownTarget;
   const std::string moveText = MoveText(Move(from, shownTarget, move.promotion));
   if (displayUpdatesOn) view.main.sideText = position.sideToMove == kBlack ? "Side: black" : "Side: white";
@@ -58,9 +63,9 @@ MoveUndo Session::MakeMove(Move move, bool storeInBook) {
     DrawBoard();
   }
   ComputePositionHash();
-  if (storeInBook) StoreEntry(previousHash, moveHash);
+  if (storeInBook) made.storedEntry = StoreEntry(previousHash, moveHash);
   if (displayUpdatesOn) SetEditorEnabled(true, true);
-  return undo;
+  return made;
 }
 
 void Session::UnmakeMove(const MoveUndo& undo) {
@@ -111,7 +116,7 @@ std::optional<std::vector<Move>> ReplayableMoves(const std::string& line) {
 
 }  // namespace
 
-void Session::ReplayGameLine() {
+bool Session::ReplayGameLine() {
   // A line that lost a promotion move through UnmakeMove ends in a space; read it like typed text.
   const std::string line = NormaliseGameText(gameLine);
   const std::optional<std::vector<Move>> moves = ReplayableMoves(line);
@@ -119,31 +124,34 @@ void Session::ReplayGameLine() {
     // Nothing is replayed, so the position and the window stay as they are.
     displayUpdatesOn = true;
     ShowMessage("Invalid Gameline!");
-    return;
+    return false;
   }
   view.main.fenText = std::string(kStartFen);
   // An empty line is just the set-up, shown in full; otherwise only the last move updates the window.
   displayUpdatesOn = moves->empty();
   ReadFen();
-  if (moves->empty()) return;
+  if (moves->empty()) return true;
+  bool allStored = true;
   for (std::size_t i = 0; i < moves->size(); ++i) {
     if (i + 1 == moves->size()) displayUpdatesOn = true;
     const Move& m = (*moves)[i];
-    MakeMove(Move(m.from, StoredCastlingTarget(position, m.from, m.to), m.promotion), true);
+    const MadeMove made = MakeMoveChecked(Move(m.from, StoredCastlingTarget(position, m.from, m.to), m.promotion), true);
+    allStored = allStored && made.pieceMoved && made.storedEntry;
   }
   displayUpdatesOn = true;
   GenerateMoves();
+  return allStored;
 }
 
-void Session::ApplyGameLineText() {
+bool Session::ApplyGameLineText() {
   const std::string text = NormaliseGameText(view.main.gameText);
   view.main.gameText = text;
   if (!ReplayableMoves(text)) {
     ShowMessage("Invalid Gameline!");
-    return;
+    return false;
   }
   gameLine = text;
-  ReplayGameLine();
+  return ReplayGameLine();
 }
 
 void Session::TakeBackText() {

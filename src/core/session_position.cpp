@@ -56,16 +56,16 @@ void Session::ComputePositionHash() {
   if (displayUpdatesOn) view.main.hashText = HashToText(currentHash);
 }
 
-Hash8 Session::ComputeMoveHash(std::uint16_t moveWord) {
+std::optional<Hash8> Session::ComputeMoveHash(std::uint16_t moveWord) {
   if (position.board[moveWord & 63] == kEmpty) {
     ShowMessage("Error: Gameline copied to clipboard!");
     frontEnd_.SetClipboard(gameLine);
-    return Hash8{};
+    return std::nullopt;
   }
   return vbm::ComputeMoveHash(position, moveWord);
 }
 
-void Session::StoreEntry(const Hash8& positionHash, const Hash8& moveHash) {
+std::optional<std::int32_t> Session::StoreEntry(const Hash8& positionHash, const Hash8& moveHash) {
   suppressEditorEvents = true;
   const EntryKey key = MakeEntryKey(positionHash, moveHash);
   std::int32_t idx = book.FindEntry(key);
@@ -74,13 +74,14 @@ void Session::StoreEntry(const Hash8& positionHash, const Hash8& moveHash) {
     if (idx < 0) {
       ShowMessage(kFullBookMessage);
       suppressEditorEvents = false;
-      return;
+      return std::nullopt;
     }
   }
   book.currentEntry = idx;
   book.unsavedChanges += 1;
   if (displayUpdatesOn) ShowEntry();
   suppressEditorEvents = false;
+  return idx;
 }
 
 void Session::ShowEntry() {

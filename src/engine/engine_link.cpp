@@ -43,6 +43,7 @@ bool EngineLink::RunEngine() { return RunEngine(ReadSetting(kEnginePathKey, ""))
 bool EngineLink::RunEngine(const std::string& path) {
   ClearOutput();
   reader_.Reset();
+  readFailed_ = false;
   session_.view.main.engineNumberGiven = false;
   if (path.empty()) {
     Tell("ERROR: Specify \"EnginePath\" in the settings.ini file!");
@@ -114,6 +115,7 @@ bool EngineLink::ReadOutput() {
     case ReadStatus::kFailed:
       // A broken channel would fail again on every pass: the run ends instead.
       EndRun();
+      readFailed_ = true;
       Tell("ReadFile failed!");
       break;
   }

@@ -45,6 +45,8 @@ class EngineLink {
 
   // True from a successful start until the run's end has been handled.
   bool running() const { return process_.started(); }
+  // Whether the last run ended because the engine's output could not be read ("ReadFile failed!").
+  bool readFailed() const { return readFailed_; }
   // Readable while a run goes on and output (or its end) waits: then call ReadOutput.
   int outputDescriptor() const { return process_.outputDescriptor(); }
   // Worth watching for writability while commands wait to be handed over: then call FlushInput.
@@ -66,6 +68,7 @@ class EngineLink {
   EngineProcess process_;
   EngineOutputReader reader_;
   bool engineRunning_ = false;  // false once stopped: the run then ends when no output waits
+  bool readFailed_ = false;
   std::chrono::steady_clock::time_point stopDeadline_{};
 };
 

@@ -166,17 +166,16 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
       ReplayLevel& level = levels[depth];
       level.hash = session.currentHash;
       level.position = session.position;
-      // StoreEntry leaves currentEntry alone when the book is full; -1 tells that case apart.
-      session.book.currentEntry = -1;
-      level.undo = session.MakeMove(m, true);
+      const MadeMove made = session.MakeMoveChecked(m, true);
+      level.undo = made.undo;
       ++depth;
-      if (session.book.currentEntry < 0) {
+      if (!made.storedEntry) {
         outcome = ImportOutcome::kStopped;  // StoreEntry has shown the full-book message
         break;
       }
       ++movesStored;
       // Inside the batch the index from StoreEntry stays valid until the batch ends.
-      BookEntry& e = session.book[session.book.currentEntry];
+      BookEntry& e = session.book[*made.storedEntry];
       e.value = value;
       e.flags = r[4];
       e.weight = r[5];

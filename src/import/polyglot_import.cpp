@@ -154,10 +154,9 @@ class PolyglotWalker {
       if (s_.book.FindEntry(positionHash, moveHash) >= 0) {
         ++report_.existingEntries;
       } else {
-        s_.book.currentEntry = -1;  // StoreEntry leaves it alone when the book is full
-        s_.StoreEntry(positionHash, moveHash);
-        if (s_.book.currentEntry < 0) return false;
-        s_.book[s_.book.currentEntry].weight = ScalePolyglotWeight(b.weight, largest);
+        const std::optional<std::int32_t> stored = s_.StoreEntry(positionHash, moveHash);
+        if (!stored) return false;  // the full-book message has been shown
+        s_.book[*stored].weight = ScalePolyglotWeight(b.weight, largest);
         ++report_.newEntries;
       }
       walk_.PushAfter(pos, b.move);

@@ -91,8 +91,12 @@ TEST_F(MakeMoveTest, WithoutStoringTheBookIsUntouched) {
 }
 
 TEST_F(MakeMoveTest, MoveFromAnEmptySquareReportsAndCopiesTheGameLine) {
-  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
-  s.MakeMove(Move(Sq("d5"), Sq("d4"), 0), true);
+  const MadeMove first = s.MakeMoveChecked(Move(Sq("e2"), Sq("e4"), 0), true);
+  EXPECT_TRUE(first.pieceMoved);
+  EXPECT_EQ(first.storedEntry, std::optional<std::int32_t>(0));
+  const MadeMove faulty = s.MakeMoveChecked(Move(Sq("d5"), Sq("d4"), 0), true);
+  EXPECT_FALSE(faulty.pieceMoved);
+  EXPECT_TRUE(faulty.storedEntry);
 
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Error: Gameline copied to clipboard!"}));
   EXPECT_EQ(fe.clipboard, "e2e4");  // the line before the faulty move
@@ -110,8 +114,10 @@ TEST_F(SmallBookFixture, FullBookRefusesANewPairAndKeepsTheCurrentEntry) {
   const std::string shownKey = s.view.editor.moveHashText;
   const auto before = Snapshot(s.book);
 
-  s.MakeMove(Move(Sq("b8"), Sq("c6"), 0), true);
+  const MadeMove made = s.MakeMoveChecked(Move(Sq("b8"), Sq("c6"), 0), true);
 
+  EXPECT_TRUE(made.pieceMoved);
+  EXPECT_FALSE(made.storedEntry);  // the refusal is returned, the current entry is left alone
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{kFullBookMessage}));
   EXPECT_EQ(Snapshot(s.book), before);
   EXPECT_EQ(s.book.currentEntry, current);
@@ -124,6 +130,41 @@ TEST_F(SmallBookFixture, FullBookRefusesANewPairAndKeepsTheCurrentEntry) {
   s.SetWeightText("9");
   EXPECT_EQ(s.book[current].weight, 9);
   EXPECT_EQ(s.book.unsavedChanges, 4);
+}
+
+// StoreEntry returns the index of the pair's entry, new or old, and nothing when a full book
+// refuses a new pair.
+TEST_F(SmallBookFixture, StoreEntryReturnsTheEntryOrNothingWhenFull) {
+  const Hash8 start = s.currentHash;
+  auto moveHash = [this](const char* from, const char* to) {
+    return vbm::ComputeMoveHash(s.position, MoveWord(Sq(from), Sq(to), 0));
+  };
+  const std::optional<std::int32_t> e4 = s.StoreEntry(start, moveHash("e2", "e4"));
+  ASSERT_TRUE(e4);
+  EXPECT_EQ(s.book.currentEntry, *e4);
+  ASSERT_TRUE(s.StoreEntry(start, moveHash("d2", "d4")));
+  ASSERT_TRUE(s.StoreEntry(start, moveHash("g1", "f3")));
+  const std::int32_t f3 = s.book.currentEntry;
+  EXPECT_EQ(s.StoreEntry(start, moveHash("e2", "e4")), s.book.FindEntry(start, moveHash("e2", "e4")));
+  EXPECT_TRUE(fe.messages.empty());
+  s.book.currentEntry = f3;
+  EXPECT_FALSE(s.StoreEntry(start, moveHash("c2", "c4")));
+  EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{kFullBookMessage}));
+  EXPECT_EQ(s.book.currentEntry, f3);
+}
+
+// Apply reports whether the whole line was replayed and stored.
+TEST_F(SmallBookFixture, ApplyReturnsWhetherEveryMoveWasStored) {
+  const struct {
+    const char* line;
+    bool stored;
+  } cases[] = {{"", true}, {"e2e4 e7e5", true}, {"e2e4 x", false}, {"d1d8", false}, {"e2e4 e7e5 g1f3 b8c6", false},
+               {"e2e4 e7e5 g1f3", true}};
+  for (const auto& c : cases) {
+    s.view.main.gameText = c.line;
+    EXPECT_EQ(s.ApplyGameLineText(), c.stored) << c.line;
+  }
+  EXPECT_EQ(s.book.entryCount(), 3);
 }
 
 // ---- Apply, Back and the replay -------------------------------------------------------
