@@ -11,6 +11,7 @@
 // that taking it back cannot rebuild; the walk must still end on the board it started from and
 // look every later move up in the right position.
 #include <algorithm>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 
 #include "analysis/book_walk.h"
 #include "analysis/export_writer.h"
+#include "chess/move_keys.h"
 #include "core/session_guards.h"
 #include "core/session.h"
 #include "platform/text.h"
@@ -33,6 +35,9 @@ constexpr std::int32_t kNoResult = -32768;
 constexpr std::int32_t kProgressStep = 1 << 14;
 // Positions whose game line is shorter than this refresh the window as the walk passes them.
 constexpr std::size_t kRefreshLineLength = 16;
+// Up to this many entries a position's moves are found from the entries' key bytes; beyond it
+// generating all of them is cheaper.
+constexpr std::int32_t kKeyedRangeLimit = 16;
 
 constexpr const char* kProgressCaption = "Analysis";
 constexpr const char* kCannotWriteMessage = "ERROR: Couldn't write file!";
@@ -96,7 +101,7 @@ class BookWalker {
     std::int32_t visitedAtEntry = 0;
     // The move whose subtree is being walked.
     bool walkingBelow = false;
-    int slot = 0;
+    bool allMoves = false;  // the list holds every move, not only those found from key bytes
     std::uint16_t word = 0;
     std::int32_t entry = -1;
     MoveUndo undo;
@@ -105,9 +110,10 @@ class BookWalker {
   // Steps at a position before its moves: generate and keep the moves, the position's state and
   // hash; Find Position checks the hash.
   //
-  // Most positions a walk reaches have no entry at all (every line of the book ends in one). Their
-  // moves would only be generated to find none of them in the book, so they are generated only
-  // when the position has entries, or when the merge needs the move count.
+  // Most positions a walk reaches have no entry at all (every line of the book ends in one), and
+  // most others have one or two: only the moves that can lead to an entry are listed, found from
+  // the key bytes of the entries. A position with many entries, or staged entries outside the
+  // sorted range, gets all its moves.
   void EnterPosition() {
     s_.displayUpdatesOn = false;
     stack_.emplace_back();
@@ -118,16 +124,40 @@ class BookWalker {
     f.position = s_.position;
     f.visitedAtEntry = visited_;
     f.firstMove = moves_.size();
-    if (op_ == kPgnMerge || !f.entries.empty() || s_.book.stagedCount() > 0) {
-      s_.GenerateMoves();
-      f.moveCount = s_.moveList.moveCount;
-      for (int i = 0; i < f.moveCount; ++i) moves_.push_back(s_.moveList[i].word());
+    if (!f.entries.empty() && s_.book.stagedCount() == 0 && f.entries.end - f.entries.first <= kKeyedRangeLimit) {
+      // Only the moves whose key bytes one of the entries holds.
+      keys_.clear();
+      for (std::int32_t i = f.entries.first; i < f.entries.end; ++i) {
+        const BookEntry& e = s_.book[i];
+        keys_.push_back(static_cast<std::uint16_t>(e.key[6] << 8 | e.key[7]));
+      }
+      MovesWithKeyBytes(s_.position, keys_, matched_);
+      f.moveCount = static_cast<int>(matched_.size());
+      moves_.insert(moves_.end(), matched_.begin(), matched_.end());
+    } else if (!f.entries.empty() || s_.book.stagedCount() > 0) {
+      ListAllMoves(f);
     }
-    if (op_ == kPgnMerge && request_.mergeHooks.enterPosition) request_.mergeHooks.enterPosition(f.moveCount);
+    if (op_ == kPgnMerge && request_.mergeHooks.enterPosition) request_.mergeHooks.enterPosition();
     if (op_ == kFindPosition && s_.currentHash == request_.targetKey) {
       text_ += TrimChars(s_.gameLine, kSpaces);
       text_ += '\n';
     }
+  }
+
+  // Replaces the top position's list with all its moves, to go on after the last one tried: an
+  // action that stored entries since the list was made may have given other moves entries.
+  void ListAllMoves(Frame& f) {
+    const std::optional<std::uint16_t> lastTried =
+        f.next > 0 ? std::optional(moves_[f.firstMove + f.next - 1]) : std::nullopt;
+    GenerateMoves(f.position, allMoves_);
+    moves_.resize(f.firstMove);
+    f.next = 0;
+    for (int i = 0; i < allMoves_.moveCount; ++i) {
+      moves_.push_back(allMoves_[i].word());
+      if (lastTried == allMoves_[i].word()) f.next = i + 1;
+    }
+    f.moveCount = allMoves_.moveCount;
+    f.allMoves = true;
   }
 
   // Looks at the remaining moves of the top position; enters the first one whose entry is reached
@@ -139,10 +169,10 @@ class BookWalker {
     if (f.entriesVersion != book.layoutVersion()) {
       f.entries = book.FindPositionEntries(f.hash);
       f.entriesVersion = book.layoutVersion();
+      if (!f.allMoves) ListAllMoves(f);
     }
     while (f.next < f.moveCount) {
-      const int slot = f.next++;
-      const std::uint16_t word = moves_[f.firstMove + slot];
+      const std::uint16_t word = moves_[f.firstMove + f.next++];
       const Hash8 moveHash = s_.ComputeMoveHash(word).value_or(Hash8{});
       const std::int32_t idx = book.FindEntryInRange(f.entries, MakeEntryKey(s_.currentHash, moveHash));
       if (idx < 0) continue;
@@ -173,7 +203,6 @@ class BookWalker {
 
       const Move m = MoveFromWord(word);
       f.walkingBelow = true;
-      f.slot = slot;
       f.word = word;
       f.entry = idx;
       f.undo = s_.MakeMove(m, true);
@@ -187,7 +216,7 @@ class BookWalker {
   // minimax step.
   void ReturnFromMove() {
     Frame& f = stack_.back();
-    if (op_ == kPgnMerge && request_.mergeHooks.afterMove) request_.mergeHooks.afterMove(f.slot, f.entry);
+    if (op_ == kPgnMerge && request_.mergeHooks.afterMove) request_.mergeHooks.afterMove(f.word, f.entry);
     TakeBack(f);
     if (op_ != kMiniMax) return;
 
@@ -254,6 +283,9 @@ class BookWalker {
   std::vector<std::int32_t> visitCount_;
   std::vector<Frame> stack_;
   std::vector<std::uint16_t> moves_;
+  std::vector<std::uint16_t> keys_;     // scratch: the move key bytes of a position's entries
+  std::vector<std::uint16_t> matched_;  // scratch: the moves found for them
+  MoveList allMoves_;                   // scratch: all moves of a position
   std::int32_t visited_ = 0;
   std::int32_t leafCount_ = 0;
   std::int32_t minimaxResult_ = kNoResult;

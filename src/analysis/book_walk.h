@@ -30,12 +30,11 @@ enum class AnalysisOperation {
 
 // What the PGN merge does inside the walk (kPgnMerge). Every member may stay empty.
 struct MergeHooks {
-  // A position is entered and its moves generated: slots 0 .. moveCount - 1 are the moves of
-  // session.moveList as it stands now (deeper positions overwrite that list later).
-  std::function<void(int moveCount)> enterPosition;
-  // The walk below the move of `slot`, whose book entry is `entry`, has returned; the position
-  // after the move is still set up.
-  std::function<void(int slot, std::int32_t entry)> afterMove;
+  // A position is entered.
+  std::function<void()> enterPosition;
+  // The walk below `move`, whose book entry is `entry`, has returned; the position after the
+  // move is still set up.
+  std::function<void(std::uint16_t move, std::int32_t entry)> afterMove;
   // All moves of the position have been handled (the merge's weight step).
   std::function<void()> afterPosition;
 };

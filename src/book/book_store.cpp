@@ -1,10 +1,13 @@
 #include "book/book_store.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdlib>
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "platform/radix_sort.h"
 
 namespace vbm {
 
@@ -120,7 +123,7 @@ void Book::Reset(std::int32_t capacity) {
   entryCount_ = 0;
   sortedCount_ = 0;
   batchDepth_ = 0;
-  staged_.clear();
+  staged_.Clear();
   InvalidateIndex();
   currentEntry = -1;
   unsavedChanges = 0;
@@ -191,11 +194,7 @@ std::int32_t Book::FindEntry(const EntryKey& key) const {
   // Only [0, sortedCount_) is searched, so the slot after the last entry never matches.
   const std::int32_t pos = LowerBoundSorted(k);
   if (pos < sortedCount_ && KeyNumber(entries_[pos]) == k) return pos;
-  if (!staged_.empty()) {
-    const auto it = staged_.find(k);
-    if (it != staged_.end()) return it->second;
-  }
-  return -1;
+  return staged_.Find(k);
 }
 
 std::int32_t Book::FindInsertPosition(const EntryKey& key) const { return LowerBoundSorted(KeyNumber(key)); }
@@ -222,11 +221,7 @@ std::int32_t Book::FindEntryInRange(const PositionEntries& range, const EntryKey
   const std::uint64_t k = KeyNumber(key);
   const std::int32_t pos = range.first + LowerBound(entries_.get() + range.first, range.end - range.first, k);
   if (pos < range.end && KeyNumber(entries_[pos]) == k) return pos;
-  if (!staged_.empty()) {
-    const auto it = staged_.find(k);
-    if (it != staged_.end()) return it->second;
-  }
-  return -1;
+  return staged_.Find(k);
 }
 
 std::int32_t Book::Insert(const EntryKey& key, std::uint8_t flags) {
@@ -241,7 +236,7 @@ std::int32_t Book::Insert(const EntryKey& key, std::uint8_t flags) {
   if (inBatch()) {
     const std::int32_t index = entryCount_;
     entries_[index] = entry;
-    staged_[KeyNumber(key)] = index;
+    staged_.Set(KeyNumber(key), index);
     ++entryCount_;
     return index;
   }
@@ -258,8 +253,35 @@ std::int32_t Book::Insert(const EntryKey& key, std::uint8_t flags) {
   return pos;
 }
 
+std::int32_t Book::FindOrInsert(const EntryKey& key, std::uint8_t flags, bool& inserted) {
+  inserted = false;
+  if (!inBatch()) {
+    const std::int32_t found = FindEntry(key);
+    if (found >= 0) return found;
+    inserted = !full();
+    return Insert(key, flags);
+  }
+  const std::uint64_t k = KeyNumber(key);
+  const std::int32_t pos = LowerBoundSorted(k);
+  if (pos < sortedCount_ && KeyNumber(entries_[pos]) == k) return pos;
+  if (full()) return staged_.Find(k);
+  const std::int32_t index = staged_.FindOrInsert(k, entryCount_, inserted);
+  if (!inserted) return index;
+  BookEntry& entry = entries_[index];
+  entry = BookEntry{};
+  std::memcpy(entry.key, key.data(), 8);
+  entry.value = kNoValue;
+  entry.flags = flags;
+  entry.weight = 1;
+  ++entryCount_;
+  ++layoutVersion_;
+  return index;
+}
+
 void Book::DeleteEntry(std::int32_t index) {
   ++layoutVersion_;
+  std::optional<std::uint64_t> stagedKey;
+  if (index >= sortedCount_) stagedKey = KeyNumber(entries_[index]);
   if (index < sortedCount_) ShiftIndex(KeyNumber(entries_[index]), -1);
   std::memmove(&entries_[index], &entries_[index + 1],
                static_cast<std::size_t>(entryCount_ - index - 1) * sizeof(BookEntry));
@@ -267,14 +289,10 @@ void Book::DeleteEntry(std::int32_t index) {
   if (index < sortedCount_) --sortedCount_;
   // Inside a batch the staged entries above the deleted one moved down with the rest.
   if (!staged_.empty()) {
-    for (auto it = staged_.begin(); it != staged_.end();) {
-      if (it->second == index) {
-        it = staged_.erase(it);
-        continue;
-      }
-      if (it->second > index) --it->second;
-      ++it;
-    }
+    if (stagedKey) staged_.Erase(*stagedKey);
+    staged_.ForEachValue([index](std::int32_t& v) {
+      if (v > index) --v;
+    });
   }
 }
 
@@ -342,7 +360,7 @@ bool Book::IsSorted() const {
 bool Book::PrepareLoad(std::int32_t n) {
   if (n < 0 || n > capacity_) return false;
   InvalidateIndex();
-  staged_.clear();
+  staged_.Clear();
   batchDepth_ = 0;
   entryCount_ = n;
   sortedCount_ = n;
@@ -359,7 +377,7 @@ void Book::EndBatch() {
 
 void Book::MergeStaged() {
   if (sortedCount_ == entryCount_) {
-    staged_.clear();
+    staged_.Clear();
     return;
   }
   BookEntry* const a = entries_.get();
@@ -383,24 +401,25 @@ void Book::MergeStaged() {
     }
   }
 
-  std::sort(a + sorted, a + total, KeyLess);
-  if (sorted > 0 && KeyNumber(a[sorted - 1]) > KeyNumber(a[sorted])) {
-    // One backward pass: the staged run goes to a buffer and both runs are merged from the top
-    // down into the array. Sorted entries below the smallest staged key never move.
-    std::vector<BookEntry> run(a + sorted, a + total);
-    std::int64_t i = sorted - 1;
-    std::int64_t j = static_cast<std::int64_t>(run.size()) - 1;
-    std::int64_t out = total - 1;
-    while (j >= 0) {
-      if (i >= 0 && KeyNumber(a[i]) > KeyNumber(run[static_cast<std::size_t>(j)])) {
-        a[out--] = a[i--];
-      } else {
-        a[out--] = run[static_cast<std::size_t>(j--)];
-      }
+  // The staged run is sorted through (key, index) pairs into a buffer, then merged with the
+  // sorted entries from the top down. Sorted entries below the smallest staged key never move.
+  std::vector<KeyedIndex> order(static_cast<std::size_t>(total - sorted));
+  for (std::int32_t i = sorted; i < total; ++i) order[static_cast<std::size_t>(i - sorted)] = {KeyNumber(a[i]), i};
+  SortByKey(order);
+  std::vector<BookEntry> run(order.size());
+  for (std::size_t j = 0; j < order.size(); ++j) run[j] = a[order[j].index];
+  std::int64_t i = sorted - 1;
+  std::int64_t j = static_cast<std::int64_t>(run.size()) - 1;
+  std::int64_t out = total - 1;
+  while (j >= 0) {
+    if (i >= 0 && KeyNumber(a[i]) > KeyNumber(run[static_cast<std::size_t>(j)])) {
+      a[out--] = a[i--];
+    } else {
+      a[out--] = run[static_cast<std::size_t>(j--)];
     }
   }
   sortedCount_ = total;
-  staged_.clear();
+  staged_.Clear();
   InvalidateIndex();
 
   if (trackCurrent) currentEntry = LowerBound(a, total, currentKey) + rankAmongEqual;

@@ -11,10 +11,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "book/book_entry.h"
+#include "platform/key_index.h"
 
 namespace vbm {
 
@@ -71,6 +71,11 @@ class Book {
   // Inserts a new entry (weight 1, no value, the given flags) for a key known to be missing and
   // returns its index, or -1 when the book is full.
   std::int32_t Insert(const EntryKey& key, std::uint8_t flags);
+
+  // FindEntry, and Insert when the key is missing (`inserted` set), with one lookup of the staged
+  // keys inside a batch: an import looks up and inserts a key per move. -1 when the key is
+  // missing and the book is full.
+  std::int32_t FindOrInsert(const EntryKey& key, std::uint8_t flags, bool& inserted);
 
   // Removes one entry; the entries above move down. The slot that falls out of use is not cleared.
   void DeleteEntry(std::int32_t index);
@@ -133,7 +138,7 @@ class Book {
   std::int32_t sortedCount_ = 0;  // entries [0, sortedCount_) are in key order; the rest are staged
   std::uint64_t layoutVersion_ = 0;
   int batchDepth_ = 0;
-  std::unordered_map<std::uint64_t, std::int32_t> staged_;  // key number -> index of a staged entry
+  KeyIndex staged_;  // key number -> index of a staged entry
 };
 
 }  // namespace vbm

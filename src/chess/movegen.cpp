@@ -41,22 +41,25 @@ class Generator {
 
   void Run() {
     list_.moveCount = 0;
+    for (int s = 0; s < 64; ++s) Piece(s);
+  }
+
+  // The moves of the piece on s, when it belongs to the side to move.
+  void Piece(int s) {
     const int side = pos_.sideToMove;
-    for (int s = 0; s < 64; ++s) {
-      if (pos_.ColourAt(s) != side) continue;
-      switch (pos_.TypeAt(s)) {
-        case kKing: King(s); break;
-        case kQueen: for (int k = 0; k < 8; ++k) Slide(s, k); break;
-        case kRook: for (int k : kRookDirections) Slide(s, k); break;
-        case kBishop: for (int k : kBishopDirections) Slide(s, k); break;
-        case kKnight:
-          for (int k = 0; k < 8; ++k) {
-            if (steps_.knightJumps[s] & (1 << k)) AddPieceTarget(s, s + kKnightDeltas[k]);
-          }
-          break;
-        case kPawn: side == kWhite ? WhitePawn(s) : BlackPawn(s); break;
-        default: break;
-      }
+    if (pos_.ColourAt(s) != side) return;
+    switch (pos_.TypeAt(s)) {
+      case kKing: King(s); break;
+      case kQueen: for (int k = 0; k < 8; ++k) Slide(s, k); break;
+      case kRook: for (int k : kRookDirections) Slide(s, k); break;
+      case kBishop: for (int k : kBishopDirections) Slide(s, k); break;
+      case kKnight:
+        for (int k = 0; k < 8; ++k) {
+          if (steps_.knightJumps[s] & (1 << k)) AddPieceTarget(s, s + kKnightDeltas[k]);
+        }
+        break;
+      case kPawn: side == kWhite ? WhitePawn(s) : BlackPawn(s); break;
+      default: break;
     }
   }
 
@@ -161,6 +164,11 @@ bool CanStep(int s, int d) {
 }
 
 void GenerateMoves(const Position& pos, MoveList& list) { Generator(pos, list).Run(); }
+
+void GeneratePieceMoves(const Position& pos, int square, MoveList& list) {
+  list.moveCount = 0;
+  Generator(pos, list).Piece(square);
+}
 
 std::optional<int> FindMoveBySquares(const Position& pos, const MoveList& list, int from, int to) {
   if (from < 0 || from > 63 || to < 0 || to > 63) return std::nullopt;

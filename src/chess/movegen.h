@@ -40,6 +40,10 @@ bool CanStep(int s, int d);
 // more pieces than a game can have); a pawn on its promotion rank has no push.
 void GenerateMoves(const Position& pos, MoveList& list);
 
+// The part of GenerateMoves' list that moves the piece on `square`, in the same order; empty when
+// no piece of the side to move stands there.
+void GeneratePieceMoves(const Position& pos, int square, MoveList& list);
+
 // The index of the first entry moving from `from` to `to`, if any. A king dragged from e1/e8 to
 // g1/c1/g8/c8 is looked up as the castling move onto the rook's square.
 std::optional<int> FindMoveBySquares(const Position& pos, const MoveList& list, int from, int to);

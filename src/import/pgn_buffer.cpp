@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "book/book_entry.h"
+#include "platform/radix_sort.h"
 
 namespace vbm {
 
@@ -16,39 +17,41 @@ std::uint64_t KeyOf(const Hash8& h) { return KeyNumber(h.data()); }
 void PgnBuffer::Reset() {
   records_.clear();
   records_.shrink_to_fit();
-  index_.clear();
+  index_ = KeyIndex{};
   sealed_ = true;
 }
 
 std::int32_t PgnBuffer::Touch(const Hash8& key) {
-  const auto [it, inserted] = index_.try_emplace(KeyOf(key), size());
+  bool inserted = false;
+  const std::int32_t index = index_.FindOrInsert(KeyOf(key), size(), inserted);
   if (inserted) {
     PgnPositionRecord r;
     r.key = key;
     records_.push_back(r);
     sealed_ = false;
   }
-  return it->second;
+  return index;
 }
 
 void PgnBuffer::Seal() {
   if (sealed_) return;
-  std::sort(records_.begin(), records_.end(),
-            [](const PgnPositionRecord& a, const PgnPositionRecord& b) { return KeyOf(a.key) < KeyOf(b.key); });
-  RebuildIndex();
+  // Sorted through (key, index) pairs, so each record moves once; the index then learns the new
+  // places in one pass over its table.
+  std::vector<KeyedIndex> order(records_.size());
+  for (std::size_t i = 0; i < records_.size(); ++i) order[i] = {KeyOf(records_[i].key), static_cast<std::int32_t>(i)};
+  SortByKey(order);
+  std::vector<PgnPositionRecord> sorted(records_.size());
+  std::vector<std::int32_t> newPlace(records_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    sorted[i] = records_[static_cast<std::size_t>(order[i].index)];
+    newPlace[static_cast<std::size_t>(order[i].index)] = static_cast<std::int32_t>(i);
+  }
+  records_.swap(sorted);
+  index_.ForEachValue([&newPlace](std::int32_t& v) { v = newPlace[static_cast<std::size_t>(v)]; });
   sealed_ = true;
 }
 
-void PgnBuffer::RebuildIndex() {
-  index_.clear();
-  index_.reserve(records_.size());
-  for (std::int32_t i = 0; i < size(); ++i) index_.emplace(KeyOf(records_[static_cast<std::size_t>(i)].key), i);
-}
-
-std::int32_t PgnBuffer::Find(const Hash8& key) const {
-  const auto it = index_.find(KeyOf(key));
-  return it == index_.end() ? -1 : it->second;
-}
+std::int32_t PgnBuffer::Find(const Hash8& key) const { return index_.Find(KeyOf(key)); }
 
 void PgnBuffer::Add(const PgnBuffer& other) {
   if (&other == this) {

@@ -9,10 +9,10 @@
 
 #include <array>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "chess/hash.h"
+#include "platform/key_index.h"
 
 namespace vbm {
 
@@ -57,13 +57,8 @@ class PgnBuffer {
   void Add(const PgnBuffer& other);
 
  private:
-  struct IdentityHash {
-    std::size_t operator()(std::uint64_t k) const { return static_cast<std::size_t>(k); }
-  };
-  void RebuildIndex();
-
   std::vector<PgnPositionRecord> records_;
-  std::unordered_map<std::uint64_t, std::int32_t, IdentityHash> index_;  // key number -> index
+  KeyIndex index_;  // key number -> index
   bool sealed_ = true;
 };
 

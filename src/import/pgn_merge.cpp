@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint8_t kManualFlags = kPriorityFlags | kNeverFlags | kFlagFlag;
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
 
-// One move of a walked position.
+// One merged move of a walked position.
 struct Slot {
   std::int32_t entryIndex = -1;  // its book entry when merged, else -1
   bool isNew = false;
@@ -32,11 +32,11 @@ class Merger {
   MergeHooks Hooks() {
     MergeHooks hooks;
     // One slot list per depth of the walk, kept for reuse by the next position at that depth.
-    hooks.enterPosition = [this](int moveCount) {
+    hooks.enterPosition = [this] {
       if (depth_ == positions_.size()) positions_.emplace_back();
-      positions_[depth_++].assign(static_cast<std::size_t>(moveCount), Slot{});
+      positions_[depth_++].clear();
     };
-    hooks.afterMove = [this](int slot, std::int32_t entry) { MergeMove(positions_[depth_ - 1][slot], entry); };
+    hooks.afterMove = [this](std::uint16_t, std::int32_t entry) { MergeMove(positions_[depth_ - 1], entry); };
     hooks.afterPosition = [this] {
       if (o_.useWeights) WeightStep(positions_[depth_ - 1]);
       --depth_;
@@ -55,13 +55,12 @@ class Merger {
   }
 
  private:
-  // The move's position after it is set up on the board.
-  void MergeMove(Slot& slot, std::int32_t entry) {
+  // The move's position after it is set up on the board. A merged move adds a slot to its
+  // position's list for the weight step.
+  void MergeMove(std::vector<Slot>& slots, std::int32_t entry) {
     const std::int32_t r = buffer_.Find(s_.currentHash);
-    if (r < 0) {
-      slot.entryIndex = -1;
-      return;
-    }
+    if (r < 0) return;
+    Slot& slot = slots.emplace_back();
     BookEntry& e = s_.book[entry];
     slot.entryIndex = entry;
     slot.isNew = e.flags == kNewFromPgnMarker;

@@ -78,7 +78,7 @@ class GameReplayer {
     expected_[kWhite] = ExpectedScore(whiteElo, blackElo);
     expected_[kBlack] = ExpectedScore(blackElo, whiteElo);
     position_.SetStartPosition();
-    hash_ = ComputePositionHash(position_);
+    hash_ = hasher_(position_);
   }
 
   void Piece(std::string_view p) {
@@ -157,25 +157,30 @@ class GameReplayer {
     ++outcome_.plies;
     const Hash8 before = hash_;
     const int mover = position_.sideToMove;
-    const Hash8 moveHash = ComputeMoveHash(position_, move->Word());
-    const std::int32_t bookIndex = book_.FindEntry(before, moveHash);
+    const EntryKey key = MakeEntryKey(before, ComputeMoveHash(position_, move->Word()));
     ApplyMove(position_, *move);
-    hash_ = ComputePositionHash(position_);
-    if (options_.onlyExistingEntries && bookIndex < 0) {
-      lastRecord_ = -1;  // its evaluation belongs to this unrecorded position, not the one before
-      return;
+    hash_ = hasher_(position_);
+    std::int32_t bookIndex;
+    bool inserted = false;
+    if (options_.onlyExistingEntries) {
+      bookIndex = book_.FindEntry(key);
+      if (bookIndex < 0) {
+        lastRecord_ = -1;  // its evaluation belongs to this unrecorded position, not the one before
+        return;
+      }
+    } else {
+      bookIndex = book_.FindOrInsert(key, kNewFromPgnMarker, inserted);
     }
     lastRecord_ = buffer_.Touch(hash_);
     PgnPositionRecord& r = buffer_[lastRecord_];
     r.resultCounts[result_] += 1;
     r.expectedScoreSum += expected_[mover];
-    if (bookIndex >= 0) return;
-    const std::int32_t created = book_.Insert(MakeEntryKey(before, moveHash), kNewFromPgnMarker);
-    if (created < 0) {
+    if (bookIndex < 0) {
       report_.bookFull = true;
       return;
     }
-    book_[created].weight = 0;
+    if (!inserted) return;
+    book_[bookIndex].weight = 0;
     book_.unsavedChanges += 1;
     report_.newEntries += 1;
   }
@@ -187,6 +192,7 @@ class GameReplayer {
   const int result_;
   double expected_[2];
   Position position_;
+  PositionHasher hasher_;
   Hash8 hash_{};
   GameReplay outcome_;
   bool stopped_ = false;

@@ -361,25 +361,16 @@ TEST_F(BookWalkTest, MergeHooksRunInWalkOrder) {
   AddLine("e2e4 e7e5");
   AddLine("d2d4");
   std::vector<std::string> events;
-  std::vector<std::vector<std::uint16_t>> lists;  // the move list of each open position
   MergeHooks hooks;
-  hooks.enterPosition = [&](int count) {
-    std::vector<std::uint16_t> words;
-    for (int i = 0; i < count; ++i) words.push_back(s.moveList[i].word());
-    lists.push_back(words);
-    events.push_back("enter '" + s.gameLine + "'");
-  };
-  hooks.afterMove = [&](int slot, std::int32_t entry) {
-    const std::string text = MoveText(MoveFromWord(lists.back().at(static_cast<std::size_t>(slot))));
+  hooks.enterPosition = [&] { events.push_back("enter '" + s.gameLine + "'"); };
+  hooks.afterMove = [&](std::uint16_t move, std::int32_t entry) {
+    const std::string text = MoveText(MoveFromWord(move));
     const std::size_t space = s.gameLine.rfind(' ');
     const std::string before = space == std::string::npos ? std::string() : s.gameLine.substr(0, space);
     EXPECT_EQ(s.book[entry].Key(), KeyAfter(before, text)) << "the entry of the move just walked";
     events.push_back("move " + text + " at '" + s.gameLine + "'");
   };
-  hooks.afterPosition = [&] {
-    lists.pop_back();
-    events.push_back("leave '" + s.gameLine + "'");
-  };
+  hooks.afterPosition = [&] { events.push_back("leave '" + s.gameLine + "'"); };
   RunAnalysis(s, kPgnMerge, hooks);
   const std::vector<std::string> expected = {
       "enter ''",           "enter 'e2e4'",           "enter 'e2e4 e7e5'", "leave 'e2e4 e7e5'",

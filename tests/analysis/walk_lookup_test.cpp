@@ -123,7 +123,7 @@ TEST_F(WalkLookupTest, EntryStoredByTheMergeActionIsWalked) {
 
   std::vector<std::string> walked;
   MergeHooks hooks;
-  hooks.afterMove = [&](int, std::int32_t entry) {
+  hooks.afterMove = [&](std::uint16_t, std::int32_t entry) {
     walked.push_back(HashToText(s.book[entry].Key()));
     if (walked.size() == 1) {
       ASSERT_GE(s.book.Insert(KeyAfter("", later), 0), 0);

@@ -1,0 +1,76 @@
+// Finding the moves behind book keys must give exactly what generating every move and keeping
+// those whose key bytes are wanted gives: same moves, same order, duplicates of one key included.
+#include "chess/move_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "chess/hash.h"
+#include "chess/movegen.h"
+#include "chess/moves.h"
+#include "support/position_helpers.h"
+
+namespace vbm {
+namespace {
+
+using test::FromFen;
+
+std::vector<std::uint16_t> ByFullGeneration(const Position& pos, const std::vector<std::uint16_t>& keys) {
+  MoveList list;
+  GenerateMoves(pos, list);
+  std::vector<std::uint16_t> out;
+  for (int i = 0; i < list.moveCount; ++i) {
+    const std::uint16_t w = list[i].word();
+    if (std::find(keys.begin(), keys.end(), MoveKeyBytes(pos, w)) != keys.end()) out.push_back(w);
+  }
+  return out;
+}
+
+TEST(MoveKeyBytesTest, AreTheFirstTwoMoveHashBytes) {
+  const Position start = FromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_EQ(MoveKeyBytes(start, MoveWord(11, 27, 0)), 0x63DA);  // e2e4, as its book key holds it
+}
+
+// Random games from ordinary and odd set-ups (promotions, castling, en passant, a queen frame whose
+// list overflows, piece codes beyond the twelve); at every position the keys asked are those of
+// some of its moves, a key no move has, and random keys.
+TEST(MovesWithKeyBytesTest, AgreeWithFilteringTheFullGeneration) {
+  const char* const fens[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "4k3/1P4P1/8/3pP3/8/8/1p4p1/4K3 w KQkq d6 0 1",
+      "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",
+      "QQQQQQQQ/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/QQQQQQQQ w - - 0 1",
+  };
+  std::mt19937 rng(9);
+  std::vector<std::uint16_t> got;
+  int nonEmpty = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (const char* fen : fens) {
+      Position pos = FromFen(fen);
+      if (round % 5 == 4) pos.board[20 + round % 7] = static_cast<PieceCode>(12 + round % 3);  // odd codes
+      for (int ply = 0; ply < 60; ++ply) {
+        MoveList list;
+        GenerateMoves(pos, list);
+        if (list.moveCount == 0) break;
+        std::vector<std::uint16_t> keys;
+        for (int k = 0; k < 1 + static_cast<int>(rng() % 4); ++k) {
+          keys.push_back(MoveKeyBytes(pos, list[static_cast<int>(rng() % static_cast<unsigned>(list.moveCount))].word()));
+        }
+        keys.push_back(static_cast<std::uint16_t>(rng()));
+        const std::vector<std::uint16_t> expected = ByFullGeneration(pos, keys);
+        MovesWithKeyBytes(pos, keys, got);
+        ASSERT_EQ(got, expected) << fen << " round " << round << " ply " << ply;
+        nonEmpty += !expected.empty();
+        ApplyMove(pos, list[static_cast<int>(rng() % static_cast<unsigned>(list.moveCount))].move());
+      }
+    }
+  }
+  EXPECT_GT(nonEmpty, 1000);
+  MovesWithKeyBytes(FromFen(fens[0]), {}, got);
+  EXPECT_TRUE(got.empty());
+}
+
+}  // namespace
+}  // namespace vbm
