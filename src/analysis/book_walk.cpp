@@ -205,7 +205,7 @@ class BookWalker {
       f.walkingBelow = true;
       f.word = word;
       f.entry = idx;
-      f.undo = s_.MakeMove(m, true);
+      f.undo = s_.MakeMoveToEntry(m, idx);
       EnterPosition();  // invalidates f
       return true;
     }

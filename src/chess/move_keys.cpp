@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "chess/hash.h"
 #include "chess/movegen.h"
@@ -46,6 +51,38 @@ void FilterGenerated(const Position& pos, const MoveList& list, std::span<const 
   }
 }
 
+struct OwnPieces {
+  std::uint64_t squares = 0;  // bit s: a piece of the side to move stands on s
+  bool oddCodes = false;      // some square holds a code that is neither a piece nor empty
+};
+
+// Sixteen squares at a time where the instructions allow: a walk asks this at every position.
+OwnPieces FindOwnPieces(const Position& pos) {
+  OwnPieces out;
+  const bool white = pos.sideToMove == kWhite;
+#if defined(__SSE2__)
+  const __m128i five = _mm_set1_epi8(5);
+  const __m128i eleven = _mm_set1_epi8(11);
+  const __m128i empty = _mm_set1_epi8(static_cast<char>(kEmpty));
+  for (int q = 0; q < 4; ++q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos.board.data() + 16 * q));
+    const auto whites = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, five), v)));
+    const auto pieces = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, eleven), v)));
+    const auto empties = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, empty)));
+    out.oddCodes = out.oddCodes || ((pieces | empties) != 0xFFFF);
+    out.squares |= std::uint64_t{white ? whites : pieces & ~whites} << (16 * q);
+  }
+#else
+  for (int s = 0; s < 64; ++s) {
+    const PieceCode code = pos.board[s];
+    if (code == kEmpty) continue;
+    out.oddCodes = out.oddCodes || code >= 12;
+    if (code < 12 && (code < 6) == white) out.squares |= std::uint64_t{1} << s;
+  }
+#endif
+  return out;
+}
+
 }  // namespace
 
 std::uint16_t MoveKeyBytes(const Position& pos, std::uint16_t moveWord) {
@@ -60,29 +97,20 @@ void MovesWithKeyBytes(const Position& pos, std::span<const std::uint16_t> keys,
   const int side = pos.sideToMove;
   const int mirror = side == kBlack ? 56 : 0;
 
-  std::array<std::uint8_t, 64> own;
-  int ownCount = 0;
+  const OwnPieces own = FindOwnPieces(pos);
   int mostMoves = 0;
-  bool plainCodes = true;
-  for (int s = 0; s < 64; ++s) {
-    const PieceCode code = pos.board[s];
-    if (code == kEmpty) continue;
-    plainCodes = plainCodes && code < 12;
-    if (ColourOfCode(code) != side) continue;
-    own[ownCount++] = static_cast<std::uint8_t>(s);
-    mostMoves += kMostMoves[code % 6];
-  }
+  for (std::uint64_t m = own.squares; m != 0; m &= m - 1) mostMoves += kMostMoves[pos.board[std::countr_zero(m)] % 6];
   // Reused: a move list is a few kilobytes to clear.
   static thread_local MoveList list;
   // Codes beyond the twelve pieces hash their moves to zero, and a list that could overflow
   // drops moves: both are left to the full generation.
-  if (!plainCodes || mostMoves > kMoveListSlots) {
+  if (own.oddCodes || side > kBlack || mostMoves > kMoveListSlots) {
     GenerateMoves(pos, list);
     FilterGenerated(pos, list, keys, out);
     return;
   }
-  for (int i = 0; i < ownCount; ++i) {
-    const int from = own[i];
+  for (std::uint64_t m = own.squares; m != 0; m &= m - 1) {
+    const int from = std::countr_zero(m);
     const std::uint16_t mine = t.pair[64 * (pos.board[from] % 6) + (from ^ mirror)];
     bool candidate = false;
     for (const std::uint16_t k : keys) {
@@ -94,7 +122,13 @@ void MovesWithKeyBytes(const Position& pos, std::span<const std::uint16_t> keys,
     }
     if (!candidate) continue;
     GeneratePieceMoves(pos, from, list);
-    FilterGenerated(pos, list, keys, out);
+    const int type = pos.board[from] % 6;
+    for (int i = 0; i < list.moveCount; ++i) {
+      const MoveListEntry& e = list[i];
+      const int t2 = e.promotion != 0 ? e.promotion : type;
+      const auto key = static_cast<std::uint16_t>(mine ^ t.pair[64 * t2 + (e.to ^ mirror)]);
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) out.push_back(e.word());
+    }
   }
 }
 

@@ -120,6 +120,8 @@ class Session {
   // entry stays as it was).
   std::optional<std::int32_t> StoreEntry(const Hash8& positionHash, const Hash8& moveHash);
   void ShowEntry();
+  // StoreEntry's steps once the entry is found: makes it current and counts one change.
+  void SelectStoredEntry(std::int32_t index);
   // Import batches: insertions are staged and merged when the outermost batch ends.
   void BeginBatch() { book.BeginBatch(); }
   void EndBatch() { book.EndBatch(); }
@@ -133,6 +135,9 @@ class Session {
   // The same, with what became of the move: whether its square held a piece and which entry
   // stored it.
   MadeMove MakeMoveChecked(Move move, bool storeInBook);
+  // MakeMove storing into `entry`, the existing entry the move's key is known to have (a walk
+  // found it): the same steps without looking the key up again.
+  MoveUndo MakeMoveToEntry(Move move, std::int32_t entry);
   void UnmakeMove(const MoveUndo& undo);
   void PlayListMove(int index);
   // False when the line could not be replayed or a move of it was not stored (after the message).
@@ -195,6 +200,8 @@ class Session {
   int cancellableRuns_ = 0;  // nested CancellableRun guards
   bool cancelRequested_ = false;
   // Hashes each position from the one hashed before (the walks hash every position they enter).
+  // MakeMoveChecked; `knownEntry` >= 0 is the entry the move stores into, already looked up.
+  MadeMove MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry);
   PositionHasher positionHasher_;
 };
 

@@ -41,7 +41,11 @@ void LookUpBookMoves(const Book& book, const Position& pos, const Hash8& positio
 
 std::optional<int> Session::FindMoveBySquares(int from, int to) const { return vbm::FindMoveBySquares(position, moveList, from, to); }
 
-MadeMove Session::MakeMoveChecked(Move move, bool storeInBook) {
+MadeMove Session::MakeMoveChecked(Move move, bool storeInBook) { return MakeMoveStoring(move, storeInBook, -1); }
+
+MoveUndo Session::MakeMoveToEntry(Move move, std::int32_t entry) { return MakeMoveStoring(move, true, entry).undo; }
+
+MadeMove Session::MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry) {
   MadeMove made;
   const std::optional<Hash8> checkedHash = ComputeMoveHash(move.Word());
   made.pieceMoved = checkedHash.has_value();
@@ -63,7 +67,12 @@ MadeMove Session::MakeMoveChecked(Move move, bool storeInBook) {
     DrawBoard();
   }
   ComputePositionHash();
-  if (storeInBook) made.storedEntry = StoreEntry(previousHash, moveHash);
+  if (storeInBook && knownEntry >= 0) {
+    SelectStoredEntry(knownEntry);
+    made.storedEntry = knownEntry;
+  } else if (storeInBook) {
+    made.storedEntry = StoreEntry(previousHash, moveHash);
+  }
   if (displayUpdatesOn) SetEditorEnabled(true, true);
   return made;
 }

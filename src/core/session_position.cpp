@@ -77,11 +77,18 @@ std::optional<std::int32_t> Session::StoreEntry(const Hash8& positionHash, const
       return std::nullopt;
     }
   }
-  book.currentEntry = idx;
-  book.unsavedChanges += 1;
-  if (displayUpdatesOn) ShowEntry();
+  SelectStoredEntry(idx);
   suppressEditorEvents = false;
   return idx;
+}
+
+void Session::SelectStoredEntry(std::int32_t index) {
+  const bool wasSuppressed = suppressEditorEvents;
+  suppressEditorEvents = true;
+  book.currentEntry = index;
+  book.unsavedChanges += 1;
+  if (displayUpdatesOn) ShowEntry();
+  suppressEditorEvents = wasSuppressed;
 }
 
 void Session::ShowEntry() {

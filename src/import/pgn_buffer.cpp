@@ -33,6 +33,11 @@ std::int32_t PgnBuffer::Touch(const Hash8& key) {
   return index;
 }
 
+void PgnBuffer::Reserve(std::size_t more) {
+  records_.reserve(records_.size() + more);
+  index_.Reserve(records_.size() + more);
+}
+
 void PgnBuffer::Seal() {
   if (sealed_) return;
   // Sorted through (key, index) pairs, so each record moves once; the index then learns the new

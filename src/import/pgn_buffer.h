@@ -46,6 +46,9 @@ class PgnBuffer {
   // indexes handed out stay valid until Seal.
   std::int32_t Touch(const Hash8& key);
 
+  // Makes room for `more` records beyond the present ones.
+  void Reserve(std::size_t more);
+
   // Sorts the records by key; lookups then give sorted indexes. Cheap when already sealed.
   void Seal();
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "chess/moves.h"
-#include "core/session.h"
 #include "import/pgn_numbers.h"
+#include "import/pgn_game_ops.h"
 #include "import/pgn_reader.h"
 #include "chess/san.h"
 
@@ -70,13 +70,11 @@ PieceClass Classify(std::string_view p) {
 // The Elo expectation of the side with `mover` against `opponent`.
 double ExpectedScore(int mover, int opponent) { return 1.0 / (1.0 + std::pow(10.0, (opponent - mover) / 400.0)); }
 
-class GameReplayer {
+// Follows one game's pieces: comments, variations and the ply limit decide what counts; moves
+// are played on its own board and every step the buffer needs is written to the list.
+class GameTracker {
  public:
-  GameReplayer(Session& session, PgnBuffer& buffer, int result, int whiteElo, int blackElo,
-               const PgnReadOptions& options, PgnReadReport& report)
-      : book_(session.book), buffer_(buffer), options_(options), report_(report), result_(result) {
-    expected_[kWhite] = ExpectedScore(whiteElo, blackElo);
-    expected_[kBlack] = ExpectedScore(blackElo, whiteElo);
+  GameTracker(const PgnReadOptions& options, std::vector<GameOp>& ops) : options_(options), ops_(ops) {
     position_.SetStartPosition();
     hash_ = hasher_(position_);
   }
@@ -94,11 +92,10 @@ class GameReplayer {
         break;
       case PieceClass::kNumber:
         if (!stopped_ && variationDepth_ == 0) {
-          const double v = *ParsePgnNumber(p);
           if (previous_ == PieceClass::kOpenComment || previous_ == PieceClass::kCloseParen) {
-            Evaluation(v);
+            Note(GameOp::Kind::kEvaluation, *ParsePgnNumber(p));
           } else if (previous_ == PieceClass::kSlash) {
-            Depth(v);
+            Note(GameOp::Kind::kDepth, *ParsePgnNumber(p));
           }
           if (LimitReached()) stopped_ = true;
         }
@@ -123,27 +120,11 @@ class GameReplayer {
  private:
   bool LimitReached() const { return options_.maxPlies > 0 && options_.maxPlies <= outcome_.plies; }
 
-  void Evaluation(double pawns) {
-    if (lastRecord_ < 0) return;  // nothing recorded yet, or the last move was not recorded
-    PgnPositionRecord& r = buffer_[lastRecord_];
-    lastAmount_ = pawns * 100;
-    r.valueSum += lastAmount_;
-    r.valueCount += 1;
-    evaluationPiece_ = pieceNumber_;
-  }
-
-  // Only with deepestOnly: a deeper search seen before takes back the evaluation written right in
-  // front of this depth as value/depth.
-  void Depth(double d) {
-    if (!options_.deepestOnly || lastRecord_ < 0) return;
-    PgnPositionRecord& r = buffer_[lastRecord_];
-    const auto depth = static_cast<std::uint8_t>(RoundClamped(d, 0, 255));
-    if (r.searchDepth < depth) r.searchDepth = depth;
-    if (r.searchDepth > depth && evaluationPiece_ == pieceNumber_ - 2) {
-      r.valueSum -= lastAmount_;
-      r.valueCount -= 1;
-      evaluationPiece_ = -1;
-    }
+  void Note(GameOp::Kind kind, double number) {
+    GameOp& op = ops_.emplace_back();
+    op.kind = kind;
+    op.number = number;
+    op.piece = pieceNumber_;
   }
 
   void Play(std::string_view token) {
@@ -155,42 +136,17 @@ class GameReplayer {
       return;
     }
     ++outcome_.plies;
-    const Hash8 before = hash_;
-    const int mover = position_.sideToMove;
-    const EntryKey key = MakeEntryKey(before, ComputeMoveHash(position_, move->Word()));
+    GameOp& op = ops_.emplace_back();
+    op.kind = GameOp::Kind::kMove;
+    op.mover = position_.sideToMove;
+    op.key = MakeEntryKey(hash_, ComputeMoveHash(position_, move->Word()));
     ApplyMove(position_, *move);
     hash_ = hasher_(position_);
-    std::int32_t bookIndex;
-    bool inserted = false;
-    if (options_.onlyExistingEntries) {
-      bookIndex = book_.FindEntry(key);
-      if (bookIndex < 0) {
-        lastRecord_ = -1;  // its evaluation belongs to this unrecorded position, not the one before
-        return;
-      }
-    } else {
-      bookIndex = book_.FindOrInsert(key, kNewFromPgnMarker, inserted);
-    }
-    lastRecord_ = buffer_.Touch(hash_);
-    PgnPositionRecord& r = buffer_[lastRecord_];
-    r.resultCounts[result_] += 1;
-    r.expectedScoreSum += expected_[mover];
-    if (bookIndex < 0) {
-      report_.bookFull = true;
-      return;
-    }
-    if (!inserted) return;
-    book_[bookIndex].weight = 0;
-    book_.unsavedChanges += 1;
-    report_.newEntries += 1;
+    op.after = hash_;
   }
 
-  Book& book_;
-  PgnBuffer& buffer_;
   const PgnReadOptions& options_;
-  PgnReadReport& report_;
-  const int result_;
-  double expected_[2];
+  std::vector<GameOp>& ops_;
   Position position_;
   PositionHasher hasher_;
   Hash8 hash_{};
@@ -200,19 +156,82 @@ class GameReplayer {
   int variationDepth_ = 0;
   PieceClass previous_ = PieceClass::kMoveNumber;
   std::int64_t pieceNumber_ = 0;
-  std::int64_t evaluationPiece_ = -1;
-  double lastAmount_ = 0;
-  std::int32_t lastRecord_ = -1;
 };
 
 }  // namespace
 
-GameReplay ParseMovetext(Session& session, PgnBuffer& buffer, std::string_view movetext, int gameResult,
-                         int whiteElo, int blackElo, const PgnReadOptions& options, PgnReadReport& report) {
-  if (gameResult < kWhiteWon || gameResult > kUnknownResult) gameResult = kUnknownResult;
-  GameReplayer replayer(session, buffer, gameResult, whiteElo, blackElo, options, report);
-  ForEachPiece(movetext, [&](std::string_view piece) { replayer.Piece(piece); });
-  return replayer.outcome();
+GameReplay TrackMovetext(std::string_view movetext, const PgnReadOptions& options, std::vector<GameOp>& ops) {
+  GameTracker tracker(options, ops);
+  ForEachPiece(movetext, [&](std::string_view piece) { tracker.Piece(piece); });
+  return tracker.outcome();
+}
+
+void GameRecorder::Apply(const GameOp& op) {
+  switch (op.kind) {
+    case GameOp::Kind::kSetUpGame: report_.setupSkipped += 1; break;
+    case GameOp::Kind::kGame:
+      report_.games += 1;
+      if (op.cutShort) report_.cutShort += 1;
+      result_ = op.result <= kUnknownResult ? int{op.result} : int{kUnknownResult};
+      expected_[kWhite] = ExpectedScore(op.whiteElo, op.blackElo);
+      expected_[kBlack] = ExpectedScore(op.blackElo, op.whiteElo);
+      lastRecord_ = -1;
+      evaluationPiece_ = -1;
+      lastAmount_ = 0;
+      break;
+    case GameOp::Kind::kMove: Move(op); break;
+    case GameOp::Kind::kEvaluation: Evaluation(op); break;
+    case GameOp::Kind::kDepth: Depth(op); break;
+  }
+}
+
+void GameRecorder::Evaluation(const GameOp& op) {
+  if (lastRecord_ < 0) return;  // nothing recorded yet, or the last move was not recorded
+  PgnPositionRecord& r = buffer_[lastRecord_];
+  lastAmount_ = op.number * 100;
+  r.valueSum += lastAmount_;
+  r.valueCount += 1;
+  evaluationPiece_ = op.piece;
+}
+
+// Only with deepestOnly: a deeper search seen before takes back the evaluation written right in
+// front of this depth as value/depth.
+void GameRecorder::Depth(const GameOp& op) {
+  if (!options_.deepestOnly || lastRecord_ < 0) return;
+  PgnPositionRecord& r = buffer_[lastRecord_];
+  const auto depth = static_cast<std::uint8_t>(RoundClamped(op.number, 0, 255));
+  if (r.searchDepth < depth) r.searchDepth = depth;
+  if (r.searchDepth > depth && evaluationPiece_ == op.piece - 2) {
+    r.valueSum -= lastAmount_;
+    r.valueCount -= 1;
+    evaluationPiece_ = -1;
+  }
+}
+
+void GameRecorder::Move(const GameOp& op) {
+  std::int32_t bookIndex;
+  bool inserted = false;
+  if (options_.onlyExistingEntries) {
+    bookIndex = book_.FindEntry(op.key);
+    if (bookIndex < 0) {
+      lastRecord_ = -1;  // its evaluation belongs to this unrecorded position, not the one before
+      return;
+    }
+  } else {
+    bookIndex = book_.FindOrInsert(op.key, kNewFromPgnMarker, inserted);
+  }
+  lastRecord_ = buffer_.Touch(op.after);
+  PgnPositionRecord& r = buffer_[lastRecord_];
+  r.resultCounts[result_] += 1;
+  r.expectedScoreSum += expected_[op.mover];
+  if (bookIndex < 0) {
+    report_.bookFull = true;
+    return;
+  }
+  if (!inserted) return;
+  book_[bookIndex].weight = 0;
+  book_.unsavedChanges += 1;
+  report_.newEntries += 1;
 }
 
 }  // namespace vbm

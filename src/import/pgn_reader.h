@@ -34,6 +34,7 @@ struct PgnReadReport {
   std::int64_t cutShort = 0;       // games stopped at a move that names no piece of the side to move
   std::int64_t newEntries = 0;     // book entries inserted (marked new)
   bool bookFull = false;           // some new moves found no room in the book
+  bool cancelled = false;          // stopped by the user; the games read before stay
 };
 
 // Step (1 reading, 2 merging) and percentage, for the window's progress label.
@@ -47,12 +48,9 @@ struct GameReplay {
 
 // Reads one file into `buffer` (left sealed). A missing file shows "ERROR: Couldn't load file!"
 // and changes nothing. Progress is reported and pending events processed now and then (about
-// every 50 ms), not after every line. New book entries are inserted in one book batch.
+// every 50 ms), not after every line; a cancel there stops the reading, keeping what was read.
+// New book entries are inserted in one book batch.
 PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path,
                           const PgnReadOptions& options, const PgnProgress& progress = {});
-
-// Replays one game's movetext (without its result) from the start position.
-GameReplay ParseMovetext(Session& session, PgnBuffer& buffer, std::string_view movetext, int gameResult,
-                         int whiteElo, int blackElo, const PgnReadOptions& options, PgnReadReport& report);
 
 }  // namespace vbm

@@ -17,6 +17,7 @@ std::string FileLine(const std::string& path, const PgnReadReport& r) {
   std::string line = path + "  (" + std::to_string(r.games) + " games";
   if (r.setupSkipped > 0) line += ", " + std::to_string(r.setupSkipped) + " set-up games skipped";
   if (r.cutShort > 0) line += ", " + std::to_string(r.cutShort) + " cut short";
+  if (r.cancelled) line += ", cancelled";
   return line + ")";
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -286,6 +288,75 @@ TEST_F(PgnReaderTest, AFullBookTakesNoMoreNewMovesAndSaysSoOnce) {
   EXPECT_EQ(small.book.entryCount(), 2);
   EXPECT_EQ(b.size(), 6) << "the statistics are still read";
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Saving the new position not possible! Max storage reached!"});
+}
+
+// Many games, handed from the reading thread in several blocks: the buffer and the book come out
+// as reading the same games one file each, one after the other, makes them.
+std::string ManyGames(int count) {
+  const char* const openings[] = {"1. e4 {+0.30/12} e5 2. Nf3 {+0.25/14} Nc6 3. Bb5 a6 {+0.20/15} 4. Ba4 Nf6",
+                                  "1. d4 {+0.10/10} d5 2. c4 e6 {0.15/9} 3. Nc3 Nf6 4. Bg5 Be7 {+0.05/20}",
+                                  "1. e4 c5 {+0.40/11} 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6 {+0.35/18}"};
+  const char* const results[] = {"1-0", "0-1", "1/2-1/2", "*"};
+  std::string pgn;
+  for (int i = 0; i < count; ++i) {
+    std::string movetext = openings[i % 3];
+    movetext += " " + std::to_string(5 + i % 7) + ". h3 {-0." + std::to_string(i % 90 + 10) + "/" +
+                std::to_string(i % 30) + "} h6 " + results[i % 4];
+    pgn += Game("[WhiteElo \"" + std::to_string(2000 + i) + "\"]", movetext);
+  }
+  return pgn;
+}
+
+TEST_F(PgnReaderTest, GamesReadInBlocksAddUpAsGamesReadOneByOne) {
+  const int count = 1500;
+  const std::string all = ManyGames(count);
+  PgnReadOptions options;
+  options.deepestOnly = true;
+  const PgnReadReport whole = Read(all, options);
+  EXPECT_EQ(whole.games, count);
+
+  ScriptedFrontEnd otherFe;
+  Session other(otherFe, 10'000);
+  PgnBuffer byGame;
+  std::size_t from = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t next = all.find("[Event", from + 1);
+    WriteBytes(folder.File("one.pgn"), all.substr(from, next - from));
+    ASSERT_EQ(ReadPgnFile(other, byGame, folder.File("one.pgn"), options).games, 1);
+    from = next;
+  }
+  ASSERT_EQ(byGame.size(), buffer.size());
+  for (std::int32_t i = 0; i < buffer.size(); ++i) {
+    EXPECT_EQ(byGame[i].key, buffer[i].key);
+    EXPECT_EQ(byGame[i].resultCounts, buffer[i].resultCounts);
+    EXPECT_EQ(byGame[i].searchDepth, buffer[i].searchDepth);
+    EXPECT_EQ(byGame[i].valueSum, buffer[i].valueSum);
+    EXPECT_EQ(byGame[i].valueCount, buffer[i].valueCount);
+    EXPECT_EQ(byGame[i].expectedScoreSum, buffer[i].expectedScoreSum);
+  }
+  ASSERT_EQ(other.book.entryCount(), s.book.entryCount());
+  for (std::int32_t i = 0; i < s.book.entryCount(); ++i) {
+    EXPECT_EQ(std::memcmp(&other.book[i], &s.book[i], sizeof(BookEntry)), 0) << i;
+  }
+}
+
+TEST_F(PgnReaderTest, CancelStopsTheReadingAndKeepsTheBookUsable) {
+  const std::string path = folder.File("many.pgn");
+  WriteBytes(path, ManyGames(1500));
+  const std::int32_t entries = s.book.entryCount();
+  fe.onProcessEvents = [&] { s.RequestCancel(); };
+  const PgnReadReport r = ReadPgnFile(s, buffer, path, {});
+  EXPECT_TRUE(r.loaded);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.games, 0) << "the cancel came before the first block was recorded";
+  EXPECT_EQ(s.book.entryCount(), entries);
+  EXPECT_FALSE(s.busy);
+  EXPECT_FALSE(s.cancellable());
+  // The next reading runs to its end.
+  fe.onProcessEvents = nullptr;
+  const PgnReadReport again = ReadPgnFile(s, buffer, path, {});
+  EXPECT_FALSE(again.cancelled);
+  EXPECT_EQ(again.games, 1500);
 }
 
 TEST_F(PgnReaderTest, MissingFileChangesNothing) {

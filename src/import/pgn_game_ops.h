@@ -1,0 +1,68 @@
+// A PGN game reduced to what the buffer and the book need of it.
+//
+// Replaying a game (cutting its movetext into pieces, resolving the moves, hashing positions)
+// needs no book and no buffer; recording it does, and must see the games in file order. The two
+// halves meet in this list of steps, so that reading can run ahead on another thread while the
+// steps of earlier games are recorded.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "book/book_store.h"
+#include "chess/hash.h"
+#include "import/pgn_reader.h"
+
+namespace vbm {
+
+struct GameOp {
+  enum class Kind : std::uint8_t {
+    kGame,        // a replayed game begins: result, Elo values, whether it was cut short
+    kSetUpGame,   // a game set up from another position, skipped
+    kMove,        // a move was played: its entry key and the position after it
+    kEvaluation,  // an evaluation in pawns, after the last move
+    kDepth,       // a search depth, after the last move
+  };
+  Kind kind = Kind::kGame;
+  std::uint8_t mover = 0;   // kMove: the side that made it
+  std::uint8_t result = 0;  // kGame: a GameResult
+  bool cutShort = false;    // kGame: stopped at a move that could not be played, or over-long
+  std::int16_t whiteElo = 0;
+  std::int16_t blackElo = 0;
+  double number = 0;        // kEvaluation: pawns; kDepth: the depth
+  std::int64_t piece = 0;   // kEvaluation, kDepth: the number of the piece in the movetext
+  EntryKey key{};           // kMove
+  Hash8 after{};            // kMove
+};
+
+// Replays one game's movetext (without its result) from the start position and appends its
+// moves, evaluations and depths to `ops`.
+GameReplay TrackMovetext(std::string_view movetext, const PgnReadOptions& options, std::vector<GameOp>& ops);
+
+// Records the steps of the games, in order, into the buffer and the book (new moves inserted,
+// marked new).
+class GameRecorder {
+ public:
+  GameRecorder(Book& book, PgnBuffer& buffer, const PgnReadOptions& options, PgnReadReport& report)
+      : book_(book), buffer_(buffer), options_(options), report_(report) {}
+
+  void Apply(const GameOp& op);
+
+ private:
+  void Move(const GameOp& op);
+  void Evaluation(const GameOp& op);
+  void Depth(const GameOp& op);
+
+  Book& book_;
+  PgnBuffer& buffer_;
+  const PgnReadOptions& options_;
+  PgnReadReport& report_;
+  int result_ = kUnknownResult;
+  double expected_[2] = {0.5, 0.5};
+  std::int32_t lastRecord_ = -1;  // the record of the last move, -1 when it was not recorded
+  std::int64_t evaluationPiece_ = -1;
+  double lastAmount_ = 0;
+};
+
+}  // namespace vbm

@@ -1,0 +1,223 @@
+// Lines are read in blocks; a game is its tag lines, then its movetext lines up to an empty line
+// or the next game's first tag. Lines outside games are skipped.
+#include "import/pgn_read_ahead.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "chess/position.h"
+#include "import/pgn_line_reader.h"
+#include "import/pgn_numbers.h"
+#include "platform/text.h"
+
+namespace vbm {
+
+namespace {
+
+// A game's movetext is kept up to this size; a longer one is replayed up to here and cut short.
+constexpr std::size_t kMaxMovetext = std::size_t{8} << 20;
+// Steps per block handed to the recorder, and blocks in flight at most.
+constexpr std::size_t kBlockOps = 8192;
+constexpr std::size_t kMostBlocksAhead = 4;
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string_view TrimBlanks(std::string_view text) { return TrimChars(text, kSpacesAndTabs); }
+
+// The text between the first and the second double quote of a tag line; nothing when the line
+// has no first quote.
+std::optional<std::string_view> TagValue(std::string_view line) {
+  const std::size_t open = line.find('"');
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::size_t close = line.find('"', open + 1);
+  return line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+}
+
+std::int16_t ClampElo(double v) { return static_cast<std::int16_t>(RoundClamped(v, -32768, 32767)); }
+
+// True when the FEN of a set-up tag is the standard initial position (the counters aside).
+bool IsStandardStart(std::string_view fen) {
+  const std::optional<Position> p = ParseFen(TrimBlanks(fen));
+  if (!p) return false;
+  Position start;
+  start.SetStartPosition();
+  return p->board == start.board && p->sideToMove == start.sideToMove && p->castlingRights == start.castlingRights &&
+         p->epSquare == start.epSquare;
+}
+
+// What is known of one game while its lines are read.
+struct GameInProgress {
+  int tagResult = kUnknownResult;
+  std::int16_t whiteElo = 0;
+  std::int16_t blackElo = 0;
+  bool setUp = false;  // starts from another position than the standard one
+  std::string movetext;
+  std::string lastLine;  // the last movetext line, for the result of an over-long movetext
+  bool overLong = false;
+
+  void Begin(int defaultElo) {
+    tagResult = kUnknownResult;
+    whiteElo = blackElo = ClampElo(defaultElo);
+    setUp = false;
+    movetext.clear();
+    lastLine.clear();
+    overLong = false;
+  }
+
+  void Tag(std::string_view line) {
+    if (StartsWith(line, "[WhiteElo") || StartsWith(line, "[BlackElo")) {
+      const std::optional<std::string_view> value = TagValue(line);
+      const std::optional<double> elo = value ? ParsePgnNumber(*value) : std::nullopt;
+      if (elo) (line[1] == 'W' ? whiteElo : blackElo) = ClampElo(*elo);
+    } else if (StartsWith(line, "[Result")) {
+      if (line.find("1-0") != std::string_view::npos) tagResult = kWhiteWon;
+      if (line.find("0-1") != std::string_view::npos) tagResult = kBlackWon;
+      if (line.find("1/2-1/2") != std::string_view::npos) tagResult = kDraw;
+    } else if (StartsWith(line, "[FEN")) {
+      const std::optional<std::string_view> value = TagValue(line);
+      if (!value || !IsStandardStart(*value)) setUp = true;
+    }
+  }
+
+  void AddMovetext(std::string_view line) {
+    line = TrimBlanks(line);
+    if (overLong || movetext.size() + line.size() + 1 > kMaxMovetext) {
+      overLong = true;
+      lastLine.assign(line);
+      return;
+    }
+    if (!movetext.empty()) movetext += ' ';
+    movetext.append(line);
+  }
+
+  // Takes the result off the end of the movetext; the smaller of it and the tag's result counts.
+  int Result() {
+    std::string& text = overLong ? lastLine : movetext;
+    int movetextResult = kUnknownResult;
+    const auto cut = [&](std::string_view mark, int result) {
+      if (text.size() < mark.size() || text.compare(text.size() - mark.size(), mark.size(), mark) != 0) return false;
+      text.resize(text.size() - mark.size());
+      text.assign(TrimBlanks(text));
+      movetextResult = result;
+      return true;
+    };
+    if (!cut("1-0", kWhiteWon) && !cut("0-1", kBlackWon)) cut("1/2-1/2", kDraw);
+    return std::min(tagResult, movetextResult);
+  }
+};
+
+}  // namespace
+
+PgnReadAhead::PgnReadAhead(std::FILE* file, const PgnReadOptions& options)
+    : file_(file), options_(options), thread_([this] { Read(); }) {}
+
+PgnReadAhead::~PgnReadAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+bool PgnReadAhead::Next(std::vector<GameOp>& ops, std::int64_t& bytesRead) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+  if (ready_.empty()) {
+    if (failure_) std::rethrow_exception(failure_);
+    return false;
+  }
+  ops.clear();
+  spare_.push_back(std::move(ops));
+  ops = std::move(ready_.front().ops);
+  bytesRead = ready_.front().bytesRead;
+  ready_.pop_front();
+  lock.unlock();
+  changed_.notify_all();
+  return true;
+}
+
+bool PgnReadAhead::Hand(std::vector<GameOp>& ops, std::int64_t bytesRead) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return ready_.size() < kMostBlocksAhead || stop_; });
+  if (stop_) return false;
+  ready_.push_back(Block{std::move(ops), bytesRead});
+  ops.clear();
+  if (!spare_.empty()) {
+    ops = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  lock.unlock();
+  changed_.notify_all();
+  ops.reserve(kBlockOps + 1024);
+  return true;
+}
+
+void PgnReadAhead::Read() {
+  try {
+    LineReader lines(file_);
+    GameInProgress game;
+    enum class State { kOutside, kTags, kMovetext } state = State::kOutside;
+    std::vector<GameOp> ops;
+    ops.reserve(kBlockOps + 1024);
+
+    const auto finishGame = [&] {
+      const int result = game.Result();
+      if (game.setUp) {
+        ops.emplace_back().kind = GameOp::Kind::kSetUpGame;
+        return;
+      }
+      const std::size_t header = ops.size();
+      GameOp& op = ops.emplace_back();
+      op.kind = GameOp::Kind::kGame;
+      op.result = static_cast<std::uint8_t>(result);
+      op.whiteElo = game.whiteElo;
+      op.blackElo = game.blackElo;
+      const GameReplay replay = TrackMovetext(game.movetext, options_, ops);
+      ops[header].cutShort = replay.cutShort || game.overLong;
+    };
+
+    bool running = true;
+    std::string_view line;
+    while (running && lines.Next(line)) {
+      if (state == State::kMovetext) {
+        if (TrimBlanks(line).empty() || StartsWith(line, "[")) {
+          finishGame();
+          state = State::kOutside;
+        } else {
+          game.AddMovetext(line);
+        }
+      }
+      if (state == State::kOutside) {
+        if (StartsWith(line, "[")) {
+          game.Begin(options_.defaultElo);
+          game.Tag(line);
+          state = State::kTags;
+        }
+      } else if (state == State::kTags) {
+        if (StartsWith(line, "[")) {
+          game.Tag(line);
+        } else if (StartsWith(line, "1.")) {
+          game.AddMovetext(line);
+          state = State::kMovetext;
+        } else if (!TrimBlanks(line).empty()) {
+          state = State::kOutside;  // movetext that does not begin with move 1: the game is skipped
+        }
+      }
+      if (ops.size() >= kBlockOps) running = Hand(ops, lines.bytesRead());
+    }
+    if (running && state == State::kMovetext) finishGame();
+    if (running && !ops.empty()) Hand(ops, lines.bytesRead());
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::current_exception();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  changed_.notify_all();
+}
+
+}  // namespace vbm
