@@ -11,7 +11,6 @@
 // that taking it back cannot rebuild; the walk must still end on the board it started from and
 // look every later move up in the right position.
 #include <algorithm>
-#include <optional>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -70,11 +69,12 @@ class BookWalker {
     while (!stack_.empty()) {
       if (cancelled_) {
         Unwind();
-        return;
+        break;
       }
       if (stack_.back().walkingBelow) ReturnFromMove();
       if (!WalkNextMove()) LeavePosition();
     }
+    if (op_ == kPgnMerge && request_.mergeHooks.walkEnded) request_.mergeHooks.walkEnded();
   }
 
   // The user stopped the run at an event check.
@@ -147,8 +147,7 @@ class BookWalker {
   // Replaces the top position's list with all its moves, to go on after the last one tried: an
   // action that stored entries since the list was made may have given other moves entries.
   void ListAllMoves(Frame& f) {
-    const std::optional<std::uint16_t> lastTried =
-        f.next > 0 ? std::optional(moves_[f.firstMove + f.next - 1]) : std::nullopt;
+    const int lastTried = f.next > 0 ? moves_[f.firstMove + f.next - 1] : -1;  // a move word, or none
     GenerateMoves(f.position, allMoves_);
     moves_.resize(f.firstMove);
     f.next = 0;

@@ -37,6 +37,8 @@ struct MergeHooks {
   std::function<void(std::uint16_t move, std::int32_t entry)> afterMove;
   // All moves of the position have been handled (the merge's weight step).
   std::function<void()> afterPosition;
+  // The walk is over, run to its end or cancelled; called before the run looks at the book again.
+  std::function<void()> walkEnded;
 };
 
 // The parameters of one run.

@@ -101,8 +101,6 @@ class Book {
 
   // Batches of insertions (see above). Nested calls are counted.
   void BeginBatch();
-  // Makes room for `more` staged entries in the open batch's index.
-  void ReserveStaged(std::size_t more) { staged_.Reserve(staged_.size() + more); }
   void EndBatch();
   bool inBatch() const { return batchDepth_ > 0; }
 

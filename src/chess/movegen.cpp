@@ -137,32 +137,6 @@ class Generator {
 
 }  // namespace
 
-bool CanStep(int s, int d) {
-  const int r = RowOf(s);
-  const int c = ColumnOf(s);
-  switch (d) {
-    case -17: return c >= 1 && r >= 2;
-    case -16: return r >= 2;
-    case -15: return c <= 6 && r >= 2;
-    case -10: return c >= 2 && r >= 1;
-    case -9: return c >= 1 && r >= 1;
-    case -8: return r >= 1;
-    case -7: return c <= 6 && r >= 1;
-    case -6: return c <= 5 && r >= 1;
-    case -1: return c >= 1;
-    case 1: return c <= 6;
-    case 6: return c >= 2 && r <= 6;
-    case 7: return c >= 1 && r <= 6;
-    case 8: return r <= 6;
-    case 9: return c <= 6 && r <= 6;
-    case 10: return c <= 5 && r <= 6;
-    case 15: return c >= 1 && r <= 5;
-    case 16: return r <= 5;
-    case 17: return c <= 6 && r <= 5;
-    default: return true;
-  }
-}
-
 void GenerateMoves(const Position& pos, MoveList& list) { Generator(pos, list).Run(); }
 
 void GeneratePieceMoves(const Position& pos, int square, MoveList& list) {

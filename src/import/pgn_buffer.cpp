@@ -17,6 +17,8 @@ std::uint64_t KeyOf(const Hash8& h) { return KeyNumber(h.data()); }
 void PgnBuffer::Reset() {
   records_.clear();
   records_.shrink_to_fit();
+  places_.clear();
+  places_.shrink_to_fit();
   index_ = KeyIndex{};
   sealed_ = true;
 }
@@ -27,32 +29,27 @@ std::int32_t PgnBuffer::Touch(const Hash8& key) {
   if (inserted) {
     PgnPositionRecord r;
     r.key = key;
+    places_.push_back(static_cast<std::int32_t>(records_.size()));
     records_.push_back(r);
     sealed_ = false;
   }
   return index;
 }
 
-void PgnBuffer::Reserve(std::size_t more) {
-  records_.reserve(records_.size() + more);
-  index_.Reserve(records_.size() + more);
-}
-
 void PgnBuffer::Seal() {
   if (sealed_) return;
-  // Sorted through (key, index) pairs, so each record moves once; the index then learns the new
-  // places in one pass over its table.
   std::vector<KeyedIndex> order(records_.size());
-  for (std::size_t i = 0; i < records_.size(); ++i) order[i] = {KeyOf(records_[i].key), static_cast<std::int32_t>(i)};
+  for (std::int32_t i = 0; i < size(); ++i) order[static_cast<std::size_t>(i)] = {KeyOf((*this)[i].key), i};
   SortByKey(order);
-  std::vector<PgnPositionRecord> sorted(records_.size());
-  std::vector<std::int32_t> newPlace(records_.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    sorted[i] = records_[static_cast<std::size_t>(order[i].index)];
-    newPlace[static_cast<std::size_t>(order[i].index)] = static_cast<std::int32_t>(i);
+  std::vector<std::int32_t> places(places_.size());
+  std::vector<std::int32_t> newIndex(places_.size());
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    const auto old = static_cast<std::size_t>(order[n].index);
+    places[n] = places_[old];
+    newIndex[old] = static_cast<std::int32_t>(n);
   }
-  records_.swap(sorted);
-  index_.ForEachValue([&newPlace](std::int32_t& v) { v = newPlace[static_cast<std::size_t>(v)]; });
+  places_.swap(places);
+  index_.ForEachValue([&newIndex](std::int32_t& v) { v = newIndex[static_cast<std::size_t>(v)]; });
   sealed_ = true;
 }
 
@@ -64,8 +61,9 @@ void PgnBuffer::Add(const PgnBuffer& other) {
     Add(copy);
     return;
   }
-  for (const PgnPositionRecord& r : other.records_) {
-    PgnPositionRecord& mine = records_[static_cast<std::size_t>(Touch(r.key))];
+  for (std::int32_t n = 0; n < other.size(); ++n) {
+    const PgnPositionRecord& r = other[n];
+    PgnPositionRecord& mine = (*this)[Touch(r.key)];
     for (int i = 0; i < 4; ++i) mine.resultCounts[i] += r.resultCounts[i];
     mine.searchDepth = std::max(mine.searchDepth, r.searchDepth);
     mine.valueSum += r.valueSum;

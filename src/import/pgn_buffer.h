@@ -39,15 +39,12 @@ class PgnBuffer {
   bool empty() const { return records_.empty(); }
   bool sealed() const { return sealed_; }
 
-  PgnPositionRecord& operator[](std::int32_t i) { return records_[static_cast<std::size_t>(i)]; }
-  const PgnPositionRecord& operator[](std::int32_t i) const { return records_[static_cast<std::size_t>(i)]; }
+  PgnPositionRecord& operator[](std::int32_t i) { return records_[Place(i)]; }
+  const PgnPositionRecord& operator[](std::int32_t i) const { return records_[Place(i)]; }
 
   // The record of `key`, created with zero statistics when missing. Opens the buffer for reading:
   // indexes handed out stay valid until Seal.
   std::int32_t Touch(const Hash8& key);
-
-  // Makes room for `more` records beyond the present ones.
-  void Reserve(std::size_t more);
 
   // Sorts the records by key; lookups then give sorted indexes. Cheap when already sealed.
   void Seal();
@@ -60,7 +57,12 @@ class PgnBuffer {
   void Add(const PgnBuffer& other);
 
  private:
+  std::size_t Place(std::int32_t i) const { return static_cast<std::size_t>(places_[static_cast<std::size_t>(i)]); }
+
+  // Records stay where they were created; places_[i] is where the record of index i lies, so
+  // that sealing sorts small (key, index) pairs instead of moving the records.
   std::vector<PgnPositionRecord> records_;
+  std::vector<std::int32_t> places_;
   KeyIndex index_;  // key number -> index
   bool sealed_ = true;
 };

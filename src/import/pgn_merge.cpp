@@ -1,7 +1,13 @@
 #include "import/pgn_merge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "analysis/book_walk.h"
@@ -15,6 +21,7 @@ namespace {
 // Flags a user sets by hand; the merge spares entries carrying any of them unless told otherwise.
 constexpr std::uint8_t kManualFlags = kPriorityFlags | kNeverFlags | kFlagFlag;
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
+constexpr int kMovesPerClockReading = 64;
 
 // One merged move of a walked position.
 struct Slot {
@@ -24,44 +31,47 @@ struct Slot {
   std::int32_t rawWeight = 0;
 };
 
-class Merger {
+// What a walked step asks of the merge, recorded on the walk's thread and applied in the same
+// order on the merge's own: the walk goes on to its next position meanwhile.
+struct MergeEvent {
+  enum class Kind : std::uint8_t { kEnter, kMove, kLeave } kind = Kind::kEnter;
+  std::uint8_t sideToMove = 0;  // kMove: the side to move after the move
+  std::int32_t entry = -1;      // kMove: the move's book entry
+  Hash8 after{};                // kMove: the position after the move
+};
+
+// The merge itself: moves merged with the statistics of the positions they lead to, and each
+// position's weight step once its moves are done.
+class MergeSteps {
  public:
-  Merger(Session& session, const PgnBuffer& buffer, const PgnMergeOptions& options, const PgnProgress& progress)
-      : s_(session), buffer_(buffer), o_(options), progress_(progress) {}
+  MergeSteps(Book& book, const PgnBuffer& buffer, const PgnMergeOptions& options)
+      : book_(book), buffer_(buffer), o_(options) {}
 
-  MergeHooks Hooks() {
-    MergeHooks hooks;
-    // One slot list per depth of the walk, kept for reuse by the next position at that depth.
-    hooks.enterPosition = [this] {
-      if (depth_ == positions_.size()) positions_.emplace_back();
-      positions_[depth_++].clear();
-    };
-    hooks.afterMove = [this](std::uint16_t, std::int32_t entry) { MergeMove(positions_[depth_ - 1], entry); };
-    hooks.afterPosition = [this] {
-      if (o_.useWeights) WeightStep(positions_[depth_ - 1]);
-      --depth_;
-    };
-    return hooks;
+  void Apply(const MergeEvent& event) {
+    switch (event.kind) {
+      // One slot list per depth of the walk, kept for reuse by the next position at that depth.
+      case MergeEvent::Kind::kEnter:
+        if (depth_ == positions_.size()) positions_.emplace_back();
+        positions_[depth_++].clear();
+        break;
+      case MergeEvent::Kind::kMove: MergeMove(positions_[depth_ - 1], event); break;
+      case MergeEvent::Kind::kLeave:
+        if (o_.useWeights) WeightStep(positions_[depth_ - 1]);
+        --depth_;
+        break;
+    }
   }
 
-  std::int64_t processed() const { return processed_; }
-
-  void Report(bool force) {
-    const auto now = std::chrono::steady_clock::now();
-    if (!progress_ || (!force && now - lastReport_ < kReportInterval)) return;
-    lastReport_ = now;
-    const std::int64_t records = std::max<std::int64_t>(buffer_.size(), 1);
-    progress_(2, static_cast<int>(std::min<std::int64_t>(DivideRounded(processed_ * 100, records), 1 << 30)));
-  }
+  std::int64_t processed() const { return processed_.load(std::memory_order_relaxed); }
 
  private:
-  // The move's position after it is set up on the board. A merged move adds a slot to its
-  // position's list for the weight step.
-  void MergeMove(std::vector<Slot>& slots, std::int32_t entry) {
-    const std::int32_t r = buffer_.Find(s_.currentHash);
+  // A merged move adds a slot to its position's list for the weight step.
+  void MergeMove(std::vector<Slot>& slots, const MergeEvent& event) {
+    const std::int32_t r = buffer_.Find(event.after);
     if (r < 0) return;
+    const std::int32_t entry = event.entry;
     Slot& slot = slots.emplace_back();
-    BookEntry& e = s_.book[entry];
+    BookEntry& e = book_[entry];
     slot.entryIndex = entry;
     slot.isNew = e.flags == kNewFromPgnMarker;
     if (slot.isNew) {
@@ -69,13 +79,12 @@ class Merger {
       e.weight = 1;
     }
     slot.spared = !o_.editManual && (e.flags & kManualFlags) != 0;
-    ++processed_;
-    Report(false);
+    processed_.fetch_add(1, std::memory_order_relaxed);
 
     const PgnPositionRecord& rec = buffer_[r];
     const std::int32_t n = rec.games();
     if (n < o_.minOccurrence) return;
-    const int mover = 1 - s_.position.sideToMove;
+    const int mover = 1 - event.sideToMove;
     const std::int32_t wins = rec.resultCounts[mover == kWhite ? kWhiteWon : kBlackWon];
     const std::int32_t others = rec.resultCounts[kDraw] + rec.resultCounts[kUnknownResult];
     if (o_.useWeights) {
@@ -102,8 +111,8 @@ class Merger {
       }
       e.flags |= o_.chosenFlags & kManualFlags;
     }
-    if (slot.isNew && ((o_.disableColour == 1 && s_.position.sideToMove == kWhite) ||
-                       (o_.disableColour == 2 && s_.position.sideToMove == kBlack))) {
+    if (slot.isNew && ((o_.disableColour == 1 && event.sideToMove == kWhite) ||
+                       (o_.disableColour == 2 && event.sideToMove == kBlack))) {
       e.weight = 0;
     }
   }
@@ -120,7 +129,7 @@ class Merger {
       for (const Slot& slot : slots) {
         if (slot.entryIndex < 0) continue;
         maxRaw = std::max<std::int64_t>(maxRaw, slot.rawWeight);
-        maxOld = std::max<std::int64_t>(maxOld, s_.book[slot.entryIndex].weight);
+        maxOld = std::max<std::int64_t>(maxOld, book_[slot.entryIndex].weight);
         tooLarge = tooLarge || slot.rawWeight > 255;
       }
       if (!tooLarge) break;
@@ -131,7 +140,7 @@ class Merger {
     const std::int64_t ratioDen = maxRaw > 0 ? maxRaw : 1;
     for (const Slot& slot : slots) {
       if (slot.entryIndex < 0 || slot.spared) continue;
-      BookEntry& e = s_.book[slot.entryIndex];
+      BookEntry& e = book_[slot.entryIndex];
       if (e.weight == 0) continue;
       std::int64_t weight;
       if (slot.isNew) {
@@ -144,14 +153,144 @@ class Merger {
     }
   }
 
-  Session& s_;
+  Book& book_;
   const PgnBuffer& buffer_;
   const PgnMergeOptions& o_;
-  const PgnProgress& progress_;
   std::vector<std::vector<Slot>> positions_;
   std::size_t depth_ = 0;  // positions_[0, depth_) belong to the positions being walked
-  std::int64_t processed_ = 0;
+  std::atomic<std::int64_t> processed_ = 0;
+};
+
+// Runs MergeSteps on a thread of its own, fed in blocks of events.
+class MergeWorker {
+ public:
+  explicit MergeWorker(MergeSteps& steps) : steps_(steps), thread_([this] { Run(); }) {}
+  ~MergeWorker() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  MergeWorker(const MergeWorker&) = delete;
+  MergeWorker& operator=(const MergeWorker&) = delete;
+
+  void Push(const MergeEvent& event) {
+    filling_.push_back(event);
+    if (filling_.size() >= kBlockEvents) Hand();
+  }
+
+  // Hands over what is left and waits until every event is applied; rethrows a failure.
+  void Finish() {
+    Hand();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return (queue_.empty() && !applying_) || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  static constexpr std::size_t kBlockEvents = 4096;
+  static constexpr std::size_t kMostBlocksQueued = 8;
+
+  void Hand() {
+    if (filling_.empty()) return;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < kMostBlocksQueued || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    queue_.push_back(std::move(filling_));
+    filling_.clear();
+    if (!spare_.empty()) {
+      filling_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    changed_.notify_all();
+  }
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+      if (queue_.empty()) return;
+      std::vector<MergeEvent> block = std::move(queue_.front());
+      queue_.pop_front();
+      applying_ = true;
+      lock.unlock();
+      changed_.notify_all();
+      try {
+        for (const MergeEvent& event : block) steps_.Apply(event);
+      } catch (...) {
+        lock.lock();
+        failure_ = std::current_exception();
+        applying_ = false;
+        changed_.notify_all();
+        return;
+      }
+      block.clear();
+      lock.lock();
+      spare_.push_back(std::move(block));
+      applying_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  MergeSteps& steps_;
+  std::vector<MergeEvent> filling_;  // the walk's thread only
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<MergeEvent>> queue_;
+  std::vector<std::vector<MergeEvent>> spare_;
+  bool applying_ = false;
+  bool closing_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+// The walk's side: its hooks record events for the worker, and progress is shown from the
+// worker's count.
+class Merger {
+ public:
+  Merger(Session& session, const PgnBuffer& buffer, const PgnMergeOptions& options, const PgnProgress& progress)
+      : session_(session),
+        steps_(session.book, buffer, options),
+        records_(std::max<std::int64_t>(buffer.size(), 1)),
+        progress_(progress) {}
+
+  MergeHooks Hooks() {
+    MergeHooks hooks;
+    hooks.enterPosition = [this] { worker_.Push(MergeEvent{MergeEvent::Kind::kEnter}); };
+    hooks.afterMove = [this](std::uint16_t, std::int32_t entry) {
+      const MergeEvent event{MergeEvent::Kind::kMove, session_.position.sideToMove, entry, session_.currentHash};
+      worker_.Push(event);
+      Report(false);
+    };
+    hooks.afterPosition = [this] { worker_.Push(MergeEvent{MergeEvent::Kind::kLeave}); };
+    // Everything merged before the walk's caller looks at the book again.
+    hooks.walkEnded = [this] { worker_.Finish(); };
+    return hooks;
+  }
+
+  std::int64_t processed() const { return steps_.processed(); }
+
+  void Report(bool force) {
+    // The clock is read only every few dozen moves: a merged move costs less than reading it.
+    if (!progress_ || (!force && ++sinceClock_ < kMovesPerClockReading)) return;
+    sinceClock_ = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastReport_ < kReportInterval) return;
+    lastReport_ = now;
+    progress_(2, static_cast<int>(std::min<std::int64_t>(DivideRounded(processed() * 100, records_), 1 << 30)));
+  }
+
+ private:
+  Session& session_;
+  MergeSteps steps_;
+  const std::int64_t records_;
+  const PgnProgress& progress_;
   std::chrono::steady_clock::time_point lastReport_{};
+  int sinceClock_ = 0;
+  MergeWorker worker_{steps_};  // last: stopped before the steps it applies go
 };
 
 }  // namespace

@@ -20,39 +20,47 @@ bool StartsMove(char c) {
   return (c >= 'a' && c <= 'h') || c == 'O' || c == 'K' || c == 'Q' || c == 'R' || c == 'B' || c == 'N';
 }
 
+bool Separates(char c) {
+  switch (c) {
+    case ' ': case '\t': case '\r': case '\n': case '(': case ')': case '{': case '}': case '/': return true;
+    default: return false;
+  }
+}
+
+bool Dropped(char c) { return c == '+' || c == 'x' || c == '#'; }
+
 // Calls `emit` for every piece of `text`: brackets and slashes stand alone, a "." followed by a
 // move letter ends its piece (1.e4 is "1." and "e4"), "+", "x" and "#" are dropped (exd5 reads
-// ed5, +0.31 reads 0.31), and blanks separate pieces.
+// ed5, +0.31 reads 0.31), and blanks separate pieces. Pieces are handed out as views into the
+// text; only those that lose a dropped character are copied.
 template <class Emit>
 void ForEachPiece(std::string_view text, Emit&& emit) {
-  std::string piece;
-  const auto flush = [&] {
-    if (piece.empty()) return;
-    emit(std::string_view(piece));
-    piece.clear();
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    switch (c) {
-      case ' ': case '\t': case '\r': case '\n':
-        flush();
-        break;
-      case '(': case ')': case '{': case '}': case '/':
-        flush();
-        piece = c;
-        flush();
-        break;
-      case '+': case 'x': case '#':
-        break;
-      case '.':
-        piece += c;
-        if (i + 1 < text.size() && StartsMove(text[i + 1])) flush();
-        break;
-      default:
-        piece += c;
+  std::string copy;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char c = *p;
+    if (Separates(c)) {
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') emit(std::string_view(p, 1));
+      ++p;
+      continue;
     }
+    const char* const start = p;
+    bool drops = false;
+    while (p < end && !Separates(*p)) {
+      drops = drops || Dropped(*p);
+      if (*p++ == '.' && p < end && StartsMove(*p)) break;
+    }
+    std::string_view piece(start, static_cast<std::size_t>(p - start));
+    if (drops) {
+      copy.clear();
+      for (const char k : piece) {
+        if (!Dropped(k)) copy += k;
+      }
+      piece = copy;
+    }
+    if (!piece.empty()) emit(piece);
   }
-  flush();
 }
 
 PieceClass Classify(std::string_view p) {

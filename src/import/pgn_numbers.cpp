@@ -1,7 +1,9 @@
 #include "import/pgn_numbers.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace vbm {
 
@@ -21,6 +23,30 @@ bool IsPgnNumber(std::string_view text) {
 
 std::optional<double> ParsePgnNumber(std::string_view text) {
   if (!IsPgnNumber(text)) return std::nullopt;
+  // Up to 15 digits with up to 15 after the point, the form of every evaluation and depth: the
+  // digits as a whole number divided by a power of ten are both exact doubles, and one correctly
+  // rounded division gives the nearest double to the decimal, which is what from_chars gives too.
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  {
+    std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fraction = -1;
+    for (; i < text.size(); ++i) {
+      if (text[i] == '.') {
+        fraction = 0;
+        continue;
+      }
+      digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
+      ++count;
+      if (fraction >= 0) ++fraction;
+    }
+    if (count <= 15) {
+      const double v = static_cast<double>(digits) / kPowersOfTen[std::max(fraction, 0)];
+      return text[0] == '-' ? -v : v;
+    }
+  }
   const std::string_view body = text[0] == '+' ? text.substr(1) : text;
   double v = 0;
   const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -23,8 +24,6 @@ namespace {
 constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 // Progress and pending events at most this often, so that the window costs no reading speed.
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
-// Reading reserves room for the moves a file's size suggests, up to this many.
-constexpr std::int64_t kMostReservedMoves = std::int64_t{1} << 22;
 
 class ProgressThrottle {
  public:
@@ -74,13 +73,9 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
 
   ProgressThrottle throttle(session, progress);
   throttle.Report(0, true);
+  std::future<void> sealed;
   {
     ScopedBatch batch(session);
-    // Engine games take some 24 bytes of movetext per move, nearly every move a new position in
-    // a large collection: room for that many up front spares the tables their growing steps.
-    const auto expectedMoves = static_cast<std::size_t>(std::min<std::int64_t>(length / 24, kMostReservedMoves));
-    buffer.Reserve(expectedMoves);
-    if (!options.onlyExistingEntries) session.book.ReserveStaged(expectedMoves);
     GameRecorder recorder(session.book, buffer, options, report);
     PgnReadAhead reading(file.get(), options);
     std::vector<GameOp> ops;
@@ -94,8 +89,10 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
       for (const GameOp& op : ops) recorder.Apply(op);
       throttle.Report(Percent(bytesRead, length), false);
     }
+    // The buffer is sorted while the batch's new book entries are merged into place.
+    sealed = std::async(std::launch::async, [&buffer] { buffer.Seal(); });
   }
-  buffer.Seal();
+  sealed.get();
   if (report.bookFull) session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
   throttle.Report(100, true);
   // New entries may belong to the position on the board.
