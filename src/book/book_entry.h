@@ -62,6 +62,13 @@ inline std::uint64_t KeyNumber(const std::uint8_t* key) {
 inline std::uint64_t KeyNumber(const BookEntry& e) { return KeyNumber(e.key); }
 inline std::uint64_t KeyNumber(const EntryKey& k) { return KeyNumber(k.data()); }
 
+// The inverse of KeyNumber.
+inline EntryKey EntryKeyOfNumber(std::uint64_t n) {
+  EntryKey k;
+  for (int b = 0; b < 8; ++b) k[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(n >> (8 * (7 - b)));
+  return k;
+}
+
 // The key of a (position, move) pair: position hash bytes 0-5, move hash bytes 0-1.
 inline EntryKey MakeEntryKey(const Hash8& position, const Hash8& move) {
   return EntryKey{position[0], position[1], position[2], position[3], position[4], position[5], move[0], move[1]};

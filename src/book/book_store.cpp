@@ -278,6 +278,42 @@ std::int32_t Book::FindOrInsert(const EntryKey& key, std::uint8_t flags, bool& i
   return index;
 }
 
+bool Book::InsertSortedNew(const std::vector<std::uint64_t>& keys, std::uint8_t flags, std::uint8_t weight) {
+  if (stagedCount() > 0 || keys.size() > static_cast<std::size_t>(capacity_ - entryCount_)) return false;
+  if (keys.empty()) return true;
+  BookEntry* const a = entries_.get();
+  const auto added = static_cast<std::int32_t>(keys.size());
+  const bool trackCurrent = currentEntry >= 0 && currentEntry < entryCount_;
+  // The current entry moves up by the number of new keys below its own.
+  if (trackCurrent) {
+    const std::uint64_t current = KeyNumber(a[currentEntry]);
+    currentEntry += static_cast<std::int32_t>(std::lower_bound(keys.begin(), keys.end(), current) - keys.begin());
+  }
+  // From the top down, so that every entry moves at most once and only upwards.
+  std::int64_t i = entryCount_ - 1;
+  std::int64_t j = added - 1;
+  std::int64_t out = entryCount_ + added - 1;
+  while (j >= 0) {
+    const std::uint64_t k = keys[static_cast<std::size_t>(j)];
+    if (i >= 0 && KeyNumber(a[i]) > k) {
+      a[out--] = a[i--];
+      continue;
+    }
+    BookEntry& e = a[out--];
+    e = BookEntry{};
+    const EntryKey key = EntryKeyOfNumber(k);
+    std::memcpy(e.key, key.data(), 8);
+    e.value = kNoValue;
+    e.flags = flags;
+    e.weight = weight;
+    --j;
+  }
+  entryCount_ += added;
+  sortedCount_ = entryCount_;
+  InvalidateIndex();
+  return true;
+}
+
 void Book::DeleteEntry(std::int32_t index) {
   ++layoutVersion_;
   std::optional<std::uint64_t> stagedKey;

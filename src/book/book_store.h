@@ -77,6 +77,11 @@ class Book {
   // missing and the book is full.
   std::int32_t FindOrInsert(const EntryKey& key, std::uint8_t flags, bool& inserted);
 
+  // Inserts entries for `keys` (ascending key numbers, none of them in the book) in one merge pass,
+  // each with no value and the given flags and weight; the current entry is followed. Needs no
+  // staged entries and room for all of them: false (and nothing changed) otherwise.
+  bool InsertSortedNew(const std::vector<std::uint64_t>& keys, std::uint8_t flags, std::uint8_t weight);
+
   // Removes one entry; the entries above move down. The slot that falls out of use is not cleared.
   void DeleteEntry(std::int32_t index);
 

@@ -13,6 +13,7 @@
 #include "book/book_store.h"
 #include "chess/hash.h"
 #include "import/pgn_reader.h"
+#include "platform/radix_sort.h"
 
 namespace vbm {
 
@@ -40,8 +41,13 @@ struct GameOp {
 // moves, evaluations and depths to `ops`.
 GameReplay TrackMovetext(std::string_view movetext, const PgnReadOptions& options, std::vector<GameOp>& ops);
 
-// Records the steps of the games, in order, into the buffer and the book (new moves inserted,
-// marked new).
+// Records the steps of the games, in order, into the buffer, and collects the moves missing
+// from the book, which Finish inserts (marked new).
+//
+// The book is not touched per move: the keys of the moves are gathered in a list, sorted and
+// made unique now and then to keep it small, and merged into the book in one pass at the end. A
+// move keeps the place of its first appearance, so that a book without room for all takes the
+// moves seen first, as inserting them one by one would.
 class GameRecorder {
  public:
   GameRecorder(Book& book, PgnBuffer& buffer, const PgnReadOptions& options, PgnReadReport& report)
@@ -49,10 +55,15 @@ class GameRecorder {
 
   void Apply(const GameOp& op);
 
+  // Inserts the new moves into the book; sets the report's new-entry count and full-book flag.
+  void Finish();
+
  private:
   void Move(const GameOp& op);
   void Evaluation(const GameOp& op);
   void Depth(const GameOp& op);
+  // Sorts the gathered keys and keeps each once, with its first appearance.
+  void CompactKeys();
 
   Book& book_;
   PgnBuffer& buffer_;
@@ -63,6 +74,9 @@ class GameRecorder {
   std::int32_t lastRecord_ = -1;  // the record of the last move, -1 when it was not recorded
   std::int64_t evaluationPiece_ = -1;
   double lastAmount_ = 0;
+  std::vector<KeyedIndex> seenKeys_;  // key number and the number of its first appearance
+  std::size_t compactAt_ = std::size_t{1} << 20;
+  std::int32_t seen_ = 0;
 };
 
 }  // namespace vbm

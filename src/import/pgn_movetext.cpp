@@ -1,5 +1,6 @@
 // One game's movetext: cut into pieces, each piece classified, moves played and evaluations and
 // search depths from the comments added to the record of the position they follow.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -217,29 +218,67 @@ void GameRecorder::Depth(const GameOp& op) {
 }
 
 void GameRecorder::Move(const GameOp& op) {
-  std::int32_t bookIndex;
-  bool inserted = false;
-  if (options_.onlyExistingEntries) {
-    bookIndex = book_.FindEntry(op.key);
-    if (bookIndex < 0) {
-      lastRecord_ = -1;  // its evaluation belongs to this unrecorded position, not the one before
-      return;
-    }
-  } else {
-    bookIndex = book_.FindOrInsert(op.key, kNewFromPgnMarker, inserted);
+  if (options_.onlyExistingEntries && book_.FindEntry(op.key) < 0) {
+    lastRecord_ = -1;  // its evaluation belongs to this unrecorded position, not the one before
+    return;
+  }
+  if (!options_.onlyExistingEntries) {
+    seenKeys_.push_back({KeyNumber(op.key), seen_++});
+    if (seenKeys_.size() >= compactAt_) CompactKeys();
   }
   lastRecord_ = buffer_.Touch(op.after);
   PgnPositionRecord& r = buffer_[lastRecord_];
   r.resultCounts[result_] += 1;
   r.expectedScoreSum += expected_[op.mover];
-  if (bookIndex < 0) {
-    report_.bookFull = true;
-    return;
+}
+
+void GameRecorder::CompactKeys() {
+  // Stable: of equal keys the earlier appearance stays in front.
+  SortByKey(seenKeys_);
+  seenKeys_.erase(std::unique(seenKeys_.begin(), seenKeys_.end(),
+                              [](const KeyedIndex& a, const KeyedIndex& b) { return a.key == b.key; }),
+                  seenKeys_.end());
+  compactAt_ = std::max(compactAt_, 2 * seenKeys_.size());
+}
+
+void GameRecorder::Finish() {
+  CompactKeys();
+  // The keys the book lacks, found by walking the book's sorted entries alongside.
+  std::vector<KeyedIndex> missing;
+  const bool sortedBook = book_.stagedCount() == 0;
+  std::int32_t at = 0;
+  for (const KeyedIndex& k : seenKeys_) {
+    bool present;
+    if (sortedBook) {
+      while (at < book_.entryCount() && KeyNumber(book_[at]) < k.key) ++at;
+      present = at < book_.entryCount() && KeyNumber(book_[at]) == k.key;
+    } else {
+      present = book_.FindEntry(EntryKeyOfNumber(k.key)) >= 0;
+    }
+    if (!present) missing.push_back(k);
   }
-  if (!inserted) return;
-  book_[bookIndex].weight = 0;
-  book_.unsavedChanges += 1;
-  report_.newEntries += 1;
+  seenKeys_ = {};
+  const auto room = static_cast<std::size_t>(book_.capacity() - book_.entryCount());
+  if (missing.size() > room) {
+    // Only the moves seen first find room.
+    report_.bookFull = true;
+    std::nth_element(missing.begin(), missing.begin() + static_cast<std::ptrdiff_t>(room), missing.end(),
+                     [](const KeyedIndex& a, const KeyedIndex& b) { return a.index < b.index; });
+    missing.resize(room);
+    SortByKey(missing);
+  }
+  std::vector<std::uint64_t> keys(missing.size());
+  for (std::size_t i = 0; i < missing.size(); ++i) keys[i] = missing[i].key;
+  if (!book_.InsertSortedNew(keys, kNewFromPgnMarker, 0)) {
+    // Staged entries of an enclosing batch: one at a time, in the order the moves were seen.
+    std::sort(missing.begin(), missing.end(), [](const KeyedIndex& a, const KeyedIndex& b) { return a.index < b.index; });
+    for (const KeyedIndex& k : missing) {
+      const std::int32_t i = book_.Insert(EntryKeyOfNumber(k.key), kNewFromPgnMarker);
+      if (i >= 0) book_[i].weight = 0;
+    }
+  }
+  book_.unsavedChanges += static_cast<std::int32_t>(missing.size());
+  report_.newEntries += static_cast<std::int64_t>(missing.size());
 }
 
 }  // namespace vbm

@@ -75,7 +75,6 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
   throttle.Report(0, true);
   std::future<void> sealed;
   {
-    ScopedBatch batch(session);
     GameRecorder recorder(session.book, buffer, options, report);
     PgnReadAhead reading(file.get(), options);
     std::vector<GameOp> ops;
@@ -89,8 +88,9 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
       for (const GameOp& op : ops) recorder.Apply(op);
       throttle.Report(Percent(bytesRead, length), false);
     }
-    // The buffer is sorted while the batch's new book entries are merged into place.
+    // The buffer is sorted while the new moves go into the book.
     sealed = std::async(std::launch::async, [&buffer] { buffer.Seal(); });
+    recorder.Finish();
   }
   sealed.get();
   if (report.bookFull) session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);

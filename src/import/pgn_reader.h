@@ -49,7 +49,7 @@ struct GameReplay {
 // Reads one file into `buffer` (left sealed). A missing file shows "ERROR: Couldn't load file!"
 // and changes nothing. Progress is reported and pending events processed now and then (about
 // every 50 ms), not after every line; a cancel there stops the reading, keeping what was read.
-// New book entries are inserted in one book batch.
+// The moves missing from the book are inserted in one pass when the reading ends.
 PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path,
                           const PgnReadOptions& options, const PgnProgress& progress = {});
 

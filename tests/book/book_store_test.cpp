@@ -436,6 +436,40 @@ TEST_F(BookBatch, FindOrInsertAgreesWithFindThenInsert) {
   }
 }
 
+// One merge pass gives the array that inserting the same keys one by one gives, and the current
+// entry goes along; with staged entries or too little room nothing changes.
+TEST_F(BookBatch, InsertSortedNewAgreesWithSingleInsertions) {
+  Book book(kBefore + kStaged);
+  Book reference(kBefore + kStaged);
+  for (std::size_t i = 0; i < kBefore; ++i) {
+    book.Insert(KeyFromNumber(keys_[i]), 0);
+    reference.Insert(KeyFromNumber(keys_[i]), 0);
+  }
+  const std::uint64_t currentKey = keys_[kBefore / 3];
+  book.currentEntry = book.FindEntry(KeyFromNumber(currentKey));
+  std::vector<std::uint64_t> fresh(keys_.begin() + kBefore, keys_.end());
+  for (const std::uint64_t k : fresh) reference[reference.Insert(KeyFromNumber(k), 5)].weight = 0;
+  std::sort(fresh.begin(), fresh.end());
+
+  Book staged(kBefore + kStaged + 1);
+  staged.BeginBatch();
+  staged.Insert(KeyFromNumber(1), 0);
+  EXPECT_FALSE(staged.InsertSortedNew(fresh, 5, 0));
+  EXPECT_EQ(staged.entryCount(), 1);
+  Book small(kStaged - 1);
+  EXPECT_FALSE(small.InsertSortedNew(fresh, 5, 0));
+  EXPECT_EQ(small.entryCount(), 0);
+
+  ASSERT_TRUE(book.InsertSortedNew(fresh, 5, 0));
+  EXPECT_TRUE(book.IsSorted());
+  ASSERT_EQ(book.entryCount(), reference.entryCount());
+  for (std::int32_t i = 0; i < book.entryCount(); ++i) ASSERT_TRUE(SameRecord(book[i], reference[i])) << i;
+  ASSERT_GE(book.currentEntry, 0);
+  EXPECT_EQ(KeyNumber(book[book.currentEntry]), currentKey);
+  EXPECT_EQ(book.FindEntry(KeyFromNumber(fresh.front())), reference.FindEntry(KeyFromNumber(fresh.front())))
+      << "lookups see the merged entries";
+}
+
 struct SortInput {
   const char* name;
   std::vector<BookEntry> (*make)(std::size_t n);

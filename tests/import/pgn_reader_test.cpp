@@ -290,6 +290,40 @@ TEST_F(PgnReaderTest, AFullBookTakesNoMoreNewMovesAndSaysSoOnce) {
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Saving the new position not possible! Max storage reached!"});
 }
 
+// The room left goes to the moves in the order the games first play them, whatever the order of
+// their keys; moves already in the book take none of it.
+TEST_F(PgnReaderTest, AFullBookTakesTheMovesSeenFirst) {
+  const char* const lines[] = {"e2e4", "d2d4", "c2c4", "g1f3", "b2b3", "g2g3"};
+  for (int first = 0; first < 6; ++first) {
+    ScriptedFrontEnd smallFe;
+    Session small(smallFe, 4);
+    small.SetStartPosition();
+    small.MakeMove(ParseGameLine("b2b3")->front(), true);  // already in the book
+    std::string pgn;
+    for (int i = 0; i < 6; ++i) {
+      const std::string move = lines[(first + i) % 6];
+      const std::string san = move == "e2e4" ? "e4" : move == "d2d4" ? "d4" : move == "c2c4" ? "c4"
+                              : move == "g1f3" ? "Nf3" : move == "b2b3" ? "b3" : "g3";
+      pgn += Game("", "1. " + san);
+    }
+    const std::string path = folder.File("room.pgn");
+    WriteBytes(path, pgn);
+    PgnBuffer b;
+    const PgnReadReport r = ReadPgnFile(small, b, path, {});
+    EXPECT_TRUE(r.bookFull);
+    EXPECT_EQ(r.newEntries, 3);
+    ASSERT_EQ(small.book.entryCount(), 4);
+    EXPECT_TRUE(small.book.IsSorted());
+    int expectedIn = 0;
+    for (int i = 0; i < 6 && expectedIn < 3; ++i) {
+      const std::string move = lines[(first + i) % 6];
+      if (move == "b2b3") continue;
+      ++expectedIn;
+      EXPECT_GE(small.book.FindEntry(KeyAfter("", move)), 0) << first << " " << move;
+    }
+  }
+}
+
 // Many games, handed from the reading thread in several blocks: the buffer and the book come out
 // as reading the same games one file each, one after the other, makes them.
 std::string ManyGames(int count) {
