@@ -48,6 +48,9 @@ summary() {
 }
 summary "$work/vbm" booktool
 summary "$work/poly" polyglot
+vbm_wall=$(cut -d' ' -f1 "$work/vbm" | median)
+poly_wall=$(cut -d' ' -f1 "$work/poly" | median)
 vbm_user=$(cut -d' ' -f2 "$work/vbm" | median)
 poly_user=$(cut -d' ' -f2 "$work/poly" | median)
+awk -v a="$vbm_wall" -v b="$poly_wall" 'BEGIN { printf "games/s booktool / polyglot (wall): %.2f\n", b / a }'
 awk -v a="$vbm_user" -v b="$poly_user" 'BEGIN { printf "games/s booktool / polyglot (user CPU): %.2f\n", b / a }'
