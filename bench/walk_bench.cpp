@@ -100,7 +100,7 @@ void RunAndCount(benchmark::State& state, const AnalysisRequest& request) {
 // storing, the game line text and the run state.
 void BM_WalkMiniMax(benchmark::State& state) {
   AnalysisRequest request;
-  request.operation = kMiniMax;
+  request.operation = AnalysisOperation::kMiniMax;
   request.jump = 0;
   RunAndCount(state, request);
 }
@@ -109,7 +109,7 @@ BENCHMARK(BM_WalkMiniMax)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Find Flag: the same walk with nothing to write.
 void BM_WalkFindFlag(benchmark::State& state) {
   AnalysisRequest request;
-  request.operation = kFindFlag;
+  request.operation = AnalysisOperation::kFindFlag;
   RunAndCount(state, request);
 }
 BENCHMARK(BM_WalkFindFlag)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -117,7 +117,7 @@ BENCHMARK(BM_WalkFindFlag)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Find Flag on the book of random games: deep lines, one entry in nearly every position.
 void BM_WalkGameLines(benchmark::State& state) {
   AnalysisRequest request;
-  request.operation = kFindFlag;
+  request.operation = AnalysisOperation::kFindFlag;
   RunAndCount(state, request, Games1M().session, false);
 }
 BENCHMARK(BM_WalkGameLines)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -127,7 +127,7 @@ void BM_WalkExport(benchmark::State& state) {
   const std::string path =
       (std::filesystem::temp_directory_path() / ("vbm_walk_bench_" + std::to_string(::getpid()) + ".bin")).string();
   AnalysisRequest request;
-  request.operation = kExport;
+  request.operation = AnalysisOperation::kExport;
   request.exportPath = path;
   Shared& shared = Book1M();
   std::int64_t visited = 0;

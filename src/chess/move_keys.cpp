@@ -23,6 +23,8 @@ constexpr int kWindows = 384;
 struct KeyPairTables {
   std::array<std::uint16_t, kWindows> pair{};
   std::array<std::uint64_t, 65536 / 64> present{};  // bit v: some window has pair value v
+  // (pair value << 16 | window) for every window, ascending: the windows of a pair value.
+  std::array<std::uint32_t, kWindows> windows{};
 };
 
 KeyPairTables BuildTables() {
@@ -30,7 +32,9 @@ KeyPairTables BuildTables() {
   for (int o = 0; o < kWindows; ++o) {
     t.pair[o] = static_cast<std::uint16_t>(kKeyTable[o] << 8 | kKeyTable[o + 1]);
     t.present[t.pair[o] / 64] |= std::uint64_t{1} << (t.pair[o] % 64);
+    t.windows[o] = static_cast<std::uint32_t>(t.pair[o]) << 16 | static_cast<std::uint32_t>(o);
   }
+  std::sort(t.windows.begin(), t.windows.end());
   return t;
 }
 
@@ -98,37 +102,59 @@ void MovesWithKeyBytes(const Position& pos, std::span<const std::uint16_t> keys,
   const int mirror = side == kBlack ? 56 : 0;
 
   const OwnPieces own = FindOwnPieces(pos);
-  int mostMoves = 0;
-  for (std::uint64_t m = own.squares; m != 0; m &= m - 1) mostMoves += kMostMoves[pos.board[std::countr_zero(m)] % 6];
   // Reused: a move list is a few kilobytes to clear.
   static thread_local MoveList list;
-  // Codes beyond the twelve pieces hash their moves to zero, and a list that could overflow
-  // drops moves: both are left to the full generation.
-  if (own.oddCodes || side > kBlack || mostMoves > kMoveListSlots) {
+  // Codes beyond the twelve pieces hash their moves to zero: left to the full generation, as is
+  // a position whose list could overflow (found below, on the way).
+  if (own.oddCodes || side > kBlack) {
     GenerateMoves(pos, list);
     FilterGenerated(pos, list, keys, out);
     return;
   }
+  const int firstCode = side == kBlack ? 6 : 0;
+  int mostMoves = 0;
   for (std::uint64_t m = own.squares; m != 0; m &= m - 1) {
     const int from = std::countr_zero(m);
-    const std::uint16_t mine = t.pair[64 * (pos.board[from] % 6) + (from ^ mirror)];
-    bool candidate = false;
+    const int type = pos.board[from] - firstCode;
+    mostMoves += kMostMoves[type];
+    const std::uint16_t mine = t.pair[64 * type + (from ^ mirror)];
+    // The piece's moves that could carry a wanted key: a window b with pair[b] = mine ^ key names
+    // the target square and the piece after the move.
+    Move candidates[4];
+    int count = 0;
     for (const std::uint16_t k : keys) {
       const std::uint16_t need = mine ^ k;
-      if (t.present[need / 64] & (std::uint64_t{1} << (need % 64))) {
-        candidate = true;
-        break;
+      if (!(t.present[need / 64] & (std::uint64_t{1} << (need % 64)))) continue;
+      const std::uint32_t low = static_cast<std::uint32_t>(need) << 16;
+      for (auto w = std::lower_bound(t.windows.begin(), t.windows.end(), low); w != t.windows.end() && (*w >> 16) == need;
+           ++w) {
+        const int b = static_cast<int>(*w & 0xFFFF);
+        const int after = b / 64;
+        if (after != type && (type != kPawn || after == kKing || after == kPawn)) continue;  // no such move
+        if (count < 4) candidates[count] = Move(from, (b % 64) ^ mirror, after == type ? 0 : after);
+        ++count;
       }
     }
-    if (!candidate) continue;
+    if (count == 0) continue;
+    if (count == 1) {
+      // One candidate: whether the piece has that move at all.
+      if (IsPieceMove(pos, candidates[0])) out.push_back(candidates[0].Word());
+      continue;
+    }
+    // Several: the piece's moves in their order.
     GeneratePieceMoves(pos, from, list);
-    const int type = pos.board[from] % 6;
     for (int i = 0; i < list.moveCount; ++i) {
       const MoveListEntry& e = list[i];
       const int t2 = e.promotion != 0 ? e.promotion : type;
       const auto key = static_cast<std::uint16_t>(mine ^ t.pair[64 * t2 + (e.to ^ mirror)]);
       if (std::find(keys.begin(), keys.end(), key) != keys.end()) out.push_back(e.word());
     }
+  }
+  if (mostMoves > kMoveListSlots) {
+    // The full list may have dropped some of these moves.
+    out.clear();
+    GenerateMoves(pos, list);
+    FilterGenerated(pos, list, keys, out);
   }
 }
 

@@ -135,9 +135,108 @@ class Generator {
   const StepTables& steps_;
 };
 
+// Whether the piece on m.from, of the side to move, has m among the moves Generator lists for
+// it: the same rules, asked of one target instead of walking all of them.
+class MoveCheck {
+ public:
+  explicit MoveCheck(const Position& pos) : pos_(pos), steps_(Steps()) {}
+
+  bool Lists(const Move& m) const {
+    const int s = m.from;
+    const int t = m.to;
+    const int side = pos_.sideToMove;
+    if (s > 63 || t > 63 || pos_.ColourAt(s) != side) return false;
+    const int type = pos_.TypeAt(s);
+    if (type == kPawn) return side == kWhite ? WhitePawn(s, t, m.promotion) : BlackPawn(s, t, m.promotion);
+    if (m.promotion != 0) return false;
+    switch (type) {
+      case kKing: return Castling(s, t) || (Step(s, t, kKingDeltas) && Target(t));
+      case kKnight: return KnightJump(s, t) && Target(t);
+      case kQueen: return Slides(s, t, 0xFF);
+      case kRook: return Slides(s, t, 1 << 1 | 1 << 3 | 1 << 4 | 1 << 6);
+      case kBishop: return Slides(s, t, 1 << 0 | 1 << 2 | 1 << 5 | 1 << 7);
+      default: return false;
+    }
+  }
+
+ private:
+  bool Empty(int s) const { return pos_.board[s] == kEmpty; }
+  bool Target(int t) const { return pos_.ColourAt(t) != pos_.sideToMove; }
+
+  // t is one king step from s in a direction that stays on the board.
+  bool Step(int s, int t, const int (&deltas)[8]) const {
+    for (int k = 0; k < 8; ++k) {
+      if (s + deltas[k] == t && steps_.ray[s][k] > 0) return true;
+    }
+    return false;
+  }
+
+  bool KnightJump(int s, int t) const {
+    for (int k = 0; k < 8; ++k) {
+      if (s + kKnightDeltas[k] == t && (steps_.knightJumps[s] & (1 << k))) return true;
+    }
+    return false;
+  }
+
+  bool Castling(int s, int t) const {
+    const int rights = pos_.castlingRights;
+    if (pos_.sideToMove == kWhite && s == kE1) {
+      if (t == kH1) return (rights & kWhiteKingSide) && Empty(kF1) && Empty(kG1);
+      if (t == kA1) return (rights & kWhiteQueenSide) && Empty(kB1) && Empty(kC1) && Empty(kD1);
+    } else if (pos_.sideToMove == kBlack && s == kE8) {
+      if (t == kH8) return (rights & kBlackKingSide) && Empty(kF8) && Empty(kG8);
+      if (t == kA8) return (rights & kBlackQueenSide) && Empty(kB8) && Empty(kC8) && Empty(kD8);
+    }
+    return false;
+  }
+
+  // Along one of the directions in `directions` (bits of kKingDeltas indexes): the squares in
+  // between empty, the target on the ray and not own.
+  bool Slides(int s, int t, int directions) const {
+    for (int k = 0; k < 8; ++k) {
+      if (!(directions & (1 << k))) continue;
+      const int d = kKingDeltas[k];
+      int c = s;
+      for (int n = steps_.ray[s][k]; n > 0; --n) {
+        c += d;
+        if (c == t) return Target(t);
+        if (!Empty(c)) break;
+      }
+    }
+    return false;
+  }
+
+  // AddPawnTarget: not onto an own piece; on the first and last rank only the four promotions.
+  bool PawnTarget(int t, int promotion) const {
+    if (!Target(t)) return false;
+    return (t > 55 || t < 8) ? promotion >= 1 && promotion <= 4 : promotion == 0;
+  }
+
+  bool WhitePawn(int s, int t, int promotion) const {
+    if (t == s + 8) return s + 8 <= 63 && Empty(s + 8) && PawnTarget(t, promotion);
+    if (t == s + 16) return s < 16 && Empty(s + 8) && Empty(s + 16) && PawnTarget(t, promotion);
+    if (t == s + 7 && steps_.ray[s][5] > 0 && (pos_.ColourAt(t) == kBlack || t == pos_.epSquare)) return PawnTarget(t, promotion);
+    if (t == s + 9 && steps_.ray[s][7] > 0 && (pos_.ColourAt(t) == kBlack || t == pos_.epSquare)) return PawnTarget(t, promotion);
+    return false;
+  }
+
+  bool BlackPawn(int s, int t, int promotion) const {
+    if (t == s - 8) return s - 8 >= 0 && Empty(s - 8) && PawnTarget(t, promotion);
+    if (t == s - 16) return s > 47 && Empty(s - 8) && Empty(s - 16) && PawnTarget(t, promotion);
+    if (t == s - 7 && steps_.ray[s][2] > 0 && (pos_.ColourAt(t) == kWhite || t == pos_.epSquare)) return PawnTarget(t, promotion);
+    if (t == s - 9 && steps_.ray[s][0] > 0 && (pos_.ColourAt(t) == kWhite || t == pos_.epSquare)) return PawnTarget(t, promotion);
+    return false;
+  }
+
+  const Position& pos_;
+  const StepTables& steps_;
+};
+
 }  // namespace
 
 void GenerateMoves(const Position& pos, MoveList& list) { Generator(pos, list).Run(); }
+
+bool IsPieceMove(const Position& pos, const Move& move) { return MoveCheck(pos).Lists(move); }
 
 void GeneratePieceMoves(const Position& pos, int square, MoveList& list) {
   list.moveCount = 0;

@@ -84,6 +84,10 @@ void GenerateMoves(const Position& pos, MoveList& list);
 // no piece of the side to move stands there.
 void GeneratePieceMoves(const Position& pos, int square, MoveList& list);
 
+// Whether GeneratePieceMoves(pos, move.from) lists `move`: the same rules for one move, without
+// walking the piece's other moves.
+bool IsPieceMove(const Position& pos, const Move& move);
+
 // The index of the first entry moving from `from` to `to`, if any. A king dragged from e1/e8 to
 // g1/c1/g8/c8 is looked up as the castling move onto the rook's square.
 std::optional<int> FindMoveBySquares(const Position& pos, const MoveList& list, int from, int to);

@@ -72,5 +72,31 @@ TEST(MovesWithKeyBytesTest, AgreeWithFilteringTheFullGeneration) {
   EXPECT_TRUE(got.empty());
 }
 
+// Random boards of any pieces, rights and en-passant squares, asked for the keys of many of their
+// moves at once (several moves of one piece among them) and for every key a board's moves have.
+TEST(MovesWithKeyBytesTest, AgreeOnRandomBoardsWithManyKeys) {
+  std::mt19937 rng(23);
+  std::vector<std::uint16_t> got;
+  for (int round = 0; round < 4000; ++round) {
+    Position pos;
+    const int pieces = 2 + static_cast<int>(rng() % 24);
+    for (int i = 0; i < pieces; ++i) pos.board[rng() % 64] = static_cast<PieceCode>(rng() % 12);
+    pos.sideToMove = static_cast<std::uint8_t>(rng() % 2);
+    pos.castlingRights = static_cast<std::uint8_t>(rng() % 16);
+    pos.epSquare = rng() % 3 == 0 ? static_cast<Square>(rng() % 64) : kNoSquare;
+    MoveList list;
+    GenerateMoves(pos, list);
+    if (list.moveCount == 0) continue;
+    std::vector<std::uint16_t> keys;
+    const int wanted = round % 10 == 0 ? list.moveCount : 1 + static_cast<int>(rng() % 6);
+    for (int k = 0; k < wanted; ++k) {
+      const int i = round % 10 == 0 ? k : static_cast<int>(rng() % static_cast<unsigned>(list.moveCount));
+      keys.push_back(MoveKeyBytes(pos, list[i].word()));
+    }
+    MovesWithKeyBytes(pos, keys, got);
+    ASSERT_EQ(got, ByFullGeneration(pos, keys)) << ToFen(pos);
+  }
+}
+
 }  // namespace
 }  // namespace vbm

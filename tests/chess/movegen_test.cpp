@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,48 @@ TEST(FindMoveBySquaresTest, NeverReturnsAStaleSlot) {
   // Squares off the board find nothing.
   EXPECT_EQ(FindMoveBySquares(start, list, 64, 0), std::nullopt);
   EXPECT_EQ(FindMoveBySquares(start, list, -1, 0), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vbm
+
+namespace vbm {
+namespace {
+
+// Random boards (any pieces anywhere, random rights and en-passant squares, either side to move):
+// for every own piece, every target and promotion code, IsPieceMove must say exactly whether the
+// piece's generated list holds the move.
+TEST(IsPieceMoveTest, AgreesWithThePieceGenerationOnRandomBoards) {
+  std::mt19937 rng(17);
+  int listed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Position pos;
+    const int pieces = 2 + static_cast<int>(rng() % 30);
+    for (int i = 0; i < pieces; ++i) pos.board[rng() % 64] = static_cast<PieceCode>(rng() % 12);
+    if (round % 3 == 0) {  // castling set-ups: kings and rooks at home
+      pos.board[kE1] = kWhiteKing;
+      pos.board[kE8] = kBlackKing;
+      pos.board[kA1] = pos.board[kH1] = kWhiteRook;
+      pos.board[kF1] = pos.board[kG1] = pos.board[kB1] = kEmpty;
+    }
+    pos.sideToMove = static_cast<std::uint8_t>(rng() % 2);
+    pos.castlingRights = static_cast<std::uint8_t>(rng() % 16);
+    pos.epSquare = rng() % 3 == 0 ? static_cast<Square>(rng() % 64) : kNoSquare;
+    MoveList list;
+    for (int from = 0; from < 64; ++from) {
+      GeneratePieceMoves(pos, from, list);
+      for (int to = 0; to < 64; ++to) {
+        for (int promotion = 0; promotion <= 4; ++promotion) {
+          const Move m(from, to, promotion);
+          bool inList = false;
+          for (int i = 0; i < list.moveCount; ++i) inList = inList || list[i].move() == m;
+          ASSERT_EQ(IsPieceMove(pos, m), inList) << ToFen(pos) << " " << MoveText(m);
+          listed += inList;
+        }
+      }
+    }
+  }
+  EXPECT_GT(listed, 10000);
 }
 
 }  // namespace
