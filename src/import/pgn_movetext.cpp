@@ -66,7 +66,9 @@ void ForEachPiece(std::string_view text, Emit&& emit) {
 
 PieceClass Classify(std::string_view p) {
   if (p.back() == '.') return PieceClass::kMoveNumber;
-  if (IsPgnNumber(p)) return PieceClass::kNumber;
+  const char c = p.front();
+  // Only a sign or a digit can begin a number, and nothing else begins with one.
+  if ((c >= '0' && c <= '9') || c == '+' || c == '-') return IsPgnNumber(p) ? PieceClass::kNumber : PieceClass::kOther;
   if (p == "{") return PieceClass::kOpenComment;
   if (p == "}") return PieceClass::kCloseComment;
   if (p == "(") return PieceClass::kOpenParen;

@@ -22,30 +22,34 @@ bool IsPgnNumber(std::string_view text) {
 }
 
 std::optional<double> ParsePgnNumber(std::string_view text) {
-  if (!IsPgnNumber(text)) return std::nullopt;
-  // Up to 15 digits with up to 15 after the point, the form of every evaluation and depth: the
-  // digits as a whole number divided by a power of ten are both exact doubles, and one correctly
-  // rounded division gives the nearest double to the decimal, which is what from_chars gives too.
+  // One pass checks the form (as IsPgnNumber) and gathers the digits. Up to 15 digits with up to
+  // 15 after the point, the form of every evaluation and depth: the digits as a whole number
+  // divided by a power of ten are both exact doubles, and one correctly rounded division gives
+  // the nearest double to the decimal, which is what from_chars gives too.
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  {
-    std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-    std::uint64_t digits = 0;
-    int count = 0;
-    int fraction = -1;
-    for (; i < text.size(); ++i) {
-      if (text[i] == '.') {
-        fraction = 0;
-        continue;
-      }
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  std::uint64_t digits = 0;
+  int count = 0;
+  const auto digitRun = [&] {
+    const std::size_t start = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++count) {
       digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
-      ++count;
-      if (fraction >= 0) ++fraction;
     }
-    if (count <= 15) {
-      const double v = static_cast<double>(digits) / kPowersOfTen[std::max(fraction, 0)];
-      return text[0] == '-' ? -v : v;
-    }
+    return i - start;
+  };
+  if (digitRun() == 0) return std::nullopt;
+  int fraction = 0;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    fraction = static_cast<int>(digitRun());
+    if (fraction == 0) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  if (count <= 15) {
+    const double v = static_cast<double>(digits) / kPowersOfTen[fraction];
+    return text[0] == '-' ? -v : v;
   }
   const std::string_view body = text[0] == '+' ? text.substr(1) : text;
   double v = 0;
