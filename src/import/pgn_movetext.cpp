@@ -1,6 +1,7 @@
 // One game's movetext: cut into pieces, each piece classified, moves played and evaluations and
 // search depths from the comments added to the record of the position they follow.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -21,14 +22,22 @@ bool StartsMove(char c) {
   return (c >= 'a' && c <= 'h') || c == 'O' || c == 'K' || c == 'Q' || c == 'R' || c == 'B' || c == 'N';
 }
 
-bool Separates(char c) {
-  switch (c) {
-    case ' ': case '\t': case '\r': case '\n': case '(': case ')': case '{': case '}': case '/': return true;
-    default: return false;
-  }
-}
+// What each character is to the cutting of movetext into pieces.
+enum CharKind : std::uint8_t { kBlank = 1, kAlone = 2, kDropped = 4, kDot = 8, kMoveStart = 16 };
 
-bool Dropped(char c) { return c == '+' || c == 'x' || c == '#'; }
+constexpr std::array<std::uint8_t, 256> kCharKinds = [] {
+  std::array<std::uint8_t, 256> k{};
+  for (const char c : {' ', '\t', '\r', '\n'}) k[static_cast<unsigned char>(c)] = kBlank;
+  for (const char c : {'(', ')', '{', '}', '/'}) k[static_cast<unsigned char>(c)] = kAlone;
+  for (const char c : {'+', 'x', '#'}) k[static_cast<unsigned char>(c)] = kDropped;
+  k['.'] = kDot;
+  for (const char c : {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'O', 'K', 'Q', 'R', 'B', 'N'}) {
+    k[static_cast<unsigned char>(c)] |= kMoveStart;
+  }
+  return k;
+}();
+
+std::uint8_t KindOf(char c) { return kCharKinds[static_cast<unsigned char>(c)]; }
 
 // Calls `emit` for every piece of `text`: brackets and slashes stand alone, a "." followed by a
 // move letter ends its piece (1.e4 is "1." and "e4"), "+", "x" and "#" are dropped (exd5 reads
@@ -40,23 +49,30 @@ void ForEachPiece(std::string_view text, Emit&& emit) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    const char c = *p;
-    if (Separates(c)) {
-      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') emit(std::string_view(p, 1));
+    const std::uint8_t kind = KindOf(*p);
+    if (kind & kBlank) {
+      ++p;
+      continue;
+    }
+    if (kind & kAlone) {
+      emit(std::string_view(p, 1));
       ++p;
       continue;
     }
     const char* const start = p;
-    bool drops = false;
-    while (p < end && !Separates(*p)) {
-      drops = drops || Dropped(*p);
-      if (*p++ == '.' && p < end && StartsMove(*p)) break;
+    std::uint8_t seen = 0;
+    while (p < end) {
+      const std::uint8_t k = KindOf(*p);
+      if (k & (kBlank | kAlone)) break;
+      seen |= k;
+      ++p;
+      if ((k & kDot) && p < end && (KindOf(*p) & kMoveStart)) break;
     }
     std::string_view piece(start, static_cast<std::size_t>(p - start));
-    if (drops) {
+    if (seen & kDropped) {
       copy.clear();
-      for (const char k : piece) {
-        if (!Dropped(k)) copy += k;
+      for (const char c : piece) {
+        if (!(KindOf(c) & kDropped)) copy += c;
       }
       piece = copy;
     }
