@@ -1,7 +1,9 @@
 // Lines are read in blocks; a game is its tag lines, then its movetext lines up to an empty line
-// or the next game's first tag. Lines outside games are skipped.
+// or the next game's first tag. Lines outside games are skipped. Games are replayed in batches,
+// several at once, and their steps handed on in the order of the batches.
 #include "import/pgn_read_ahead.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +19,12 @@ namespace {
 
 // A game's movetext is kept up to this size; a longer one is replayed up to here and cut short.
 constexpr std::size_t kMaxMovetext = std::size_t{8} << 20;
-// Steps per block handed to the recorder, and blocks in flight at most.
-constexpr std::size_t kBlockOps = 8192;
-constexpr std::size_t kMostBlocksAhead = 4;
+// Games are handed to the replaying threads in batches of about this much movetext (or this many
+// games), and so many batches are under way at most.
+constexpr std::size_t kBatchBytes = std::size_t{1} << 17;
+constexpr std::size_t kBatchGames = 1024;
+constexpr std::uint64_t kMostBatchesInFlight = 8;
+constexpr unsigned kMostReplayingThreads = 4;
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -109,8 +114,22 @@ struct GameInProgress {
 
 }  // namespace
 
-PgnReadAhead::PgnReadAhead(std::FILE* file, const PgnReadOptions& options)
-    : file_(file), options_(options), thread_([this] { Read(); }) {}
+PgnReadAhead::PgnReadAhead(std::FILE* file, const PgnReadOptions& options) : file_(file), options_(options) {
+  // The reading thread gathers games at several times the speed they are replayed.
+  const unsigned replaying = std::clamp(std::thread::hardware_concurrency(), 1u, kMostReplayingThreads);
+  try {
+    threads_.emplace_back([this] { Read(); });
+    for (unsigned i = 0; i < replaying; ++i) threads_.emplace_back([this] { Replay(); });
+  } catch (...) {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    throw;
+  }
+}
 
 PgnReadAhead::~PgnReadAhead() {
   {
@@ -118,40 +137,82 @@ PgnReadAhead::~PgnReadAhead() {
     stop_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  for (std::thread& t : threads_) t.join();
+}
+
+void PgnReadAhead::Fail() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::current_exception();
+    stop_ = true;
+  }
+  changed_.notify_all();
 }
 
 bool PgnReadAhead::Next(std::vector<GameOp>& ops, std::int64_t& bytesRead) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !ready_.empty() || done_; });
-  if (ready_.empty()) {
-    if (failure_) std::rethrow_exception(failure_);
-    return false;
-  }
-  ops.clear();
-  spare_.push_back(std::move(ops));
-  ops = std::move(ready_.front().ops);
-  bytesRead = ready_.front().bytesRead;
-  ready_.pop_front();
+  changed_.wait(lock, [this] {
+    return ready_.count(delivered_) > 0 || failure_ || (readingDone_ && delivered_ == submitted_);
+  });
+  if (failure_) std::rethrow_exception(failure_);
+  const auto it = ready_.find(delivered_);
+  if (it == ready_.end()) return false;
+  ops.swap(it->second.ops);
+  bytesRead = it->second.bytesRead;
+  ready_.erase(it);
+  ++delivered_;
   lock.unlock();
   changed_.notify_all();
   return true;
 }
 
-bool PgnReadAhead::Hand(std::vector<GameOp>& ops, std::int64_t bytesRead) {
+bool PgnReadAhead::Submit(Batch& batch) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return ready_.size() < kMostBlocksAhead || stop_; });
+  changed_.wait(lock, [this] { return submitted_ - delivered_ < kMostBatchesInFlight || stop_; });
   if (stop_) return false;
-  ready_.push_back(Block{std::move(ops), bytesRead});
-  ops.clear();
-  if (!spare_.empty()) {
-    ops = std::move(spare_.back());
-    spare_.pop_back();
-  }
+  waiting_.emplace(submitted_++, std::move(batch));
   lock.unlock();
   changed_.notify_all();
-  ops.reserve(kBlockOps + 1024);
+  batch = Batch{};
   return true;
+}
+
+void PgnReadAhead::Replay() {
+  try {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !waiting_.empty() || stop_ || readingDone_; });
+      if (stop_ || waiting_.empty()) return;
+      const std::uint64_t number = waiting_.begin()->first;
+      Batch batch = std::move(waiting_.begin()->second);
+      waiting_.erase(waiting_.begin());
+      lock.unlock();
+
+      Block block;
+      block.bytesRead = batch.bytesRead;
+      for (const GameText& game : batch.games) {
+        if (game.setUp) {
+          block.ops.emplace_back().kind = GameOp::Kind::kSetUpGame;
+          continue;
+        }
+        const std::size_t header = block.ops.size();
+        GameOp& op = block.ops.emplace_back();
+        op.kind = GameOp::Kind::kGame;
+        op.result = game.result;
+        op.whiteElo = game.whiteElo;
+        op.blackElo = game.blackElo;
+        const GameReplay replay = TrackMovetext(game.movetext, options_, block.ops);
+        block.ops[header].cutShort = replay.cutShort || game.overLong;
+      }
+
+      lock.lock();
+      ready_.emplace(number, std::move(block));
+      lock.unlock();
+      changed_.notify_all();
+    }
+  } catch (...) {
+    Fail();
+  }
 }
 
 void PgnReadAhead::Read() {
@@ -159,23 +220,19 @@ void PgnReadAhead::Read() {
     LineReader lines(file_);
     GameInProgress game;
     enum class State { kOutside, kTags, kMovetext } state = State::kOutside;
-    std::vector<GameOp> ops;
-    ops.reserve(kBlockOps + 1024);
+    Batch batch;
+    std::size_t batchBytes = 0;
 
     const auto finishGame = [&] {
-      const int result = game.Result();
-      if (game.setUp) {
-        ops.emplace_back().kind = GameOp::Kind::kSetUpGame;
-        return;
-      }
-      const std::size_t header = ops.size();
-      GameOp& op = ops.emplace_back();
-      op.kind = GameOp::Kind::kGame;
-      op.result = static_cast<std::uint8_t>(result);
-      op.whiteElo = game.whiteElo;
-      op.blackElo = game.blackElo;
-      const GameReplay replay = TrackMovetext(game.movetext, options_, ops);
-      ops[header].cutShort = replay.cutShort || game.overLong;
+      GameText& text = batch.games.emplace_back();
+      text.result = static_cast<std::uint8_t>(game.Result());
+      text.setUp = game.setUp;
+      if (game.setUp) return;
+      text.whiteElo = game.whiteElo;
+      text.blackElo = game.blackElo;
+      text.overLong = game.overLong;
+      text.movetext.swap(game.movetext);
+      batchBytes += text.movetext.size();
     };
 
     bool running = true;
@@ -205,17 +262,24 @@ void PgnReadAhead::Read() {
           state = State::kOutside;  // movetext that does not begin with move 1: the game is skipped
         }
       }
-      if (ops.size() >= kBlockOps) running = Hand(ops, lines.bytesRead());
+      if (batchBytes >= kBatchBytes || batch.games.size() >= kBatchGames) {
+        batch.bytesRead = lines.bytesRead();
+        running = Submit(batch);
+        batchBytes = 0;
+      }
     }
     if (running && state == State::kMovetext) finishGame();
-    if (running && !ops.empty()) Hand(ops, lines.bytesRead());
+    if (running && !batch.games.empty()) {
+      batch.bytesRead = lines.bytesRead();
+      Submit(batch);
+    }
   } catch (...) {
-    std::lock_guard lock(mutex_);
-    failure_ = std::current_exception();
+    Fail();
+    return;
   }
   {
     std::lock_guard lock(mutex_);
-    done_ = true;
+    readingDone_ = true;
   }
   changed_.notify_all();
 }

@@ -1,14 +1,16 @@
-// The reading half of a PGN import on a thread of its own: lines, games, moves and hashes, handed
-// over in blocks of game steps to the thread that records them (see pgn_game_ops.h). The blocks
-// in flight are bounded, so memory does not grow with the file.
+// The reading half of a PGN import on threads of its own: one thread reads the lines and gathers
+// the games, others replay them (moves, hashes, evaluations), and the thread that records them
+// (see pgn_game_ops.h) receives their steps in blocks, in file order. The blocks in flight are
+// bounded, so memory does not grow with the file.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,26 +31,45 @@ class PgnReadAhead {
   // file were read up to its end. False when the file is done. Rethrows a failure of the reading.
   bool Next(std::vector<GameOp>& ops, std::int64_t& bytesRead);
 
+  // A game as the lines give it, before it is replayed.
+  struct GameText {
+    std::uint8_t result = 0;
+    std::int16_t whiteElo = 0;
+    std::int16_t blackElo = 0;
+    bool setUp = false;
+    bool overLong = false;
+    std::string movetext;
+  };
+
  private:
+  struct Batch {
+    std::vector<GameText> games;
+    std::int64_t bytesRead = 0;
+  };
   struct Block {
     std::vector<GameOp> ops;
     std::int64_t bytesRead = 0;
   };
 
   void Read();
-  // Hands a full block over, waiting while the recorder is behind; false once stopped.
-  bool Hand(std::vector<GameOp>& ops, std::int64_t bytesRead);
+  void Replay();
+  // Hands a batch of games to the replaying threads, waiting while too many are in flight;
+  // false once stopped.
+  bool Submit(Batch& batch);
+  void Fail();
 
   std::FILE* file_;
   const PgnReadOptions options_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Block> ready_;
-  std::vector<std::vector<GameOp>> spare_;  // emptied blocks, for reuse
-  bool done_ = false;
+  std::map<std::uint64_t, Batch> waiting_;  // batches not taken by a replaying thread yet
+  std::map<std::uint64_t, Block> ready_;    // replayed blocks by batch number
+  std::uint64_t submitted_ = 0;  // batches handed over
+  std::uint64_t delivered_ = 0;  // blocks handed to the recorder
+  bool readingDone_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace vbm
