@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "book/book_entry.h"
 #include "chess/hash.h"
 #include "platform/key_index.h"
 
@@ -45,6 +46,9 @@ class PgnBuffer {
   // The record of `key`, created with zero statistics when missing. Opens the buffer for reading:
   // indexes handed out stay valid until Seal.
   std::int32_t Touch(const Hash8& key);
+
+  // Starts loading what Touch or Find of `key` will look at.
+  void Prefetch(const Hash8& key) const { index_.Prefetch(KeyNumber(key.data())); }
 
   // Sorts the records by key; lookups then give sorted indexes. Cheap when already sealed.
   void Seal();

@@ -64,6 +64,11 @@ class MergeSteps {
 
   std::int64_t processed() const { return processed_.load(std::memory_order_relaxed); }
 
+  // Starts loading what applying `event` will look up in the buffer.
+  void Prefetch(const MergeEvent& event) const {
+    if (event.kind == MergeEvent::Kind::kMove) buffer_.Prefetch(event.after);
+  }
+
  private:
   // A merged move adds a slot to its position's list for the weight step.
   void MergeMove(std::vector<Slot>& slots, const MergeEvent& event) {
@@ -219,7 +224,13 @@ class MergeWorker {
       lock.unlock();
       changed_.notify_all();
       try {
-        for (const MergeEvent& event : block) steps_.Apply(event);
+        // The buffer lookups of the moves a few events ahead are started early, so that their
+        // cache misses overlap.
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+          if (i + kAhead < block.size()) steps_.Prefetch(block[i + kAhead]);
+          steps_.Apply(block[i]);
+        }
       } catch (...) {
         lock.lock();
         failure_ = std::current_exception();

@@ -29,6 +29,11 @@ class KeyIndex {
   // The value of `key`; when it is missing, `value` is stored for it and `inserted` set.
   std::int32_t FindOrInsert(std::uint64_t key, std::int32_t value, bool& inserted);
 
+  // Starts loading the place where `key` would be found, ahead of a lookup of it.
+  void Prefetch(std::uint64_t key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)]);
+  }
+
   // Stores `value` for `key`, replacing an old value.
   void Set(std::uint64_t key, std::int32_t value);
 
