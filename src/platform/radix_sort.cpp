@@ -11,24 +11,30 @@ void SortByKey(std::vector<KeyedIndex>& items) {
     std::stable_sort(items.begin(), items.end(), [](const KeyedIndex& a, const KeyedIndex& b) { return a.key < b.key; });
     return;
   }
-  // One counting pass for all eight bytes.
-  std::array<std::array<std::size_t, 256>, 8> counts{};
+  // Six digits of 11 bits (the top one of 9): one counting pass for all of them, then one
+  // scattering pass per digit in which the keys differ.
+  constexpr int kBits = 11;
+  constexpr int kDigits = 6;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  std::vector<std::array<std::size_t, kBuckets>> counts(kDigits);
+  for (auto& c : counts) c.fill(0);
   for (const KeyedIndex& item : items) {
-    for (int b = 0; b < 8; ++b) ++counts[b][(item.key >> (8 * b)) & 0xFF];
+    for (int d = 0; d < kDigits; ++d) ++counts[static_cast<std::size_t>(d)][(item.key >> (kBits * d)) & (kBuckets - 1)];
   }
   std::vector<KeyedIndex> scratch(n);
   std::vector<KeyedIndex>* from = &items;
   std::vector<KeyedIndex>* to = &scratch;
-  for (int b = 0; b < 8; ++b) {
-    std::array<std::size_t, 256>& count = counts[b];
-    if (std::find(count.begin(), count.end(), n) != count.end()) continue;  // all keys share this byte
+  for (int d = 0; d < kDigits; ++d) {
+    std::array<std::size_t, kBuckets>& count = counts[static_cast<std::size_t>(d)];
+    if (std::find(count.begin(), count.end(), n) != count.end()) continue;  // all keys share this digit
     std::size_t sum = 0;
     for (std::size_t& c : count) {
       const std::size_t here = c;
       c = sum;
       sum += here;
     }
-    for (const KeyedIndex& item : *from) (*to)[count[(item.key >> (8 * b)) & 0xFF]++] = item;
+    const int shift = kBits * d;
+    for (const KeyedIndex& item : *from) (*to)[count[(item.key >> shift) & (kBuckets - 1)]++] = item;
     std::swap(from, to);
   }
   if (from != &items) items.swap(scratch);

@@ -13,7 +13,7 @@ struct KeyedIndex {
 };
 
 // Sorts by key, ascending; pairs of equal keys keep their order (stable). Least significant
-// byte first, skipping bytes in which all keys agree; short inputs go to a comparison sort.
+// digit first, skipping digits in which all keys agree; short inputs go to a comparison sort.
 void SortByKey(std::vector<KeyedIndex>& items);
 
 }  // namespace vbm
