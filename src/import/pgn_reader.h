@@ -1,7 +1,7 @@
 // PGN reading, the first step of a PGN import: the games of a file are replayed from the start
 // position and the statistics of every position reached go into a PgnBuffer. Moves missing from
-// the book are inserted at once, marked new (flags NewFromPgnMarker, weight 0), so that the merge
-// finds every imported position by walking the book.
+// the book are inserted when the reading ends, marked new (flags NewFromPgnMarker, weight 0), so
+// that the merge finds every imported position by walking the book.
 //
 // The file is streamed in blocks: memory grows with the buffer and the book, not with the file.
 #pragma once
