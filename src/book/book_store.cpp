@@ -1,9 +1,9 @@
 #include "book/book_store.h"
 
 #include <algorithm>
-#include <optional>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -251,31 +251,6 @@ std::int32_t Book::Insert(const EntryKey& key, std::uint8_t flags) {
   ++entryCount_;
   ++sortedCount_;
   return pos;
-}
-
-std::int32_t Book::FindOrInsert(const EntryKey& key, std::uint8_t flags, bool& inserted) {
-  inserted = false;
-  if (!inBatch()) {
-    const std::int32_t found = FindEntry(key);
-    if (found >= 0) return found;
-    inserted = !full();
-    return Insert(key, flags);
-  }
-  const std::uint64_t k = KeyNumber(key);
-  const std::int32_t pos = LowerBoundSorted(k);
-  if (pos < sortedCount_ && KeyNumber(entries_[pos]) == k) return pos;
-  if (full()) return staged_.Find(k);
-  const std::int32_t index = staged_.FindOrInsert(k, entryCount_, inserted);
-  if (!inserted) return index;
-  BookEntry& entry = entries_[index];
-  entry = BookEntry{};
-  std::memcpy(entry.key, key.data(), 8);
-  entry.value = kNoValue;
-  entry.flags = flags;
-  entry.weight = 1;
-  ++entryCount_;
-  ++layoutVersion_;
-  return index;
 }
 
 bool Book::InsertSortedNew(const std::vector<std::uint64_t>& keys, std::uint8_t flags, std::uint8_t weight) {

@@ -72,11 +72,6 @@ class Book {
   // returns its index, or -1 when the book is full.
   std::int32_t Insert(const EntryKey& key, std::uint8_t flags);
 
-  // FindEntry, and Insert when the key is missing (`inserted` set), with one lookup of the staged
-  // keys inside a batch: an import looks up and inserts a key per move. -1 when the key is
-  // missing and the book is full.
-  std::int32_t FindOrInsert(const EntryKey& key, std::uint8_t flags, bool& inserted);
-
   // Inserts entries for `keys` (ascending key numbers, none of them in the book) in one merge pass,
   // each with no value and the given flags and weight; the current entry is followed. Needs no
   // staged entries and room for all of them: false (and nothing changed) otherwise.

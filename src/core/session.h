@@ -199,9 +199,9 @@ class Session {
   FrontEnd& frontEnd_;
   int cancellableRuns_ = 0;  // nested CancellableRun guards
   bool cancelRequested_ = false;
-  // Hashes each position from the one hashed before (the walks hash every position they enter).
   // MakeMoveChecked; `knownEntry` >= 0 is the entry the move stores into, already looked up.
   MadeMove MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry);
+  // Hashes each position from the one hashed before (the walks hash every position they enter).
   PositionHasher positionHasher_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <string>
 
@@ -241,7 +242,9 @@ void GameRecorder::Move(const GameOp& op) {
     return;
   }
   if (!options_.onlyExistingEntries) {
-    seenKeys_.push_back({KeyNumber(op.key), seen_++});
+    seenKeys_.push_back({KeyNumber(op.key), seen_});
+    // Past two thousand million moves in one file the later ones share the last place.
+    if (seen_ < std::numeric_limits<std::int32_t>::max()) ++seen_;
     if (seenKeys_.size() >= compactAt_) CompactKeys();
   }
   lastRecord_ = buffer_.Touch(op.after);

@@ -1,54 +1,57 @@
 #include "import/pgn_numbers.h"
 
 #include <charconv>
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 namespace vbm {
 
-bool IsPgnNumber(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-  const std::size_t digitsStart = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  if (i == digitsStart) return false;
-  if (i < text.size() && text[i] == '.') {
-    const std::size_t fractionStart = ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == fractionStart) return false;
-  }
-  return i == text.size();
-}
+namespace {
 
-std::optional<double> ParsePgnNumber(std::string_view text) {
-  // One pass checks the form (as IsPgnNumber) and gathers the digits. Up to 15 digits with up to
-  // 15 after the point, the form of every evaluation and depth: the digits as a whole number
-  // divided by a power of ten are both exact doubles, and one correctly rounded division gives
-  // the nearest double to the decimal, which is what from_chars gives too.
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The form of a PGN number (an optional sign, digits, optionally "." and more digits), with its
+// digits gathered on the way; the whole number is only used while it has few enough to be exact.
+struct NumberScan {
+  bool valid = false;
+  std::uint64_t digits = 0;  // all digits as one whole number
+  int count = 0;             // digits in all
+  int fraction = 0;          // digits after the point
+};
+
+NumberScan ScanNumber(std::string_view text) {
+  NumberScan n;
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-  std::uint64_t digits = 0;
-  int count = 0;
   const auto digitRun = [&] {
     const std::size_t start = i;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++count) {
-      digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++n.count) {
+      n.digits = n.digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
     }
-    return i - start;
+    return static_cast<int>(i - start);
   };
-  if (digitRun() == 0) return std::nullopt;
-  int fraction = 0;
+  if (digitRun() == 0) return n;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    fraction = static_cast<int>(digitRun());
-    if (fraction == 0) return std::nullopt;
+    n.fraction = digitRun();
+    if (n.fraction == 0) return n;
   }
-  if (i != text.size()) return std::nullopt;
-  if (count <= 15) {
-    const double v = static_cast<double>(digits) / kPowersOfTen[fraction];
+  n.valid = i == text.size();
+  return n;
+}
+
+}  // namespace
+
+bool IsPgnNumber(std::string_view text) { return ScanNumber(text).valid; }
+
+std::optional<double> ParsePgnNumber(std::string_view text) {
+  const NumberScan n = ScanNumber(text);
+  if (!n.valid) return std::nullopt;
+  // Up to 15 digits, the form of every evaluation and depth: the digits as a whole number and the
+  // power of ten are both exact doubles, and one correctly rounded division gives the nearest
+  // double to the decimal, which is what from_chars gives too.
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (n.count <= 15) {
+    const double v = static_cast<double>(n.digits) / kPowersOfTen[n.fraction];
     return text[0] == '-' ? -v : v;
   }
   const std::string_view body = text[0] == '+' ? text.substr(1) : text;

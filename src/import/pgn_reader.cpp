@@ -1,8 +1,7 @@
-// A PGN file read into the buffer: the games are replayed on a reading thread and their steps
+// A PGN file read into the buffer: the games are replayed on reading threads and their steps
 // recorded here, in file order.
 #include "import/pgn_reader.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>

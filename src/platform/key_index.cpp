@@ -1,5 +1,6 @@
 #include "platform/key_index.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace vbm {
@@ -11,11 +12,6 @@ constexpr std::size_t kMinSlots = 16;
 void KeyIndex::Clear() {
   for (Slot& s : slots_) s = Slot{};
   count_ = 0;
-}
-
-void KeyIndex::Reserve(std::size_t n) {
-  const std::size_t wanted = std::bit_ceil(std::max(kMinSlots, 2 * n));
-  if (wanted > slots_.size()) Rehash(wanted);
 }
 
 std::size_t KeyIndex::Probe(std::uint64_t key) const {

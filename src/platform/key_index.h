@@ -20,8 +20,6 @@ class KeyIndex {
 
   // Drops every key (the table keeps its size).
   void Clear();
-  // Makes room for n keys without growing on the way.
-  void Reserve(std::size_t n);
 
   // The value of `key`, or kMissing.
   std::int32_t Find(std::uint64_t key) const;

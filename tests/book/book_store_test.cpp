@@ -406,36 +406,6 @@ TEST_F(BookBatch, DeleteInsideABatchKeepsStagedEntriesReachable) {
   EXPECT_GE(book_.FindEntry(KeyFromNumber(keys_[kBefore + 9])), 0);
 }
 
-// FindOrInsert gives what FindEntry then Insert give, inside and outside a batch, full or not.
-TEST_F(BookBatch, FindOrInsertAgreesWithFindThenInsert) {
-  for (const bool batch : {true, false}) {
-    Book book(kBefore + 20);
-    Book reference(kBefore + 20);
-    for (std::size_t i = 0; i < kBefore; ++i) {
-      book.Insert(KeyFromNumber(keys_[i]), 0);
-      reference.Insert(KeyFromNumber(keys_[i]), 0);
-    }
-    if (batch) book.BeginBatch(), reference.BeginBatch();
-    // New keys, each asked twice, then old ones; the book fills up after 20 new keys.
-    for (std::size_t n = 0; n < 60; ++n) {
-      const std::uint64_t key = n < 50 ? keys_[kBefore + n / 2] : keys_[n];
-      bool inserted = false;
-      const std::int32_t got = book.FindOrInsert(KeyFromNumber(key), 7, inserted);
-      std::int32_t expected = reference.FindEntry(KeyFromNumber(key));
-      const bool expectInsert = expected < 0 && !reference.full();
-      if (expected < 0) expected = reference.Insert(KeyFromNumber(key), 7);
-      ASSERT_EQ(got, expected) << batch << " " << n;
-      ASSERT_EQ(inserted, expectInsert) << batch << " " << n;
-      if (got >= 0) {
-        ASSERT_TRUE(SameRecord(book[got], reference[expected]));
-      }
-    }
-    if (batch) book.EndBatch(), reference.EndBatch();
-    ASSERT_EQ(book.entryCount(), reference.entryCount());
-    for (std::int32_t i = 0; i < book.entryCount(); ++i) ASSERT_TRUE(SameRecord(book[i], reference[i])) << i;
-  }
-}
-
 // One merge pass gives the array that inserting the same keys one by one gives, and the current
 // entry goes along; with staged entries or too little room nothing changes.
 TEST_F(BookBatch, InsertSortedNewAgreesWithSingleInsertions) {

@@ -293,19 +293,18 @@ TEST_F(PgnReaderTest, AFullBookTakesNoMoreNewMovesAndSaysSoOnce) {
 // The room left goes to the moves in the order the games first play them, whatever the order of
 // their keys; moves already in the book take none of it.
 TEST_F(PgnReaderTest, AFullBookTakesTheMovesSeenFirst) {
-  const char* const lines[] = {"e2e4", "d2d4", "c2c4", "g1f3", "b2b3", "g2g3"};
+  struct Opening {
+    const char* coordinates;
+    const char* san;
+  };
+  const Opening moves[] = {{"e2e4", "e4"}, {"d2d4", "d4"}, {"c2c4", "c4"}, {"g1f3", "Nf3"}, {"b2b3", "b3"}, {"g2g3", "g3"}};
   for (int first = 0; first < 6; ++first) {
     ScriptedFrontEnd smallFe;
     Session small(smallFe, 4);
     small.SetStartPosition();
     small.MakeMove(ParseGameLine("b2b3")->front(), true);  // already in the book
     std::string pgn;
-    for (int i = 0; i < 6; ++i) {
-      const std::string move = lines[(first + i) % 6];
-      const std::string san = move == "e2e4" ? "e4" : move == "d2d4" ? "d4" : move == "c2c4" ? "c4"
-                              : move == "g1f3" ? "Nf3" : move == "b2b3" ? "b3" : "g3";
-      pgn += Game("", "1. " + san);
-    }
+    for (int i = 0; i < 6; ++i) pgn += Game("", std::string("1. ") + moves[(first + i) % 6].san);
     const std::string path = folder.File("room.pgn");
     WriteBytes(path, pgn);
     PgnBuffer b;
@@ -316,7 +315,7 @@ TEST_F(PgnReaderTest, AFullBookTakesTheMovesSeenFirst) {
     EXPECT_TRUE(small.book.IsSorted());
     int expectedIn = 0;
     for (int i = 0; i < 6 && expectedIn < 3; ++i) {
-      const std::string move = lines[(first + i) % 6];
+      const std::string move = moves[(first + i) % 6].coordinates;
       if (move == "b2b3") continue;
       ++expectedIn;
       EXPECT_GE(small.book.FindEntry(KeyAfter("", move)), 0) << first << " " << move;

@@ -41,11 +41,10 @@ TEST(KeyIndex, AgreesWithAStandardMapThroughMixedOperations) {
   for (const auto& [key, value] : model) EXPECT_EQ(index.Find(key), value);
 }
 
-TEST(KeyIndex, GrowsReservesClearsAndVisitsEveryValue) {
+TEST(KeyIndex, GrowsClearsAndVisitsEveryValue) {
   KeyIndex index;
   EXPECT_EQ(index.Find(42), KeyIndex::kMissing);
   EXPECT_FALSE(index.Erase(42));
-  index.Reserve(10);
   for (std::int32_t i = 0; i < 100000; ++i) index.Set(static_cast<std::uint64_t>(i) << 40, i);
   EXPECT_EQ(index.size(), 100000u);
   std::int64_t sum = 0;
