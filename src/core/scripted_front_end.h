@@ -43,6 +43,7 @@ class ScriptedFrontEnd : public FrontEnd {
     ++eventRuns;
     if (onProcessEvents) onProcessEvents();
   }
+  std::chrono::milliseconds EventInterval() const override { return eventInterval; }
   void Progress(const std::string&, std::int64_t done, std::int64_t) override { lastProgress = done; }
 
   std::vector<std::string> MessageTexts() const {
@@ -62,6 +63,8 @@ class ScriptedFrontEnd : public FrontEnd {
   int eventRuns = 0;
   std::int64_t lastProgress = 0;
   std::function<void()> onProcessEvents;
+  // Zero: events run at every event check of a run, so tests can stop a run at any of them.
+  std::chrono::milliseconds eventInterval{0};
 };
 
 }  // namespace vbm

@@ -6,6 +6,7 @@
 // the front end must not start another command while one is running (see `busy`).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,9 +79,15 @@ class Session {
   }
   bool cancelRequested() const { return cancelRequested_; }
   // The event check of a long run: lets pending window events run (a Cancel click among them),
-  // then tells whether the run must stop.
+  // then tells whether the run must stop. The first check of a run always lets them run, later
+  // ones only once the front end's event interval has passed: a fast run passes a check at
+  // nearly every step, and repainting the windows that often would cost more than the run.
   bool ProcessEventsAndCheckCancel() {
-    frontEnd_.ProcessPendingEvents();
+    if (std::chrono::steady_clock::now() >= nextEventCheck_) {
+      frontEnd_.ProcessPendingEvents();
+      // Counted from the end of the painting, so a slow window still leaves the run its time.
+      nextEventCheck_ = std::chrono::steady_clock::now() + frontEnd_.EventInterval();
+    }
     return cancelRequested_;
   }
 
@@ -199,6 +206,7 @@ class Session {
   FrontEnd& frontEnd_;
   int cancellableRuns_ = 0;  // nested CancellableRun guards
   bool cancelRequested_ = false;
+  std::chrono::steady_clock::time_point nextEventCheck_{};  // when events may run again in a run
   // MakeMoveChecked; `knownEntry` >= 0 is the entry the move stores into, already looked up.
   MadeMove MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry);
   // Hashes each position from the one hashed before (the walks hash every position they enter).

@@ -29,6 +29,7 @@ class CancellableRun {
  public:
   explicit CancellableRun(Session& session) : session_(session), busy_(session) {
     if (session_.cancellableRuns_++ == 0) session_.cancelRequested_ = false;
+    session_.nextEventCheck_ = {};  // the run's first check lets events run
   }
   ~CancellableRun() {
     if (--session_.cancellableRuns_ == 0) session_.cancelRequested_ = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,6 +27,9 @@ class QtFrontEnd : public FrontEnd {
   void SetClipboard(const std::string& text) override;
   // Brings every window up to date with the view state, then lets pending events run.
   void ProcessPendingEvents() override;
+  // A run repaints the windows about 25 times a second.
+  std::chrono::milliseconds EventInterval() const override { return eventInterval_; }
+  void SetEventInterval(std::chrono::milliseconds interval) { eventInterval_ = interval; }
   void Progress(const std::string& what, std::int64_t done, std::int64_t total) override;
 
   // Called before pending events run, so what they paint is current.
@@ -40,6 +44,7 @@ class QtFrontEnd : public FrontEnd {
  private:
   QWidget* DialogParent() const;
 
+  std::chrono::milliseconds eventInterval_{40};
   std::function<void()> refresh_;
   ProgressSink progress_;
   QWidget* parent_ = nullptr;

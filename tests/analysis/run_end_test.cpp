@@ -110,6 +110,21 @@ TEST_F(CancelledRunTest, AWalkStopsAtItsNextEventCheckAndTakesItsMovesBack) {
   EXPECT_EQ(Execute(kFindFlag), Report(2));
 }
 
+TEST_F(CancelledRunTest, WithAnEventIntervalOnlyTheFirstCheckOfARunLetsEventsRun) {
+  AddLine("e2e4 e7e5 g1f3");
+  AddLine("d2d4 d7d5");
+  fe.eventInterval = std::chrono::hours(1);
+  fe.eventRuns = 0;
+  EXPECT_EQ(Execute(kFindFlag), Report(2));
+  EXPECT_EQ(fe.eventRuns, 1) << "the checks at the shallow positions come within the interval";
+  EXPECT_EQ(Execute(kFindFlag), Report(2));
+  EXPECT_EQ(fe.eventRuns, 2) << "every run begins with a check that lets events run";
+  // A cancel seen at that first check still stops the run before the walk.
+  CancelAtCheck(1);
+  EXPECT_EQ(Execute(kFindFlag), "\nAnalysis cancelled!\n\n\n");
+  EXPECT_EQ(fe.eventRuns, 3);
+}
+
 TEST_F(CancelledRunTest, MiniMaxKeepsTheValuesItHasPropagated) {
   AddLine("e2e4 e7e5");
   AddLine("d2d4 d7d5");

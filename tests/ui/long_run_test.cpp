@@ -141,6 +141,9 @@ class LongRunTest : public QObject {
   void closeDuringARunAsksThenStopsItAndLeaves() {
     DragOnBoard(*p, "e2", "e4");
     QSignalSpy exits(p->app.get(), &BookManagerApp::exitRequested);
+    // The menu and the two questions take several event checks, more than a short run passes at
+    // the windows' usual pace.
+    p->app->frontEnd().SetEventInterval(std::chrono::milliseconds{0});
     const MainMenus& m = p->main().menus();
     QMenuBar* bar = p->main().menuBar();
     MessageBoxAnswerer answerer({QMessageBox::Cancel, QMessageBox::Ok});
