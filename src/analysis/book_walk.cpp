@@ -54,6 +54,9 @@ void AppendMoveText(std::string& out, std::uint16_t word) {
   out += PromotionSuffix(m.promotion);
 }
 
+// The 64-bit words that hold a bit for each of `entries` entries and one more.
+std::size_t WordsFor(std::int32_t entries) { return static_cast<std::size_t>(entries) / 64 + 1; }
+
 class BookWalker {
  public:
   BookWalker(Session& session, const AnalysisRequest& request, ExportWriter* exportFile)
@@ -62,7 +65,7 @@ class BookWalker {
         op_(request.operation),
         export_(exportFile),
         text_(session.view.analysis.text),
-        visitCount_(static_cast<std::size_t>(session.book.entryCount()) + 1, 0) {}
+        reached_(WordsFor(session.book.entryCount()), 0) {}
 
   void Run() {
     EnterPosition();
@@ -84,7 +87,8 @@ class BookWalker {
   std::int32_t visited() const { return visited_; }
   bool progressShown() const { return progressShown_; }
   bool Reached(std::int32_t index) const {
-    return index >= 0 && static_cast<std::size_t>(index) < visitCount_.size() && visitCount_[index] > 0;
+    const auto i = static_cast<std::size_t>(index);
+    return index >= 0 && i / 64 < reached_.size() && (reached_[i / 64] >> (i % 64) & 1) != 0;
   }
 
  private:
@@ -175,11 +179,15 @@ class BookWalker {
       const Hash8 moveHash = s_.ComputeMoveHash(word).value_or(Hash8{});
       const std::int32_t idx = book.FindEntryInRange(f.entries, MakeEntryKey(s_.currentHash, moveHash));
       if (idx < 0) continue;
-      if (static_cast<std::size_t>(idx) >= visitCount_.size()) {
-        // Only a merge action that inserts entries could get here; keep the counters in step.
-        visitCount_.resize(static_cast<std::size_t>(s_.book.entryCount()) + 1, 0);
+      const auto i = static_cast<std::size_t>(idx);
+      if (i / 64 >= reached_.size()) {
+        // Only a merge action that inserts entries could get here; keep the marks in step.
+        reached_.resize(WordsFor(std::max(s_.book.entryCount(), idx + 1)), 0);
       }
-      if (++visitCount_[idx] > 1) continue;  // reached before through a transposition
+      std::uint64_t& marks = reached_[i / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+      if (marks & bit) continue;  // reached before through a transposition
+      marks |= bit;
       ++visited_;
       if (visited_ % kProgressStep == 0) {
         s_.frontEnd().Progress(kProgressCaption, visited_, s_.book.entryCount());
@@ -279,7 +287,9 @@ class BookWalker {
   const AnalysisOperation op_;
   ExportWriter* export_;
   std::string& text_;
-  std::vector<std::int32_t> visitCount_;
+  // One bit per entry, set when the walk first reaches it: a run only asks whether an entry was
+  // reached, and a bit array stays in the cache where a counter per entry would not.
+  std::vector<std::uint64_t> reached_;
   std::vector<Frame> stack_;
   std::vector<std::uint16_t> moves_;
   std::vector<std::uint16_t> keys_;     // scratch: the move key bytes of a position's entries
