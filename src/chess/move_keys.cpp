@@ -25,6 +25,9 @@ struct KeyPairTables {
   std::array<std::uint64_t, 65536 / 64> present{};  // bit v: some window has pair value v
   // (pair value << 16 | window) for every window, ascending: the windows of a pair value.
   std::array<std::uint32_t, kWindows> windows{};
+  // The windows of pair value v are windows[firstOfPair[v]] up to windows[firstOfPair[v + 1]]:
+  // one load where a search of the 384 would take nine unpredictable steps.
+  std::array<std::uint16_t, 65537> firstOfPair{};
 };
 
 KeyPairTables BuildTables() {
@@ -35,6 +38,11 @@ KeyPairTables BuildTables() {
     t.windows[o] = static_cast<std::uint32_t>(t.pair[o]) << 16 | static_cast<std::uint32_t>(o);
   }
   std::sort(t.windows.begin(), t.windows.end());
+  std::size_t w = 0;
+  for (std::uint32_t v = 0; v <= 65536; ++v) {
+    while (w < t.windows.size() && (t.windows[w] >> 16) < v) ++w;
+    t.firstOfPair[v] = static_cast<std::uint16_t>(w);
+  }
   return t;
 }
 
@@ -125,10 +133,8 @@ void MovesWithKeyBytes(const Position& pos, std::span<const std::uint16_t> keys,
     for (const std::uint16_t k : keys) {
       const std::uint16_t need = mine ^ k;
       if (!(t.present[need / 64] & (std::uint64_t{1} << (need % 64)))) continue;
-      const std::uint32_t low = static_cast<std::uint32_t>(need) << 16;
-      for (auto w = std::lower_bound(t.windows.begin(), t.windows.end(), low); w != t.windows.end() && (*w >> 16) == need;
-           ++w) {
-        const int b = static_cast<int>(*w & 0xFFFF);
+      for (int w = t.firstOfPair[need]; w < t.firstOfPair[need + 1]; ++w) {
+        const int b = static_cast<int>(t.windows[static_cast<std::size_t>(w)] & 0xFFFF);
         const int after = b / 64;
         if (after != type && (type != kPawn || after == kKing || after == kPawn)) continue;  // no such move
         if (count < 4) candidates[count] = Move(from, (b % 64) ^ mirror, after == type ? 0 : after);
