@@ -47,10 +47,16 @@ MoveUndo Session::MakeMoveToEntry(Move move, std::int32_t entry) { return MakeMo
 
 MadeMove Session::MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry) {
   MadeMove made;
-  const std::optional<Hash8> checkedHash = ComputeMoveHash(move.Word());
-  made.pieceMoved = checkedHash.has_value();
-  // A move from an empty square is still played and stored, under the zero move hash.
-  const Hash8 moveHash = checkedHash.value_or(Hash8{});
+  const bool entryKnown = storeInBook && knownEntry >= 0;
+  Hash8 moveHash{};
+  if (entryKnown && move.from < 64 && position.board[move.from] != kEmpty) {
+    made.pieceMoved = true;  // the caller found the entry by this move's hash already
+  } else {
+    const std::optional<Hash8> checkedHash = ComputeMoveHash(move.Word());
+    made.pieceMoved = checkedHash.has_value();
+    // A move from an empty square is still played and stored, under the zero move hash.
+    moveHash = checkedHash.value_or(Hash8{});
+  }
   const MoveUndo undo = ApplyMove(position, move);
   made.undo = undo;
   const int from = move.from, shownTarget = undo.shownTarget;
@@ -67,7 +73,7 @@ MadeMove Session::MakeMoveStoring(Move move, bool storeInBook, std::int32_t know
     DrawBoard();
   }
   ComputePositionHash();
-  if (storeInBook && knownEntry >= 0) {
+  if (entryKnown) {
     SelectStoredEntry(knownEntry);
     made.storedEntry = knownEntry;
   } else if (storeInBook) {
