@@ -28,7 +28,42 @@ struct KeyPairTables {
   // The windows of pair value v are windows[firstOfPair[v]] up to windows[firstOfPair[v + 1]]:
   // one load where a search of the 384 would take nine unpredictable steps.
   std::array<std::uint16_t, 65537> firstOfPair{};
+  // Every move a piece could make on some board, as seen from White (Black's squares mirrored),
+  // by the key bytes it hashes to: the moves of key k are candidates[firstCandidate[k]] up to
+  // candidates[firstCandidate[k + 1]]. About four thousand moves spread over 65,536 keys, so a
+  // key names one possible move, rarely two.
+  struct Candidate {
+    std::uint8_t type;
+    std::uint8_t from;
+    std::uint8_t to;
+    std::uint8_t promotion;
+  };
+  std::vector<Candidate> candidates;
+  std::vector<std::uint16_t> firstCandidate;
 };
+
+// The moves of a white piece of type t alone on f (king with every castling right, pawn with
+// something to take on both sides): a superset of what that piece can do on any board.
+void AddPieceCandidates(int t, int f, std::vector<std::pair<std::uint16_t, KeyPairTables::Candidate>>& out,
+                        const KeyPairTables& tables) {
+  Position pos;
+  pos.board[static_cast<std::size_t>(f)] = MakePiece(kWhite, t);
+  pos.castlingRights = kWhiteKingSide | kWhiteQueenSide;
+  if (t == kPawn) {
+    for (const int d : {7, 9}) {
+      if (CanStep(f, d)) pos.board[static_cast<std::size_t>(f + d)] = MakePiece(kBlack, kKnight);
+    }
+  }
+  MoveList list;
+  GeneratePieceMoves(pos, f, list);
+  for (int i = 0; i < list.moveCount; ++i) {
+    const MoveListEntry& e = list[i];
+    const int after = e.promotion != 0 ? e.promotion : t;
+    const auto key = static_cast<std::uint16_t>(tables.pair[static_cast<std::size_t>(64 * t + f)] ^
+                                                tables.pair[static_cast<std::size_t>(64 * after + e.to)]);
+    out.push_back({key, {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(f), e.to, e.promotion}});
+  }
+}
 
 KeyPairTables BuildTables() {
   KeyPairTables t;
@@ -43,6 +78,18 @@ KeyPairTables BuildTables() {
     while (w < t.windows.size() && (t.windows[w] >> 16) < v) ++w;
     t.firstOfPair[v] = static_cast<std::uint16_t>(w);
   }
+  std::vector<std::pair<std::uint16_t, KeyPairTables::Candidate>> all;
+  for (int type = 0; type < 6; ++type) {
+    for (int f = 0; f < 64; ++f) AddPieceCandidates(type, f, all, t);
+  }
+  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  t.firstCandidate.assign(65537, 0);
+  std::size_t c = 0;
+  for (std::uint32_t v = 0; v <= 65536; ++v) {
+    while (c < all.size() && all[c].first < v) ++c;
+    t.firstCandidate[v] = static_cast<std::uint16_t>(c);
+  }
+  for (const auto& [key, candidate] : all) t.candidates.push_back(candidate);
   return t;
 }
 
@@ -65,8 +112,19 @@ void FilterGenerated(const Position& pos, const MoveList& list, std::span<const 
 
 struct OwnPieces {
   std::uint64_t squares = 0;  // bit s: a piece of the side to move stands on s
+  int pieces = 0;             // of the side to move
+  int pawns = 0;
+  int queens = 0;
   bool oddCodes = false;      // some square holds a code that is neither a piece nor empty
 };
+
+#if defined(__SSE2__)
+// The sum of the byte lanes of v.
+int SumLanes(__m128i v) {
+  const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+}
+#endif
 
 // Sixteen squares at a time where the instructions allow: a walk asks this at every position.
 OwnPieces FindOwnPieces(const Position& pos) {
@@ -76,23 +134,101 @@ OwnPieces FindOwnPieces(const Position& pos) {
   const __m128i five = _mm_set1_epi8(5);
   const __m128i eleven = _mm_set1_epi8(11);
   const __m128i empty = _mm_set1_epi8(static_cast<char>(kEmpty));
+  const __m128i pawn = _mm_set1_epi8(static_cast<char>(MakePiece(white ? kWhite : kBlack, kPawn)));
+  const __m128i queen = _mm_set1_epi8(static_cast<char>(MakePiece(white ? kWhite : kBlack, kQueen)));
+  // Counted lane by lane (a matching lane is -1) and summed once at the end.
+  __m128i ownCount = _mm_setzero_si128();
+  __m128i pawnCount = _mm_setzero_si128();
+  __m128i queenCount = _mm_setzero_si128();
   for (int q = 0; q < 4; ++q) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos.board.data() + 16 * q));
-    const auto whites = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, five), v)));
-    const auto pieces = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, eleven), v)));
+    const __m128i whiteLanes = _mm_cmpeq_epi8(_mm_min_epu8(v, five), v);
+    const __m128i pieceLanes = _mm_cmpeq_epi8(_mm_min_epu8(v, eleven), v);
+    const __m128i ownLanes = white ? whiteLanes : _mm_andnot_si128(whiteLanes, pieceLanes);
+    const auto pieces = static_cast<std::uint32_t>(_mm_movemask_epi8(pieceLanes));
     const auto empties = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, empty)));
     out.oddCodes = out.oddCodes || ((pieces | empties) != 0xFFFF);
-    out.squares |= std::uint64_t{white ? whites : pieces & ~whites} << (16 * q);
+    out.squares |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(ownLanes))} << (16 * q);
+    ownCount = _mm_sub_epi8(ownCount, ownLanes);
+    pawnCount = _mm_sub_epi8(pawnCount, _mm_cmpeq_epi8(v, pawn));
+    queenCount = _mm_sub_epi8(queenCount, _mm_cmpeq_epi8(v, queen));
   }
+  out.pieces = SumLanes(ownCount);
+  out.pawns = SumLanes(pawnCount);
+  out.queens = SumLanes(queenCount);
 #else
   for (int s = 0; s < 64; ++s) {
     const PieceCode code = pos.board[s];
     if (code == kEmpty) continue;
     out.oddCodes = out.oddCodes || code >= 12;
-    if (code < 12 && (code < 6) == white) out.squares |= std::uint64_t{1} << s;
+    if (code < 12 && (code < 6) == white) {
+      out.squares |= std::uint64_t{1} << s;
+      out.pieces += 1;
+      out.pawns += code % 6 == kPawn;
+      out.queens += code % 6 == kQueen;
+    }
   }
 #endif
   return out;
+}
+
+// Up to this many keys the moves are looked up by key; for more, asking each own piece is cheaper.
+constexpr std::size_t kMostKeysByCandidate = 8;
+
+// An upper bound of what GenerateMoves can list for the side to move: a pawn has at most 12
+// moves, a queen 27, any other piece 14.
+int MostMoves(const OwnPieces& own) {
+  const int others = own.pieces - own.pawns - own.queens;
+  return 12 * own.pawns + 27 * own.queens + 14 * others;
+}
+
+// The moves of `keys` found from the candidates of each key: the side to move has the piece on
+// the candidate's square and the piece has the move. Sorted into generation order: by square, and
+// a piece's several moves in the order it generates them. False when too many were found.
+bool MovesByCandidate(const Position& pos, std::span<const std::uint16_t> keys, const KeyPairTables& t,
+                      std::vector<std::uint16_t>& out) {
+  struct Found {
+    int from;
+    std::uint16_t word;
+  };
+  constexpr int kMostFound = 32;
+  Found found[kMostFound];
+  int n = 0;
+  const int mirror = pos.sideToMove == kBlack ? 56 : 0;
+  const int firstCode = pos.sideToMove == kBlack ? 6 : 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::uint16_t k = keys[i];
+    if (std::find(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i), k) != keys.begin() + static_cast<std::ptrdiff_t>(i)) {
+      continue;  // asked twice
+    }
+    for (int c = t.firstCandidate[k]; c < t.firstCandidate[k + 1u]; ++c) {
+      const KeyPairTables::Candidate& m = t.candidates[static_cast<std::size_t>(c)];
+      const int from = m.from ^ mirror;
+      if (pos.board[static_cast<std::size_t>(from)] != firstCode + m.type) continue;
+      const Move move(from, m.to ^ mirror, m.promotion);
+      if (!IsPieceMove(pos, move)) continue;
+      if (n == kMostFound) return false;
+      found[n++] = Found{from, move.Word()};
+    }
+  }
+  std::sort(found, found + n, [](const Found& a, const Found& b) { return a.from < b.from; });
+  for (int i = 0; i < n;) {
+    int end = i + 1;
+    while (end < n && found[end].from == found[i].from) ++end;
+    if (end - i > 1) {
+      // One piece, several moves: in the order the piece generates them.
+      static thread_local MoveList pieceMoves;
+      GeneratePieceMoves(pos, found[i].from, pieceMoves);
+      for (int g = 0; g < pieceMoves.moveCount; ++g) {
+        const std::uint16_t word = pieceMoves[g].word();
+        if (std::any_of(found + i, found + end, [word](const Found& f) { return f.word == word; })) out.push_back(word);
+      }
+    } else {
+      out.push_back(found[i].word);
+    }
+    i = end;
+  }
+  return true;
 }
 
 }  // namespace
@@ -119,6 +255,11 @@ void MovesWithKeyBytes(const Position& pos, std::span<const std::uint16_t> keys,
     FilterGenerated(pos, list, keys, out);
     return;
   }
+  // A book walk asks for one key, or a few, in most positions: each key names its possible moves.
+  if (keys.size() <= kMostKeysByCandidate && MostMoves(own) <= kMoveListSlots && MovesByCandidate(pos, keys, t, out)) {
+    return;
+  }
+  out.clear();
   const int firstCode = side == kBlack ? 6 : 0;
   int mostMoves = 0;
   for (std::uint64_t m = own.squares; m != 0; m &= m - 1) {
