@@ -2,9 +2,10 @@
 //
 // A book walk meets, at each position, the few entries stored for it and needs the moves behind
 // them, in generation order. Generating all thirty-odd moves and hashing each costs far more than
-// the rest of the step; instead each own piece is asked first whether any of its moves could
-// carry one of the wanted key bytes (one table probe per piece and key), and only such pieces
-// have their moves generated and hashed.
+// the rest of the step. For a few keys, a table names the moves (piece, from, to) that can carry
+// each key at all, usually one, and only those are checked on the board; for many keys each own
+// piece is asked whether any of its moves could carry one of them (one table probe per piece and
+// key), and only such pieces have their moves generated and hashed.
 #pragma once
 
 #include <cstdint>
