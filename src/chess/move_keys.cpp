@@ -32,15 +32,41 @@ struct KeyPairTables {
   // by the key bytes it hashes to: the moves of key k are candidates[firstCandidate[k]] up to
   // candidates[firstCandidate[k + 1]]. About four thousand moves spread over 65,536 keys, so a
   // key names one possible move, rarely two.
+  // What the board must show for the candidate to be a move, besides its piece on `from`.
+  enum class Rule : std::uint8_t {
+    kStep,       // king step, knight jump or slide: `between` empty, no own piece on `to`
+    kPawnPush,   // `between` and `to` empty
+    kPawnTake,   // an enemy piece on `to`, or `to` the en-passant square without an own piece
+    kCastling,   // the right `castling` held (White's bit; Black's is two places up), `between` empty
+  };
   struct Candidate {
+    std::uint64_t between;  // squares that must be empty, as seen from White
     std::uint8_t type;
     std::uint8_t from;
     std::uint8_t to;
     std::uint8_t promotion;
+    Rule rule;
+    std::uint8_t castling;
   };
   std::vector<Candidate> candidates;
   std::vector<std::uint16_t> firstCandidate;
 };
+
+std::uint64_t Bit(int square) { return std::uint64_t{1} << square; }
+
+// The squares strictly between two squares on one line (rank, file or diagonal) that a piece can
+// run along without leaving the board; none for squares not so joined.
+std::uint64_t SquaresBetween(int from, int to) {
+  for (const int d : {-9, -8, -7, -1, 1, 7, 8, 9}) {
+    std::uint64_t between = 0;
+    for (int c = from; CanStep(c, d);) {
+      c += d;
+      if (c == to) return between;
+      between |= Bit(c);
+    }
+  }
+  return 0;
+}
 
 // The moves of a white piece of type t alone on f (king with every castling right, pawn with
 // something to take on both sides): a superset of what that piece can do on any board.
@@ -61,7 +87,17 @@ void AddPieceCandidates(int t, int f, std::vector<std::pair<std::uint16_t, KeyPa
     const int after = e.promotion != 0 ? e.promotion : t;
     const auto key = static_cast<std::uint16_t>(tables.pair[static_cast<std::size_t>(64 * t + f)] ^
                                                 tables.pair[static_cast<std::size_t>(64 * after + e.to)]);
-    out.push_back({key, {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(f), e.to, e.promotion}});
+    KeyPairTables::Candidate c{SquaresBetween(f, e.to), static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(f), e.to,
+                               e.promotion, KeyPairTables::Rule::kStep, 0};
+    if (t == kPawn) {
+      c.rule = e.to == f + 8 || e.to == f + 16 ? KeyPairTables::Rule::kPawnPush : KeyPairTables::Rule::kPawnTake;
+      c.between = e.to == f + 16 ? Bit(f + 8) : 0;
+    } else if (t == kKing && f == kE1 && (e.to == kH1 || e.to == kA1)) {
+      c.rule = KeyPairTables::Rule::kCastling;
+      c.castling = e.to == kH1 ? kWhiteKingSide : kWhiteQueenSide;
+      c.between = e.to == kH1 ? Bit(kF1) | Bit(kG1) : Bit(kB1) | Bit(kC1) | Bit(kD1);
+    }
+    out.push_back({key, c});
   }
 }
 
@@ -111,7 +147,8 @@ void FilterGenerated(const Position& pos, const MoveList& list, std::span<const 
 }
 
 struct OwnPieces {
-  std::uint64_t squares = 0;  // bit s: a piece of the side to move stands on s
+  std::uint64_t squares = 0;   // bit s: a piece of the side to move stands on s
+  std::uint64_t occupied = 0;  // bit s: s is not empty
   int pieces = 0;             // of the side to move
   int pawns = 0;
   int queens = 0;
@@ -149,6 +186,7 @@ OwnPieces FindOwnPieces(const Position& pos) {
     const auto empties = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, empty)));
     out.oddCodes = out.oddCodes || ((pieces | empties) != 0xFFFF);
     out.squares |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(ownLanes))} << (16 * q);
+    out.occupied |= std::uint64_t{~empties & 0xFFFFu} << (16 * q);
     ownCount = _mm_sub_epi8(ownCount, ownLanes);
     pawnCount = _mm_sub_epi8(pawnCount, _mm_cmpeq_epi8(v, pawn));
     queenCount = _mm_sub_epi8(queenCount, _mm_cmpeq_epi8(v, queen));
@@ -160,6 +198,7 @@ OwnPieces FindOwnPieces(const Position& pos) {
   for (int s = 0; s < 64; ++s) {
     const PieceCode code = pos.board[s];
     if (code == kEmpty) continue;
+    out.occupied |= std::uint64_t{1} << s;
     out.oddCodes = out.oddCodes || code >= 12;
     if (code < 12 && (code < 6) == white) {
       out.squares |= std::uint64_t{1} << s;
@@ -185,8 +224,25 @@ int MostMoves(const OwnPieces& own) {
 // The moves of `keys` found from the candidates of each key: the side to move has the piece on
 // the candidate's square and the piece has the move. Sorted into generation order: by square, and
 // a piece's several moves in the order it generates them. False when too many were found.
-bool MovesByCandidate(const Position& pos, std::span<const std::uint16_t> keys, const KeyPairTables& t,
-                      std::vector<std::uint16_t>& out) {
+// Whether the candidate, its piece in place, is a move GeneratePieceMoves lists: the same rules
+// as IsPieceMove, the geometry settled when the table was built.
+bool CandidateHolds(const Position& pos, std::uint64_t occupied, const KeyPairTables::Candidate& m, int to) {
+  const bool black = pos.sideToMove == kBlack;
+  const std::uint64_t between = black ? __builtin_bswap64(m.between) : m.between;  // ranks mirrored
+  if (occupied & between) return false;
+  const int colour = pos.ColourAt(to);
+  switch (m.rule) {
+    case KeyPairTables::Rule::kStep: return colour != pos.sideToMove;
+    case KeyPairTables::Rule::kPawnPush: return colour == kNoColour;
+    case KeyPairTables::Rule::kPawnTake:
+      return colour != pos.sideToMove && (colour != kNoColour || to == pos.epSquare);
+    case KeyPairTables::Rule::kCastling: return (pos.castlingRights & (black ? m.castling << 2 : m.castling)) != 0;
+  }
+  return false;
+}
+
+bool MovesByCandidate(const Position& pos, std::uint64_t occupied, std::span<const std::uint16_t> keys,
+                      const KeyPairTables& t, std::vector<std::uint16_t>& out) {
   struct Found {
     int from;
     std::uint16_t word;
@@ -206,7 +262,7 @@ bool MovesByCandidate(const Position& pos, std::span<const std::uint16_t> keys, 
       const int from = m.from ^ mirror;
       if (pos.board[static_cast<std::size_t>(from)] != firstCode + m.type) continue;
       const Move move(from, m.to ^ mirror, m.promotion);
-      if (!IsPieceMove(pos, move)) continue;
+      if (!CandidateHolds(pos, occupied, m, move.to)) continue;
       if (n == kMostFound) return false;
       found[n++] = Found{from, move.Word()};
     }
@@ -256,7 +312,7 @@ void MovesWithKeyBytes(const Position& pos, std::span<const std::uint16_t> keys,
     return;
   }
   // A book walk asks for one key, or a few, in most positions: each key names its possible moves.
-  if (keys.size() <= kMostKeysByCandidate && MostMoves(own) <= kMoveListSlots && MovesByCandidate(pos, keys, t, out)) {
+  if (keys.size() <= kMostKeysByCandidate && MostMoves(own) <= kMoveListSlots && MovesByCandidate(pos, own.occupied, keys, t, out)) {
     return;
   }
   out.clear();
