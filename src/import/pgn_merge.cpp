@@ -54,7 +54,7 @@ class MergeSteps {
         if (depth_ == positions_.size()) positions_.emplace_back();
         positions_[depth_++].clear();
         break;
-      case MergeEvent::Kind::kMove: MergeMove(positions_[depth_ - 1], event); break;
+      case MergeEvent::Kind::kMove: MergeMove(event); break;
       case MergeEvent::Kind::kLeave:
         if (o_.useWeights) WeightStep(positions_[depth_ - 1]);
         --depth_;
@@ -70,12 +70,14 @@ class MergeSteps {
   }
 
  private:
-  // A merged move adds a slot to its position's list for the weight step.
-  void MergeMove(std::vector<Slot>& slots, const MergeEvent& event) {
+  // A merged move adds a slot to its position's list for the weight step. Without weights the
+  // walk reports no positions, only moves, and the slot is not kept.
+  void MergeMove(const MergeEvent& event) {
     const std::int32_t r = buffer_.Find(event.after);
     if (r < 0) return;
     const std::int32_t entry = event.entry;
-    Slot& slot = slots.emplace_back();
+    Slot unkept;
+    Slot& slot = o_.useWeights ? positions_[depth_ - 1].emplace_back() : unkept;
     BookEntry& e = book_[entry];
     slot.entryIndex = entry;
     slot.isNew = e.flags == kNewFromPgnMarker;
@@ -268,15 +270,17 @@ class Merger {
         records_(std::max<std::int64_t>(buffer.size(), 1)),
         progress_(progress) {}
 
-  MergeHooks Hooks() {
+  MergeHooks Hooks(bool weightStep) {
     MergeHooks hooks;
-    hooks.enterPosition = [this] { worker_.Push(MergeEvent{MergeEvent::Kind::kEnter}); };
+    // Positions matter only to the weight step: without it every event a position would send
+    // is one more for the worker to take over from this thread.
+    if (weightStep) hooks.enterPosition = [this] { worker_.Push(MergeEvent{MergeEvent::Kind::kEnter}); };
     hooks.afterMove = [this](std::uint16_t, std::int32_t entry) {
       const MergeEvent event{MergeEvent::Kind::kMove, session_.position.sideToMove, entry, session_.currentHash};
       worker_.Push(event);
       Report(false);
     };
-    hooks.afterPosition = [this] { worker_.Push(MergeEvent{MergeEvent::Kind::kLeave}); };
+    if (weightStep) hooks.afterPosition = [this] { worker_.Push(MergeEvent{MergeEvent::Kind::kLeave}); };
     // Everything merged before the walk's caller looks at the book again.
     hooks.walkEnded = [this] { worker_.Finish(); };
     return hooks;
@@ -312,7 +316,7 @@ PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMerg
   Merger merger(session, buffer, options, progress);
   if (progress) progress(2, 0);
   session.SetStartPosition();
-  RunAnalysis(session, AnalysisOperation::kPgnMerge, merger.Hooks());
+  RunAnalysis(session, AnalysisOperation::kPgnMerge, merger.Hooks(options.useWeights));
   merger.Report(true);
   PgnMergeReport report;
   report.ran = true;
