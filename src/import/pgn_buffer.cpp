@@ -23,6 +23,12 @@ void PgnBuffer::Reset() {
   sealed_ = true;
 }
 
+void PgnBuffer::Reserve(std::size_t positions) {
+  index_.Reserve(positions);
+  records_.reserve(positions);
+  places_.reserve(positions);
+}
+
 std::int32_t PgnBuffer::Touch(const Hash8& key) {
   bool inserted = false;
   const std::int32_t index = index_.FindOrInsert(KeyOf(key), size(), inserted);

@@ -50,6 +50,9 @@ class PgnBuffer {
   // Starts loading what Touch or Find of `key` will look at.
   void Prefetch(const Hash8& key) const { index_.Prefetch(KeyNumber(key.data())); }
 
+  // Makes room for `positions` records without growing again.
+  void Reserve(std::size_t positions);
+
   // Sorts the records by key; lookups then give sorted indexes. Cheap when already sealed.
   void Seal();
 

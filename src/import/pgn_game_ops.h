@@ -6,6 +6,7 @@
 // steps of earlier games are recorded.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ class GameRecorder {
       : book_(book), buffer_(buffer), options_(options), report_(report) {}
 
   void Apply(const GameOp& op);
+
+  // Makes room for `moves` moves before the list of their keys has to grow.
+  void Reserve(std::size_t moves) { seenKeys_.reserve(std::min(moves, compactAt_)); }
 
   // Inserts the new moves into the book; sets the report's new-entry count and full-book flag.
   void Finish();

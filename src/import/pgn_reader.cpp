@@ -2,6 +2,7 @@
 // recorded here, in file order.
 #include "import/pgn_reader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,12 @@ namespace {
 constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 // Progress and pending events at most this often, so that the window costs no reading speed.
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
+// The buffer and the list of moves start at the size a file of this length usually needs (engine
+// games give a new position for about every 23 bytes and a move for every 19), but never larger
+// than this: a huge file grows them as it shows it needs them.
+constexpr std::int64_t kBytesPerPosition = 24;
+constexpr std::int64_t kBytesPerMove = 16;
+constexpr std::int64_t kMostReserved = std::int64_t{1} << 18;
 
 class ProgressThrottle {
  public:
@@ -75,6 +82,8 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
   std::future<void> sealed;
   {
     GameRecorder recorder(session.book, buffer, options, report);
+    buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(length / kBytesPerPosition, kMostReserved)));
+    recorder.Reserve(static_cast<std::size_t>(std::min(length / kBytesPerMove, kMostReserved)));
     PgnReadAhead reading(file.get(), options);
     std::vector<GameOp> ops;
     std::int64_t bytesRead = 0;

@@ -25,6 +25,12 @@ std::int32_t KeyIndex::Find(std::uint64_t key) const {
   return slots_[Probe(key)].value;
 }
 
+void KeyIndex::Reserve(std::size_t keys) {
+  std::size_t slots = kMinSlots;
+  while (slots < 2 * keys) slots *= 2;
+  if (slots > slots_.size()) Rehash(slots);
+}
+
 void KeyIndex::GrowForOneMore() {
   if (2 * (count_ + 1) > slots_.size()) Rehash(std::max(kMinSlots, 2 * slots_.size()));
 }

@@ -21,6 +21,9 @@ class KeyIndex {
   // Drops every key (the table keeps its size).
   void Clear();
 
+  // Makes room for `keys` keys in all without growing again.
+  void Reserve(std::size_t keys);
+
   // The value of `key`, or kMissing.
   std::int32_t Find(std::uint64_t key) const;
 

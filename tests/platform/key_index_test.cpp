@@ -9,12 +9,15 @@ namespace vbm {
 namespace {
 
 // Random inserts, overwrites, finds and erases against the standard map, with keys drawn from a
-// small range so that probe runs collide, wrap round the table end and are cut by erasures.
+// small range so that probe runs collide, wrap round the table end and are cut by erasures. Room
+// is reserved on the way, once more than the table has (its keys move) and once less (nothing).
 TEST(KeyIndex, AgreesWithAStandardMapThroughMixedOperations) {
   std::mt19937_64 rng(7);
   KeyIndex index;
   std::unordered_map<std::uint64_t, std::int32_t> model;
   for (int step = 0; step < 200000; ++step) {
+    if (step == 50000) index.Reserve(100000);
+    if (step == 150000) index.Reserve(1);
     const std::uint64_t key = rng() % 3000 * 0x0001000100010001ULL;  // includes key 0
     const auto value = static_cast<std::int32_t>(rng() % 1000000);
     switch (rng() % 4) {
