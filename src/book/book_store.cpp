@@ -199,6 +199,18 @@ std::int32_t Book::FindEntry(const EntryKey& key) const {
 
 std::int32_t Book::FindInsertPosition(const EntryKey& key) const { return LowerBoundSorted(KeyNumber(key)); }
 
+void Book::PrefetchPositionEntries(const Hash8& position) const {
+  if (!indexValid_ || sortedCount_ < kIndexMinEntries) return;
+  const std::uint64_t key = KeyNumber(MakeEntryKey(position, Hash8{}));
+  const std::uint64_t p = key >> (64 - kIndexBits);
+  const std::int32_t lo = bucketStart_[p];
+  const std::int32_t hi = bucketStart_[p + 1];
+  // Where LowerBoundSorted starts looking.
+  const std::uint64_t offset = (key << kIndexBits) >> 40;
+  const std::int32_t guess = hi - lo > 8 ? lo + static_cast<std::int32_t>((offset * static_cast<std::uint64_t>(hi - lo)) >> 24) : lo;
+  __builtin_prefetch(&entries_[guess]);
+}
+
 Book::PositionEntries Book::FindPositionEntries(const Hash8& position) const {
   const std::uint64_t first = KeyNumber(MakeEntryKey(position, Hash8{}));
   const std::uint64_t last = first | 0xFFFF;

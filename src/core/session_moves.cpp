@@ -59,6 +59,10 @@ MadeMove Session::MakeMoveStoring(Move move, bool storeInBook, std::int32_t know
   }
   const MoveUndo undo = ApplyMove(position, move);
   made.undo = undo;
+  CopyToPreviousHash();
+  ComputePositionHash();
+  // A walk looks the new position up next: its entries load while the game line is written.
+  book.PrefetchPositionEntries(currentHash);
   const int from = move.from, shownTarget = undo.shownTarget;
   const std::string moveText = MoveText(Move(from, shownTarget, move.promotion));
   if (displayUpdatesOn) view.main.sideText = position.sideToMove == kBlack ? "Side: black" : "Side: white";
@@ -67,12 +71,10 @@ MadeMove Session::MakeMoveStoring(Move move, bool storeInBook, std::int32_t know
     view.main.gameText = gameLine;
     view.main.lastMoveText = "Last Move: " + moveText;
   }
-  CopyToPreviousHash();
   if (displayUpdatesOn) {
     ShowLastMoveLine(from, shownTarget);
     DrawBoard();
   }
-  ComputePositionHash();
   if (entryKnown) {
     SelectStoredEntry(knownEntry);
     made.storedEntry = knownEntry;
