@@ -27,7 +27,7 @@ constexpr auto kReportInterval = std::chrono::milliseconds(50);
 // The buffer and the list of moves start at the size a file of this length usually needs (engine
 // games give a new position for about every 23 bytes and a move for every 19), but never larger
 // than this: a huge file grows them as it shows it needs them.
-constexpr std::int64_t kBytesPerPosition = 24;
+constexpr std::int64_t kBytesPerPosition = 20;
 constexpr std::int64_t kBytesPerMove = 16;
 constexpr std::int64_t kMostReserved = std::int64_t{1} << 18;
 
