@@ -95,7 +95,7 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
       }
       // Each move looks its position up in the buffer's table: the lookups a few moves ahead are
       // started early, so that their cache misses overlap.
-      constexpr std::size_t kAhead = 8;
+      constexpr std::size_t kAhead = 24;
       for (std::size_t i = 0; i < ops.size(); ++i) {
         if (i + kAhead < ops.size() && ops[i + kAhead].kind == GameOp::Kind::kMove) buffer.Prefetch(ops[i + kAhead].after);
         recorder.Apply(ops[i]);
