@@ -174,6 +174,7 @@ int RunPgnStats(const Arguments& args, CliFrontEnd& frontEnd) {
   PgnBuffer buffer;
   PgnReadReport read;
   if (!ReadFiles(session, args, buffer, options, read)) return kExitFailure;
+  buffer.Seal();  // printed in key order
   Output out;
   char line[256];
   for (std::int32_t i = 0; i < buffer.size(); ++i) {

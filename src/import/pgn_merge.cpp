@@ -310,9 +310,8 @@ class Merger {
 
 }  // namespace
 
-PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
+PgnMergeReport MergePgnBuffer(Session& session, const PgnBuffer& buffer, const PgnMergeOptions& options,
                               const PgnProgress& progress) {
-  buffer.Seal();
   Merger merger(session, buffer, options, progress);
   if (progress) progress(2, 0);
   session.SetStartPosition();

@@ -32,8 +32,8 @@ struct PgnMergeReport {
 };
 
 // Sets up the start position and runs the merge through the book walk (analysis operation 8).
-// The buffer is sealed first. Progress is step 2.
-PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
+// The buffer may be sealed or not. Progress is step 2.
+PgnMergeReport MergePgnBuffer(Session& session, const PgnBuffer& buffer, const PgnMergeOptions& options,
                               const PgnProgress& progress = {});
 
 }  // namespace vbm

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <string>
 
@@ -79,7 +78,6 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
 
   ProgressThrottle throttle(session, progress);
   throttle.Report(0, true);
-  std::future<void> sealed;
   {
     GameRecorder recorder(session.book, buffer, options, report);
     buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(length / kBytesPerPosition, kMostReserved)));
@@ -102,11 +100,10 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
       }
       throttle.Report(Percent(bytesRead, length), false);
     }
-    // The buffer is sorted while the new moves go into the book.
-    sealed = std::async(std::launch::async, [&buffer] { buffer.Seal(); });
+    // The buffer stays in the order its records were created: the merge looks positions up and
+    // needs no order, and whoever needs the sorted one seals it.
     recorder.Finish();
   }
-  sealed.get();
   if (report.bookFull) session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
   throttle.Report(100, true);
   // New entries may belong to the position on the board.

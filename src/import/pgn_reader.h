@@ -46,7 +46,7 @@ struct GameReplay {
   bool cutShort = false;  // stopped at a move token that could not be played
 };
 
-// Reads one file into `buffer` (left sealed). A missing file shows "ERROR: Couldn't load file!"
+// Reads one file into `buffer` (left unsealed: its records in the order they were created). A missing file shows "ERROR: Couldn't load file!"
 // and changes nothing. Progress is reported and pending events processed now and then (about
 // every 50 ms), not after every line; a cancel there stops the reading, keeping what was read.
 // The moves missing from the book are inserted in one pass when the reading ends.

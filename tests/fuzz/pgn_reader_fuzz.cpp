@@ -22,12 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const vbm::PgnReadReport report = vbm::ReadPgnFile(session, buffer, path, options);
   FUZZ_CHECK(report.loaded);
   FUZZ_CHECK(report.cutShort <= report.games);
-  FUZZ_CHECK(buffer.sealed());
-  for (std::int32_t i = 0; i < buffer.size(); ++i) {
-    const vbm::PgnPositionRecord& r = buffer[i];
-    if (i > 0) FUZZ_CHECK(vbm::Book::CompareKeys(buffer[i - 1].key.data(), r.key.data()) == 0);
-    FUZZ_CHECK(buffer.Find(r.key) == i);
-    FUZZ_CHECK(r.games() >= 1 && r.valueCount >= 0);
+  // Records are found by key in the order of reading, and again once sorted.
+  for (bool sorted : {false, true}) {
+    if (sorted) buffer.Seal();
+    for (std::int32_t i = 0; i < buffer.size(); ++i) {
+      const vbm::PgnPositionRecord& r = buffer[i];
+      if (sorted && i > 0) FUZZ_CHECK(vbm::Book::CompareKeys(buffer[i - 1].key.data(), r.key.data()) == 0);
+      FUZZ_CHECK(buffer.Find(r.key) == i);
+      FUZZ_CHECK(r.games() >= 1 && r.valueCount >= 0);
+    }
   }
   vbm::fuzz::CheckBookSound(session.book);
   FUZZ_CHECK(session.book.entryCount() == report.newEntries || report.bookFull);

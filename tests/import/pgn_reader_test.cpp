@@ -359,6 +359,8 @@ TEST_F(PgnReaderTest, GamesReadInBlocksAddUpAsGamesReadOneByOne) {
     from = next;
   }
   ASSERT_EQ(byGame.size(), buffer.size());
+  byGame.Seal();
+  buffer.Seal();
   for (std::int32_t i = 0; i < buffer.size(); ++i) {
     EXPECT_EQ(byGame[i].key, buffer[i].key);
     EXPECT_EQ(byGame[i].resultCounts, buffer[i].resultCounts);
@@ -404,7 +406,10 @@ TEST_F(PgnReaderTest, BufferIsSortedByKeyAndBuffersOfSeveralFilesAddUp) {
   const std::string a = Game("[Result \"1-0\"]", "1. e4 {+0.20} e5 2. Nf3") + Game("", "1. d4 d5");
   const std::string b = Game("[Result \"0-1\"]", "1. e4 {+0.40} c5 2. Nf3") + Game("", "1. e4 e5");
   Read(a + b);
-  ASSERT_TRUE(buffer.sealed());
+  // Reading leaves the records in the order they were made, found by key; sealing sorts them.
+  EXPECT_FALSE(buffer.sealed());
+  for (std::int32_t i = 0; i < buffer.size(); ++i) EXPECT_EQ(buffer.Find(buffer[i].key), i);
+  buffer.Seal();
   for (std::int32_t i = 1; i < buffer.size(); ++i) {
     EXPECT_EQ(Book::CompareKeys(buffer[i - 1].key.data(), buffer[i].key.data()), 0) << i;
   }
@@ -421,6 +426,7 @@ TEST_F(PgnReaderTest, BufferIsSortedByKeyAndBuffersOfSeveralFilesAddUp) {
     ReadPgnFile(s, first, folder.File("a.pgn"), {});
     ReadPgnFile(s, apart ? second : first, folder.File("b.pgn"), {});
     if (apart) first.Add(second);
+    first.Seal();
     ASSERT_EQ(first.size(), whole.size());
     for (std::int32_t i = 0; i < whole.size(); ++i) {
       EXPECT_EQ(first[i].key, whole[i].key);
