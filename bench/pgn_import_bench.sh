@@ -22,9 +22,12 @@ for _ in $(seq "$copies"); do cat "$source_pgn"; echo; done > "$pgn"
 games=$(grep -c '^\[Event ' "$pgn")
 echo "file: $copies x $(basename "$source_pgn"), $games games, $(du -h "$pgn" | cut -f1)"
 
-measure() {  # prints "wall user maxrss_kb" of the command
-  /usr/bin/time -f '%e %U %M' -o "$work/time" "$@" > /dev/null 2> "$work/err" || { cat "$work/err" >&2; exit 1; }
-  cat "$work/time"
+measure() {  # prints "wall user maxrss_kb" of the command; wall to the millisecond (time(1) gives 10 ms)
+  local start end
+  start=$EPOCHREALTIME
+  /usr/bin/time -f '%U %M' -o "$work/time" "$@" > /dev/null 2> "$work/err" || { cat "$work/err" >&2; exit 1; }
+  end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" -v t="$(cat "$work/time")" 'BEGIN { printf "%.3f %s\n", e - s, t }'
 }
 
 : > "$work/vbm" ; : > "$work/poly"
@@ -44,7 +47,7 @@ summary() {
   user=$(cut -d' ' -f2 "$file" | median)
   rss=$(cut -d' ' -f3 "$file" | median)
   awk -v n="$name" -v w="$wall" -v u="$user" -v r="$rss" -v g="$games" \
-    'BEGIN { printf "%-9s median wall %.2f s (%.0f games/s), user %.2f s (%.0f games/s), peak %.1f MB\n", n, w, g / w, u, g / u, r / 1024 }'
+    'BEGIN { printf "%-9s median wall %.3f s (%.0f games/s), user %.2f s (%.0f games/s), peak %.1f MB\n", n, w, g / w, u, g / u, r / 1024 }'
 }
 summary "$work/vbm" booktool
 summary "$work/poly" polyglot

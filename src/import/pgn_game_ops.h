@@ -67,7 +67,7 @@ class GameRecorder {
   void Evaluation(const GameOp& op);
   void Depth(const GameOp& op);
   // Sorts the gathered keys and keeps each once, with its first appearance.
-  void CompactKeys();
+  void CompactKeys(bool last = false);
 
   Book& book_;
   PgnBuffer& buffer_;

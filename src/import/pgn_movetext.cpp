@@ -253,9 +253,10 @@ void GameRecorder::Move(const GameOp& op) {
   r.expectedScoreSum += expected_[op.mover];
 }
 
-void GameRecorder::CompactKeys() {
-  // Stable: of equal keys the earlier appearance stays in front.
-  SortByKey(seenKeys_);
+void GameRecorder::CompactKeys(bool last) {
+  // Stable: of equal keys the earlier appearance stays in front. The last sort has the machine to
+  // itself: the reading threads are done.
+  last ? SortByKeyOnTwoThreads(seenKeys_) : SortByKey(seenKeys_);
   seenKeys_.erase(std::unique(seenKeys_.begin(), seenKeys_.end(),
                               [](const KeyedIndex& a, const KeyedIndex& b) { return a.key == b.key; }),
                   seenKeys_.end());
@@ -263,12 +264,15 @@ void GameRecorder::CompactKeys() {
 }
 
 void GameRecorder::Finish() {
-  CompactKeys();
-  // The keys the book lacks, found by walking the book's sorted entries alongside.
-  std::vector<KeyedIndex> missing;
+  CompactKeys(true);
+  // The keys the book lacks, found by walking the book's sorted entries alongside; kept in place.
+  std::vector<KeyedIndex> missing = std::move(seenKeys_);
+  seenKeys_ = {};
   const bool sortedBook = book_.stagedCount() == 0;
   std::int32_t at = 0;
-  for (const KeyedIndex& k : seenKeys_) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    const KeyedIndex k = missing[i];
     bool present;
     if (sortedBook) {
       while (at < book_.entryCount() && KeyNumber(book_[at]) < k.key) ++at;
@@ -276,9 +280,9 @@ void GameRecorder::Finish() {
     } else {
       present = book_.FindEntry(EntryKeyOfNumber(k.key)) >= 0;
     }
-    if (!present) missing.push_back(k);
+    if (!present) missing[kept++] = k;
   }
-  seenKeys_ = {};
+  missing.resize(kept);
   const auto room = static_cast<std::size_t>(book_.capacity() - book_.entryCount());
   if (missing.size() > room) {
     // Only the moves seen first find room.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 
 namespace vbm {
 
@@ -38,6 +39,23 @@ void SortByKey(std::vector<KeyedIndex>& items) {
     std::swap(from, to);
   }
   if (from != &items) items.swap(scratch);
+}
+
+void SortByKeyOnTwoThreads(std::vector<KeyedIndex>& items) {
+  constexpr std::size_t kSmallestSplit = std::size_t{1} << 16;
+  if (items.size() < kSmallestSplit) {
+    SortByKey(items);
+    return;
+  }
+  const auto half = static_cast<std::ptrdiff_t>(items.size() / 2);
+  std::vector<KeyedIndex> front(items.begin(), items.begin() + half);
+  std::vector<KeyedIndex> back(items.begin() + half, items.end());
+  std::future<void> backSorted = std::async(std::launch::async, [&back] { SortByKey(back); });
+  SortByKey(front);
+  backSorted.get();
+  // Stable: of equal keys, those of the front half (earlier in `items`) come first.
+  std::merge(front.begin(), front.end(), back.begin(), back.end(), items.begin(),
+             [](const KeyedIndex& a, const KeyedIndex& b) { return a.key < b.key; });
 }
 
 }  // namespace vbm

@@ -16,4 +16,8 @@ struct KeyedIndex {
 // digit first, skipping digits in which all keys agree; short inputs go to a comparison sort.
 void SortByKey(std::vector<KeyedIndex>& items);
 
+// The same result, the two halves sorted on two threads and then merged: for a sort that the
+// other cores would only wait for.
+void SortByKeyOnTwoThreads(std::vector<KeyedIndex>& items);
+
 }  // namespace vbm
