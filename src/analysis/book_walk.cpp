@@ -11,6 +11,7 @@
 // that taking it back cannot rebuild; the walk must still end on the board it started from and
 // look every later move up in the right position.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "analysis/book_walk.h"
 #include "analysis/export_writer.h"
 #include "chess/move_keys.h"
+#include "chess/moves.h"
 #include "core/session_guards.h"
 #include "core/session.h"
 #include "platform/text.h"
@@ -64,6 +66,9 @@ class BookWalker {
         request_(request),
         op_(request.operation),
         export_(exportFile),
+        deferLine_(!(request.operation == kPgnMerge && request.mergeHooks.readGameLine &&
+                     (request.mergeHooks.enterPosition || request.mergeHooks.afterMove ||
+                      request.mergeHooks.afterPosition))),
         text_(session.view.analysis.text),
         reached_(WordsFor(session.book.entryCount()), 0) {}
 
@@ -143,6 +148,7 @@ class BookWalker {
     }
     if (op_ == kPgnMerge && request_.mergeHooks.enterPosition) request_.mergeHooks.enterPosition();
     if (op_ == kFindPosition && s_.currentHash == request_.targetKey) {
+      WriteLine();
       text_ += TrimChars(s_.gameLine, kSpaces);
       text_ += '\n';
     }
@@ -212,7 +218,7 @@ class BookWalker {
       f.walkingBelow = true;
       f.word = word;
       f.entry = idx;
-      f.undo = s_.MakeMoveToEntry(m, idx);
+      f.undo = MakeMove(m, idx);
       EnterPosition();  // invalidates f
       return true;
     }
@@ -243,8 +249,54 @@ class BookWalker {
   void TakeBack(Frame& f) {
     f.walkingBelow = false;
     s_.currentHash = f.hash;
-    s_.UnmakeMove(f.undo);
+    if (!deferLine_) {
+      s_.UnmakeMove(f.undo);
+    } else {
+      UndoMove(s_.position, f.undo);
+      if (!pending_.empty()) {
+        pendingLength_ -= pending_.back().added;
+        pending_.pop_back();
+      } else {
+        DropLastMoveTextFrom(s_.gameLine);
+      }
+    }
     s_.position = f.position;
+  }
+
+  // What the session's MakeMoveToEntry does, except that a four-letter move text on a line that
+  // takes texts in place waits in pending_ until the line is read: taking the move back then
+  // drops it unwritten, exactly as dropping its five characters from the line would.
+  MoveUndo MakeMove(const Move& m, std::int32_t idx) {
+    if (!deferLine_ || s_.position.board[m.from] == kEmpty) {
+      WriteLine();
+      return s_.MakeMoveToEntry(m, idx);
+    }
+    const MoveUndo undo = ApplyMove(s_.position, m);
+    s_.CopyToPreviousHash();
+    s_.ComputePositionHash();
+    s_.book.PrefetchPositionEntries(s_.currentHash);
+    const std::string text = MoveText(Move(m.from, undo.shownTarget, m.promotion));
+    if (text.size() == 4 && TrimChars(s_.gameLine, " ").size() == s_.gameLine.size()) {
+      PendingText& p = pending_.emplace_back();
+      std::copy(text.begin(), text.end(), p.text.begin());
+      p.added = LineLength() == 0 ? 4 : 5;
+      pendingLength_ += p.added;
+    } else {
+      WriteLine();
+      AppendMoveTextTo(s_.gameLine, text);
+    }
+    s_.SelectStoredEntry(idx);
+    return undo;
+  }
+
+  // The length the game line has with the pending texts written.
+  std::size_t LineLength() const { return s_.gameLine.size() + pendingLength_; }
+
+  // Writes the pending move texts into the game line.
+  void WriteLine() {
+    for (const PendingText& p : pending_) AppendMoveTextTo(s_.gameLine, std::string_view(p.text.data(), p.text.size()));
+    pending_.clear();
+    pendingLength_ = 0;
   }
 
   // After a cancel: takes back every move still made, without any further operation step, so
@@ -262,7 +314,8 @@ class BookWalker {
     const Frame& f = stack_.back();
     if (op_ == kPgnMerge && request_.mergeHooks.afterPosition) request_.mergeHooks.afterPosition();
     if (visited_ == f.visitedAtEntry) ++leafCount_;
-    if (s_.gameLine.size() < kRefreshLineLength) {
+    if (LineLength() < kRefreshLineLength) {
+      WriteLine();
       s_.view.main.sideText = s_.position.sideToMove == kBlack ? "Side: black" : "Side: white";
       s_.view.main.gameText = s_.gameLine;
       s_.DrawBoard();
@@ -276,6 +329,7 @@ class BookWalker {
 
   // "<game line> <move>", starting with the space at the first position of a game.
   void AppendEntryLine(std::uint16_t word) {
+    WriteLine();
     text_ += TrimChars(s_.gameLine, kSpaces);
     text_ += ' ';
     AppendMoveText(text_, word);
@@ -286,6 +340,14 @@ class BookWalker {
   const AnalysisRequest& request_;
   const AnalysisOperation op_;
   ExportWriter* export_;
+  // Whether move texts may wait in pending_: nothing outside the walk reads the game line.
+  const bool deferLine_;
+  struct PendingText {
+    std::array<char, 4> text{};
+    std::uint8_t added = 0;  // characters it adds to the line: 4, or 5 with its space
+  };
+  std::vector<PendingText> pending_;
+  std::size_t pendingLength_ = 0;
   std::string& text_;
   // One bit per entry, set when the walk first reaches it: a run only asks whether an entry was
   // reached, and a bit array stays in the cache where a counter per entry would not.

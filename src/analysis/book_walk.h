@@ -39,6 +39,9 @@ struct MergeHooks {
   std::function<void()> afterPosition;
   // The walk is over, run to its end or cancelled; called before the run looks at the book again.
   std::function<void()> walkEnded;
+  // Whether the hooks read the session's game line. When not, the walk writes the line only when
+  // it needs it itself, not at every move.
+  bool readGameLine = true;
 };
 
 // The parameters of one run.

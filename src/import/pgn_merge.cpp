@@ -283,6 +283,7 @@ class Merger {
     if (weightStep) hooks.afterPosition = [this] { worker_.Push(MergeEvent{MergeEvent::Kind::kLeave}); };
     // Everything merged before the walk's caller looks at the book again.
     hooks.walkEnded = [this] { worker_.Finish(); };
+    hooks.readGameLine = false;
     return hooks;
   }
 

@@ -71,6 +71,26 @@ TEST_F(BookWalkTest, ReportLinesNameTheGameLineAndTheMove) {
   EXPECT_EQ(Execute(move), "e2e4 e7e5\n" + Report(2));
 }
 
+// Deep lines through castling and promotions, a promotion taken back before its sibling moves:
+// every report names the whole line as it was played to the entry.
+TEST_F(BookWalkTest, ReportLinesThroughCastlingAndPromotions) {
+  const std::string castled = "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1";
+  const std::string promoting = "a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6";
+  AddLine(castled + " f8c5");
+  AddLine(promoting + " b7b8q");
+  AddLine(promoting + " b7a8q g8f6 a8b8");
+  AddLine(promoting + " b7a8n");
+  for (const auto& [line, move] : std::vector<std::pair<std::string, std::string>>{
+           {castled, "f8c5"}, {"", "a2a4"}, {promoting, "b7b8q"}, {promoting + " b7a8q", "g8f6"},
+           {promoting + " b7a8q g8f6", "a8b8"}}) {
+    Entry(line, move).flags = kFlagFlag;
+  }
+  // The pawn on b7 pushes before it takes, and e2 comes before a2.
+  EXPECT_EQ(Execute(kFindFlag), castled + " f8c5\n a2a4\n" + promoting + " b7b8q\n" + promoting + " b7a8q g8f6\n" +
+                                    promoting + " b7a8q g8f6 a8b8\n" + Report(4));
+  EXPECT_EQ(s.gameLine, "");
+}
+
 TEST_F(BookWalkTest, CommentDialogMapsEveryMark) {
   AddLine("e2e4");
   const char* marks[] = {"!", "!!", "?", "??", "!?", "?!", "*"};
