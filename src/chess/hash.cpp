@@ -3,12 +3,16 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "chess/movegen.h"
 
 namespace vbm {
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "boards are compared eight squares at a time, the first in the low byte");
+static_assert(std::endian::native == std::endian::little, "a hash number is stored as its bytes, the low byte first");
 
 // The key windows as 64-bit numbers, hash byte i in bits 8i to 8i + 7, so that one XOR adds a
 // whole window. Built once from the key table; the walk hashes every position it enters.
@@ -88,8 +92,24 @@ std::uint64_t ExtraKeys(const WindowKeys& keys, const Position& pos) {
 Hash8 Finish(std::uint64_t raw, const Position& pos) {
   if (pos.sideToMove == kWhite) raw = __builtin_bswap64(raw);
   Hash8 out;
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(raw >> (8 * i));
+  std::memcpy(out.data(), &raw, 8);  // byte i holds bits 8i to 8i + 7
   return out;
+}
+
+// Bit s set: square s holds something else on the two boards. A move changes two to four.
+std::uint64_t ChangedSquares(const std::array<PieceCode, 64>& a, const std::array<PieceCode, 64>& b) {
+  std::uint64_t changed = 0;
+#if defined(__SSE2__)
+  for (int q = 0; q < 4; ++q) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + 16 * q));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + 16 * q));
+    const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    changed |= std::uint64_t{~same & 0xFFFFu} << (16 * q);
+  }
+#else
+  for (int s = 0; s < 64; ++s) changed |= std::uint64_t{a[s] != b[s]} << s;
+#endif
+  return changed;
 }
 
 int HexDigitValue(char c) {
@@ -115,21 +135,14 @@ Hash8 PositionHasher::operator()(const Position& pos) {
     raw = 0;
     for (int s = 0; s < 64; ++s) raw ^= PieceKey(keys, pos.board[s], s);
   } else {
-    // Only the squares that differ from the position hashed last, compared eight at a time.
+    // Only the squares that differ from the board hashed last.
     raw = lastPieces_;
-    for (int rank = 0; rank < 64; rank += 8) {
-      std::uint64_t before, now;
-      std::memcpy(&before, &last_.board[rank], 8);
-      std::memcpy(&now, &pos.board[rank], 8);
-      for (std::uint64_t changed = before ^ now; changed != 0;) {
-        const int file = __builtin_ctzll(changed) / 8;
-        changed &= ~(std::uint64_t{0xFF} << (8 * file));
-        const int s = rank + file;
-        raw ^= PieceKey(keys, last_.board[s], s) ^ PieceKey(keys, pos.board[s], s);
-      }
+    for (std::uint64_t changed = ChangedSquares(lastBoard_, pos.board); changed != 0; changed &= changed - 1) {
+      const int s = std::countr_zero(changed);
+      raw ^= PieceKey(keys, lastBoard_[s], s) ^ PieceKey(keys, pos.board[s], s);
     }
   }
-  last_ = pos;
+  lastBoard_ = pos.board;
   lastPieces_ = raw;
   valid_ = true;
   return Finish(raw ^ ExtraKeys(keys, pos), pos);

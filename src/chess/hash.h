@@ -26,8 +26,8 @@ class PositionHasher {
   Hash8 operator()(const Position& pos);
 
  private:
-  Position last_;
-  std::uint64_t lastPieces_ = 0;  // the XOR of the piece windows of last_
+  std::array<PieceCode, 64> lastBoard_{};
+  std::uint64_t lastPieces_ = 0;  // the XOR of the piece windows of lastBoard_
   bool valid_ = false;
 };
 
