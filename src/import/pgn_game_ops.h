@@ -32,10 +32,20 @@ struct GameOp {
   bool cutShort = false;    // kGame: stopped at a move that could not be played, or over-long
   std::int16_t whiteElo = 0;
   std::int16_t blackElo = 0;
-  double number = 0;        // kEvaluation: pawns; kDepth: the depth
-  std::int64_t piece = 0;   // kEvaluation, kDepth: the number of the piece in the movetext
-  EntryKey key{};           // kMove
-  Hash8 after{};            // kMove
+  struct MoveStep {
+    EntryKey key;  // the move's book key
+    Hash8 after;   // the position after it
+  };
+  struct ValueStep {
+    double number;       // kEvaluation: pawns; kDepth: the depth
+    std::int64_t piece;  // the number of the piece in the movetext
+  };
+  // A step is one or the other: a reading writes several steps for every move, so they share the
+  // room.
+  union {
+    MoveStep move{};  // kMove
+    ValueStep value;  // kEvaluation, kDepth
+  };
 };
 
 // Replays one game's movetext (without its result) from the start position and appends its

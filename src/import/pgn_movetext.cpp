@@ -151,8 +151,7 @@ class GameTracker {
   void Note(GameOp::Kind kind, double number) {
     GameOp& op = ops_.emplace_back();
     op.kind = kind;
-    op.number = number;
-    op.piece = pieceNumber_;
+    op.value = GameOp::ValueStep{number, pieceNumber_};
   }
 
   void Play(std::string_view token) {
@@ -167,10 +166,10 @@ class GameTracker {
     GameOp& op = ops_.emplace_back();
     op.kind = GameOp::Kind::kMove;
     op.mover = position_.sideToMove;
-    op.key = MakeEntryKey(hash_, ComputeMoveHash(position_, move->Word()));
+    op.move.key = MakeEntryKey(hash_, ComputeMoveHash(position_, move->Word()));
     ApplyMove(position_, *move);
     hash_ = hasher_(position_);
-    op.after = hash_;
+    op.move.after = hash_;
   }
 
   const PgnReadOptions& options_;
@@ -216,10 +215,10 @@ void GameRecorder::Apply(const GameOp& op) {
 void GameRecorder::Evaluation(const GameOp& op) {
   if (lastRecord_ < 0) return;  // nothing recorded yet, or the last move was not recorded
   PgnPositionRecord& r = buffer_[lastRecord_];
-  lastAmount_ = op.number * 100;
+  lastAmount_ = op.value.number * 100;
   r.valueSum += lastAmount_;
   r.valueCount += 1;
-  evaluationPiece_ = op.piece;
+  evaluationPiece_ = op.value.piece;
 }
 
 // Only with deepestOnly: a deeper search seen before takes back the evaluation written right in
@@ -227,9 +226,9 @@ void GameRecorder::Evaluation(const GameOp& op) {
 void GameRecorder::Depth(const GameOp& op) {
   if (!options_.deepestOnly || lastRecord_ < 0) return;
   PgnPositionRecord& r = buffer_[lastRecord_];
-  const auto depth = static_cast<std::uint8_t>(RoundClamped(op.number, 0, 255));
+  const auto depth = static_cast<std::uint8_t>(RoundClamped(op.value.number, 0, 255));
   if (r.searchDepth < depth) r.searchDepth = depth;
-  if (r.searchDepth > depth && evaluationPiece_ == op.piece - 2) {
+  if (r.searchDepth > depth && evaluationPiece_ == op.value.piece - 2) {
     r.valueSum -= lastAmount_;
     r.valueCount -= 1;
     evaluationPiece_ = -1;
@@ -237,17 +236,17 @@ void GameRecorder::Depth(const GameOp& op) {
 }
 
 void GameRecorder::Move(const GameOp& op) {
-  if (options_.onlyExistingEntries && book_.FindEntry(op.key) < 0) {
+  if (options_.onlyExistingEntries && book_.FindEntry(op.move.key) < 0) {
     lastRecord_ = -1;  // its evaluation belongs to this unrecorded position, not the one before
     return;
   }
   if (!options_.onlyExistingEntries) {
-    seenKeys_.push_back({KeyNumber(op.key), seen_});
+    seenKeys_.push_back({KeyNumber(op.move.key), seen_});
     // Past two thousand million moves in one file the later ones share the last place.
     if (seen_ < std::numeric_limits<std::int32_t>::max()) ++seen_;
     if (seenKeys_.size() >= compactAt_) CompactKeys();
   }
-  lastRecord_ = buffer_.Touch(op.after);
+  lastRecord_ = buffer_.Touch(op.move.after);
   PgnPositionRecord& r = buffer_[lastRecord_];
   r.resultCounts[result_] += 1;
   r.expectedScoreSum += expected_[op.mover];

@@ -95,7 +95,7 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
       // started early, so that their cache misses overlap.
       constexpr std::size_t kAhead = 24;
       for (std::size_t i = 0; i < ops.size(); ++i) {
-        if (i + kAhead < ops.size() && ops[i + kAhead].kind == GameOp::Kind::kMove) buffer.Prefetch(ops[i + kAhead].after);
+        if (i + kAhead < ops.size() && ops[i + kAhead].kind == GameOp::Kind::kMove) buffer.Prefetch(ops[i + kAhead].move.after);
         recorder.Apply(ops[i]);
       }
       throttle.Report(Percent(bytesRead, length), false);
