@@ -28,11 +28,7 @@ struct KeyPairTables {
   // The windows of pair value v are windows[firstOfPair[v]] up to windows[firstOfPair[v + 1]]:
   // one load where a search of the 384 would take nine unpredictable steps.
   std::array<std::uint16_t, 65537> firstOfPair{};
-  // Every move a piece could make on some board, as seen from White (Black's squares mirrored),
-  // by the key bytes it hashes to: the moves of key k are candidates[firstCandidate[k]] up to
-  // candidates[firstCandidate[k + 1]]. About four thousand moves spread over 65,536 keys, so a
-  // key names one possible move, rarely two.
-  // What the board must show for the candidate to be a move, besides its piece on `from`.
+  // What the board must show for a candidate to be a move, besides its piece on `from`.
   enum class Rule : std::uint8_t {
     kStep,       // king step, knight jump or slide: `between` empty, no own piece on `to`
     kPawnPush,   // `between` and `to` empty
@@ -48,6 +44,10 @@ struct KeyPairTables {
     Rule rule;
     std::uint8_t castling;
   };
+  // Every move a piece could make on some board, as seen from White (Black's squares mirrored),
+  // by the key bytes it hashes to: the moves of key k are candidates[firstCandidate[k]] up to
+  // candidates[firstCandidate[k + 1]]. 3,906 moves spread over 65,536 keys, so a key names one
+  // possible move, rarely two.
   std::vector<Candidate> candidates;
   std::vector<std::uint16_t> firstCandidate;
 };
@@ -221,9 +221,6 @@ int MostMoves(const OwnPieces& own) {
   return 12 * own.pawns + 27 * own.queens + 14 * others;
 }
 
-// The moves of `keys` found from the candidates of each key: the side to move has the piece on
-// the candidate's square and the piece has the move. Sorted into generation order: by square, and
-// a piece's several moves in the order it generates them. False when too many were found.
 // Whether the candidate, its piece in place, is a move GeneratePieceMoves lists: the same rules
 // as IsPieceMove, the geometry settled when the table was built.
 bool CandidateHolds(const Position& pos, std::uint64_t occupied, const KeyPairTables::Candidate& m, int to) {
@@ -241,6 +238,9 @@ bool CandidateHolds(const Position& pos, std::uint64_t occupied, const KeyPairTa
   return false;
 }
 
+// The moves of `keys` found from the candidates of each key: the side to move has the piece on
+// the candidate's square and the piece has the move. Sorted into generation order: by square, and
+// a piece's several moves in the order it generates them. False when too many were found.
 bool MovesByCandidate(const Position& pos, std::uint64_t occupied, std::span<const std::uint16_t> keys,
                       const KeyPairTables& t, std::vector<std::uint16_t>& out) {
   struct Found {
