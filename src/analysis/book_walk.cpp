@@ -265,7 +265,8 @@ class BookWalker {
 
   // What the session's MakeMoveToEntry does, except that a four-letter move text on a line that
   // takes texts in place waits in pending_ until the line is read: taking the move back then
-  // drops it unwritten, exactly as dropping its five characters from the line would.
+  // drops it unwritten, exactly as dropping its five characters from the line would. Written out
+  // here, not as an option of the session's move: going through that one made walks 12 % slower.
   MoveUndo MakeMove(const Move& m, std::int32_t idx) {
     if (!deferLine_ || s_.position.board[m.from] == kEmpty) {
       WriteLine();

@@ -154,6 +154,11 @@ void Book::ShiftIndex(std::uint64_t key, std::int32_t delta) {
   for (std::size_t p = (key >> (64 - kIndexBits)) + 1; p < bucketStart_.size(); ++p) bucketStart_[p] += delta;
 }
 
+std::int32_t Book::GuessInBucket(std::uint64_t key, std::int32_t lo, std::int32_t hi) {
+  const std::uint64_t offset = (key << kIndexBits) >> 40;  // the next 24 bits of the key
+  return lo + static_cast<std::int32_t>((offset * static_cast<std::uint64_t>(hi - lo)) >> 24);
+}
+
 std::int32_t Book::LowerBoundSorted(std::uint64_t key) const {
   const BookEntry* a = entries_.get();
   if (sortedCount_ < kIndexMinEntries) return LowerBound(a, sortedCount_, key);
@@ -164,8 +169,7 @@ std::int32_t Book::LowerBoundSorted(std::uint64_t key) const {
   if (hi - lo > 8) {
     // The key's place if the bucket's keys were spread evenly, then outwards in doubling steps
     // until the key is bracketed: [lo, hi) holds the answer throughout.
-    const std::uint64_t offset = (key << kIndexBits) >> 40;  // the next 24 bits of the key
-    const std::int32_t guess = lo + static_cast<std::int32_t>((offset * static_cast<std::uint64_t>(hi - lo)) >> 24);
+    const std::int32_t guess = GuessInBucket(key, lo, hi);
     if (KeyNumber(a[guess]) < key) {
       lo = guess + 1;
       for (std::int32_t step = 1; guess + step < hi; step *= 2) {
@@ -206,9 +210,7 @@ void Book::PrefetchPositionEntries(const Hash8& position) const {
   const std::int32_t lo = bucketStart_[p];
   const std::int32_t hi = bucketStart_[p + 1];
   // Where LowerBoundSorted starts looking.
-  const std::uint64_t offset = (key << kIndexBits) >> 40;
-  const std::int32_t guess = hi - lo > 8 ? lo + static_cast<std::int32_t>((offset * static_cast<std::uint64_t>(hi - lo)) >> 24) : lo;
-  __builtin_prefetch(&entries_[guess]);
+  __builtin_prefetch(&entries_[hi - lo > 8 ? GuessInBucket(key, lo, hi) : lo]);
 }
 
 Book::PositionEntries Book::FindPositionEntries(const Hash8& position) const {

@@ -122,6 +122,8 @@ class Book {
   static constexpr int kIndexBits = 16;
   static constexpr std::int32_t kIndexMinEntries = 1 << 15;
   std::int32_t LowerBoundSorted(std::uint64_t key) const;
+  // Where a key would lie in the bucket [lo, hi) if the bucket's keys were spread evenly.
+  static std::int32_t GuessInBucket(std::uint64_t key, std::int32_t lo, std::int32_t hi);
   void BuildIndex() const;
   void ShiftIndex(std::uint64_t key, std::int32_t delta);
   // Every change of the entries' places drops the index and tells holders of ranges.
