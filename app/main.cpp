@@ -15,17 +15,17 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Builds and curates chess opening books."));
   parser.addHelpOption();
-  const QCommandLineOption home(QStringLiteral("home"),
-                                QStringLiteral("Keep settings.ini and the proposed new book in <dir> (also: VBM_HOME)."),
-                                QStringLiteral("dir"));
+  const QCommandLineOption home(
+      QStringLiteral("home"), QStringLiteral("Keep settings.ini and the proposed new book in <dir> (also: VBM_HOME)."),
+      QStringLiteral("dir"));
   const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Open the book <file> without asking."),
                                 QStringLiteral("file"));
   const QCommandLineOption moves(QStringLiteral("moves"),
                                  QStringLiteral("Then play the game line <moves>, for example \"e2e4 e7e5\"."),
                                  QStringLiteral("moves"));
-  const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                      QStringLiteral("Save a picture of the main window to <png> and quit without saving."),
-                                      QStringLiteral("png"));
+  const QCommandLineOption screenshot(
+      QStringLiteral("screenshot"),
+      QStringLiteral("Save a picture of the main window to <png> and quit without saving."), QStringLiteral("png"));
   const QCommandLineOption flip(QStringLiteral("flip"), QStringLiteral("Show the board with black at the bottom."));
   parser.addOptions({home, open, moves, screenshot, flip});
   parser.process(app);

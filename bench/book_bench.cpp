@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int32_t kFullBook = Book::kDefaultCapacity;  // 10,000,000
-constexpr std::int32_t kBatchInto = 100'000;                 // added to a book one batch short of full
+constexpr std::int32_t kBatchInto = 100'000;                // added to a book one batch short of full
 constexpr std::int32_t kBatchEmpty = 2'000'000;
 constexpr std::int32_t kSingleInserts = 1'000;
 
@@ -51,7 +51,8 @@ const std::vector<BookEntry>& SortedRecords() {
     const std::uint64_t slice = ~0ULL / static_cast<std::uint64_t>(kFullBook);
     std::vector<BookEntry> v;
     v.reserve(kFullBook);
-    for (std::int32_t i = 0; i < kFullBook; ++i) v.push_back(RecordFor(static_cast<std::uint64_t>(i) * slice + rng() % slice, rng));
+    for (std::int32_t i = 0; i < kFullBook; ++i)
+      v.push_back(RecordFor(static_cast<std::uint64_t>(i) * slice + rng() % slice, rng));
     return v;
   }();
   return records;

@@ -86,7 +86,8 @@ void RunAndCount(benchmark::State& state, const AnalysisRequest& request, Sessio
     session.view.analysis.text.clear();
     const AnalysisResult result = ExecuteAnalysis(session, request);
     visited += result.visitedEntries;
-    if (allReachable && result.visitedEntries != session.book.entryCount()) state.SkipWithError("not every entry was walked");
+    if (allReachable && result.visitedEntries != session.book.entryCount())
+      state.SkipWithError("not every entry was walked");
   }
   state.SetItemsProcessed(visited);
   state.counters["entries"] = static_cast<double>(session.book.entryCount());

@@ -86,8 +86,7 @@ std::optional<std::string> ReadOperation(const Arguments& args, AnalysisRequest&
     saves = true;
   } else if (op == "find-position" || op == "find-move") {
     if (!arg) return op + " needs a HASH";
-    request.operation =
-        op == "find-position" ? AnalysisOperation::kFindPosition : AnalysisOperation::kFindPositionMove;
+    request.operation = op == "find-position" ? AnalysisOperation::kFindPosition : AnalysisOperation::kFindPositionMove;
     if (!ParseHashText(*arg, request.targetKey)) return "Invalid Hash!";
     takesArgument = true;
   } else if (op == "remove-orphans") {

@@ -32,7 +32,7 @@ class CliFrontEnd : public FrontEnd {
   // Clears the progress line, if one is showing.
   void FinishProgress();
 
-  std::deque<Answer> answers;                           // for OK/Cancel and Retry/Cancel boxes
+  std::deque<Answer> answers;                          // for OK/Cancel and Retry/Cancel boxes
   std::deque<std::optional<std::string>> textAnswers;  // for text prompts; empty = cancelled
 
  private:

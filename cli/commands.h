@@ -69,8 +69,7 @@ struct CommandRegistrar {
 // Reads `args` (the words after the command name). "--name value" and "--name=value" both set a
 // value option; "--" ends the options. Returns the error text for a wrong command line, or
 // nothing with `out` filled. --help is not handled here.
-std::optional<std::string> ParseArguments(const Command& command, const std::vector<std::string>& args,
-                                          Arguments& out);
+std::optional<std::string> ParseArguments(const Command& command, const std::vector<std::string>& args, Arguments& out);
 
 // True when the words ask for help (--help or -h before any "--").
 bool AsksForHelp(const std::vector<std::string>& args);

@@ -42,8 +42,8 @@ std::optional<long long> ParseMilliseconds(const std::string& text) {
 int RunEngineCommand(const Arguments& args, CliFrontEnd& frontEnd) {
   const std::optional<long long> ms = ParseMilliseconds(args.ValueOr("ms", "1000"));
   if (!ms) {
-    std::fputs(("booktool engine: --ms takes a whole number of milliseconds from 0 to " +
-                std::to_string(kMaxThinkMs) + "\n\n" + kEngineUsage)
+    std::fputs(("booktool engine: --ms takes a whole number of milliseconds from 0 to " + std::to_string(kMaxThinkMs) +
+                "\n\n" + kEngineUsage)
                    .c_str(),
                stderr);
     return kExitUsage;

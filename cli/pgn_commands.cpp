@@ -25,8 +25,8 @@ std::vector<OptionSpec> ReadingOptions() {
 
 std::vector<OptionSpec> ImportOptions() {
   std::vector<OptionSpec> options = ReadingOptions();
-  for (const char* name : {"weights", "weight-relevance", "value-relevance", "min-games", "disable-new", "set-flags",
-                           "flags-for"}) {
+  for (const char* name :
+       {"weights", "weight-relevance", "value-relevance", "min-games", "disable-new", "set-flags", "flags-for"}) {
     options.push_back({name, true});
   }
   for (const char* name : {"values", "edit-manual"}) options.push_back({name, false});
@@ -46,7 +46,8 @@ bool NumberOption(const Arguments& args, const char* name, int lo, int hi, int& 
   if (!text) return true;
   const std::optional<int> v = WholeNumber(*text, lo, hi);
   if (!v) {
-    error = "--" + std::string(name) + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    error =
+        "--" + std::string(name) + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
     return false;
   }
   target = *v;
@@ -227,13 +228,11 @@ std::string StatsUsage() {
          kReadingOptionsHelp;
 }
 
-const CommandRegistrar kImportPgn{Command{
-    "import-pgn", "read PGN files and merge their statistics into a book", ImportUsage(), ImportOptions(), 2, 1 << 20,
-    RunImportPgn}};
+const CommandRegistrar kImportPgn{Command{"import-pgn", "read PGN files and merge their statistics into a book",
+                                          ImportUsage(), ImportOptions(), 2, 1 << 20, RunImportPgn}};
 
-const CommandRegistrar kPgnStats{Command{
-    "pgn-stats", "print the statistics buffer of PGN files", StatsUsage(), ReadingOptions(), 2, 1 << 20,
-    RunPgnStats}};
+const CommandRegistrar kPgnStats{Command{"pgn-stats", "print the statistics buffer of PGN files", StatsUsage(),
+                                         ReadingOptions(), 2, 1 << 20, RunPgnStats}};
 
 }  // namespace
 

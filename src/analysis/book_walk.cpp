@@ -66,9 +66,9 @@ class BookWalker {
         request_(request),
         op_(request.operation),
         export_(exportFile),
-        deferLine_(!(request.operation == kPgnMerge && request.mergeHooks.readGameLine &&
-                     (request.mergeHooks.enterPosition || request.mergeHooks.afterMove ||
-                      request.mergeHooks.afterPosition))),
+        deferLine_(
+            !(request.operation == kPgnMerge && request.mergeHooks.readGameLine &&
+              (request.mergeHooks.enterPosition || request.mergeHooks.afterMove || request.mergeHooks.afterPosition))),
         text_(session.view.analysis.text),
         reached_(WordsFor(session.book.entryCount()), 0) {}
 

@@ -47,18 +47,18 @@ struct MergeHooks {
 // The parameters of one run.
 struct AnalysisRequest {
   AnalysisOperation operation = AnalysisOperation::kFindComment;
-  int comment = 0;                // kFindComment: comment code 1 ("!") .. 7 ("*")
-  int jump = 50;                  // kMiniMax: critical score jump, 0 (off) .. 32767
-  Hash8 targetKey{};              // kFindPosition, kFindPositionMove
-  std::string exportPath;         // kExport: must not exist yet
-  MergeHooks mergeHooks;          // kPgnMerge
+  int comment = 0;         // kFindComment: comment code 1 ("!") .. 7 ("*")
+  int jump = 50;           // kMiniMax: critical score jump, 0 (off) .. 32767
+  Hash8 targetKey{};       // kFindPosition, kFindPositionMove
+  std::string exportPath;  // kExport: must not exist yet
+  MergeHooks mergeHooks;   // kPgnMerge
 };
 
 enum class AnalysisOutcome {
-  kFinished,   // the walk ran and the report was appended
-  kCancelled,  // ended before the walk: cancelled or invalid input; nothing appended
-  kRefused,    // export to an existing file: nothing written
-  kFailed,     // export file could not be created or written; no file left behind
+  kFinished,     // the walk ran and the report was appended
+  kCancelled,    // ended before the walk: cancelled or invalid input; nothing appended
+  kRefused,      // export to an existing file: nothing written
+  kFailed,       // export file could not be created or written; no file left behind
   kInterrupted,  // cancelled during the walk: the board is back where it started, what was done
                  // stays (minimax values), nothing that needs the whole walk is done (no export
                  // file, no orphan removal); "Analysis cancelled!" appended

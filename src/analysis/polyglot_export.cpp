@@ -33,7 +33,8 @@ constexpr std::size_t kProgressPositions = 1 << 14;
 // Collects the entries of every position reachable through moves with a share.
 class PolyglotCollector {
  public:
-  PolyglotCollector(Session& session, PolyglotShares shares) : s_(session), tournament_(shares == PolyglotShares::kTournament) {}
+  PolyglotCollector(Session& session, PolyglotShares shares)
+      : s_(session), tournament_(shares == PolyglotShares::kTournament) {}
 
   // False when the user cancelled the run.
   bool Run() {
@@ -96,7 +97,8 @@ void AppendReport(std::string& text, const PolyglotExportResult& r) {
   if (!text.empty()) text += '\n';  // a blank line after what the window already shows
   text += "Polyglot entries written: " + std::to_string(r.entries) + "\n";
   text += "Positions: " + std::to_string(r.positions) + "\n";
-  if (r.illegalMoves > 0) text += "Book moves left out, not legal in their position: " + std::to_string(r.illegalMoves) + "\n";
+  if (r.illegalMoves > 0)
+    text += "Book moves left out, not legal in their position: " + std::to_string(r.illegalMoves) + "\n";
 }
 
 }  // namespace

@@ -8,7 +8,10 @@ std::string AnalysisRunName(const AnalysisRequest& r, const std::string& gameLin
   using enum AnalysisOperation;
   std::string name;
   switch (r.operation) {
-    case kFindComment: name = "Find Comment, " + std::string(r.comment >= 1 && r.comment <= 7 ? kCommentMarks[static_cast<std::size_t>(r.comment)] : ""); break;
+    case kFindComment:
+      name = "Find Comment, " +
+             std::string(r.comment >= 1 && r.comment <= 7 ? kCommentMarks[static_cast<std::size_t>(r.comment)] : "");
+      break;
     case kRemoveOrphans: name = "Remove Orphans"; break;
     case kFindFlag: name = "Find Flag"; break;
     case kFindDisabled: name = "Find Disabled"; break;

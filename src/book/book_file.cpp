@@ -140,7 +140,8 @@ void RemoveStaleSaveFiles(const std::string& path) {
     const std::string rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
     const std::size_t dash = rest.find('-');
     if (dash == 0 || dash == std::string::npos || dash > 9 || dash + 1 == rest.size()) continue;
-    if (rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos) continue;
+    if (rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos)
+      continue;
     const pid_t writer = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
     // This process saves one book at a time and is not saving now, so its own leftovers are stale
     // too. Another process's file stays while that process lives (it may be saving right now).
@@ -272,7 +273,8 @@ bool SaveBookFile(const std::string& path, Book& book, std::string& error) {
   if (existed) {
     // The rename would give the book the saver's owner. A user who may not give a file away
     // keeps at least the group where allowed; anything else is left as it is.
-    if (::fchown(file.get(), old.st_uid, old.st_gid) != 0 && ::fchown(file.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+    if (::fchown(file.get(), old.st_uid, old.st_gid) != 0 &&
+        ::fchown(file.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
       // Neither is allowed: the book takes the saver's owner and group, as a new file would.
     }
     // After the owner: changing it can clear the set-id bits.

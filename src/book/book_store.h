@@ -44,7 +44,9 @@ class Book {
 
   // Index of the entry with this key, or -1.
   std::int32_t FindEntry(const EntryKey& key) const;
-  std::int32_t FindEntry(const Hash8& position, const Hash8& move) const { return FindEntry(MakeEntryKey(position, move)); }
+  std::int32_t FindEntry(const Hash8& position, const Hash8& move) const {
+    return FindEntry(MakeEntryKey(position, move));
+  }
   // Index at which the key belongs in the sorted part (0 .. sorted count).
   std::int32_t FindInsertPosition(const EntryKey& key) const;
 

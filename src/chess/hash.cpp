@@ -17,8 +17,8 @@ static_assert(std::endian::native == std::endian::little, "a hash number is stor
 // The key windows as 64-bit numbers, hash byte i in bits 8i to 8i + 7, so that one XOR adds a
 // whole window. Built once from the key table; the walk hashes every position it enters.
 struct WindowKeys {
-  std::uint64_t piece[12][64];  // by piece code and square
-  std::uint64_t castling[16];   // by castling rights: the windows of the rights that are missing
+  std::uint64_t piece[12][64];    // by piece code and square
+  std::uint64_t castling[16];     // by castling rights: the windows of the rights that are missing
   std::uint64_t enPassant[2][8];  // by side to move and file of the en-passant square
 };
 
@@ -40,7 +40,7 @@ WindowKeys BuildWindowKeys() {
   WindowKeys k{};
   for (int t = 0; t < 6; ++t) {
     for (int s = 0; s < 64; ++s) {
-      k.piece[t][s] = Window(64 * t + s, true);             // white pieces read their window backwards
+      k.piece[t][s] = Window(64 * t + s, true);              // white pieces read their window backwards
       k.piece[t + 6][s] = Window(64 * t + (s ^ 56), false);  // black ones forwards, from the mirrored square
     }
   }

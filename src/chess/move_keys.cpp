@@ -30,10 +30,10 @@ struct KeyPairTables {
   std::array<std::uint16_t, 65537> firstOfPair{};
   // What the board must show for a candidate to be a move, besides its piece on `from`.
   enum class Rule : std::uint8_t {
-    kStep,       // king step, knight jump or slide: `between` empty, no own piece on `to`
-    kPawnPush,   // `between` and `to` empty
-    kPawnTake,   // an enemy piece on `to`, or `to` the en-passant square without an own piece
-    kCastling,   // the right `castling` held (White's bit; Black's is two places up), `between` empty
+    kStep,      // king step, knight jump or slide: `between` empty, no own piece on `to`
+    kPawnPush,  // `between` and `to` empty
+    kPawnTake,  // an enemy piece on `to`, or `to` the en-passant square without an own piece
+    kCastling,  // the right `castling` held (White's bit; Black's is two places up), `between` empty
   };
   struct Candidate {
     std::uint64_t between;  // squares that must be empty, as seen from White
@@ -87,8 +87,13 @@ void AddPieceCandidates(int t, int f, std::vector<std::pair<std::uint16_t, KeyPa
     const int after = e.promotion != 0 ? e.promotion : t;
     const auto key = static_cast<std::uint16_t>(tables.pair[static_cast<std::size_t>(64 * t + f)] ^
                                                 tables.pair[static_cast<std::size_t>(64 * after + e.to)]);
-    KeyPairTables::Candidate c{SquaresBetween(f, e.to), static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(f), e.to,
-                               e.promotion, KeyPairTables::Rule::kStep, 0};
+    KeyPairTables::Candidate c{SquaresBetween(f, e.to),
+                               static_cast<std::uint8_t>(t),
+                               static_cast<std::uint8_t>(f),
+                               e.to,
+                               e.promotion,
+                               KeyPairTables::Rule::kStep,
+                               0};
     if (t == kPawn) {
       c.rule = e.to == f + 8 || e.to == f + 16 ? KeyPairTables::Rule::kPawnPush : KeyPairTables::Rule::kPawnTake;
       c.between = e.to == f + 16 ? Bit(f + 8) : 0;
@@ -149,10 +154,10 @@ void FilterGenerated(const Position& pos, const MoveList& list, std::span<const 
 struct OwnPieces {
   std::uint64_t squares = 0;   // bit s: a piece of the side to move stands on s
   std::uint64_t occupied = 0;  // bit s: s is not empty
-  int pieces = 0;             // of the side to move
+  int pieces = 0;              // of the side to move
   int pawns = 0;
   int queens = 0;
-  bool oddCodes = false;      // some square holds a code that is neither a piece nor empty
+  bool oddCodes = false;  // some square holds a code that is neither a piece nor empty
 };
 
 #if defined(__SSE2__)
@@ -231,8 +236,7 @@ bool CandidateHolds(const Position& pos, std::uint64_t occupied, const KeyPairTa
   switch (m.rule) {
     case KeyPairTables::Rule::kStep: return colour != pos.sideToMove;
     case KeyPairTables::Rule::kPawnPush: return colour == kNoColour;
-    case KeyPairTables::Rule::kPawnTake:
-      return colour != pos.sideToMove && (colour != kNoColour || to == pos.epSquare);
+    case KeyPairTables::Rule::kPawnTake: return colour != pos.sideToMove && (colour != kNoColour || to == pos.epSquare);
     case KeyPairTables::Rule::kCastling: return (pos.castlingRights & (black ? m.castling << 2 : m.castling)) != 0;
   }
   return false;
@@ -254,7 +258,8 @@ bool MovesByCandidate(const Position& pos, std::uint64_t occupied, std::span<con
   const int firstCode = pos.sideToMove == kBlack ? 6 : 0;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::uint16_t k = keys[i];
-    if (std::find(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i), k) != keys.begin() + static_cast<std::ptrdiff_t>(i)) {
+    if (std::find(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i), k) !=
+        keys.begin() + static_cast<std::ptrdiff_t>(i)) {
       continue;  // asked twice
     }
     for (int c = t.firstCandidate[k]; c < t.firstCandidate[k + 1u]; ++c) {
@@ -312,7 +317,8 @@ void MovesWithKeyBytes(const Position& pos, std::span<const std::uint16_t> keys,
     return;
   }
   // A book walk asks for one key, or a few, in most positions: each key names its possible moves.
-  if (keys.size() <= kMostKeysByCandidate && MostMoves(own) <= kMoveListSlots && MovesByCandidate(pos, own.occupied, keys, t, out)) {
+  if (keys.size() <= kMostKeysByCandidate && MostMoves(own) <= kMoveListSlots &&
+      MovesByCandidate(pos, own.occupied, keys, t, out)) {
     return;
   }
   out.clear();

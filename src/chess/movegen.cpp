@@ -13,7 +13,7 @@ constexpr int kBishopDirections[4] = {0, 2, 5, 7};
 // How far a piece can go from each square without leaving the board or wrapping round an edge,
 // taken from CanStep once: steps along each king direction, and which knight jumps stay on.
 struct StepTables {
-  std::uint8_t ray[64][8];     // by kKingDeltas index
+  std::uint8_t ray[64][8];       // by kKingDeltas index
   std::uint8_t knightJumps[64];  // bit k: kKnightDeltas[k] stays on the board
 };
 
@@ -50,9 +50,15 @@ class Generator {
     if (pos_.ColourAt(s) != side) return;
     switch (pos_.TypeAt(s)) {
       case kKing: King(s); break;
-      case kQueen: for (int k = 0; k < 8; ++k) Slide(s, k); break;
-      case kRook: for (int k : kRookDirections) Slide(s, k); break;
-      case kBishop: for (int k : kBishopDirections) Slide(s, k); break;
+      case kQueen:
+        for (int k = 0; k < 8; ++k) Slide(s, k);
+        break;
+      case kRook:
+        for (int k : kRookDirections) Slide(s, k);
+        break;
+      case kBishop:
+        for (int k : kBishopDirections) Slide(s, k);
+        break;
       case kKnight:
         for (int k = 0; k < 8; ++k) {
           if (steps_.knightJumps[s] & (1 << k)) AddPieceTarget(s, s + kKnightDeltas[k]);
@@ -215,16 +221,20 @@ class MoveCheck {
   bool WhitePawn(int s, int t, int promotion) const {
     if (t == s + 8) return s + 8 <= 63 && Empty(s + 8) && PawnTarget(t, promotion);
     if (t == s + 16) return s < 16 && Empty(s + 8) && Empty(s + 16) && PawnTarget(t, promotion);
-    if (t == s + 7 && steps_.ray[s][5] > 0 && (pos_.ColourAt(t) == kBlack || t == pos_.epSquare)) return PawnTarget(t, promotion);
-    if (t == s + 9 && steps_.ray[s][7] > 0 && (pos_.ColourAt(t) == kBlack || t == pos_.epSquare)) return PawnTarget(t, promotion);
+    if (t == s + 7 && steps_.ray[s][5] > 0 && (pos_.ColourAt(t) == kBlack || t == pos_.epSquare))
+      return PawnTarget(t, promotion);
+    if (t == s + 9 && steps_.ray[s][7] > 0 && (pos_.ColourAt(t) == kBlack || t == pos_.epSquare))
+      return PawnTarget(t, promotion);
     return false;
   }
 
   bool BlackPawn(int s, int t, int promotion) const {
     if (t == s - 8) return s - 8 >= 0 && Empty(s - 8) && PawnTarget(t, promotion);
     if (t == s - 16) return s > 47 && Empty(s - 8) && Empty(s - 16) && PawnTarget(t, promotion);
-    if (t == s - 7 && steps_.ray[s][2] > 0 && (pos_.ColourAt(t) == kWhite || t == pos_.epSquare)) return PawnTarget(t, promotion);
-    if (t == s - 9 && steps_.ray[s][0] > 0 && (pos_.ColourAt(t) == kWhite || t == pos_.epSquare)) return PawnTarget(t, promotion);
+    if (t == s - 7 && steps_.ray[s][2] > 0 && (pos_.ColourAt(t) == kWhite || t == pos_.epSquare))
+      return PawnTarget(t, promotion);
+    if (t == s - 9 && steps_.ray[s][0] > 0 && (pos_.ColourAt(t) == kWhite || t == pos_.epSquare))
+      return PawnTarget(t, promotion);
     return false;
   }
 

@@ -62,7 +62,8 @@ constexpr bool CanStepByArithmetic(int s, int d) {
 inline constexpr auto kCanStep = [] {
   std::array<std::array<bool, 35>, 64> t{};
   for (int s = 0; s < 64; ++s) {
-    for (int d = -17; d <= 17; ++d) t[static_cast<std::size_t>(s)][static_cast<std::size_t>(d + 17)] = CanStepByArithmetic(s, d);
+    for (int d = -17; d <= 17; ++d)
+      t[static_cast<std::size_t>(s)][static_cast<std::size_t>(d + 17)] = CanStepByArithmetic(s, d);
   }
   return t;
 }();

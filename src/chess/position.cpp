@@ -84,11 +84,10 @@ std::optional<Position> ParseFen(std::string_view fen) {
 
   pos.sideToMove = fields[1] == "b" ? kBlack : kWhite;
   const std::string_view castling = fields[2];
-  pos.castlingRights = static_cast<std::uint8_t>(
-      (castling.find('K') != std::string_view::npos ? kWhiteKingSide : 0) |
-      (castling.find('Q') != std::string_view::npos ? kWhiteQueenSide : 0) |
-      (castling.find('k') != std::string_view::npos ? kBlackKingSide : 0) |
-      (castling.find('q') != std::string_view::npos ? kBlackQueenSide : 0));
+  pos.castlingRights = static_cast<std::uint8_t>((castling.find('K') != std::string_view::npos ? kWhiteKingSide : 0) |
+                                                 (castling.find('Q') != std::string_view::npos ? kWhiteQueenSide : 0) |
+                                                 (castling.find('k') != std::string_view::npos ? kBlackKingSide : 0) |
+                                                 (castling.find('q') != std::string_view::npos ? kBlackQueenSide : 0));
 
   if (fields[3] == "-") {
     pos.epSquare = kNoSquare;

@@ -19,8 +19,18 @@ inline constexpr PieceCode kEmpty = 255;
 // Piece codes: white king 0 .. white pawn 5, black king 6 .. black pawn 11 (the type plus 6 for
 // black); kEmpty (255) for an empty square.
 enum Piece : PieceCode {
-  kWhiteKing = 0, kWhiteQueen, kWhiteRook, kWhiteBishop, kWhiteKnight, kWhitePawn,
-  kBlackKing, kBlackQueen, kBlackRook, kBlackBishop, kBlackKnight, kBlackPawn,
+  kWhiteKing = 0,
+  kWhiteQueen,
+  kWhiteRook,
+  kWhiteBishop,
+  kWhiteKnight,
+  kWhitePawn,
+  kBlackKing,
+  kBlackQueen,
+  kBlackRook,
+  kBlackBishop,
+  kBlackKnight,
+  kBlackPawn,
 };
 
 enum PieceType : std::uint8_t { kKing = 0, kQueen = 1, kRook = 2, kBishop = 3, kKnight = 4, kPawn = 5, kNoType = 6 };

@@ -4,7 +4,7 @@
 namespace vbm {
 
 inline constexpr float kBoardScale = 0.5f;
-inline constexpr float kSquareSize = 960 * kBoardScale;  // S = 480
+inline constexpr float kSquareSize = 960 * kBoardScale;   // S = 480
 inline constexpr float kBoardMargin = 300 * kBoardScale;  // M = 150, left of the a-file
 inline constexpr float kBoardWidth = kBoardMargin + 8 * kSquareSize;
 inline constexpr float kBoardHeight = 8 * kSquareSize + kBoardMargin;

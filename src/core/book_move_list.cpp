@@ -49,7 +49,9 @@ void ComputeShares(const MoveList& list, const Counts& c, std::array<double, kMo
   tournament.fill(0);
   const int n = list.moveCount;
   if (c.nP == 0) {
-    auto normalEligible = [](const MoveListEntry& e) { return !((e.flags & kFlagTournamentNever) && (e.flags & kFlagNever)); };
+    auto normalEligible = [](const MoveListEntry& e) {
+      return !((e.flags & kFlagTournamentNever) && (e.flags & kFlagNever));
+    };
     auto tournamentEligible = [](const MoveListEntry& e) { return !(e.flags & kFlagTournamentNever); };
     auto inWindow = [&](const MoveListEntry& e) { return c.maxValue - e.value <= 50; };
     long long sumN = 0, sumT = 0, valueN = 0, valueT = 0;

@@ -52,15 +52,15 @@ struct ListRow {
 // Which columns the book rows of one list have, and how wide: every book line of a list shares
 // them, so the columns line up.
 struct ListColumns {
-  int moveNumber = 1;             // the full-move number written before every move
-  bool promotionPad = false;      // a book move promotes: the others get a blank after the move
-  bool comment = false;           // the two-character annotation column
-  bool priority = false;          // the P / TP / N / TN column
-  bool narrowPriority = false;    // without TP and with N only beside TN it is two wide, not three
-  bool flag = false;              // the F column
-  int weightWidth = 0;            // 0 = no weight column
-  int valueWidth = 0;             // 0 = no value column
-  bool tournamentShare = false;   // a second share column, for tournament play
+  int moveNumber = 1;            // the full-move number written before every move
+  bool promotionPad = false;     // a book move promotes: the others get a blank after the move
+  bool comment = false;          // the two-character annotation column
+  bool priority = false;         // the P / TP / N / TN column
+  bool narrowPriority = false;   // without TP and with N only beside TN it is two wide, not three
+  bool flag = false;             // the F column
+  int weightWidth = 0;           // 0 = no weight column
+  int valueWidth = 0;            // 0 = no value column
+  bool tournamentShare = false;  // a second share column, for tournament play
 };
 
 struct ListTable {

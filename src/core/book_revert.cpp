@@ -37,8 +37,8 @@ RevertOutcome RevertToSaved(Session& session) {
   if (!ParseFen(session.view.main.fenText)) session.view.main.fenText = std::string(kStartFen);
   session.displayUpdatesOn = true;
   session.ReadFen();
-  ReportSummary(session, "Reverted to " + session.bookPath + ": " + std::to_string(session.book.entryCount()) +
-                             " entries");
+  ReportSummary(session,
+                "Reverted to " + session.bookPath + ": " + std::to_string(session.book.entryCount()) + " entries");
   return RevertOutcome::kReverted;
 }
 

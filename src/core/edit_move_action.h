@@ -18,9 +18,15 @@ enum class EditMoveAction {
 
 constexpr bool IsEditMoveAction(EditMoveAction action) {
   switch (action) {
-    case EditMoveAction::kPriority: case EditMoveAction::kTournamentPriority: case EditMoveAction::kNever:
-    case EditMoveAction::kTournamentNever: case EditMoveAction::kFlag: case EditMoveAction::kWeightTimes2:
-    case EditMoveAction::kWeightHalf: case EditMoveAction::kDisable: case EditMoveAction::kDelete: return true;
+    case EditMoveAction::kPriority:
+    case EditMoveAction::kTournamentPriority:
+    case EditMoveAction::kNever:
+    case EditMoveAction::kTournamentNever:
+    case EditMoveAction::kFlag:
+    case EditMoveAction::kWeightTimes2:
+    case EditMoveAction::kWeightHalf:
+    case EditMoveAction::kDisable:
+    case EditMoveAction::kDelete: return true;
   }
   return false;
 }

@@ -27,11 +27,11 @@ inline Answer DefaultAnswer(Buttons buttons) {
 
 // What a path prompt asks for, so that a front end can offer a file dialog of the right kind.
 enum class PathPurpose {
-  kOpenBook,    // an existing book (*.cob)
-  kOpenText,    // a text file of move lines (*.txt)
-  kOpenPgn,     // a PGN file (*.pgn)
-  kOpenExport,  // an export file to read back
-  kSaveExport,  // a new export file
+  kOpenBook,      // an existing book (*.cob)
+  kOpenText,      // a text file of move lines (*.txt)
+  kOpenPgn,       // a PGN file (*.pgn)
+  kOpenExport,    // an export file to read back
+  kSaveExport,    // a new export file
   kOpenPolyglot,  // a Polyglot book to read (*.bin)
   kSavePolyglot,  // a new Polyglot book
 };

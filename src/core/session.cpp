@@ -62,7 +62,8 @@ bool Session::MayLeave() {
 }
 
 std::string Session::StatsText() const {
-  return "Entries: " + std::to_string(book.entryCount()) + "\r\nUnsaved: " + (book.unsavedChanges >= 1 ? "true" : "false");
+  return "Entries: " + std::to_string(book.entryCount()) +
+         "\r\nUnsaved: " + (book.unsavedChanges >= 1 ? "true" : "false");
 }
 
 void Session::SendPosition() {

@@ -7,9 +7,7 @@
 
 namespace vbm {
 
-void Session::LayOutBoard() {
-  view.board = BoardViewState{};
-}
+void Session::LayOutBoard() { view.board = BoardViewState{}; }
 
 void Session::DrawBoard() {
   for (int s = 0; s < 64; ++s) view.board.shown[s] = position.board[s];
@@ -81,7 +79,7 @@ void Session::PointerReleased(int s, float x, float y) {
   const float absX = SquareLeft(s, b.flipped) + x;
   const float absY = SquareTop(s, b.flipped) + y;
   const float fileStep = std::floor((absX - kBoardMargin) / kSquareSize);  // 0 = a-file
-  const float rankStep = std::floor(absY / kSquareSize);                  // 0 = rank 8
+  const float rankStep = std::floor(absY / kSquareSize);                   // 0 = rank 8
   // Off the board (or no number at all) before anything is converted to a square.
   if (!(fileStep >= 0 && fileStep <= 7 && rankStep >= 0 && rankStep <= 7)) {
     putBack();

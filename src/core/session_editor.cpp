@@ -39,7 +39,8 @@ void Session::SetComment(int comment) {
 void Session::FlagBoxChanged(int box) {
   if (!EditorGuardHolds(*this)) return;
   const auto& b = view.editor.boxes;
-  const int flags = (b[0] ? 1 : 0) + (b[1] ? 2 : 0) + (b[2] ? 4 : 0) + (b[3] ? 8 : 0) + (b[4] ? 16 : 0) + 32 * view.editor.comment;
+  const int flags =
+      (b[0] ? 1 : 0) + (b[1] ? 2 : 0) + (b[2] ? 4 : 0) + (b[3] ? 8 : 0) + (b[4] ? 16 : 0) + 32 * view.editor.comment;
   book[book.currentEntry].flags = static_cast<std::uint8_t>(flags);
   book.unsavedChanges += 1;
   // Each change below runs this handler again, like a window control changed by the program.

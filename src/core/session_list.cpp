@@ -83,13 +83,35 @@ void Session::EditMoveCommand(EditMoveAction action) {
     switch (action) {
       // A priority clears both never bits and the other way round; the tournament kind sets the
       // normal one too.
-      case kPriority: f ^= kFlagPriority; if (f & kFlagPriority) f &= ~kNeverFlags; break;
-      case kTournamentPriority: f ^= kFlagTournamentPriority; if (f & kFlagTournamentPriority) { f |= kFlagPriority; f &= ~kNeverFlags; } break;
-      case kNever: f ^= kFlagNever; if (f & kFlagNever) { f |= kFlagTournamentNever; f &= ~kPriorityFlags; } break;
-      case kTournamentNever: f ^= kFlagTournamentNever; if (f & kFlagTournamentNever) f &= ~kPriorityFlags; break;
+      case kPriority:
+        f ^= kFlagPriority;
+        if (f & kFlagPriority) f &= ~kNeverFlags;
+        break;
+      case kTournamentPriority:
+        f ^= kFlagTournamentPriority;
+        if (f & kFlagTournamentPriority) {
+          f |= kFlagPriority;
+          f &= ~kNeverFlags;
+        }
+        break;
+      case kNever:
+        f ^= kFlagNever;
+        if (f & kFlagNever) {
+          f |= kFlagTournamentNever;
+          f &= ~kPriorityFlags;
+        }
+        break;
+      case kTournamentNever:
+        f ^= kFlagTournamentNever;
+        if (f & kFlagTournamentNever) f &= ~kPriorityFlags;
+        break;
       case kFlag: f ^= kFlagFlag; break;
-      case kWeightTimes2: if (w < 128) w = static_cast<std::uint8_t>(2 * w); break;
-      case kWeightHalf: if (w > 1) w = static_cast<std::uint8_t>(std::nearbyint(w / 2.0)); break;
+      case kWeightTimes2:
+        if (w < 128) w = static_cast<std::uint8_t>(2 * w);
+        break;
+      case kWeightHalf:
+        if (w > 1) w = static_cast<std::uint8_t>(std::nearbyint(w / 2.0));
+        break;
       case kDisable: w = w > 0 ? 0 : 1; break;
       default: break;
     }
@@ -114,7 +136,8 @@ void Session::EditMoveCommand(EditMoveAction action) {
   // The edited move is selected again wherever the new order put it.
   const std::vector<ListRow>& rows = view.main.listTable.rows;
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-    if (rows[static_cast<std::size_t>(i)].IsMove() && rows[static_cast<std::size_t>(i)].move == edited) view.main.listSelected = i;
+    if (rows[static_cast<std::size_t>(i)].IsMove() && rows[static_cast<std::size_t>(i)].move == edited)
+      view.main.listSelected = i;
   }
 }
 

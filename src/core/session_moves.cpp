@@ -39,7 +39,9 @@ void LookUpBookMoves(const Book& book, const Position& pos, const Hash8& positio
   }
 }
 
-std::optional<int> Session::FindMoveBySquares(int from, int to) const { return vbm::FindMoveBySquares(position, moveList, from, to); }
+std::optional<int> Session::FindMoveBySquares(int from, int to) const {
+  return vbm::FindMoveBySquares(position, moveList, from, to);
+}
 
 MadeMove Session::MakeMoveChecked(Move move, bool storeInBook) { return MakeMoveStoring(move, storeInBook, -1); }
 
@@ -152,7 +154,8 @@ bool Session::ReplayGameLine() {
   for (std::size_t i = 0; i < moves->size(); ++i) {
     if (i + 1 == moves->size()) displayUpdatesOn = true;
     const Move& m = (*moves)[i];
-    const MadeMove made = MakeMoveChecked(Move(m.from, StoredCastlingTarget(position, m.from, m.to), m.promotion), true);
+    const MadeMove made =
+        MakeMoveChecked(Move(m.from, StoredCastlingTarget(position, m.from, m.to), m.promotion), true);
     allStored = allStored && made.pieceMoved && made.storedEntry;
   }
   displayUpdatesOn = true;

@@ -27,7 +27,7 @@ struct BoardViewState {
   float lineX1 = 0, lineY1 = 0, lineX2 = 0, lineY2 = 0;
   Square lineFrom = kNoSquare, lineTo = kNoSquare;  // the squares pLine joins
   bool flipped = false;                             // black at the bottom
-  bool movingVisible = false;  // IMoving, the piece being dragged
+  bool movingVisible = false;                       // IMoving, the piece being dragged
   PieceCode movingPiece = kEmpty;
   float movingLeft = 0, movingTop = 0;
   Square pickedSquare = kNoSquare;
@@ -55,7 +55,7 @@ struct EditMoveChecks {
 };
 
 struct MainViewState {
-  std::string hashText;                 // lhash
+  std::string hashText;                  // lhash
   std::string sideText = "Side: white";  // lside
   std::string lastMoveText = "Last Move: ";
   std::string gameText;  // tgame

@@ -9,7 +9,7 @@ namespace vbm {
 namespace {
 
 constexpr const char* kPlacementKey = "MainWindow";
-constexpr int kLargestSide = 100'000;    // pixels; more is no screen
+constexpr int kLargestSide = 100'000;  // pixels; more is no screen
 constexpr int kFarthestOffset = 1'000'000;
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace {
 constexpr std::int64_t kScoreLimit = 32767;
 
 void AppendCapped(std::string& line, std::string_view text) {
-  const std::size_t room = EngineOutputReader::kMaxLineLength - std::min(line.size(), EngineOutputReader::kMaxLineLength);
+  const std::size_t room =
+      EngineOutputReader::kMaxLineLength - std::min(line.size(), EngineOutputReader::kMaxLineLength);
   line.append(text.substr(0, room));
 }
 

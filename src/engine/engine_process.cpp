@@ -72,8 +72,8 @@ pid_t Spawn(const std::string& path, int input, int output) {
   bool ready = ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) == 0 &&
                ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0 &&
                ::posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO) == 0 &&
-               ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                                           POSIX_SPAWN_SETSIGMASK) == 0 &&
+               ::posix_spawnattr_setflags(
+                   &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0 &&
                ::posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
                ::posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
                ::posix_spawnattr_setsigmask(&attributes, &noneBlocked) == 0;

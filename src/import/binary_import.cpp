@@ -126,7 +126,8 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
       std::uint8_t r[6];
       if (std::fread(r, 1, 6, file.get()) != 6) {
         // The file shrank or cannot be read.
-        fe.ShowMessage(CannotLoadText(std::ferror(file.get()) ? ReasonOf(errno) : "The file ended early."), Buttons::kOk);
+        fe.ShowMessage(CannotLoadText(std::ferror(file.get()) ? ReasonOf(errno) : "The file ended early."),
+                       Buttons::kOk);
         outcome = ImportOutcome::kStopped;
         break;
       }
@@ -188,7 +189,8 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
     counts->newEntries = session.book.entryCount() - entriesBefore;
     counts->skipped = skipped;
   }
-  if (progressShown) fe.Progress("Import", static_cast<std::int64_t>(recordCount), static_cast<std::int64_t>(recordCount));
+  if (progressShown)
+    fe.Progress("Import", static_cast<std::int64_t>(recordCount), static_cast<std::int64_t>(recordCount));
   EndImportAtStartPosition(session);
   if (outcome == ImportOutcome::kInterrupted) fe.Progress("Import cancelled", 0, 0);
   if (skipped > 0) fe.ShowMessage(SkippedMovesMessage(skipped), Buttons::kOk);

@@ -12,11 +12,11 @@ namespace vbm {
 class Session;
 
 enum class ImportOutcome {
-  kDone,       // the whole file was replayed
-  kCancelled,  // the path prompt was cancelled; nothing changed
-  kNoFile,     // "ERROR: Couldn't load file!"; nothing changed
-  kStopped,    // stopped early with a message (book full, file damaged or nested too deep);
-               // the entries stored before the stop stay in the book
+  kDone,         // the whole file was replayed
+  kCancelled,    // the path prompt was cancelled; nothing changed
+  kNoFile,       // "ERROR: Couldn't load file!"; nothing changed
+  kStopped,      // stopped early with a message (book full, file damaged or nested too deep);
+                 // the entries stored before the stop stay in the book
   kInterrupted,  // cancelled by the user during the run; what was imported before stays
 };
 

@@ -21,7 +21,7 @@ namespace vbm {
 enum GameResult : int { kWhiteWon = 0, kBlackWon = 1, kDraw = 2, kUnknownResult = 3 };
 
 struct PgnPositionRecord {
-  Hash8 key{};                                // position hash after the move
+  Hash8 key{};                                 // position hash after the move
   std::array<std::int32_t, 4> resultCounts{};  // games by GameResult
   std::uint8_t searchDepth = 0;                // deepest search seen (deepest-only reading)
   double valueSum = 0;                         // evaluations in centipawns

@@ -107,9 +107,8 @@ class MergeSteps {
 
     if (o_.useValues && rec.valueCount >= 1) {
       const double average = rec.valueSum / rec.valueCount;
-      const double blended = e.value == kNoValue
-                                 ? average
-                                 : (average * (100 - o_.valueRelevance) + e.value * o_.valueRelevance) / 100.0;
+      const double blended =
+          e.value == kNoValue ? average : (average * (100 - o_.valueRelevance) + e.value * o_.valueRelevance) / 100.0;
       e.value = static_cast<std::int16_t>(RoundClamped(blended, -32767, 32767));
     }
     if (o_.setFlags && (o_.flagScope == 1 || slot.isNew)) {

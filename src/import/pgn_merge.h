@@ -21,9 +21,9 @@ struct PgnMergeOptions {
   int minOccurrence = 1;    // 1..1000 games through the position before anything is merged
   int disableColour = 0;    // 0 none, 1 new black moves get weight 0, 2 new white moves
   bool setFlags = false;
-  int flagScope = 0;            // 0 new moves only, 1 all moves
+  int flagScope = 0;             // 0 new moves only, 1 all moves
   std::uint8_t chosenFlags = 0;  // flags-byte bits 1, 2, 4, 8, 16
-  bool editManual = false;      // off: entries carrying P, TP, N, TN or F are left as they are
+  bool editManual = false;       // off: entries carrying P, TP, N, TN or F are left as they are
 };
 
 struct PgnMergeReport {

@@ -17,7 +17,17 @@ namespace vbm {
 
 namespace {
 
-enum class PieceClass { kMoveNumber, kNumber, kOpenComment, kCloseComment, kOpenParen, kCloseParen, kSlash, kMove, kOther };
+enum class PieceClass {
+  kMoveNumber,
+  kNumber,
+  kOpenComment,
+  kCloseComment,
+  kOpenParen,
+  kCloseParen,
+  kSlash,
+  kMove,
+  kOther
+};
 
 bool StartsMove(char c) {
   return (c >= 'a' && c <= 'h') || c == 'O' || c == 'K' || c == 'Q' || c == 'R' || c == 'B' || c == 'N';
@@ -295,7 +305,8 @@ void GameRecorder::Finish() {
   for (std::size_t i = 0; i < missing.size(); ++i) keys[i] = missing[i].key;
   if (!book_.InsertSortedNew(keys, kNewFromPgnMarker, 0)) {
     // Staged entries of an enclosing batch: one at a time, in the order the moves were seen.
-    std::sort(missing.begin(), missing.end(), [](const KeyedIndex& a, const KeyedIndex& b) { return a.index < b.index; });
+    std::sort(missing.begin(), missing.end(),
+              [](const KeyedIndex& a, const KeyedIndex& b) { return a.index < b.index; });
     for (const KeyedIndex& k : missing) {
       const std::int32_t i = book_.Insert(EntryKeyOfNumber(k.key), kNewFromPgnMarker);
       if (i >= 0) book_[i].weight = 0;

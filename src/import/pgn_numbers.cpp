@@ -48,7 +48,7 @@ std::optional<double> ParsePgnNumber(std::string_view text) {
   // Up to 15 digits, the form of every evaluation and depth: the digits as a whole number and the
   // power of ten are both exact doubles, and one correctly rounded division gives the nearest
   // double to the decimal, which is what from_chars gives too.
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (n.count <= 15) {
     const double v = static_cast<double>(n.digits) / kPowersOfTen[n.fraction];

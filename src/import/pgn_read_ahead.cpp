@@ -151,9 +151,8 @@ void PgnReadAhead::Fail() {
 
 bool PgnReadAhead::Next(std::vector<GameOp>& ops, std::int64_t& bytesRead) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] {
-    return ready_.count(delivered_) > 0 || failure_ || (readingDone_ && delivered_ == submitted_);
-  });
+  changed_.wait(
+      lock, [this] { return ready_.count(delivered_) > 0 || failure_ || (readingDone_ && delivered_ == submitted_); });
   if (failure_) std::rethrow_exception(failure_);
   const auto it = ready_.find(delivered_);
   if (it == ready_.end()) return false;

@@ -64,8 +64,8 @@ class PgnReadAhead {
   std::condition_variable changed_;
   std::map<std::uint64_t, Batch> waiting_;  // batches not taken by a replaying thread yet
   std::map<std::uint64_t, Block> ready_;    // replayed blocks by batch number
-  std::uint64_t submitted_ = 0;  // batches handed over
-  std::uint64_t delivered_ = 0;  // blocks handed to the recorder
+  std::uint64_t submitted_ = 0;             // batches handed over
+  std::uint64_t delivered_ = 0;             // blocks handed to the recorder
   bool readingDone_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;

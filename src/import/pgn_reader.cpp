@@ -59,8 +59,8 @@ struct FileCloser {
 
 }  // namespace
 
-PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path,
-                          const PgnReadOptions& options, const PgnProgress& progress) {
+PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
+                          const PgnProgress& progress) {
   PgnReadReport report;
   CancellableRun run(session);
   std::unique_ptr<std::FILE, FileCloser> file;
@@ -95,7 +95,8 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
       // started early, so that their cache misses overlap.
       constexpr std::size_t kAhead = 24;
       for (std::size_t i = 0; i < ops.size(); ++i) {
-        if (i + kAhead < ops.size() && ops[i + kAhead].kind == GameOp::Kind::kMove) buffer.Prefetch(ops[i + kAhead].move.after);
+        if (i + kAhead < ops.size() && ops[i + kAhead].kind == GameOp::Kind::kMove)
+          buffer.Prefetch(ops[i + kAhead].move.after);
         recorder.Apply(ops[i]);
       }
       throttle.Report(Percent(bytesRead, length), false);

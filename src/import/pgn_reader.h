@@ -28,13 +28,13 @@ struct PgnReadOptions {
 };
 
 struct PgnReadReport {
-  bool loaded = false;             // false: the file was missing; nothing was read
-  std::int64_t games = 0;          // games replayed
-  std::int64_t setupSkipped = 0;   // games set up from another position (FEN tag), not replayed
-  std::int64_t cutShort = 0;       // games stopped at a move that names no piece of the side to move
-  std::int64_t newEntries = 0;     // book entries inserted (marked new)
-  bool bookFull = false;           // some new moves found no room in the book
-  bool cancelled = false;          // stopped by the user; the games read before stay
+  bool loaded = false;            // false: the file was missing; nothing was read
+  std::int64_t games = 0;         // games replayed
+  std::int64_t setupSkipped = 0;  // games set up from another position (FEN tag), not replayed
+  std::int64_t cutShort = 0;      // games stopped at a move that names no piece of the side to move
+  std::int64_t newEntries = 0;    // book entries inserted (marked new)
+  bool bookFull = false;          // some new moves found no room in the book
+  bool cancelled = false;         // stopped by the user; the games read before stay
 };
 
 // Step (1 reading, 2 merging) and percentage, for the window's progress label.
@@ -46,11 +46,11 @@ struct GameReplay {
   bool cutShort = false;  // stopped at a move token that could not be played
 };
 
-// Reads one file into `buffer` (left unsealed: its records in the order they were created). A missing file shows "ERROR: Couldn't load file!"
-// and changes nothing. Progress is reported and pending events processed now and then (about
-// every 50 ms), not after every line; a cancel there stops the reading, keeping what was read.
-// The moves missing from the book are inserted in one pass when the reading ends.
-PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path,
-                          const PgnReadOptions& options, const PgnProgress& progress = {});
+// Reads one file into `buffer` (left unsealed: its records in the order they were created). A missing file shows
+// "ERROR: Couldn't load file!" and changes nothing. Progress is reported and pending events processed now and then
+// (about every 50 ms), not after every line; a cancel there stops the reading, keeping what was read. The moves missing
+// from the book are inserted in one pass when the reading ends.
+PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
+                          const PgnProgress& progress = {});
 
 }  // namespace vbm

@@ -72,9 +72,7 @@ ReadStatus ReadPolyglotFile(const std::string& path, PolyglotFile& file) {
 
 void AppendReport(std::string& text, const PolyglotImportReport& r) {
   if (!text.empty()) text += '\n';  // a blank line after what the window already shows
-  const auto line = [&text](const std::string& caption, std::int64_t n) {
-    text += caption + std::to_string(n) + "\n";
-  };
+  const auto line = [&text](const std::string& caption, std::int64_t n) { text += caption + std::to_string(n) + "\n"; };
   line("Polyglot entries read: ", r.entriesRead);
   line("New book entries: ", r.newEntries);
   line("Existing entries kept: ", r.existingEntries);

@@ -31,6 +31,7 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
 // moves that could not be played. New moves that a full book cannot take are played without
 // storing and counted in `unstored`.
 // With counts, also counts the moves stored and the pieces that name no move.
-int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& unstored, ImportCounts* counts = nullptr);
+int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& unstored,
+                        ImportCounts* counts = nullptr);
 
 }  // namespace vbm

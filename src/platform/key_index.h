@@ -55,7 +55,9 @@ class KeyIndex {
     std::int32_t value = kMissing;
   };
 
-  std::size_t Home(std::uint64_t key) const { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_); }
+  std::size_t Home(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_);
+  }
   // The slot holding `key`, or the empty slot where it would go.
   std::size_t Probe(std::uint64_t key) const;
   void Rehash(std::size_t slotCount);

@@ -9,7 +9,8 @@ namespace vbm {
 void SortByKey(std::vector<KeyedIndex>& items) {
   const std::size_t n = items.size();
   if (n < 4096) {
-    std::stable_sort(items.begin(), items.end(), [](const KeyedIndex& a, const KeyedIndex& b) { return a.key < b.key; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const KeyedIndex& a, const KeyedIndex& b) { return a.key < b.key; });
     return;
   }
   // Six digits of 11 bits (the top one of 9): one counting pass for all of them, then one

@@ -39,7 +39,8 @@ BoardWidget::BoardWidget(Session& session, QWidget* parent) : QWidget(parent), s
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
-  setToolTip(QStringLiteral("Drag a piece to play it. Backspace or Left takes the last move back, F turns the board round."));
+  setToolTip(
+      QStringLiteral("Drag a piece to play it. Backspace or Left takes the last move back, F turns the board round."));
   BuildPieceShapes();
 }
 
@@ -139,7 +140,8 @@ void BoardWidget::DrawPiece(QPainter& painter, PieceCode piece, const QRectF& sq
   const double k = 0.86 * side / shapeBounds_.height();
   const QRectF own = shapes_[type].boundingRect();
   QTransform t;
-  t.translate(square.center().x() - k * own.center().x(), square.top() + (side - k * shapeBounds_.height()) / 2 - k * shapeBounds_.top());
+  t.translate(square.center().x() - k * own.center().x(),
+              square.top() + (side - k * shapeBounds_.height()) / 2 - k * shapeBounds_.top());
   t.scale(k, k);
   const QPainterPath path = t.map(shapes_[type]);
   painter.setBrush(white ? kWhitePiece : kBlackPiece);
@@ -177,7 +179,8 @@ void BoardWidget::paintEvent(QPaintEvent*) {
   painter.setFont(coordFont);
   painter.setPen(kFrameText);
   for (int i = 0; i < 8; ++i) {
-    const QRectF fileCell(PixelOf(kBoardMargin + i * kSquareSize, 8 * kSquareSize), QSizeF(square, kBoardMargin * scale));
+    const QRectF fileCell(PixelOf(kBoardMargin + i * kSquareSize, 8 * kSquareSize),
+                          QSizeF(square, kBoardMargin * scale));
     painter.drawText(fileCell, Qt::AlignCenter, QString(QChar(FileLabel(i, flipped))));
     const QRectF rankCell(PixelOf(0, (7 - i) * kSquareSize), QSizeF(kBoardMargin * scale, square));
     painter.drawText(rankCell, Qt::AlignCenter, QString(QChar(RankLabel(i, flipped))));
@@ -190,7 +193,8 @@ void BoardWidget::paintEvent(QPaintEvent*) {
 
   for (int s = 0; s < 64; ++s) {
     if (view.shown[s] == kEmpty) continue;
-    DrawPiece(painter, view.shown[s], QRectF(PixelOf(SquareLeft(s, flipped), SquareTop(s, flipped)), QSizeF(square, square)));
+    DrawPiece(painter, view.shown[s],
+              QRectF(PixelOf(SquareLeft(s, flipped), SquareTop(s, flipped)), QSizeF(square, square)));
   }
 
   if (view.movingVisible && view.movingPiece != kEmpty) {

@@ -57,8 +57,8 @@ class BoardWidget : public QWidget {
   void BuildPieceShapes();
 
   Session& session_;
-  int pressedSquare_ = -1;  // the square image that holds the pointer until the last button is up
-  bool glyphs_ = false;     // the font has the chess glyphs; else lettered discs are drawn
+  int pressedSquare_ = -1;              // the square image that holds the pointer until the last button is up
+  bool glyphs_ = false;                 // the font has the chess glyphs; else lettered discs are drawn
   std::array<QPainterPath, 6> shapes_;  // one per piece type, baseline at y = 0
   QRectF shapeBounds_;                  // union of the shapes' bounds
 };

@@ -52,13 +52,15 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
     boxes_[i] = new QCheckBox(QString::fromLatin1(boxCaptions[i]), this);
     boxes_[i]->setObjectName(QString::fromLatin1(boxNames[i]));
     flags->addWidget(boxes_[i]);
-    connect(boxes_[i], &QCheckBox::clicked, this, [this, i](bool checked) { Run([&] { session_.SetFlagBox(i, checked); }); });
+    connect(boxes_[i], &QCheckBox::clicked, this,
+            [this, i](bool checked) { Run([&] { session_.SetFlagBox(i, checked); }); });
   }
   flags->addStretch(1);
 
   comment_ = new QComboBox(this);
   comment_->setObjectName(QStringLiteral("ecomment"));
-  for (std::string_view mark : kCommentMarks) comment_->addItem(QString::fromLatin1(mark.data(), static_cast<qsizetype>(mark.size())));
+  for (std::string_view mark : kCommentMarks)
+    comment_->addItem(QString::fromLatin1(mark.data(), static_cast<qsizetype>(mark.size())));
   comment_->setMinimumContentsLength(3);
   connect(comment_, &QComboBox::activated, this, [this](int index) { Run([&] { session_.SetComment(index); }); });
 
@@ -72,9 +74,9 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
   value_ = new QLineEdit(this);
   value_->setObjectName(QStringLiteral("evalue"));
   value_->setMaximumWidth(80);
-  value_->setToolTip(QStringLiteral(
-      "The value from the view of the side to move after this move: the stored value with the opposite "
-      "sign, as the move list shows it. Empty: no value."));
+  value_->setToolTip(
+      QStringLiteral("The value from the view of the side to move after this move: the stored value with the opposite "
+                     "sign, as the move list shows it. Empty: no value."));
   connect(value_, &QLineEdit::textEdited, this,
           [this](const QString& text) { Run([&] { session_.SetValueText(FromQt(text)); }); });
   valueError_ = ErrorLabel("eerrorvalue", this);
@@ -95,7 +97,8 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
 
   autoPriority_ = new QCheckBox(QStringLiteral("Auto Priority"), this);
   autoPriority_->setObjectName(QStringLiteral("bAuto"));
-  connect(autoPriority_, &QCheckBox::toggled, this, [this](bool checked) { session_.view.main.autoPriority = checked; });
+  connect(autoPriority_, &QCheckBox::toggled, this,
+          [this](bool checked) { session_.view.main.autoPriority = checked; });
 
   auto* values = new QGridLayout;
   values->addWidget(new QLabel(QStringLiteral("Comment:"), this), 0, 0);
@@ -117,7 +120,8 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
   game_ = new QLineEdit(this);
   game_->setObjectName(QStringLiteral("tgame"));
   game_->setToolTip(QStringLiteral("Game line: moves like e2e4 e7e5"));
-  connect(game_, &QLineEdit::textEdited, this, [this](const QString& text) { session_.view.main.gameText = FromQt(text); });
+  connect(game_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { session_.view.main.gameText = FromQt(text); });
   apply_ = new QPushButton(QStringLiteral("Apply"), this);
   apply_->setObjectName(QStringLiteral("bApply"));
   connect(apply_, &QPushButton::clicked, this, [this] { Run([&] { session_.ApplyGameLine(); }); });
@@ -129,7 +133,8 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
   fen_ = new QLineEdit(this);
   fen_->setObjectName(QStringLiteral("fen"));
   fen_->setToolTip(QStringLiteral("Position as FEN"));
-  connect(fen_, &QLineEdit::textEdited, this, [this](const QString& text) { session_.view.main.fenText = FromQt(text); });
+  connect(fen_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { session_.view.main.fenText = FromQt(text); });
   readFen_ = new QPushButton(QStringLiteral("Read Fen"), this);
   readFen_->setObjectName(QStringLiteral("bReadFen"));
   connect(readFen_, &QPushButton::clicked, this, [this] { Run([&] { session_.ReadFenClicked(); }); });
@@ -173,8 +178,11 @@ void EntryEditor::Refresh() {
     comment_->setCurrentIndex(e.comment);
     comment_->setEnabled(e.enabled);
   }
-  const std::pair<QLineEdit*, const std::string*> texts[] = {
-      {weight_, &e.weightText}, {value_, &e.valueText}, {moveHash_, &e.moveHashText}, {game_, &m.gameText}, {fen_, &m.fenText}};
+  const std::pair<QLineEdit*, const std::string*> texts[] = {{weight_, &e.weightText},
+                                                             {value_, &e.valueText},
+                                                             {moveHash_, &e.moveHashText},
+                                                             {game_, &m.gameText},
+                                                             {fen_, &m.fenText}};
   for (const auto& [edit, text] : texts) {
     const QSignalBlocker block(edit);
     SetText(edit, *text);
@@ -189,7 +197,8 @@ void EntryEditor::Refresh() {
     const QSignalBlocker block(autoPriority_);
     autoPriority_->setChecked(m.autoPriority);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{autoPriority_, game_, apply_, back_, fen_, readFen_}) w->setEnabled(m.inputEnabled);
+  for (QWidget* w : std::initializer_list<QWidget*>{autoPriority_, game_, apply_, back_, fen_, readFen_})
+    w->setEnabled(m.inputEnabled);
 }
 
 }  // namespace vbm

@@ -41,8 +41,8 @@ FileDialogRequest BrowseRequest(const QString& currentPath, PathPurpose purpose)
   FileDialogRequest request;
   request.filter = FilterOf(purpose);
   // A book is opened or created from the same box; an export file is always a new one.
-  request.mustExist = purpose != PathPurpose::kOpenBook && purpose != PathPurpose::kSaveExport &&
-                       purpose != PathPurpose::kSavePolyglot;
+  request.mustExist =
+      purpose != PathPurpose::kOpenBook && purpose != PathPurpose::kSaveExport && purpose != PathPurpose::kSavePolyglot;
   const QString path = currentPath.trimmed();
   QString folder;
   if (!path.isEmpty()) {

@@ -12,9 +12,9 @@ class QWidget;
 namespace vbm {
 
 struct FileDialogRequest {
-  QString folder;    // where the dialog starts: the folder of the current path, or its nearest existing parent
-  QString fileName;  // the current path's file name, preselected
-  QString filter;    // for example "Books (*.cob);;All files (*)"
+  QString folder;         // where the dialog starts: the folder of the current path, or its nearest existing parent
+  QString fileName;       // the current path's file name, preselected
+  QString filter;         // for example "Books (*.cob);;All files (*)"
   bool mustExist = true;  // false: a name that does not exist yet may be chosen (a new book, an export)
 };
 

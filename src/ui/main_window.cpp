@@ -61,7 +61,8 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
   connect(menus_.importAlgebraic, &QAction::triggered, this,
           [this] { RunCommand([this] { ImportAlgebraic(session_); }); });
   connect(menus_.importBinary, &QAction::triggered, this, [this] { RunCommand([this] { ImportBinary(session_); }); });
-  connect(menus_.importPolyglot, &QAction::triggered, this, [this] { RunCommand([this] { ImportPolyglot(session_); }); });
+  connect(menus_.importPolyglot, &QAction::triggered, this,
+          [this] { RunCommand([this] { ImportPolyglot(session_); }); });
   connect(menus_.exportBook, &QAction::triggered, this,
           [this] { RunCommand([this] { RunAnalysis(session_, AnalysisOperation::kExport); }); });
   connect(menus_.exportPolyglot, &QAction::triggered, this,
@@ -333,9 +334,7 @@ void MainWindow::RefreshEngineOutput() {
   engineOutput_->scrollToTop();  // the newest line
 }
 
-bool MainWindow::MayLeave() {
-  return session_.MayLeave();
-}
+bool MainWindow::MayLeave() { return session_.MayLeave(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (!leaveConfirmed_ && !MayLeave()) {

@@ -38,8 +38,9 @@ MainMenus BuildMainMenus(QMenuBar* bar) {
   m.analysis->setObjectName(QStringLiteral("bAnalyseHead"));
   m.analysisWindow = m.analysis->addAction(QStringLiteral("Window"));
   m.analysis->addSeparator();
-  const char* const captions[] = {"Find Comment", "Find Flag", "Find Disabled", "MiniMax",
-                                  "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans"};
+  const char* const captions[] = {
+      "Find Comment",  "Find Flag", "Find Disabled", "MiniMax", "Find Position (Hash)", "Find Position/Move (Hash)",
+      "Remove Orphans"};
   for (std::size_t i = 0; i < m.analyses.size(); ++i) {
     m.analyses[i] = m.analysis->addAction(QString::fromLatin1(captions[i]));
     m.analyses[i]->setData(static_cast<int>(kAnalysisOperations[i]));
@@ -93,7 +94,8 @@ void AssignMnemonics(const QList<QAction*>& actions) {
     for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
       for (int i = 0; i < text.size() && chosen < 0; ++i) {
         const bool wordStart = i == 0 || !text.at(i - 1).isLetterOrNumber();
-        if (text.at(i).isLetterOrNumber() && (pass == 1 || wordStart) && !taken.contains(text.at(i).toLower())) chosen = i;
+        if (text.at(i).isLetterOrNumber() && (pass == 1 || wordStart) && !taken.contains(text.at(i).toLower()))
+          chosen = i;
       }
     }
     if (chosen < 0) continue;

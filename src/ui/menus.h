@@ -24,10 +24,10 @@ struct MainMenus {
   QAction* exportBook = nullptr;  // bExport: the export file of the book tree
   QAction* exportPolyglot = nullptr;
   QAction* exportPolyglotTournament = nullptr;  // the same with the tournament shares
-  QAction* save = nullptr;             // bSave
-  QAction* revert = nullptr;           // Revert to Saved
-  QAction* stats = nullptr;            // bStats
-  QAction* close = nullptr;            // bEnd
+  QAction* save = nullptr;                      // bSave
+  QAction* revert = nullptr;                    // Revert to Saved
+  QAction* stats = nullptr;                     // bStats
+  QAction* close = nullptr;                     // bEnd
   QMenu* engine = nullptr;
   QAction* engineRun = nullptr;    // bEngine 0, checkable
   QAction* sendCommand = nullptr;  // bEngine 1

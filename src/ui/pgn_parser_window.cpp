@@ -198,7 +198,8 @@ void PgnParserWindow::BuildTask2() {
   auto* flagRow = new QHBoxLayout;
   for (int i = 0; i < 5; ++i) {
     flagBoxes_[i] = AddCheck(step2_, boxes[i][0], boxes[i][1], nullptr);
-    connect(flagBoxes_[i], &QCheckBox::toggled, this, [this, i](bool on) { Act([this, i, on] { model_.SetFlagBox(i, on); }); });
+    connect(flagBoxes_[i], &QCheckBox::toggled, this,
+            [this, i](bool on) { Act([this, i, on] { model_.SetFlagBox(i, on); }); });
     flagRow->addWidget(flagBoxes_[i]);
   }
   grid->addLayout(flagRow, row++, 0, 1, 4);
@@ -209,7 +210,8 @@ QCheckBox* PgnParserWindow::AddCheck(QWidget* parent, const char* name, const ch
   auto* box = new QCheckBox(QString::fromLatin1(caption), parent);
   box->setObjectName(QString::fromLatin1(name));
   if (setter != nullptr) {
-    connect(box, &QCheckBox::toggled, this, [this, setter](bool on) { Act([this, setter, on] { (model_.*setter)(on); }); });
+    connect(box, &QCheckBox::toggled, this,
+            [this, setter](bool on) { Act([this, setter, on] { (model_.*setter)(on); }); });
   }
   return box;
 }
@@ -221,7 +223,8 @@ QScrollBar* PgnParserWindow::AddScroll(QWidget* parent, const char* name, int lo
   bar->setRange(lo, hi);
   bar->setPageStep(largeStep);
   bar->setMinimumWidth(160);
-  connect(bar, &QScrollBar::valueChanged, this, [this, setter](int v) { Act([this, setter, v] { (model_.*setter)(v); }); });
+  connect(bar, &QScrollBar::valueChanged, this,
+          [this, setter](int v) { Act([this, setter, v] { (model_.*setter)(v); }); });
   return bar;
 }
 
@@ -236,10 +239,10 @@ void PgnParserWindow::Refresh() {
   const PgnWindowState& st = model_.state;
   const PgnWindowEnabled& en = st.enabled;
   // Each widget blocked once: a second blocker on the same widget would leave it blocked.
-  const std::array<QObject*, 18> widgets = {path_,           existingOnly_,   maxPlies_,      weight1_, value1_,
-                                            deepest_,        weightCalc_[0],  weightCalc_[1], elo_,     valueRelevance_,
-                                            weightRelevance_, minOccurrence_, manual_,        disableColour_,
-                                            setFlags_,        flagScope_,     fileList_,      run_};
+  const std::array<QObject*, 18> widgets = {
+      path_,          existingOnly_,  maxPlies_, weight1_,        value1_,          deepest_,
+      weightCalc_[0], weightCalc_[1], elo_,      valueRelevance_, weightRelevance_, minOccurrence_,
+      manual_,        disableColour_, setFlags_, flagScope_,      fileList_,        run_};
   std::vector<std::unique_ptr<QSignalBlocker>> blockers;
   for (QObject* widget : widgets) blockers.push_back(std::make_unique<QSignalBlocker>(widget));
   for (QCheckBox* b : flagBoxes_) blockers.push_back(std::make_unique<QSignalBlocker>(b));

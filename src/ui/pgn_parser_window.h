@@ -44,7 +44,8 @@ class PgnParserWindow : public QWidget {
   void BuildTask1();
   void BuildTask2();
   QCheckBox* AddCheck(QWidget* parent, const char* name, const char* caption, void (PgnWindow::*setter)(bool));
-  QScrollBar* AddScroll(QWidget* parent, const char* name, int lo, int hi, int largeStep, void (PgnWindow::*setter)(int));
+  QScrollBar* AddScroll(QWidget* parent, const char* name, int lo, int hi, int largeStep,
+                        void (PgnWindow::*setter)(int));
 
   Session& session_;
   PgnWindow model_;

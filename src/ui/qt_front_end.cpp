@@ -68,7 +68,7 @@ Answer QtFrontEnd::ShowMessage(const std::string& text, Buttons buttons) {
 }
 
 std::optional<std::string> QtFrontEnd::AskText(const std::string& prompt, const std::string& title,
-                                                const std::string& defaultText) {
+                                               const std::string& defaultText) {
   bool ok = false;
   const QString answer = QInputDialog::getText(DialogParent(), title.empty() ? kTitle : ToQt(title), ToQt(prompt),
                                                QLineEdit::Normal, ToQt(defaultText), &ok);
@@ -77,8 +77,9 @@ std::optional<std::string> QtFrontEnd::AskText(const std::string& prompt, const 
 }
 
 std::optional<std::string> QtFrontEnd::AskPath(const std::string& prompt, const std::string& defaultText,
-                                                PathPurpose purpose) {
-  const std::optional<QString> answer = AskPathInDialog(DialogParent(), kTitle, ToQt(prompt), ToQt(defaultText), purpose);
+                                               PathPurpose purpose) {
+  const std::optional<QString> answer =
+      AskPathInDialog(DialogParent(), kTitle, ToQt(prompt), ToQt(defaultText), purpose);
   if (!answer) return std::nullopt;
   return FromQt(*answer);
 }

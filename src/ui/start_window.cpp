@@ -32,7 +32,8 @@ StartWindow::StartWindow(Session& session, QWidget* parent) : QWidget(parent), s
   path_ = recent_->lineEdit();
   path_->setObjectName(QStringLiteral("tpath"));
   label->setBuddy(path_);
-  connect(path_, &QLineEdit::textEdited, this, [this](const QString& text) { session_.view.start.path = FromQt(text); });
+  connect(path_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { session_.view.start.path = FromQt(text); });
   connect(path_, &QLineEdit::returnPressed, this, &StartWindow::Open);
   connect(recent_, &QComboBox::textActivated, this, &StartWindow::SetPath);
   browse_ = new QPushButton(BrowseCaption(), this);

@@ -44,7 +44,7 @@ class StartWindow : public QWidget {
   Session& session_;
   Starter starter_;
   QComboBox* recent_ = nullptr;  // the path box with the recent books in its drop-down
-  QLineEdit* path_ = nullptr;     // tpath, the combo's text box
+  QLineEdit* path_ = nullptr;    // tpath, the combo's text box
   QPushButton* browse_ = nullptr;
   QPushButton* open_ = nullptr;
   QPushButton* new_ = nullptr;

@@ -27,9 +27,14 @@ struct OperationCase {
 TEST_F(BookWalkTest, EmptyBookEveryOperationFindsOneLeaf) {
   ScratchFolder folder;
   const std::vector<OperationCase> cases = {
-      {kFindComment, {"!"}},       {kRemoveOrphans, {}}, {kFindFlag, {}},
-      {kFindDisabled, {}},         {kMiniMax, {"50"}},   {kFindPosition, {"0x95518ECECE8E5195"}},
-      {kFindPositionMove, {"0x0000000000000000"}},       {kExport, {folder.File("empty.bin")}},
+      {kFindComment, {"!"}},
+      {kRemoveOrphans, {}},
+      {kFindFlag, {}},
+      {kFindDisabled, {}},
+      {kMiniMax, {"50"}},
+      {kFindPosition, {"0x95518ECECE8E5195"}},
+      {kFindPositionMove, {"0x0000000000000000"}},
+      {kExport, {folder.File("empty.bin")}},
       {kPgnMerge, {}},
   };
   for (const OperationCase& c : cases) {
@@ -80,9 +85,12 @@ TEST_F(BookWalkTest, ReportLinesThroughCastlingAndPromotions) {
   AddLine(promoting + " b7b8q");
   AddLine(promoting + " b7a8q g8f6 a8b8");
   AddLine(promoting + " b7a8n");
-  for (const auto& [line, move] : std::vector<std::pair<std::string, std::string>>{
-           {castled, "f8c5"}, {"", "a2a4"}, {promoting, "b7b8q"}, {promoting + " b7a8q", "g8f6"},
-           {promoting + " b7a8q g8f6", "a8b8"}}) {
+  for (const auto& [line, move] :
+       std::vector<std::pair<std::string, std::string>>{{castled, "f8c5"},
+                                                        {"", "a2a4"},
+                                                        {promoting, "b7b8q"},
+                                                        {promoting + " b7a8q", "g8f6"},
+                                                        {promoting + " b7a8q g8f6", "a8b8"}}) {
     Entry(line, move).flags = kFlagFlag;
   }
   // The pawn on b7 pushes before it takes, and e2 comes before a2.
@@ -327,9 +335,9 @@ TEST_F(BookWalkTest, RemoveOrphansInsideABatchSeesStagedEntries) {
 }
 
 TEST_F(BookWalkTest, EveryWalkCountsChangesAndRestoresThePosition) {
-  AddLine("e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1");  // castling, taken back by the walk
+  AddLine("e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1");             // castling, taken back by the walk
   AddLine("a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8q");  // a promotion with capture
-  AddLine("e2e4 a7a6 e4e5 d7d5 e5d6");                        // en passant
+  AddLine("e2e4 a7a6 e4e5 d7d5 e5d6");                       // en passant
   const Position start = s.position;
   const Hash8 startHash = s.currentHash;
   for (auto op : {kFindComment, kFindFlag, kFindDisabled, kMiniMax, kFindPosition, kFindPositionMove, kPgnMerge}) {
@@ -370,8 +378,8 @@ TEST_F(BookWalkTest, RunIsBusyAndInputDisabledWhileItWalks) {
   };
   Execute(kFindFlag);
   // Once before the walk, then at each shallow position as the walk leaves it.
-  const std::vector<std::string> expected = {"busy enabled ''", "busy disabled 'e2e4 e7e5'",
-                                             "busy disabled 'e2e4'", "busy disabled ''"};
+  const std::vector<std::string> expected = {"busy enabled ''", "busy disabled 'e2e4 e7e5'", "busy disabled 'e2e4'",
+                                             "busy disabled ''"};
   EXPECT_EQ(seen, expected);
   EXPECT_FALSE(s.busy);
   EXPECT_TRUE(s.view.main.inputEnabled);
@@ -393,9 +401,9 @@ TEST_F(BookWalkTest, MergeHooksRunInWalkOrder) {
   hooks.afterPosition = [&] { events.push_back("leave '" + s.gameLine + "'"); };
   RunAnalysis(s, kPgnMerge, hooks);
   const std::vector<std::string> expected = {
-      "enter ''",           "enter 'e2e4'",           "enter 'e2e4 e7e5'", "leave 'e2e4 e7e5'",
-      "move e7e5 at 'e2e4 e7e5'", "leave 'e2e4'",    "move e2e4 at 'e2e4'", "enter 'd2d4'",
-      "leave 'd2d4'",       "move d2d4 at 'd2d4'",    "leave ''",
+      "enter ''",     "enter 'e2e4'",        "enter 'e2e4 e7e5'", "leave 'e2e4 e7e5'", "move e7e5 at 'e2e4 e7e5'",
+      "leave 'e2e4'", "move e2e4 at 'e2e4'", "enter 'd2d4'",      "leave 'd2d4'",      "move d2d4 at 'd2d4'",
+      "leave ''",
   };
   EXPECT_EQ(events, expected);
   EXPECT_FALSE(s.view.analysis.visible);

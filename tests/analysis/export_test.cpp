@@ -41,8 +41,8 @@ TEST_F(ExportTest, WritesThePreOrderRecordsOfTheTree) {
   // e2e4: word 11 + 64 * 27 = 0x06CB, value 25, flags 97, weight 7; e7e5: word 51 + 64 * 35 =
   // 0x08F3, value -300 (0xFED4), flags 0, weight 1; then the ends of the positions after e7e5,
   // after e2e4 and of the start position.
-  const std::string expected = std::string("\xCB\x06\x19\x00\x61\x07", 6) + std::string("\xF3\x08\xD4\xFE\x00\x01", 6) +
-                               std::string(18, '\0');
+  const std::string expected =
+      std::string("\xCB\x06\x19\x00\x61\x07", 6) + std::string("\xF3\x08\xD4\xFE\x00\x01", 6) + std::string(18, '\0');
   EXPECT_EQ(ReadBytes(folder.File("book.bin")), expected);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"book.bin"}) << "no temporary file is left";
   EXPECT_TRUE(fe.messages.empty());
@@ -87,7 +87,8 @@ TEST_F(ExportTest, UnwritablePathIsReportedAndLeavesNothing) {
   const struct {
     std::string path;
     const char* reason;
-  } cases[] = {{folder.File("missing/x.bin"), "No such file or directory"}, {folder.File("newfolder/"), "Is a directory"}};
+  } cases[] = {{folder.File("missing/x.bin"), "No such file or directory"},
+               {folder.File("newfolder/"), "Is a directory"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     fe.messages.clear();

@@ -53,7 +53,7 @@ inline void WriteBytes(const std::filesystem::path& path, const std::string& byt
 inline std::string Record(std::uint16_t word, std::int16_t value = 0, std::uint8_t flags = 0, std::uint8_t weight = 0) {
   const auto v = static_cast<std::uint16_t>(value);
   const char r[6] = {static_cast<char>(word & 0xFF), static_cast<char>(word >> 8), static_cast<char>(v & 0xFF),
-                     static_cast<char>(v >> 8),      static_cast<char>(flags),    static_cast<char>(weight)};
+                     static_cast<char>(v >> 8),      static_cast<char>(flags),     static_cast<char>(weight)};
   return std::string(r, 6);
 }
 
@@ -116,9 +116,7 @@ class WalkFixture : public ::testing::Test {
     static BookEntry none{};
     return i >= 0 ? s.book[i] : none;
   }
-  bool HasEntry(std::string_view line, std::string_view move) {
-    return s.book.FindEntry(KeyAfter(line, move)) >= 0;
-  }
+  bool HasEntry(std::string_view line, std::string_view move) { return s.book.FindEntry(KeyAfter(line, move)) >= 0; }
 
   // Runs the request and returns what it appended to the analysis text.
   std::string Execute(const AnalysisRequest& request, AnalysisResult* result = nullptr) {

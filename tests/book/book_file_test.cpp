@@ -40,7 +40,9 @@ std::vector<char> ReadFile(const fs::path& path) {
   return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<BookEntry> Entries(const Book& book) { return std::vector<BookEntry>(book.data(), book.data() + book.entryCount()); }
+std::vector<BookEntry> Entries(const Book& book) {
+  return std::vector<BookEntry>(book.data(), book.data() + book.entryCount());
+}
 
 bool SameRecords(const std::vector<BookEntry>& a, const std::vector<BookEntry>& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameRecord);
@@ -50,8 +52,8 @@ bool SameRecords(const std::vector<BookEntry>& a, const std::vector<BookEntry>& 
 std::vector<BookEntry> SortedRecords(std::size_t n) {
   std::vector<BookEntry> v;
   for (std::size_t i = 0; i < n; ++i)
-    v.push_back(Record(0x0100'0000'0000'0000ULL + i * 977, static_cast<std::int16_t>(i * 3 - 100), static_cast<std::uint8_t>(i % 256),
-                       static_cast<std::uint8_t>(i % 7)));
+    v.push_back(Record(0x0100'0000'0000'0000ULL + i * 977, static_cast<std::int16_t>(i * 3 - 100),
+                       static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(i % 7)));
   return v;
 }
 
@@ -75,7 +77,8 @@ class BookFileTest : public ::testing::Test {
     return LoadBookFile(path.string(), book_, callbacks_, error_);
   }
   bool Sorted() const {
-    return std::any_of(captions_.begin(), captions_.end(), [](const std::string& c) { return c.rfind("Sorting", 0) == 0; });
+    return std::any_of(captions_.begin(), captions_.end(),
+                       [](const std::string& c) { return c.rfind("Sorting", 0) == 0; });
   }
   // Files left in the folder besides the book itself (a failed save must not leave a temp file).
   std::vector<std::string> FolderContents() const {
@@ -108,7 +111,9 @@ TEST_F(BookFileTest, FileLengthGivesTheRecordCount) {
     book_.currentEntry = 0;
     ASSERT_TRUE(Load(dir_ / "b.cob")) << error_;
     ASSERT_EQ(book_.entryCount(), static_cast<std::int32_t>(c.entries)) << c.bytes;
-    EXPECT_TRUE(SameRecords(Entries(book_), std::vector<BookEntry>(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(c.entries))));
+    EXPECT_TRUE(
+        SameRecords(Entries(book_),
+                    std::vector<BookEntry>(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(c.entries))));
     EXPECT_EQ(book_.unsavedChanges, 0);
     EXPECT_EQ(book_.currentEntry, -1);
     EXPECT_EQ(book_.capacity(), 1000);

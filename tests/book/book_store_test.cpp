@@ -35,7 +35,8 @@ bool SameRecord(const BookEntry& a, const BookEntry& b) { return std::memcmp(&a,
 // Records ordered by all 12 bytes, to compare two books as multisets.
 std::vector<BookEntry> Canonical(const BookEntry* first, std::size_t n) {
   std::vector<BookEntry> v(first, first + n);
-  std::sort(v.begin(), v.end(), [](const BookEntry& a, const BookEntry& b) { return std::memcmp(&a, &b, sizeof(BookEntry)) < 0; });
+  std::sort(v.begin(), v.end(),
+            [](const BookEntry& a, const BookEntry& b) { return std::memcmp(&a, &b, sizeof(BookEntry)) < 0; });
   return v;
 }
 
@@ -48,11 +49,11 @@ TEST(CompareKeys, ComparesUnsignedBytesFromByteZero) {
   const Case cases[] = {
       {{1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {2, 0, 0, 0, 0, 0, 0, 0}, 0},  // byte 0 decides first
       {{2, 0, 0, 0, 0, 0, 0, 0}, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 1},
-      {{0x80, 0, 0, 0, 0, 0, 0, 0}, {0x7F, 0, 0, 0, 0, 0, 0, 0}, 1},                  // unsigned: 0x80 after 0x7F
+      {{0x80, 0, 0, 0, 0, 0, 0, 0}, {0x7F, 0, 0, 0, 0, 0, 0, 0}, 1},  // unsigned: 0x80 after 0x7F
       {{0x7F, 0, 0, 0, 0, 0, 0, 0}, {0x80, 0, 0, 0, 0, 0, 0, 0}, 0},
-      {{9, 9, 9, 9, 9, 9, 9, 0x01}, {9, 9, 9, 9, 9, 9, 9, 0x02}, 0},                  // only byte 7 differs
+      {{9, 9, 9, 9, 9, 9, 9, 0x01}, {9, 9, 9, 9, 9, 9, 9, 0x02}, 0},  // only byte 7 differs
       {{9, 9, 9, 9, 9, 9, 9, 0xFF}, {9, 9, 9, 9, 9, 9, 9, 0x02}, 1},
-      {{0, 0, 0, 0, 0, 0, 0x90, 0}, {0, 0, 0, 0, 0, 0, 0x10, 0xFF}, 1},               // move key byte 6 before 7
+      {{0, 0, 0, 0, 0, 0, 0x90, 0}, {0, 0, 0, 0, 0, 0, 0x10, 0xFF}, 1},  // move key byte 6 before 7
       {{5, 6, 7, 8, 9, 10, 11, 12}, {5, 6, 7, 8, 9, 10, 11, 12}, 2},
   };
   for (const Case& c : cases) {
@@ -110,7 +111,8 @@ TEST(BookSearch, LargeBookAgreesWithPlainSearch) {
   std::mt19937_64 rng(7);
   std::vector<BookEntry> records;
   for (int i = 0; i < 100'000; ++i) records.push_back(Record(rng()));
-  for (std::uint64_t i = 0; i < 3'000; ++i) records.push_back(Record(0x1234'0000'0000'0000ULL + i * 3));  // one crowded bucket
+  for (std::uint64_t i = 0; i < 3'000; ++i)
+    records.push_back(Record(0x1234'0000'0000'0000ULL + i * 3));  // one crowded bucket
   for (std::uint64_t prefix : {0ULL, 1ULL, 0x8000ULL, 0xFFFFULL}) {
     records.push_back(Record(prefix << 48));
     records.push_back(Record((prefix << 48) | 0xFFFF'FFFF'FFFFULL));
@@ -129,8 +131,8 @@ TEST(BookSearch, LargeBookAgreesWithPlainSearch) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     ASSERT_EQ(book.FindEntry(KeyFromNumber(keys[i])), static_cast<std::int32_t>(i));
   }
-  for (std::uint64_t probe : {0ULL, 1ULL, ~0ULL, 0x1234'0000'0000'0001ULL, 0x1233'FFFF'FFFF'FFFFULL, 0x1235'0000'0000'0000ULL,
-                              0x8000'0000'0000'0000ULL - 1}) {
+  for (std::uint64_t probe : {0ULL, 1ULL, ~0ULL, 0x1234'0000'0000'0001ULL, 0x1233'FFFF'FFFF'FFFFULL,
+                              0x1235'0000'0000'0000ULL, 0x8000'0000'0000'0000ULL - 1}) {
     check(probe);
   }
   for (int i = 0; i < 200; ++i) check(rng());
@@ -184,8 +186,10 @@ TEST(BookSearch, PositionRangesAgreeWithPlainLookups) {
       const Book::PositionEntries range = book.FindPositionEntries(PositionOf(key));
       const std::uint64_t first = key & ~0xFFFFULL;
       ASSERT_EQ(range.first, std::lower_bound(keys.begin(), keys.end(), first) - keys.begin()) << std::hex << key;
-      ASSERT_EQ(range.end, std::upper_bound(keys.begin(), keys.end(), first | 0xFFFF) - keys.begin()) << std::hex << key;
-      ASSERT_EQ(book.FindEntryInRange(range, KeyFromNumber(key)), book.FindEntry(KeyFromNumber(key))) << std::hex << key;
+      ASSERT_EQ(range.end, std::upper_bound(keys.begin(), keys.end(), first | 0xFFFF) - keys.begin())
+          << std::hex << key;
+      ASSERT_EQ(book.FindEntryInRange(range, KeyFromNumber(key)), book.FindEntry(KeyFromNumber(key)))
+          << std::hex << key;
     };
     for (std::size_t i = 0; i < keys.size(); i += 1 + keys.size() / 3000) check(keys[i]);
     for (int i = 0; i < 300; ++i) check((crowded << 16) | (rng() & 0xFFFF));
@@ -199,7 +203,8 @@ TEST(BookSearch, PositionRangesAgreeWithPlainLookups) {
 
     // Staged entries lie outside every range but are still found.
     book.BeginBatch();
-    for (const std::uint64_t key : std::vector<std::uint64_t>{(crowded << 16) | 0x7777, 0x4242'4242'4242'0001ULL, keys.back() + 1}) {
+    for (const std::uint64_t key :
+         std::vector<std::uint64_t>{(crowded << 16) | 0x7777, 0x4242'4242'4242'0001ULL, keys.back() + 1}) {
       if (book.FindEntry(KeyFromNumber(key)) >= 0) continue;
       const std::int32_t at = book.Insert(KeyFromNumber(key), 0);
       ASSERT_GE(at, 0);
@@ -223,11 +228,21 @@ TEST(BookSearch, LayoutVersionCountsEveryMoveOfEntries) {
     bool moves;
   };
   const Case cases[] = {
-      {"find", [&] { book.FindEntry(KeyFromNumber(20)); book.FindPositionEntries(PositionOf(20)); }, false},
+      {"find",
+       [&] {
+         book.FindEntry(KeyFromNumber(20));
+         book.FindPositionEntries(PositionOf(20));
+       },
+       false},
       {"field edit", [&] { book[1].weight = 9; }, false},
       {"insert", [&] { book.Insert(KeyFromNumber(25), 0); }, true},
       {"delete", [&] { book.DeleteEntry(0); }, true},
-      {"staged insert", [&] { book.BeginBatch(); book.Insert(KeyFromNumber(5), 0); }, true},
+      {"staged insert",
+       [&] {
+         book.BeginBatch();
+         book.Insert(KeyFromNumber(5), 0);
+       },
+       true},
       {"merge", [&] { book.EndBatch(); }, true},
       {"sort", [&] { book.SortBook(0, book.entryCount() - 1); }, true},
       {"compact", [&] { book.Compact([](std::int32_t i) { return i != 1; }); }, true},
@@ -343,7 +358,8 @@ TEST_F(BookBatch, StagedEntriesAreFoundAndTheirIndexesStayValid) {
 
   // The same insertions one at a time give the same array.
   Book reference(10'000);
-  for (std::size_t i = 0; i < keys_.size(); ++i) reference[reference.Insert(KeyFromNumber(keys_[i]), 0)].weight = WeightFor(i);
+  for (std::size_t i = 0; i < keys_.size(); ++i)
+    reference[reference.Insert(KeyFromNumber(keys_[i]), 0)].weight = WeightFor(i);
   ASSERT_EQ(reference.entryCount(), book_.entryCount());
   for (std::int32_t i = 0; i < book_.entryCount(); ++i) ASSERT_TRUE(SameRecord(book_[i], reference[i])) << i;
 }
@@ -447,7 +463,8 @@ struct SortInput {
 
 std::vector<BookEntry> Ascending(std::size_t n) {
   std::vector<BookEntry> v;
-  for (std::size_t i = 0; i < n; ++i) v.push_back(Record(i * 7 + 3, static_cast<std::int16_t>(i), 0, static_cast<std::uint8_t>(i)));
+  for (std::size_t i = 0; i < n; ++i)
+    v.push_back(Record(i * 7 + 3, static_cast<std::int16_t>(i), 0, static_cast<std::uint8_t>(i)));
   return v;
 }
 

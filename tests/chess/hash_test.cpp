@@ -136,12 +136,15 @@ TEST(PositionHashTest, CastlingRightKeys) {
   Position none = white;
   none.castlingRights = 0;
   all.castlingRights = 0;
-  EXPECT_EQ(Xor(ComputePositionHash(none), ComputePositionHash(white)),
-            Reversed(Xor(ComputePositionHash(all), full)));
+  EXPECT_EQ(Xor(ComputePositionHash(none), ComputePositionHash(white)), Reversed(Xor(ComputePositionHash(all), full)));
 }
 
 TEST(PositionHashTest, EnPassantCountsOnlyWithAPawnReadyToTake) {
-  struct Case { const char* name; const char* fen; bool keyed; };
+  struct Case {
+    const char* name;
+    const char* fen;
+    bool keyed;
+  };
   const Case cases[] = {
       {"white pawn e5 beside d6", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", true},
       {"white pawn c5 beside d6", "4k3/8/8/2Pp4/8/8/8/4K3 w - d6 0 1", true},
@@ -297,7 +300,10 @@ TEST(HashTextTest, ParseRefusesMalformedText) {
 // Bytes converted before the fault keep their new values; a high digit is stored before the low
 // digit is read.
 TEST(HashTextTest, ParseKeepsBytesConvertedBeforeTheFault) {
-  struct Case { const char* text; Hash8 after; };
+  struct Case {
+    const char* text;
+    Hash8 after;
+  };
   const Case cases[] = {
       {"0x1234ZZ0000000000", {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0x34, 0x12}},
       {"0x12345Z0000000000", {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0x50, 0x34, 0x12}},

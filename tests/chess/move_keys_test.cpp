@@ -56,7 +56,8 @@ TEST(MovesWithKeyBytesTest, AgreeWithFilteringTheFullGeneration) {
         if (list.moveCount == 0) break;
         std::vector<std::uint16_t> keys;
         for (int k = 0; k < 1 + static_cast<int>(rng() % 4); ++k) {
-          keys.push_back(MoveKeyBytes(pos, list[static_cast<int>(rng() % static_cast<unsigned>(list.moveCount))].word()));
+          keys.push_back(
+              MoveKeyBytes(pos, list[static_cast<int>(rng() % static_cast<unsigned>(list.moveCount))].word()));
         }
         keys.push_back(static_cast<std::uint16_t>(rng()));
         const std::vector<std::uint16_t> expected = ByFullGeneration(pos, keys);

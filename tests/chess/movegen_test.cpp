@@ -32,7 +32,11 @@ using Lines = std::vector<std::string>;
 
 TEST(CanStepTest, AgreesWithRankAndFileArithmeticOnEverySquare) {
   // Each delta as (ranks up, files towards the a-file).
-  struct Step { int d; int dr; int dc; };
+  struct Step {
+    int d;
+    int dr;
+    int dc;
+  };
   const Step steps[] = {{-17, -2, -1}, {-16, -2, 0}, {-15, -2, 1}, {-10, -1, -2}, {-9, -1, -1}, {-8, -1, 0},
                         {-7, -1, 1},   {-6, -1, 2},  {-1, 0, -1},  {1, 0, 1},     {6, 1, -2},   {7, 1, -1},
                         {8, 1, 0},     {9, 1, 1},    {10, 1, 2},   {15, 2, -1},   {16, 2, 0},   {17, 2, 1}};
@@ -58,32 +62,43 @@ TEST(GenerateMovesTest, StartPositionInGenerationOrder) {
 }
 
 TEST(GenerateMovesTest, ExactListsOfSmallPositions) {
-  struct Case { const char* name; const char* fen; Lines moves; };
+  struct Case {
+    const char* name;
+    const char* fen;
+    Lines moves;
+  };
   const Case cases[] = {
-      {"queen rays outwards in delta order", "8/8/8/8/3Q4/8/8/8 w - - 0 1",
-       {"d4e3", "d4f2", "d4g1", "d4d3", "d4d2", "d4d1", "d4c3", "d4b2", "d4a1", "d4e4", "d4f4", "d4g4", "d4h4",
-        "d4c4", "d4b4", "d4a4", "d4e5", "d4f6", "d4g7", "d4h8", "d4d5", "d4d6", "d4d7", "d4d8", "d4c5", "d4b6",
-        "d4a7"}},
-      {"king steps, then a rook stopped by an own and an enemy piece", "8/8/8/8/8/n7/8/R1K5 w - - 0 1",
+      {"queen rays outwards in delta order",
+       "8/8/8/8/3Q4/8/8/8 w - - 0 1",
+       {"d4e3", "d4f2", "d4g1", "d4d3", "d4d2", "d4d1", "d4c3", "d4b2", "d4a1", "d4e4", "d4f4", "d4g4", "d4h4", "d4c4",
+        "d4b4", "d4a4", "d4e5", "d4f6", "d4g7", "d4h8", "d4d5", "d4d6", "d4d7", "d4d8", "d4c5", "d4b6", "d4a7"}},
+      {"king steps, then a rook stopped by an own and an enemy piece",
+       "8/8/8/8/8/n7/8/R1K5 w - - 0 1",
        {"c1d1", "c1b1", "c1d2", "c1c2", "c1b2", "a1b1", "a1a2", "a1a3"}},
-      {"bishop on a1 walks only the +7 ray", "8/8/8/8/8/8/8/B7 w - - 0 1",
+      {"bishop on a1 walks only the +7 ray",
+       "8/8/8/8/8/8/8/B7 w - - 0 1",
        {"a1b2", "a1c3", "a1d4", "a1e5", "a1f6", "a1g7", "a1h8"}},
       {"knight in the h1 corner does not wrap", "8/8/8/8/8/8/8/7N w - - 0 1", {"h1f2", "h1g3"}},
       {"knight on b1 does not wrap", "8/8/8/8/8/8/8/1N6 w - - 0 1", {"b1d2", "b1c3", "b1a3"}},
       {"a-file pawn does not capture round the edge", "8/7p/8/P7/8/8/8/8 w - - 0 1", {"a5a6"}},
       {"h-file black pawn does not capture round the edge", "8/8/8/8/7p/8/P7/8 b - - 0 1", {"h4h3"}},
       {"double push blocked on the far square", "8/8/8/8/4n3/8/4P3/8 w - - 0 1", {"e2e3"}},
-      {"pawn captures only enemy pieces", "8/8/8/8/8/3pN3/4P3/8 w - - 0 1",
+      {"pawn captures only enemy pieces",
+       "8/8/8/8/8/3pN3/4P3/8 w - - 0 1",
        {"e2d3", "e3f1", "e3d1", "e3g2", "e3c2", "e3g4", "e3c4", "e3f5", "e3d5"}},
-      {"white pawn: pushes, then the +7 and +9 captures", "8/8/8/8/8/3p1p2/4P3/8 w - - 0 1",
+      {"white pawn: pushes, then the +7 and +9 captures",
+       "8/8/8/8/8/3p1p2/4P3/8 w - - 0 1",
        {"e2e3", "e2e4", "e2f3", "e2d3"}},
-      {"black pawn: pushes, then the -7 and -9 captures", "8/4p3/3P1P2/8/8/8/8/8 b - - 0 1",
+      {"black pawn: pushes, then the -7 and -9 captures",
+       "8/4p3/3P1P2/8/8/8/8/8 b - - 0 1",
        {"e7e6", "e7e5", "e7d6", "e7f6"}},
       {"white en passant onto the empty d6", "8/8/8/3pP3/8/8/8/8 w - d6 0 1", {"e5e6", "e5d6"}},
       {"black en passant onto the empty e3", "8/8/8/8/3pP3/8/8/8 b - e3 0 1", {"d4d3", "d4e3"}},
-      {"white promotions q r b n, push first", "p7/1P6/8/8/8/8/8/8 w - - 0 1",
+      {"white promotions q r b n, push first",
+       "p7/1P6/8/8/8/8/8/8 w - - 0 1",
        {"b7b8q", "b7b8r", "b7b8b", "b7b8n", "b7a8q", "b7a8r", "b7a8b", "b7a8n"}},
-      {"black promotions q r b n", "8/8/8/8/8/8/6p1/7R b - - 0 1",
+      {"black promotions q r b n",
+       "8/8/8/8/8/8/6p1/7R b - - 0 1",
        {"g2g1q", "g2g1r", "g2g1b", "g2g1n", "g2h1q", "g2h1r", "g2h1b", "g2h1n"}},
       {"white pawn on rank 1 steps one or two", "8/8/8/8/8/8/8/4P3 w - - 0 1", {"e1e2", "e1e3"}},
       {"black pawn on rank 8 steps one or two", "4p3/8/8/8/8/8/8/8 b - - 0 1", {"e8e7", "e8e6"}},
@@ -93,17 +108,17 @@ TEST(GenerateMovesTest, ExactListsOfSmallPositions) {
 
 TEST(GenerateMovesTest, CastlingFollowsTheKingSteps) {
   EXPECT_EQ(Generate("8/8/8/8/8/8/8/4K2R w K - 0 1"),
-            (Lines{"h1g1", "h1f1", "h1h2", "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8", "e1f1", "e1d1",
-                   "e1f2", "e1e2", "e1d2", "e1h1"}));
+            (Lines{"h1g1", "h1f1", "h1h2", "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8", "e1f1", "e1d1", "e1f2",
+                   "e1e2", "e1d2", "e1h1"}));
   // Both sides: king side before queen side, right after the king's steps.
-  EXPECT_EQ(Generate("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"),
-            (Lines{"h1g1", "h1f1", "h1h2", "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8",
-                   "e1f1", "e1d1", "e1f2", "e1e2", "e1d2", "e1h1", "e1a1",
-                   "a1b1", "a1c1", "a1d1", "a1a2", "a1a3", "a1a4", "a1a5", "a1a6", "a1a7", "a1a8"}));
-  EXPECT_EQ(Generate("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"),
-            (Lines{"h8h7", "h8h6", "h8h5", "h8h4", "h8h3", "h8h2", "h8h1", "h8g8", "h8f8",
-                   "e8f7", "e8e7", "e8d7", "e8f8", "e8d8", "e8h8", "e8a8",
-                   "a8a7", "a8a6", "a8a5", "a8a4", "a8a3", "a8a2", "a8a1", "a8b8", "a8c8", "a8d8"}));
+  EXPECT_EQ(
+      Generate("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"),
+      (Lines{"h1g1", "h1f1", "h1h2", "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8", "e1f1", "e1d1", "e1f2", "e1e2",
+             "e1d2", "e1h1", "e1a1", "a1b1", "a1c1", "a1d1", "a1a2", "a1a3", "a1a4", "a1a5", "a1a6", "a1a7", "a1a8"}));
+  EXPECT_EQ(
+      Generate("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"),
+      (Lines{"h8h7", "h8h6", "h8h5", "h8h4", "h8h3", "h8h2", "h8h1", "h8g8", "h8f8", "e8f7", "e8e7", "e8d7", "e8f8",
+             "e8d8", "e8h8", "e8a8", "a8a7", "a8a6", "a8a5", "a8a4", "a8a3", "a8a2", "a8a1", "a8b8", "a8c8", "a8d8"}));
 }
 
 bool Has(const Lines& moves, const std::string& move) {
@@ -114,7 +129,12 @@ bool Has(const Lines& moves, const std::string& move) {
 }
 
 TEST(GenerateMovesTest, CastlingConditions) {
-  struct Case { const char* name; const char* fen; const char* move; bool listed; };
+  struct Case {
+    const char* name;
+    const char* fen;
+    const char* move;
+    bool listed;
+  };
   const Case cases[] = {
       {"f1 attacked by a black rook", "5r2/8/8/8/8/8/8/4K2R w K - 0 1", "e1h1", true},
       {"king itself attacked", "4r3/8/8/8/8/8/8/4K2R w K - 0 1", "e1h1", true},
@@ -136,7 +156,7 @@ TEST(GenerateMovesTest, CastlingConditions) {
 TEST(GenerateMovesTest, SidesWithoutMovesGiveAnEmptyList) {
   const char* const fens[] = {
       "8/8/8/8/8/8/8/8 w - - 0 1",
-      "8/8/8/8/4p3/4P3/8/8 w - - 0 1",           // blocked pawn
+      "8/8/8/8/4p3/4P3/8/8 w - - 0 1",            // blocked pawn
       "rnbqkbnr/pppppppp/8/8/8/8/8/8 w - - 0 1",  // only black pieces
       "P7/8/8/8/8/8/8/7p w - - 0 1",              // white pawn on rank 8: no push, no capture
       "P7/8/8/8/8/8/8/7p b - - 0 1",              // black pawn on rank 1

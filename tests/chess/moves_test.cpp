@@ -55,16 +55,18 @@ TEST(ApplyMoveTest, FullmoveNumberWrapsAsAByte) {
 }
 
 TEST(ApplyMoveTest, CastlingMovesKingAndRook) {
-  struct Case { int from, to, shown, king, kingSquare, rook, rookSquare, rightsAfter; };
+  struct Case {
+    int from, to, shown, king, kingSquare, rook, rookSquare, rightsAfter;
+  };
   const Case cases[] = {
-      {3, 0, 1, 0, 1, 2, 2, 12},       // e1g1: king g1, rook f1
-      {3, 7, 5, 0, 5, 2, 4, 12},       // e1c1: king c1, rook d1
-      {59, 56, 57, 6, 57, 8, 58, 3},   // e8g8
-      {59, 63, 61, 6, 61, 8, 60, 3},   // e8c8
+      {3, 0, 1, 0, 1, 2, 2, 12},      // e1g1: king g1, rook f1
+      {3, 7, 5, 0, 5, 2, 4, 12},      // e1c1: king c1, rook d1
+      {59, 56, 57, 6, 57, 8, 58, 3},  // e8g8
+      {59, 63, 61, 6, 61, 8, 60, 3},  // e8c8
   };
   for (const Case& c : cases) {
-    const Position before = FromFen(c.from == 3 ? "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"
-                                                : "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
+    const Position before =
+        FromFen(c.from == 3 ? "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1" : "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
     Position pos = before;
     const MoveUndo undo = ApplyMove(pos, Move(c.from, c.to, 0));
     EXPECT_EQ(undo.shownTarget, c.shown) << c.from << "->" << c.to;
@@ -80,7 +82,11 @@ TEST(ApplyMoveTest, CastlingMovesKingAndRook) {
 }
 
 TEST(ApplyMoveTest, CastlingRightsFollowTheSquaresTouched) {
-  struct Case { const char* name; const char* fen; int from, to, rightsAfter; };
+  struct Case {
+    const char* name;
+    const char* fen;
+    int from, to, rightsAfter;
+  };
   const Case cases[] = {
       {"rook from h8 clears only bit 4", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", 56, 48, 11},
       {"knight taking the a1 rook clears bit 2", "r3k2r/8/8/8/8/1n6/8/R3K2R b KQkq - 0 1", 22, 7, 13},
@@ -102,7 +108,10 @@ TEST(ApplyMoveTest, CastlingRightsFollowTheSquaresTouched) {
 }
 
 TEST(ApplyMoveTest, EnPassantCaptureRemovesThePawnBehind) {
-  struct Case { const char* fen; int from, to, taken; };
+  struct Case {
+    const char* fen;
+    int from, to, taken;
+  };
   const Case cases[] = {
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", 35, 44, 36},  // e5xd6 takes d5
       {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", 28, 19, 27},  // d4xe3 takes e4
@@ -131,13 +140,17 @@ TEST(ApplyMoveTest, PawnCaptureOffTheEnPassantSquareTakesOnlyTheTarget) {
 }
 
 TEST(ApplyMoveTest, PromotionsAndTheirUndo) {
-  struct Case { const char* fen; int from, to, promotion; PieceCode placed; };
+  struct Case {
+    const char* fen;
+    int from, to, promotion;
+    PieceCode placed;
+  };
   const Case cases[] = {
-      {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", 51, 59, 1, 1},  // e8=Q
-      {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", 51, 59, 4, 4},  // e8=N
+      {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", 51, 59, 1, 1},   // e8=Q
+      {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", 51, 59, 4, 4},   // e8=N
       {"3kr3/3P4/8/8/8/8/8/4K3 w - - 0 1", 52, 59, 3, 3},  // dxe8=B
-      {"4k3/8/8/8/8/8/4p3/3K4 b - - 0 7", 11, 3, 2, 8},  // e1=R
-      {"4k3/8/8/8/8/8/4p3/3KR3 b - - 0 7", 11, 4, 1, 7}, // exd1=Q takes the king
+      {"4k3/8/8/8/8/8/4p3/3K4 b - - 0 7", 11, 3, 2, 8},    // e1=R
+      {"4k3/8/8/8/8/8/4p3/3KR3 b - - 0 7", 11, 4, 1, 7},   // exd1=Q takes the king
   };
   for (const Case& c : cases) {
     const Position before = FromFen(c.fen);
@@ -178,12 +191,15 @@ TEST(UndoMoveTest, RoundTripOverEveryGeneratedMove) {
 }
 
 TEST(StoredCastlingTargetTest, OnlyAKingOnItsHomeSquareIsMapped) {
-  struct Case { const char* fen; int from, to, stored; };
+  struct Case {
+    const char* fen;
+    int from, to, stored;
+  };
   const Case cases[] = {
-      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, 1, 0},     // e1g1 -> e1h1
-      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, 5, 7},     // e1c1 -> e1a1
-      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, 0, 0},     // already stored form
-      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, 2, 2},     // e1f1 as written
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, 1, 0},  // e1g1 -> e1h1
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, 5, 7},  // e1c1 -> e1a1
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, 0, 0},  // already stored form
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, 2, 2},  // e1f1 as written
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 3, 11, 11},
       {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", 59, 57, 56},  // e8g8 -> e8h8
       {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", 59, 61, 63},  // e8c8 -> e8a8
@@ -209,7 +225,10 @@ TEST(GameLineTextTest, TrimAndAppend) {
 }
 
 TEST(GameLineTextTest, DropLastMoveText) {
-  struct Case { const char* line; const char* dropped; };
+  struct Case {
+    const char* line;
+    const char* dropped;
+  };
   const Case cases[] = {
       {"", ""},
       {"abc", ""},
@@ -246,8 +265,10 @@ TEST(GameLineTextTest, AppendInPlaceMatchesTheReturnedLine) {
 TEST(ParseGameLineTest, ReadsMoveTexts) {
   const auto moves = ParseGameLine("e2e4 e7e5 e1g1 e7e8q a7a8r h2h1b b2b1n e7e8x e7e8Q h1a8");
   ASSERT_TRUE(moves.has_value());
-  struct Expected { int from, to, promotion; };
-  const Expected expected[] = {{11, 27, 0}, {51, 35, 0}, {3, 1, 0}, {51, 59, 1}, {55, 63, 2},
+  struct Expected {
+    int from, to, promotion;
+  };
+  const Expected expected[] = {{11, 27, 0}, {51, 35, 0}, {3, 1, 0},   {51, 59, 1}, {55, 63, 2},
                                {8, 0, 3},   {14, 6, 4},  {51, 59, 0}, {51, 59, 0}, {0, 63, 0}};
   ASSERT_EQ(moves->size(), std::size(expected));
   for (std::size_t i = 0; i < moves->size(); ++i) {
@@ -262,19 +283,16 @@ TEST(ParseGameLineTest, ReadsMoveTexts) {
 
 TEST(ParseGameLineTest, RefusesTextThatIsNoMove) {
   const char* const refused[] = {
-      "e2e",            // three characters
-      "e2",             //
-      "e2e4e5",         // six characters
-      "e2e4  e7e5",     // empty text between two spaces
-      " e2e4",          // leading space
-      "e2e4 ",          // trailing space
+      "e2e",         // three characters
+      "e2",          //
+      "e2e4e5",      // six characters
+      "e2e4  e7e5",  // empty text between two spaces
+      " e2e4",       // leading space
+      "e2e4 ",       // trailing space
       " ",
-      "i2e4",           // file outside a..h
-      "e9e4",           // rank outside 1..8
-      "e2e0",
-      "E2E4",
-      "e2e4 e7e5 xxxx",
-      "e2-e4",
+      "i2e4",  // file outside a..h
+      "e9e4",  // rank outside 1..8
+      "e2e0",       "E2E4", "e2e4 e7e5 xxxx", "e2-e4",
   };
   for (const char* line : refused) EXPECT_FALSE(ParseGameLine(line).has_value()) << '"' << line << '"';
 }

@@ -63,15 +63,18 @@ TEST(PolyglotKeyTest, EnPassantCountsOnlyWithAPawnOfTheSideToMoveBeside) {
 }
 
 TEST(PolyglotMoveTest, EncodesSquaresPromotionsAndCastlingAsTheFormatDoes) {
-  struct Case { Move move; std::uint16_t word; };
+  struct Case {
+    Move move;
+    std::uint16_t word;
+  };
   const Case cases[] = {
-      {{11, 27, 0}, 4 | 3 << 3 | 4 << 6 | 1 << 9},  // e2e4
-      {{kE1, kH1, 0}, 7 | 4 << 6},                    // white short castling, king takes rook
-      {{kE8, kA8, 0}, 0 | 7 << 3 | 4 << 6 | 7 << 9},  // black long castling
+      {{11, 27, 0}, 4 | 3 << 3 | 4 << 6 | 1 << 9},            // e2e4
+      {{kE1, kH1, 0}, 7 | 4 << 6},                            // white short castling, king takes rook
+      {{kE8, kA8, 0}, 0 | 7 << 3 | 4 << 6 | 7 << 9},          // black long castling
       {{51, 59, 1}, 4 | 7 << 3 | 4 << 6 | 6 << 9 | 4 << 12},  // e7e8q: queen is 4
       {{51, 59, 4}, 4 | 7 << 3 | 4 << 6 | 6 << 9 | 1 << 12},  // e7e8n: knight is 1
       {{8, 0, 2}, 7 | 0 << 3 | 7 << 6 | 1 << 9 | 3 << 12},    // h2h1r: rook is 3
-      {{kA1, kH8, 0}, 7 | 7 << 3},                              // a1h8: corner to corner
+      {{kA1, kH8, 0}, 7 | 7 << 3},                            // a1h8: corner to corner
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EncodePolyglotMove(c.move), c.word) << MoveText(c.move);
@@ -95,7 +98,12 @@ TEST(PolyglotEntryTest, SixteenBigEndianBytes) {
 }
 
 TEST(LegalityTest, PinsChecksCastlingAndEnPassant) {
-  struct Case { const char* name; const char* fen; const char* move; bool legal; };
+  struct Case {
+    const char* name;
+    const char* fen;
+    const char* move;
+    bool legal;
+  };
   const Case cases[] = {
       {"a pinned knight may not move", "4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1", "e2c3", false},
       {"the king may not step into check", "4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1d1", false},

@@ -16,9 +16,12 @@ namespace {
 int Sq(char file, int rank) { return 8 * (rank - 1) + (8 - (file - 'a' + 1)); }
 
 TEST(SquareText, NamedSquaresHaveTheirNumbers) {
-  struct Case { const char* text; int square; };
-  const Case cases[] = {{"h1", 0}, {"a1", 7}, {"h8", 56}, {"a8", 63}, {"e1", 3}, {"e8", 59},
-                        {"e4", 27}, {"e3", 19}, {"d6", 44}, {"g1", 1}, {"c8", 61}};
+  struct Case {
+    const char* text;
+    int square;
+  };
+  const Case cases[] = {{"h1", 0},  {"a1", 7},  {"h8", 56}, {"a8", 63}, {"e1", 3}, {"e8", 59},
+                        {"e4", 27}, {"e3", 19}, {"d6", 44}, {"g1", 1},  {"c8", 61}};
   for (const Case& c : cases) {
     EXPECT_EQ(SquareFromText(c.text), c.square) << c.text;
     EXPECT_EQ(SquareToText(c.square), c.text) << c.square;
@@ -128,9 +131,9 @@ TEST(FenTest, MalformedTextIsRefused) {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",        // four fields
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 1",  // seven fields
       "",
-      "rnbqkbnr/pppppppp/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",       // seven ranks
-      "rnbqkbnr/pppppppp/8/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // nine ranks
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/ w KQkq - 0 1",    // empty ninth rank
+      "rnbqkbnr/pppppppp/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",      // seven ranks
+      "rnbqkbnr/pppppppp/8/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // nine ranks
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/ w KQkq - 0 1",   // empty ninth rank
       // counters that are not whole numbers 0..255
       "8/8/8/8/8/8/8/8 w - - x 1",
       "8/8/8/8/8/8/8/8 w - - 0 x",
@@ -171,22 +174,25 @@ TEST(FenTest, EveryLetterGivesItsPieceCode) {
 
 // One rank part placed on rank 5; the files that must hold the black pawns.
 TEST(FenTest, RankPartsFillTheirSquares) {
-  struct Case { const char* part; const char* pawnFiles; };
+  struct Case {
+    const char* part;
+    const char* pawnFiles;
+  };
   const Case cases[] = {
       {"3p4", "d"},
       {"p7", "a"},
       {"7p", "h"},
       {"ppppppppp", "abcdefgh"},  // nine letters: the ninth is ignored
       {"pppppppppppp", "abcdefgh"},
-      {"4", ""},                  // short part: rest of the rank empty
+      {"4", ""},  // short part: rest of the rank empty
       {"p", "a"},
       {"", ""},
       {"2p2p2", "cf"},
-      {"1p6", "b"},               // "1" is one empty square
-      {"xp6", "b"},               // unknown character: one empty square
-      {"9p6", "b"},               // "9" is not a skip count
+      {"1p6", "b"},  // "1" is one empty square
+      {"xp6", "b"},  // unknown character: one empty square
+      {"9p6", "b"},  // "9" is not a skip count
       {"0p6", "b"},
-      {"8p", ""},                 // the pawn would be a ninth square
+      {"8p", ""},  // the pawn would be a ninth square
   };
   for (const Case& c : cases) {
     const std::string fen = std::string("8/8/8/") + c.part + "/8/8/8/8 w - - 0 1";
@@ -202,29 +208,32 @@ TEST(FenTest, RankPartsFillTheirSquares) {
 }
 
 TEST(FenTest, SideCastlingEnPassantAndCounters) {
-  struct Case { const char* side; const char* castling; const char* ep; const char* half; const char* full;
-                int sideToMove; int rights; int epSquare; int halfmove; int fullmove; };
+  struct Case {
+    const char* side;
+    const char* castling;
+    const char* ep;
+    const char* half;
+    const char* full;
+    int sideToMove;
+    int rights;
+    int epSquare;
+    int halfmove;
+    int fullmove;
+  };
   const Case cases[] = {
-      {"w", "-", "-", "0", "1", 0, 0, 255, 0, 1},
-      {"b", "-", "-", "0", "1", 1, 0, 255, 0, 1},
-      {"B", "-", "-", "0", "1", 0, 0, 255, 0, 1},   // only exactly "b" is black
-      {"W", "-", "-", "0", "1", 0, 0, 255, 0, 1},
-      {"x", "-", "-", "0", "1", 0, 0, 255, 0, 1},
-      {"w", "KQkq", "-", "0", "1", 0, 15, 255, 0, 1},
-      {"w", "qK", "-", "0", "1", 0, 9, 255, 0, 1},
-      {"w", "kQ", "-", "0", "1", 0, 6, 255, 0, 1},
-      {"w", "xKx", "-", "0", "1", 0, 1, 255, 0, 1},
-      {"w", "KKK", "-", "0", "1", 0, 1, 255, 0, 1},
-      {"w", "-", "e3", "0", "1", 0, 0, 19, 0, 1},
-      {"b", "-", "d6", "0", "1", 1, 0, 44, 0, 1},
-      {"w", "-", "a8", "0", "1", 0, 0, 63, 0, 1},
-      {"w", "-", "-", "17", "42", 0, 0, 255, 17, 42},
-      {"w", "-", "-", "255", "255", 0, 0, 255, 255, 255},
+      {"w", "-", "-", "0", "1", 0, 0, 255, 0, 1},     {"b", "-", "-", "0", "1", 1, 0, 255, 0, 1},
+      {"B", "-", "-", "0", "1", 0, 0, 255, 0, 1},  // only exactly "b" is black
+      {"W", "-", "-", "0", "1", 0, 0, 255, 0, 1},     {"x", "-", "-", "0", "1", 0, 0, 255, 0, 1},
+      {"w", "KQkq", "-", "0", "1", 0, 15, 255, 0, 1}, {"w", "qK", "-", "0", "1", 0, 9, 255, 0, 1},
+      {"w", "kQ", "-", "0", "1", 0, 6, 255, 0, 1},    {"w", "xKx", "-", "0", "1", 0, 1, 255, 0, 1},
+      {"w", "KKK", "-", "0", "1", 0, 1, 255, 0, 1},   {"w", "-", "e3", "0", "1", 0, 0, 19, 0, 1},
+      {"b", "-", "d6", "0", "1", 1, 0, 44, 0, 1},     {"w", "-", "a8", "0", "1", 0, 0, 63, 0, 1},
+      {"w", "-", "-", "17", "42", 0, 0, 255, 17, 42}, {"w", "-", "-", "255", "255", 0, 0, 255, 255, 255},
       {"w", "-", "-", "0", "0", 0, 0, 255, 0, 0},
   };
   for (const Case& c : cases) {
-    const std::string fen = std::string("8/8/8/8/8/8/8/8 ") + c.side + " " + c.castling + " " + c.ep + " " +
-                            c.half + " " + c.full;
+    const std::string fen =
+        std::string("8/8/8/8/8/8/8/8 ") + c.side + " " + c.castling + " " + c.ep + " " + c.half + " " + c.full;
     const auto pos = ParseFen(fen);
     ASSERT_TRUE(pos.has_value()) << fen;
     EXPECT_EQ(pos->sideToMove, c.sideToMove) << fen;

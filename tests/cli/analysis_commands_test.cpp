@@ -93,9 +93,9 @@ TEST_F(BooktoolAnalysis, RemoveOrphansBelowALineSavesTheRest) {
 TEST_F(BooktoolAnalysis, WrongOperationsAreUsageErrors) {
   WriteSmallBook();
   const std::vector<std::vector<std::string>> wrong = {
-      {"find-everything"},    {"find-comment"},           {"find-comment", "!!!"}, {"minimax", "abc"},
-      {"minimax", "32768"},   {"find-position", "0x12"},  {"find-move"},           {"find-flag", "x"},
-      {"remove-orphans", "1"},
+      {"find-everything"}, {"find-comment"},     {"find-comment", "!!!"},
+      {"minimax", "abc"},  {"minimax", "32768"}, {"find-position", "0x12"},
+      {"find-move"},       {"find-flag", "x"},   {"remove-orphans", "1"},
   };
   for (const auto& words : wrong) {
     SCOPED_TRACE(words[0]);

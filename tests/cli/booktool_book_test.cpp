@@ -134,18 +134,28 @@ TEST_F(BooktoolBook, ListShowsTheBookMoveListOfThePosition) {
   const std::string promotionFen = "7k/4P3/8/8/8/8/8/4K3 w - - 0 12";
   const std::string castlingFen = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
   const ListCase cases[] = {
-      {"weights", kStart, "", {{"e2e4", kNoValue, 0, 3}, {"d2d4", kNoValue, 0, 1}},
+      {"weights",
+       kStart,
+       "",
+       {{"e2e4", kNoValue, 0, 3}, {"d2d4", kNoValue, 0, 1}},
        {"1. e2e4 3 |  62%", "1. d2d4 1 |  37%"}},
-      {"values", kStart, "", {{"e2e4", 20, 0, 1}, {"d2d4", -10, 0, 1}},
-       {"1. e2e4  20 |  60%", "1. d2d4 -10 |  39%"}},
-      {"tournament never without never", kStart, "", {{"e2e4", kNoValue, 0, 1}, {"d2d4", kNoValue, 8, 1}},
+      {"values", kStart, "", {{"e2e4", 20, 0, 1}, {"d2d4", -10, 0, 1}}, {"1. e2e4  20 |  60%", "1. d2d4 -10 |  39%"}},
+      {"tournament never without never",
+       kStart,
+       "",
+       {{"e2e4", kNoValue, 0, 1}, {"d2d4", kNoValue, 8, 1}},
        {"1. e2e4    |  50%", "1. d2d4 TN |  50%"}},
-      {"priority", kStart, "", {{"d2d4", kNoValue, 0, 1}, {"e2e4", kNoValue, 1, 1}},
+      {"priority",
+       kStart,
+       "",
+       {{"d2d4", kNoValue, 0, 1}, {"e2e4", kNoValue, 1, 1}},
        {"1. e2e4 P | 100%", "1. d2d4   |   0%"}},
-      {"weight 0", kStart, "", {{"d2d4", kNoValue, 0, 0}, {"e2e4", kNoValue, 0, 2}},
-       {"1. e2e4 2 |  75%", "1. d2d4 0"}},
+      {"weight 0", kStart, "", {{"d2d4", kNoValue, 0, 0}, {"e2e4", kNoValue, 0, 2}}, {"1. e2e4 2 |  75%", "1. d2d4 0"}},
       {"castling", castlingFen, "", {{"e1h1"}}, {"1. e1h1 | 100%"}},
-      {"promotion with comment", promotionFen, "", {{"e7e8q", kNoValue, 64, 3}, {"e1d1", kNoValue, 0, 7}},
+      {"promotion with comment",
+       promotionFen,
+       "",
+       {{"e7e8q", kNoValue, 64, 3}, {"e1d1", kNoValue, 0, 7}},
        {"12. e1d1    7 |  60%", "12. e7e8q!! 3 |  40%"}},
       {"after a line", kAfterE4, "e2e4", {{"e7e5"}}, {"1. e7e5 | 100%"}},
       {"no book move", kStart, "", {}, {}},
@@ -206,8 +216,8 @@ TEST_F(BooktoolBook, PlayStoresEveryMoveOfTheLineAndSaves) {
 
     const std::string flags = autoPriority ? "1" : "0";
     const RunResult dump = RunBooktool({"dump", book});
-    EXPECT_EQ(dump.out, KeyHex(KeyOf(kAfterE4, "e7e5")) + " -32768 " + flags + " 1\n" +
-                            "95518ECECE8E63DA -32768 " + flags + " 1\n");
+    EXPECT_EQ(dump.out, KeyHex(KeyOf(kAfterE4, "e7e5")) + " -32768 " + flags + " 1\n" + "95518ECECE8E63DA -32768 " +
+                            flags + " 1\n");
     EXPECT_EQ(ReadFile(book).size(), 24u);
   }
   const RunResult start = RunBooktool({"list", book});
@@ -237,12 +247,9 @@ TEST_F(BooktoolBook, PlayWithABadLineLeavesTheBookAsItWas) {
     std::string line;
     std::string message;
   } cases[] = {
-      {"e2e4 e7", "Invalid Gameline!"},
-      {"e2e4 e7e5 z1f3", "Invalid Gameline!"},
-      {"e3e4", "Invalid Gameline!"},
-      {"d2d4 d2d4", "Invalid Gameline!"},
-      {"d1d8", "Invalid Gameline!"},
-      {"e2e4 e7e5 e1e3", "Invalid Gameline!"},
+      {"e2e4 e7", "Invalid Gameline!"}, {"e2e4 e7e5 z1f3", "Invalid Gameline!"},
+      {"e3e4", "Invalid Gameline!"},    {"d2d4 d2d4", "Invalid Gameline!"},
+      {"d1d8", "Invalid Gameline!"},    {"e2e4 e7e5 e1e3", "Invalid Gameline!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -27,10 +27,8 @@ TEST_F(BooktoolDataSafety, CommandsThatSaveRefuseAFileThatIsNoBookUnlessForced) 
                               " does not look like a book file (its size is not a multiple of 12 bytes); it was "
                               "left untouched. Give --force to rewrite it as a book.\n";
   const std::vector<std::vector<std::string>> saving = {
-      {"import-text", notes, lines},
-      {"import-binary", notes, folder.File("export.bin")},
-      {"play", notes, "--line", "e2e4"},
-      {"analyse", notes, "remove-orphans"},
+      {"import-text", notes, lines},     {"import-binary", notes, folder.File("export.bin")},
+      {"play", notes, "--line", "e2e4"}, {"analyse", notes, "remove-orphans"},
       {"analyse", notes, "minimax"},
   };
   for (const auto& args : saving) {

@@ -33,7 +33,8 @@ TEST_F(BooktoolEngine, SendsThePositionOnceAndPrintsTheOutputNewestFirst) {
   const std::string engine = engines.Script("scored.sh",
                                             "echo 'info depth 1 score cp 20'\n"
                                             "printf 'info depth 2 score cp 25\\r\\ninfo string no score\\r\\n'\n"
-                                            "exec cat > '" + engines.File("received") + "'");
+                                            "exec cat > '" +
+                                                engines.File("received") + "'");
   SetEnginePath(engine);
   const RunResult r = RunBooktool({"engine", "--line", "e2e4 e7e5", "--ms", "300"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -41,8 +42,8 @@ TEST_F(BooktoolEngine, SendsThePositionOnceAndPrintsTheOutputNewestFirst) {
   EXPECT_EQ(engines.Read("received"), "stop\nposition startpos moves e2e4 e7e5\ngo infinite\nquit\n");
 
   // --engine wins over the settings; a FEN set-up is sent as such.
-  const RunResult fen = RunBooktool({"engine", "--engine", engines.Recorder(), "--fen", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
-                                     "--ms", "0"});
+  const RunResult fen =
+      RunBooktool({"engine", "--engine", engines.Recorder(), "--fen", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "--ms", "0"});
   EXPECT_EQ(fen.exitCode, 0) << fen.err;
   EXPECT_EQ(fen.out, "Engine number: 0\n");
   EXPECT_EQ(engines.Read("received"), "stop\nposition fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\ngo infinite\nquit\n");

@@ -13,7 +13,8 @@ namespace vbm::testing {
 namespace {
 
 const std::string kGames =
-    "[Event \"a\"]\n[Result \"1-0\"]\n[WhiteElo \"2400\"]\n[BlackElo \"2000\"]\n\n1. e4 {+0.31/14} e5 {-0.20/9} 2. Nf3 1-0\n\n"
+    "[Event \"a\"]\n[Result \"1-0\"]\n[WhiteElo \"2400\"]\n[BlackElo \"2000\"]\n\n1. e4 {+0.31/14} e5 {-0.20/9} 2. Nf3 "
+    "1-0\n\n"
     "[Event \"b\"]\n[Result \"1/2-1/2\"]\n\n1. e4 {+0.50/8} c5 1/2-1/2\n\n"
     "[Event \"c\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1. e4 Kd7\n\n"
     "[Event \"d\"]\n\n1. d4 d5 2. Ke3 Nf6\n\n";
@@ -92,10 +93,10 @@ TEST_F(BooktoolPgn, AMissingFileLeavesTheBookUntouched) {
 
 TEST_F(BooktoolPgn, OutOfRangeOptionsAreUsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--max-plies", "101"},     {"--max-plies", "-1"},        {"--min-games", "0"},
-      {"--min-games", "1001"},    {"--weight-relevance", "101"}, {"--value-relevance", "x"},
-      {"--weights", "draws"},     {"--disable-new", "red"},      {"--set-flags", "P,X"},
-      {"--flags-for", "some"},    {"--default-elo", "2000.5"},   {"--default-elo", "40000"},
+      {"--max-plies", "101"},  {"--max-plies", "-1"},         {"--min-games", "0"},
+      {"--min-games", "1001"}, {"--weight-relevance", "101"}, {"--value-relevance", "x"},
+      {"--weights", "draws"},  {"--disable-new", "red"},      {"--set-flags", "P,X"},
+      {"--flags-for", "some"}, {"--default-elo", "2000.5"},   {"--default-elo", "40000"},
   };
   for (const auto& options : cases) {
     SCOPED_TRACE(options[0] + " " + options[1]);

@@ -84,32 +84,33 @@ TEST_F(BooktoolPolyglot, ExportIsReadBackByPolyglot) {
   const std::string afterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
   const std::string italian = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
   const std::string book = folder.File("book.cob");
-  WriteFile(book, RecordBytes({
-                      {KeyOf(kStart, "e2e4"), kNoValue, 0, 3},
-                      {KeyOf(kStart, "d2d4"), kNoValue, 0, 1},
-                      {KeyOf(kStart, "g1f3"), kNoValue, 0, 0},  // disabled
-                      {KeyOf(afterE4, "e7e5"), kNoValue, 0, 1},
-                      {KeyOf(afterE4, "c7c5"), -40, 0, 1},  // the user sees +40: the better move
-                      {KeyOf("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", "g1f3"), kNoValue, 0, 1},
-                      {KeyOf("rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2", "b8c6"), kNoValue, 0, 1},
-                      {KeyOf("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", "f1c4"), kNoValue, 0, 1},
-                      {KeyOf("r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3", "g8f6"), kNoValue, 0, 1},
-                      {KeyOf(italian, "e1h1"), kNoValue, 0, 1},
-                  }));
+  WriteFile(book,
+            RecordBytes({
+                {KeyOf(kStart, "e2e4"), kNoValue, 0, 3},
+                {KeyOf(kStart, "d2d4"), kNoValue, 0, 1},
+                {KeyOf(kStart, "g1f3"), kNoValue, 0, 0},  // disabled
+                {KeyOf(afterE4, "e7e5"), kNoValue, 0, 1},
+                {KeyOf(afterE4, "c7c5"), -40, 0, 1},  // the user sees +40: the better move
+                {KeyOf("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", "g1f3"), kNoValue, 0, 1},
+                {KeyOf("rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2", "b8c6"), kNoValue, 0, 1},
+                {KeyOf("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", "f1c4"), kNoValue, 0, 1},
+                {KeyOf("r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3", "g8f6"), kNoValue, 0, 1},
+                {KeyOf(italian, "e1h1"), kNoValue, 0, 1},
+            }));
   const std::string bin = folder.File("book.bin");
   const RunResult r = RunBooktool({"export-polyglot", book, bin});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "Polyglot entries written: 9\nPositions: 7\n");
   // Start: 54.17 % and 29.17 % (the disabled Nf3 takes a third of the value half with it); after
   // 1.e4 only c5 has a value, so it alone is in the value window: 25 % + 50 %.
-  EXPECT_EQ(DumpBook(bin, "white", folder),
-            "Dump of \"" + bin + "\" for white.\n"
-            "1: 1. e4{65%} e5 2. Nf3{100%} Nc6 3. Bc4{100%} Nf6 4. O-O{100%} \n"
-            "2: 1. d4{35%} \n");
-  EXPECT_EQ(DumpBook(bin, "black", folder),
-            "Dump of \"" + bin + "\" for black.\n"
-            "1: 1. e4 c5{75%} \n"
-            "2: 1. e4 e5{25%} 2. Nf3 Nc6{100%} 3. Bc4 Nf6{100%} \n");
+  EXPECT_EQ(DumpBook(bin, "white", folder), "Dump of \"" + bin +
+                                                "\" for white.\n"
+                                                "1: 1. e4{65%} e5 2. Nf3{100%} Nc6 3. Bc4{100%} Nf6 4. O-O{100%} \n"
+                                                "2: 1. d4{35%} \n");
+  EXPECT_EQ(DumpBook(bin, "black", folder), "Dump of \"" + bin +
+                                                "\" for black.\n"
+                                                "1: 1. e4 c5{75%} \n"
+                                                "2: 1. e4 e5{25%} 2. Nf3 Nc6{100%} 3. Bc4 Nf6{100%} \n");
 }
 
 TEST_F(BooktoolPolyglot, ExportRefusesAnExistingFile) {
@@ -136,7 +137,9 @@ TEST_F(BooktoolPolyglot, PublicBookRoundTrip) {
   long long placed = 0, unreachable = 0, unreachableEntries = 0;
   ASSERT_EQ(std::sscanf(report[3].c_str(), "Positions placed: %lld", &placed), 1) << report[3];
   ASSERT_EQ(std::sscanf(report[4].c_str(), "Positions not reachable from the start: %lld (%lld entries)", &unreachable,
-                        &unreachableEntries), 2) << report[4];
+                        &unreachableEntries),
+            2)
+      << report[4];
   EXPECT_EQ(static_cast<std::size_t>(placed + unreachable), originalKeys.size());
   EXPECT_GT(placed, 100000);
 
@@ -181,7 +184,8 @@ TEST_F(BooktoolPolyglot, ImportOfDamagedFiles) {
   const std::string book = NewBook("book.cob");
   // Swapped halves: the keys are no longer in order. Refused, the book file left as it was.
   const std::string unsorted = folder.File("unsorted.bin");
-  WriteFile(unsorted, original.substr(original.size() / 2 / 16 * 16) + original.substr(0, original.size() / 2 / 16 * 16));
+  WriteFile(unsorted,
+            original.substr(original.size() / 2 / 16 * 16) + original.substr(0, original.size() / 2 / 16 * 16));
   const RunResult refused = RunBooktool({"import-polyglot", book, unsorted});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err, "ERROR: Polyglot book not sorted by key!\n");

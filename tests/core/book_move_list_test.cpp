@@ -96,8 +96,8 @@ TEST(BookMoveListTest, PriorityMovesShareByWeightAlone) {
 
 TEST(BookMoveListTest, TournamentPriorityWidensTheFlagsAndShowsASecondShare) {
   MoveList list = MakeList({Book("c2c4", 1), Book("d2d4", 1, kNoValue, P), Book("e2e4", 2, kNoValue, P | TP)});
-  EXPECT_EQ(BuildBookMoveLines(list, 1), (Lines{"1. e2e4 TP 2 |  66% | 100%", "1. d2d4 P  1 |  33% |   0%",
-                                                "1. c2c4    1 |   0% |   0%", "---"}));
+  EXPECT_EQ(BuildBookMoveLines(list, 1),
+            (Lines{"1. e2e4 TP 2 |  66% | 100%", "1. d2d4 P  1 |  33% |   0%", "1. c2c4    1 |   0% |   0%", "---"}));
 }
 
 TEST(BookMoveListTest, WeightZeroHasNoShareAndSortsBelow) {
@@ -109,16 +109,15 @@ TEST(BookMoveListTest, TournamentNeverWithoutNever) {
   // e2e4 keeps its normal share but has no tournament share, so it is listed last; the flag
   // column is wide (nN 0 differs from nTN 1) and no second share is shown.
   MoveList list = MakeList({Book("d2d4", 1), Book("c2c4", 1), Book("e2e4", 1, kNoValue, TN)});
-  EXPECT_EQ(BuildBookMoveLines(list, 1),
-            (Lines{"1. c2c4    |  33%", "1. d2d4    |  33%", "1. e2e4 TN |  33%", "---"}));
+  EXPECT_EQ(BuildBookMoveLines(list, 1), (Lines{"1. c2c4    |  33%", "1. d2d4    |  33%", "1. e2e4 TN |  33%", "---"}));
 }
 
 TEST(BookMoveListTest, NeverAloneShowsBothSharesAndFlagsOrderEqualShares) {
   // N without TN: no flag column (no P, no TN) but a second share; the F column is present.
   // Equal shares: the smallest flags byte is listed first.
   MoveList list = MakeList({Book("d2d4", 1), Book("c2c4", 1, kNoValue, F), Book("e2e4", 1, kNoValue, N)});
-  EXPECT_EQ(BuildBookMoveLines(list, 1), (Lines{"1. d2d4   |  33% |  33%", "1. e2e4   |  33% |  33%",
-                                                "1. c2c4 F |  33% |  33%", "---"}));
+  EXPECT_EQ(BuildBookMoveLines(list, 1),
+            (Lines{"1. d2d4   |  33% |  33%", "1. e2e4   |  33% |  33%", "1. c2c4 F |  33% |  33%", "---"}));
 }
 
 TEST(BookMoveListTest, ZeroValueDivisorCountsAsNoValueHalf) {
@@ -147,8 +146,8 @@ TEST(BookMoveListTest, CommentMarks) {
                             Book("e2e3", 1, kNoValue, Comment(4)), Book("f2f3", 1, kNoValue, Comment(5)),
                             Book("g2g3", 1, kNoValue, Comment(6)), Book("h2h3", 1, kNoValue, Comment(7))});
   EXPECT_EQ(BuildBookMoveLines(list, 3),
-            (Lines{"3. a2a3   |  12%", "3. b2b3!  |  12%", "3. c2c3!! |  12%", "3. d2d3?  |  12%",
-                   "3. e2e3?? |  12%", "3. f2f3!? |  12%", "3. g2g3?! |  12%", "3. h2h3*  |  12%", "---"}));
+            (Lines{"3. a2a3   |  12%", "3. b2b3!  |  12%", "3. c2c3!! |  12%", "3. d2d3?  |  12%", "3. e2e3?? |  12%",
+                   "3. f2f3!? |  12%", "3. g2g3?! |  12%", "3. h2h3*  |  12%", "---"}));
 }
 
 TEST(BookMoveListTest, OnlyTheQueenPromotionInTheBook) {

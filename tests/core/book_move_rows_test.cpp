@@ -49,8 +49,8 @@ TEST(BookMoveRowsTest, EachColumnAloneAndTogether) {
        BookRow(e2e4, 0, 1, kNoValue, 5), "1. e2e4  |   5%"},
       {"promotion pad, promotion", Columns([](ListColumns& c) { c.promotionPad = true; }),
        BookRow(e7e8q, 0, 1, kNoValue, 5), "1. e7e8q |   5%"},
-      {"comment, two wide", Columns([](ListColumns& c) { c.comment = true; }), BookRow(e2e4, Comment(1), 1, kNoValue, 0),
-       "1. e2e4!  |   0%"},
+      {"comment, two wide", Columns([](ListColumns& c) { c.comment = true; }),
+       BookRow(e2e4, Comment(1), 1, kNoValue, 0), "1. e2e4!  |   0%"},
       {"comment, none", Columns([](ListColumns& c) { c.comment = true; }), BookRow(e2e4, 0, 1, kNoValue, 0),
        "1. e2e4   |   0%"},
       {"comment ?!", Columns([](ListColumns& c) { c.comment = true; }), BookRow(e2e4, Comment(6), 1, kNoValue, 0),
@@ -69,19 +69,20 @@ TEST(BookMoveRowsTest, EachColumnAloneAndTogether) {
        BookRow(e2e4, P, 1, kNoValue, 0), "1. e2e4 P |   0%"},
       {"priority narrow, none", Columns([](ListColumns& c) { c.priority = c.narrowPriority = true; }),
        BookRow(e2e4, 0, 1, kNoValue, 0), "1. e2e4   |   0%"},
-      {"flag set", Columns([](ListColumns& c) { c.flag = true; }), BookRow(e2e4, F, 1, kNoValue, 0), "1. e2e4 F |   0%"},
-      {"flag clear", Columns([](ListColumns& c) { c.flag = true; }), BookRow(e2e4, 0, 1, kNoValue, 0), "1. e2e4   |   0%"},
+      {"flag set", Columns([](ListColumns& c) { c.flag = true; }), BookRow(e2e4, F, 1, kNoValue, 0),
+       "1. e2e4 F |   0%"},
+      {"flag clear", Columns([](ListColumns& c) { c.flag = true; }), BookRow(e2e4, 0, 1, kNoValue, 0),
+       "1. e2e4   |   0%"},
       {"weight", Columns([](ListColumns& c) { c.weightWidth = 4; }), BookRow(e2e4, 0, 17, kNoValue, 0),
        "1. e2e4  17 |   0%"},
       {"value", Columns([](ListColumns& c) { c.valueWidth = 4; }), BookRow(e2e4, 0, 1, -25, 0), "1. e2e4 -25 |   0%"},
       {"no value, blank", Columns([](ListColumns& c) { c.valueWidth = 4; }), BookRow(e2e4, 0, 1, kNoValue, 0),
        "1. e2e4     |   0%"},
-      {"tournament share", Columns([](ListColumns& c) { c.tournamentShare = true; }), BookRow(e2e4, 0, 1, kNoValue, 33.4, 99.99),
-       "1. e2e4 |  33% |  99%"},
+      {"tournament share", Columns([](ListColumns& c) { c.tournamentShare = true; }),
+       BookRow(e2e4, 0, 1, kNoValue, 33.4, 99.99), "1. e2e4 |  33% |  99%"},
       {"disabled with tournament share", Columns([](ListColumns& c) { c.tournamentShare = true; }),
        BookRow(e2e4, 0, 0, kNoValue, 10, 10), "1. e2e4"},
-      {"every column",
-       Columns([](ListColumns& c) {
+      {"every column", Columns([](ListColumns& c) {
          c.moveNumber = 3;
          c.promotionPad = c.comment = c.priority = c.flag = c.tournamentShare = true;
          c.weightWidth = 3;

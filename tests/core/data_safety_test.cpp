@@ -105,9 +105,11 @@ TEST_F(DataSafetyTest, OpeningAFileThatIsNoBookAsksFirstAndCancelIsTheDefault) {
 
   // Nobody answers: the box's default button decides.
   EXPECT_FALSE(StartOn(notes));
-  ASSERT_EQ(fe.MessageTexts(), std::vector<std::string>{notes.string() +
-            " does not look like a book file (its size is not a multiple of 12 bytes). Open it anyway? Saving will "
-            "rewrite it as a book."});
+  ASSERT_EQ(fe.MessageTexts(),
+            std::vector<std::string>{
+                notes.string() +
+                " does not look like a book file (its size is not a multiple of 12 bytes). Open it anyway? Saving will "
+                "rewrite it as a book."});
   EXPECT_NE(s.bookPath, notes.string());
   EXPECT_EQ(ReadAll(notes), text);
 
@@ -154,7 +156,8 @@ TEST_F(DataSafetyTest, ExitQuestionStaysWhenTheSaveFails) {
   fe.answers = {Answer::kSave};
   EXPECT_FALSE(s.MayLeave());
   ASSERT_EQ(fe.messages.size(), 2u);
-  EXPECT_EQ(fe.messages[1].text.rfind("Couldn't save the book file: " + s.bookPath + "\r\n", 0), 0u) << fe.messages[1].text;
+  EXPECT_EQ(fe.messages[1].text.rfind("Couldn't save the book file: " + s.bookPath + "\r\n", 0), 0u)
+      << fe.messages[1].text;
   EXPECT_EQ(s.book.unsavedChanges, 1);
   EXPECT_EQ(Names(), std::vector<std::string>{"folder.cob"}) << "no temporary file left";
 }
@@ -237,9 +240,11 @@ TEST_F(DataSafetyTest, DuplicateKeysAreDroppedOnLoadAndTheBookCountsAsChanged) {
   WriteAll(book, std::string(reinterpret_cast<const char*>(joined.data()), joined.size() * sizeof(BookEntry)));
 
   ASSERT_TRUE(StartOn(book));
-  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{
-      "The book file held 2 entries whose move was already in it. Only the first of each was kept; save to write "
-      "the book without them."});
+  EXPECT_EQ(
+      fe.MessageTexts(),
+      std::vector<std::string>{
+          "The book file held 2 entries whose move was already in it. Only the first of each was kept; save to write "
+          "the book without them."});
   ASSERT_EQ(s.book.entryCount(), 3);
   for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(s.book[i].weight, 10) << "the first record of each key is kept";
   EXPECT_GT(s.book.unsavedChanges, 0);

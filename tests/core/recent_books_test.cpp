@@ -97,9 +97,8 @@ TEST(WindowPlacement, TextRoundTripAndRefusals) {
   EXPECT_EQ(PlacementToText(p), "-20 35 1280 900 1");
   EXPECT_EQ(PlacementFromText("-20 35 1280 900 1"), p);
   EXPECT_EQ(PlacementFromText(" 0  0 800 600 0 "), (WindowPlacement{0, 0, 800, 600, false}));
-  for (const char* bad : {"", "1 2 3 4", "1 2 3 4 0 5", "1 2 0 600 0", "1 2 800 -5 0", "1 2 800 600 2",
-                          "a b c d e", "1.5 2 800 600 0", "1 2 800 600 0x", "1 2 999999 600 0",
-                          "99999999999 0 800 600 0"}) {
+  for (const char* bad : {"", "1 2 3 4", "1 2 3 4 0 5", "1 2 0 600 0", "1 2 800 -5 0", "1 2 800 600 2", "a b c d e",
+                          "1.5 2 800 600 0", "1 2 800 600 0x", "1 2 999999 600 0", "99999999999 0 800 600 0"}) {
     EXPECT_FALSE(PlacementFromText(bad)) << bad;
   }
 }

@@ -51,18 +51,24 @@ class Random {
   // Mostly characters of `alphabet`, now and then any byte (NUL and bytes above 127 included).
   std::string Text(std::string_view alphabet, int maxLength) {
     std::string text(static_cast<std::size_t>(Int(0, maxLength)), ' ');
-    for (char& c : text) c = Chance(85) ? alphabet[static_cast<std::size_t>(Int(0, static_cast<int>(alphabet.size()) - 1))] : AnyByte();
+    for (char& c : text)
+      c = Chance(85) ? alphabet[static_cast<std::size_t>(Int(0, static_cast<int>(alphabet.size()) - 1))] : AnyByte();
     return text;
   }
   // A copy of `text` with a few characters replaced, inserted or removed.
   std::string Mutate(std::string text, std::string_view alphabet) {
     for (int edits = Int(1, 3); edits > 0; --edits) {
       const auto at = static_cast<std::size_t>(Int(0, static_cast<int>(text.size())));
-      const char c = Chance(70) ? alphabet[static_cast<std::size_t>(Int(0, static_cast<int>(alphabet.size()) - 1))] : AnyByte();
+      const char c =
+          Chance(70) ? alphabet[static_cast<std::size_t>(Int(0, static_cast<int>(alphabet.size()) - 1))] : AnyByte();
       switch (Int(0, 2)) {
-        case 0: if (at < text.size()) text[at] = c; break;
+        case 0:
+          if (at < text.size()) text[at] = c;
+          break;
         case 1: text.insert(at, 1, c); break;
-        default: if (at < text.size()) text.erase(at, 1); break;
+        default:
+          if (at < text.size()) text.erase(at, 1);
+          break;
       }
     }
     return text;
@@ -157,7 +163,6 @@ std::string FenOf(const Position& p) {
   return ::testing::AssertionSuccess();
 }
 
-
 int CountOf(const std::vector<std::string>& texts, std::string_view text) {
   return static_cast<int>(std::count(texts.begin(), texts.end(), text));
 }
@@ -192,7 +197,8 @@ bool FenShapeIsAccepted(std::string_view fen) {
   if (ep != "-" && !(ep.size() == 2 && ep[0] >= 'a' && ep[0] <= 'h' && ep[1] >= '1' && ep[1] <= '8')) return false;
   for (int f : {4, 5}) {
     const std::string& n = fields[f];
-    if (n.empty() || n.size() > 3 || !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    if (n.empty() || n.size() > 3 || !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
     if (std::stoi(n) > 255) return false;
   }
   return true;
@@ -218,7 +224,10 @@ TEST(RobustFenTest, AnyTextIsRefusedOrGivesAValidPosition) {
     switch (i % 3) {
       case 0: text = r.Mutate(FenOf(WildPosition(r)), kFenAlphabet); break;
       case 1: text = r.Text(kFenAlphabet, 80); break;
-      default: text = FenOf(WildPosition(r)); text.resize(static_cast<std::size_t>(r.Int(0, static_cast<int>(text.size())))); break;
+      default:
+        text = FenOf(WildPosition(r));
+        text.resize(static_cast<std::size_t>(r.Int(0, static_cast<int>(text.size()))));
+        break;
     }
     const std::optional<Position> p = ParseFen(text);
     EXPECT_EQ(p.has_value(), FenShapeIsAccepted(text)) << text;
@@ -370,8 +379,12 @@ struct SessionState {
   std::vector<std::string> listLines;
 
   explicit SessionState(const Session& s)
-      : position(s.position), gameLine(s.gameLine), currentHash(s.currentHash), previousHash(s.previousHash),
-        book(Snapshot(s.book)), listLines(s.view.main.listLines) {}
+      : position(s.position),
+        gameLine(s.gameLine),
+        currentHash(s.currentHash),
+        previousHash(s.previousHash),
+        book(Snapshot(s.book)),
+        listLines(s.view.main.listLines) {}
 };
 
 class RobustSessionTest : public SessionFixture {
@@ -544,13 +557,31 @@ TEST_F(RobustSessionTest, TypedWeightsAndValuesAreTakenOnlyWhenInRange) {
     int value;   // what the user sees; 99999: refused
   };
   const Case cases[] = {
-      {"0", 0, 0},          {"255", 255, 255},    {"256", -1, 256},           {"-1", -1, -1},
-      {" 17 ", 17, 17},     {"\t3\t", 3, 3},      {"+4", 4, 4},               {"1e2", 100, 100},
-      {"12.0", 12, 12},     {"12.5", -1, 99999},  {"32767", -1, 32767},       {"-32767", -1, -32767},
-      {"32768", -1, 99999}, {"-32768", -1, 99999}, {"1e400", -1, 99999},      {"0x10", -1, 99999},
-      {"inf", -1, 99999},   {"nan", -1, 99999},   {" ", -1, 99999},           {"--4", -1, 99999},
-      {"4-", -1, 99999},    {"1e", -1, 99999},    {std::string("4\0", 2), -1, 99999},
-      {"\xd9\xa3", -1, 99999}, {"99999999999999999999999", -1, 99999},
+      {"0", 0, 0},
+      {"255", 255, 255},
+      {"256", -1, 256},
+      {"-1", -1, -1},
+      {" 17 ", 17, 17},
+      {"\t3\t", 3, 3},
+      {"+4", 4, 4},
+      {"1e2", 100, 100},
+      {"12.0", 12, 12},
+      {"12.5", -1, 99999},
+      {"32767", -1, 32767},
+      {"-32767", -1, -32767},
+      {"32768", -1, 99999},
+      {"-32768", -1, 99999},
+      {"1e400", -1, 99999},
+      {"0x10", -1, 99999},
+      {"inf", -1, 99999},
+      {"nan", -1, 99999},
+      {" ", -1, 99999},
+      {"--4", -1, 99999},
+      {"4-", -1, 99999},
+      {"1e", -1, 99999},
+      {std::string("4\0", 2), -1, 99999},
+      {"\xd9\xa3", -1, 99999},
+      {"99999999999999999999999", -1, 99999},
   };
   for (const Case& c : cases) {
     const BookEntry old = e;
@@ -630,12 +661,21 @@ TEST_F(RobustSessionTest, RandomDragsPlayOnlyListedMovesAndAlwaysEnd) {
   auto coordinate = [&r](int s, bool horizontal) -> float {
     switch (r.Int(0, 9)) {
       case 0: {
-        constexpr float kOdd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                  -std::numeric_limits<float>::infinity(), 1e30f, -1e30f,
-                                  std::numeric_limits<float>::max(), -0.0f, 3840.0f, -150.0f};
+        constexpr float kOdd[] = {std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(),
+                                  1e30f,
+                                  -1e30f,
+                                  std::numeric_limits<float>::max(),
+                                  -0.0f,
+                                  3840.0f,
+                                  -150.0f};
         return kOdd[r.Int(0, 8)];
       }
-      case 1: case 2: case 3: case 4: {
+      case 1:
+      case 2:
+      case 3:
+      case 4: {
         // The centre of a square, relative to the square whose image reports the event.
         const int t = r.Int(0, 63);
         return horizontal ? SquareCentreX(t) - SquareLeft(s) : SquareCentreY(t) - SquareTop(s);
@@ -737,7 +777,8 @@ TEST_F(RobustSessionTest, ListCommandsSurviveAnySelectionAndAnyRows) {
     const Position before = s.position;
     const int entriesBefore = s.book.entryCount();
     switch (r.Int(0, 9)) {
-      case 0: case 1:
+      case 0:
+      case 1:
         s.view.main.listSelected = r.Int(-3, size + 2);
         s.ListDoubleClicked();
         if (s.position != before) {
@@ -745,7 +786,8 @@ TEST_F(RobustSessionTest, ListCommandsSurviveAnySelectionAndAnyRows) {
           EXPECT_LE(s.book.entryCount(), entriesBefore + 1);
         }
         break;
-      case 2: case 3:
+      case 2:
+      case 3:
         s.view.main.listSelected = r.Int(-3, size + 2);
         s.EditMoveCommand(static_cast<EditMoveAction>(r.Int(-2, 14)));
         EXPECT_EQ(s.position, before);  // an edit command never moves
@@ -978,7 +1020,8 @@ TEST_F(RobustFileTest, RandomBytesLoadAsWholeRecordsInKeyOrder) {
     std::vector<RawEntry> expected(records);
     for (std::size_t k = 0; k < records; ++k) std::memcpy(expected[k].data(), &bytes[12 * k], 12);
     if (r.Chance(20)) {
-      std::sort(expected.begin(), expected.end(), [](const RawEntry& a, const RawEntry& b) { return KeyNumber(a.data()) < KeyNumber(b.data()); });
+      std::sort(expected.begin(), expected.end(),
+                [](const RawEntry& a, const RawEntry& b) { return KeyNumber(a.data()) < KeyNumber(b.data()); });
       for (std::size_t k = 0; k < records; ++k) std::memcpy(&bytes[12 * k], expected[k].data(), 12);
     }
     Write(path, bytes);
@@ -1048,7 +1091,9 @@ TEST_F(RobustFileTest, GarbageSettingsGiveShortValuesAndStillTakeAWrite) {
     // A value written into the garbage is the one read back.
     std::string written = "/books/" + r.Text("abcdefgh_-. 0123456789", 60);
     while (!written.empty() && written.back() == ' ') written.pop_back();
-    written.erase(std::remove_if(written.begin(), written.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }), written.end());
+    written.erase(
+        std::remove_if(written.begin(), written.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }),
+        written.end());
     WriteSetting("RecentFile", written);
     const std::string expected = std::string(std::string_view(written).substr(0, 255));
     std::string_view trimmed = expected;

@@ -197,9 +197,9 @@ struct CastlingCase {
   const char* fen;
   const char* from;
   const char* to;
-  const char* line;     // the game line written
-  const char* rookTo;   // where the rook ends
-  const char* stored;   // the stored move: the king onto its own rook
+  const char* line;    // the game line written
+  const char* rookTo;  // where the rook ends
+  const char* stored;  // the stored move: the king onto its own rook
 };
 
 class CastlingDropTest : public SessionFixture, public ::testing::WithParamInterface<CastlingCase> {};

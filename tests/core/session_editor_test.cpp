@@ -80,9 +80,9 @@ TEST_F(EditorTest, WeightTexts) {
     int weight;
   };
   const Case cases[] = {
-      {"255", true, 255}, {"0", true, 0},     {" 12 ", true, 12}, {"256", false, 0}, {"-1", false, 0},
-      {"2.5", false, 0},  {"", false, 0},     {"abc", false, 0},  {"1e1", true, 10}, {"0x10", false, 0},
-      {"7 7", false, 0},  {"1e999", false, 0},
+      {"255", true, 255}, {"0", true, 0},     {" 12 ", true, 12}, {"256", false, 0},
+      {"-1", false, 0},   {"2.5", false, 0},  {"", false, 0},     {"abc", false, 0},
+      {"1e1", true, 10},  {"0x10", false, 0}, {"7 7", false, 0},  {"1e999", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\"");
@@ -106,9 +106,9 @@ TEST_F(EditorTest, ValueTexts) {
     int stored;
   };
   const Case cases[] = {
-      {"35", true, -35},       {"-32767", true, 32767}, {"32767", true, -32767}, {"0", true, 0},
-      {"", true, -32768},      {"32768", false, 0},     {"-32768", false, 0},    {"1.5", false, 0},
-      {"abc", false, 0},       {" -20 ", true, 20},     {"   ", false, 0},       {"1e2", true, -100},
+      {"35", true, -35},  {"-32767", true, 32767}, {"32767", true, -32767}, {"0", true, 0},
+      {"", true, -32768}, {"32768", false, 0},     {"-32768", false, 0},    {"1.5", false, 0},
+      {"abc", false, 0},  {" -20 ", true, 20},     {"   ", false, 0},       {"1e2", true, -100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\"");

@@ -158,7 +158,11 @@ TEST_F(SmallBookFixture, ApplyReturnsWhetherEveryMoveWasStored) {
   const struct {
     const char* line;
     bool stored;
-  } cases[] = {{"", true}, {"e2e4 e7e5", true}, {"e2e4 x", false}, {"d1d8", false}, {"e2e4 e7e5 g1f3 b8c6", false},
+  } cases[] = {{"", true},
+               {"e2e4 e7e5", true},
+               {"e2e4 x", false},
+               {"d1d8", false},
+               {"e2e4 e7e5 g1f3 b8c6", false},
                {"e2e4 e7e5 g1f3", true}};
   for (const auto& c : cases) {
     s.view.main.gameText = c.line;
@@ -323,8 +327,8 @@ class GameLineRefusalTest : public SessionFixture {
 };
 
 TEST_F(GameLineRefusalTest, UnreadableTextIsRefusedAndChangesNothing) {
-  const char* const texts[] = {"e", "e2", "e2e", "e2e4 e7", "e2e4 e7e5qq", "e2e4 i7i5", "e9e4", "e2e4 x", "abcd",
-                               "e2e4 e7e5 0-0"};
+  const char* const texts[] = {"e",         "e2",   "e2e",    "e2e4 e7", "e2e4 e7e5qq",
+                               "e2e4 i7i5", "e9e4", "e2e4 x", "abcd",    "e2e4 e7e5 0-0"};
   for (const char* text : texts) {
     for (bool back : {false, true}) ExpectRefused(text, back);
   }

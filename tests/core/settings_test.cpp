@@ -110,9 +110,11 @@ TEST_F(SettingsTest, WriteKeepsOtherKeysSectionsAndComments) {
   WriteSetting("RecentFile", "/books/b.cob");
   EXPECT_EQ(ReadSetting("RecentFile", ""), "/books/b.cob");
   EXPECT_EQ(ReadSetting("EnginePath", ""), "/engines/e");
-  EXPECT_EQ(ReadIni(),
-            "; my settings\n[Other]\nRecentFile=/other\n\n[VodirozBookManager]\nEnginePath=/engines/e\nRecentFile=/books/b.cob\n\n"
-            "[Last]\nx=1\n");
+  EXPECT_EQ(
+      ReadIni(),
+      "; my "
+      "settings\n[Other]\nRecentFile=/other\n\n[VodirozBookManager]\nEnginePath=/engines/e\nRecentFile=/books/b.cob\n\n"
+      "[Last]\nx=1\n");
 
   WriteIni("[Other]\ny=2");
   WriteSetting("RecentFile", "/r");
@@ -156,9 +158,11 @@ TEST(SettingsFolders, ResolveFromOverrideEnvironmentAndHome) {
     const char* data;
   };
   const Case cases[] = {
-      {"", nullptr, nullptr, nullptr, "/home/u", "/home/u/.config/VodirozBookManager", "/home/u/.local/share/VodirozBookManager"},
+      {"", nullptr, nullptr, nullptr, "/home/u", "/home/u/.config/VodirozBookManager",
+       "/home/u/.local/share/VodirozBookManager"},
       {"", nullptr, "/cfg", "/dat/", "/home/u", "/cfg/VodirozBookManager", "/dat/VodirozBookManager"},
-      {"", nullptr, "relative", "", "/home/u", "/home/u/.config/VodirozBookManager", "/home/u/.local/share/VodirozBookManager"},
+      {"", nullptr, "relative", "", "/home/u", "/home/u/.config/VodirozBookManager",
+       "/home/u/.local/share/VodirozBookManager"},
       {"", "/portable/", "/cfg", "/dat", "/home/u", "/portable", "/portable"},
       {"/mine/", "/portable", "/cfg", "/dat", "/home/u", "/mine", "/mine"},
   };
@@ -184,9 +188,7 @@ TEST(SettingsFolders, WithoutHomeTheCurrentFolderServes) {
 }
 
 TEST_F(SettingsTest, FileExistsOnlyForPlainFiles) {
-  {
-    std::ofstream(dir_ / "book.cob") << "x";
-  }
+  { std::ofstream(dir_ / "book.cob") << "x"; }
   fs::create_directory(dir_ / "folder");
   fs::create_symlink(dir_ / "book.cob", dir_ / "link.cob");
   fs::create_symlink(dir_ / "folder", dir_ / "link-folder");

@@ -87,12 +87,14 @@ TEST_F(EngineLinkTest, AfterAFenSetUpTheEngineIsToldThatPosition) {
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
   SetUpFen(kStartFen);
   Apply("g1f3");
-  EXPECT_EQ(Received(),
-            "stop\nposition fen " + fen + "\ngo infinite\n"
-            "stop\nposition fen " + fen + " moves e2e4\ngo infinite\n"
-            "stop\nposition startpos moves \ngo infinite\n"
-            "stop\nposition startpos moves g1f3\ngo infinite\n"
-            "quit\n");
+  EXPECT_EQ(Received(), "stop\nposition fen " + fen +
+                            "\ngo infinite\n"
+                            "stop\nposition fen " +
+                            fen +
+                            " moves e2e4\ngo infinite\n"
+                            "stop\nposition startpos moves \ngo infinite\n"
+                            "stop\nposition startpos moves g1f3\ngo infinite\n"
+                            "quit\n");
 }
 
 TEST_F(EngineLinkTest, SendCommandWritesTheTextOrALineFeedWhenCancelled) {

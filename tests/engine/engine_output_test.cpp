@@ -26,7 +26,10 @@ TEST(EngineOutputTest, PiecesBecomeLinesNewestFirst) {
     bool partial;
   };
   const Case cases[] = {
-      {"a line split across two reads", {"info depth 5\r\ninfo dep", "th 6\r\n"}, {"info depth 6", "info depth 5"}, false},
+      {"a line split across two reads",
+       {"info depth 5\r\ninfo dep", "th 6\r\n"},
+       {"info depth 6", "info depth 5"},
+       false},
       {"the same with plain line feeds", {"info depth 5\ninfo dep", "th 6\n"}, {"info depth 6", "info depth 5"}, false},
       {"an unfinished last line", {"a\nb"}, {"b", "a"}, true},
       {"a CR LF split between reads", {"a\r", "\nb\r", "\n"}, {"b", "a"}, false},

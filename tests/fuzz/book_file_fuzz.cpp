@@ -135,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Book again(kCapacity);
     FUZZ_CHECK(vbm::LoadBookFile(saved, again, {}, error));
     FUZZ_CHECK(again.entryCount() == book.entryCount());
-    FUZZ_CHECK(std::memcmp(again.data(), book.data(), sizeof(BookEntry) * static_cast<std::size_t>(book.entryCount())) == 0);
+    FUZZ_CHECK(
+        std::memcmp(again.data(), book.data(), sizeof(BookEntry) * static_cast<std::size_t>(book.entryCount())) == 0);
   }
   return 0;
 }

@@ -15,12 +15,12 @@
 #include "core/scripted_front_end.h"
 #include "core/session.h"
 
-#define FUZZ_CHECK(condition)                                                        \
-  do {                                                                               \
-    if (!(condition)) {                                                              \
+#define FUZZ_CHECK(condition)                                                            \
+  do {                                                                                   \
+    if (!(condition)) {                                                                  \
       std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                  \
-    }                                                                                \
+      std::abort();                                                                      \
+    }                                                                                    \
   } while (false)
 
 namespace vbm::fuzz {
@@ -32,7 +32,8 @@ inline const std::filesystem::path& ScratchFolder() {
   struct Folder {
     Folder() {
       const std::filesystem::path shm("/dev/shm");
-      const std::filesystem::path base = ::access(shm.c_str(), W_OK) == 0 ? shm : std::filesystem::temp_directory_path();
+      const std::filesystem::path base =
+          ::access(shm.c_str(), W_OK) == 0 ? shm : std::filesystem::temp_directory_path();
       path = base / ("vbm-fuzz-" + std::to_string(::getpid()));
       std::filesystem::create_directories(path);
     }

@@ -38,9 +38,9 @@ class BinaryImportTest : public WalkFixture {
 };
 
 TEST_F(BinaryImportTest, ExportImportRoundTripRecreatesEveryEntry) {
-  AddLine("e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1");            // castling
+  AddLine("e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1");             // castling
   AddLine("a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8q");  // promotion with capture
-  AddLine("e2e4 a7a6 e4e5 d7d5 e5d6");                        // en passant
+  AddLine("e2e4 a7a6 e4e5 d7d5 e5d6");                       // en passant
   AddLine("g1f3 g8f6 b1c3 b8c6");
   AddLine("b1c3 g8f6 g1f3 b8c6");  // a transposition
   for (std::int32_t i = 0; i < s.book.entryCount(); ++i) {
@@ -75,8 +75,8 @@ TEST_F(BinaryImportTest, OverwritesValueFlagsAndWeightOfExistingEntries) {
   e4.value = 5;
   e4.flags = kFlagPriority;
   e4.weight = 9;
-  EXPECT_EQ(Import(Record(W("e2", "e4"), -20, kFlagFlag, 3) + Record(W("c7", "c5"), 44, 0, 0) + Record(0) +
-                   Record(0) + Record(0)),
+  EXPECT_EQ(Import(Record(W("e2", "e4"), -20, kFlagFlag, 3) + Record(W("c7", "c5"), 44, 0, 0) + Record(0) + Record(0) +
+                   Record(0)),
             ImportOutcome::kDone);
   EXPECT_EQ(s.book.entryCount(), 3);
   EXPECT_EQ(Entry("", "e2e4").value, -20);

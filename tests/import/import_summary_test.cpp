@@ -68,8 +68,9 @@ TEST_F(SummaryTest, BinaryImportCountsRecordsMovesAndNewEntries) {
 
 TEST_F(SummaryTest, BinaryImportCountsTheMovesItCouldNotPlay) {
   // A move record with promotion code 7 is no move: it is skipped with its end record.
-  WriteBytes(folder.File("bad.bin"), Record(W("e2", "e4")) + Record(static_cast<std::uint16_t>(W("e7", "e5") + 7 * 4096)) +
-                                         Record(0) + Record(0) + Record(0));
+  WriteBytes(folder.File("bad.bin"), Record(W("e2", "e4")) +
+                                         Record(static_cast<std::uint16_t>(W("e7", "e5") + 7 * 4096)) + Record(0) +
+                                         Record(0) + Record(0));
   fe.textAnswers.push_back(folder.File("bad.bin"));
   ImportBinary(s);
   EXPECT_EQ(LastLine(), "Binary import: 5 records read, 1 move stored, 1 new entry, 1 move skipped");

@@ -22,8 +22,16 @@ double Reference(const std::string& text) {
 // double (sign of zero included) whatever the number of digits.
 TEST(PgnNumbers, ReadToTheNearestDoubleBitForBit) {
   std::mt19937 rng(3);
-  std::vector<std::string> texts = {"0", "-0.00", "+0.31", "14", "0.1", "-327.68", "123456789012345",
-                                    "1234567890123456", "0.30000000000000004", "99999999999999999999.5"};
+  std::vector<std::string> texts = {"0",
+                                    "-0.00",
+                                    "+0.31",
+                                    "14",
+                                    "0.1",
+                                    "-327.68",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "0.30000000000000004",
+                                    "99999999999999999999.5"};
   for (int n = 0; n < 200000; ++n) {
     std::string t = rng() % 3 == 0 ? "-" : (rng() % 2 ? "+" : "");
     const int whole = 1 + static_cast<int>(rng() % 10);

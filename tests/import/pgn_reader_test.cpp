@@ -28,12 +28,9 @@ TEST_F(PgnReaderTest, ResultComesFromTagAndMovetextTheSmallerCodeWinning) {
     Counts4 counts;
   };
   const Case cases[] = {
-      {"[Result \"1-0\"]", "1. e4 e5 0-1", {1, 0, 0, 0}},
-      {"[Result \"0-1\"]", "1. e4 e5 1-0", {1, 0, 0, 0}},
-      {"[Result \"*\"]", "1. e4 e5 *", {0, 0, 0, 1}},
-      {"[Site \"x\"]", "1. e4 e5", {0, 0, 0, 1}},
-      {"[Site \"x\"]", "1. e4 e5 1/2-1/2", {0, 0, 1, 0}},
-      {"[Result \"1/2-1/2\"]", "1. e4 e5", {0, 0, 1, 0}},
+      {"[Result \"1-0\"]", "1. e4 e5 0-1", {1, 0, 0, 0}}, {"[Result \"0-1\"]", "1. e4 e5 1-0", {1, 0, 0, 0}},
+      {"[Result \"*\"]", "1. e4 e5 *", {0, 0, 0, 1}},     {"[Site \"x\"]", "1. e4 e5", {0, 0, 0, 1}},
+      {"[Site \"x\"]", "1. e4 e5 1/2-1/2", {0, 0, 1, 0}}, {"[Result \"1/2-1/2\"]", "1. e4 e5", {0, 0, 1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tags) + " / " + c.movetext);
@@ -48,8 +45,8 @@ TEST_F(PgnReaderTest, ResultComesFromTagAndMovetextTheSmallerCodeWinning) {
 }
 
 TEST_F(PgnReaderTest, EveryPositionOfTheMainLineGetsItsRecordAndTranspositionsShareOne) {
-  const PgnReadReport r = Read(Game("[Result \"1-0\"]", "1. Nf3 d5 2. d4 1-0") +
-                               Game("[Result \"0-1\"]", "1. d4 d5 2. Nf3 0-1"));
+  const PgnReadReport r =
+      Read(Game("[Result \"1-0\"]", "1. Nf3 d5 2. d4 1-0") + Game("[Result \"0-1\"]", "1. d4 d5 2. Nf3 0-1"));
   EXPECT_EQ(r.games, 2);
   EXPECT_EQ(Counts("g1f3"), (Counts4{1, 0, 0, 0}));
   EXPECT_EQ(Counts("d2d4 d7d5"), (Counts4{0, 1, 0, 0}));
@@ -297,7 +294,8 @@ TEST_F(PgnReaderTest, AFullBookTakesTheMovesSeenFirst) {
     const char* coordinates;
     const char* san;
   };
-  const Opening moves[] = {{"e2e4", "e4"}, {"d2d4", "d4"}, {"c2c4", "c4"}, {"g1f3", "Nf3"}, {"b2b3", "b3"}, {"g2g3", "g3"}};
+  const Opening moves[] = {{"e2e4", "e4"},  {"d2d4", "d4"}, {"c2c4", "c4"},
+                           {"g1f3", "Nf3"}, {"b2b3", "b3"}, {"g2g3", "g3"}};
   for (int first = 0; first < 6; ++first) {
     ScriptedFrontEnd smallFe;
     Session small(smallFe, 4);

@@ -20,7 +20,8 @@ constexpr const char* kFullMessage = "Saving the new position not possible! Max 
 
 // The Polyglot move of a coordinate move (castling written e1h1) and its promotion code override.
 std::uint16_t PgMove(std::string_view text, int promotionCode = 0) {
-  const Move m{static_cast<Square>(SquareFromText(text.substr(0, 2))), static_cast<Square>(SquareFromText(text.substr(2, 2))), 0};
+  const Move m{static_cast<Square>(SquareFromText(text.substr(0, 2))),
+               static_cast<Square>(SquareFromText(text.substr(2, 2))), 0};
   return static_cast<std::uint16_t>(EncodePolyglotMove(m) | promotionCode << 12);
 }
 
@@ -77,12 +78,12 @@ TEST_F(PolyglotTest, ImportPlacesReachablePositionsWithScaledWeights) {
   Entry("", "e2e4").flags = kFlagFlag;
   s.book.unsavedChanges = 0;
   const PolyglotImportReport r = Import(Bytes({
-      Pg("", "e2e4", 10), Pg("", "d2d4", 5),          // 255 and 127.5 -> 128
+      Pg("", "e2e4", 10), Pg("", "d2d4", 5),         // 255 and 127.5 -> 128
       Pg("e2e4", "e7e5", 3), Pg("e2e4", "c7c5", 0),  // 0: disabled by the book's author
       Pg("e2e4 e7e5", "g1f3", 1), Pg("e2e4 e7e5 g1f3", "b8c6", 1), Pg("e2e4 e7e5 g1f3 b8c6", "f1c4", 1),
-      Pg("e2e4 e7e5 g1f3 b8c6 f1c4", "g8f6", 1),
-      Pg(kItalian, "e1h1", 40000), Pg(kItalian, "d2d3", 300),  // castling as the king taking its rook
-      Pg("c2c4", "e7e5", 7),                                    // 1.c4 is not in the book
+      Pg("e2e4 e7e5 g1f3 b8c6 f1c4", "g8f6", 1), Pg(kItalian, "e1h1", 40000),
+      Pg(kItalian, "d2d3", 300),  // castling as the king taking its rook
+      Pg("c2c4", "e7e5", 7),      // 1.c4 is not in the book
   }));
   EXPECT_EQ(r.outcome, ImportOutcome::kDone);
   EXPECT_EQ(ReportText(),
@@ -108,9 +109,12 @@ TEST_F(PolyglotTest, ImportPlacesReachablePositionsWithScaledWeights) {
 }
 
 TEST(PolyglotWeightTest, ScalingAndShares) {
-  struct Case { std::uint16_t w, largest; int expected; };
-  for (const Case& c : {Case{65535, 65535, 255}, Case{1, 65535, 1}, Case{0, 10, 0}, Case{1, 2, 128},
-                        Case{3, 6, 128}, Case{1, 510, 1}, Case{3, 510, 2}, Case{5, 510, 2}, Case{0, 0, 0}}) {
+  struct Case {
+    std::uint16_t w, largest;
+    int expected;
+  };
+  for (const Case& c : {Case{65535, 65535, 255}, Case{1, 65535, 1}, Case{0, 10, 0}, Case{1, 2, 128}, Case{3, 6, 128},
+                        Case{1, 510, 1}, Case{3, 510, 2}, Case{5, 510, 2}, Case{0, 0, 0}}) {
     EXPECT_EQ(ScalePolyglotWeight(c.w, c.largest), c.expected) << c.w << " of " << c.largest;
   }
   EXPECT_EQ(PolyglotWeightOfShare(62.5), 6250);
@@ -125,8 +129,14 @@ TEST_F(PolyglotTest, ImportSkipsBadEntriesAndCountsThem) {
   // nothing; after 1.e4 f5 2.Qh5+ only moves that answer the check are legal.
   const char* kCheck = "e2e4 f7f5 d1h5";
   std::string bytes = Bytes({
-      Pg("", "e2e4", 4), Pg("", "e2e5", 9), Pg("", "e2e4", 2), Pg("", "d2d4", 8, 5),
-      Pg("e2e4", "f7f5", 1), Pg("e2e4 f7f5", "d1h5", 1), Pg(kCheck, "a7a6", 6), Pg(kCheck, "g7g6", 3),
+      Pg("", "e2e4", 4),
+      Pg("", "e2e5", 9),
+      Pg("", "e2e4", 2),
+      Pg("", "d2d4", 8, 5),
+      Pg("e2e4", "f7f5", 1),
+      Pg("e2e4 f7f5", "d1h5", 1),
+      Pg(kCheck, "a7a6", 6),
+      Pg(kCheck, "g7g6", 3),
   });
   bytes += std::string(9, '\x7f');  // a truncated last entry
   const PolyglotImportReport r = Import(bytes);
@@ -139,7 +149,7 @@ TEST_F(PolyglotTest, ImportSkipsBadEntriesAndCountsThem) {
             "Entries skipped, move repeated in its position: 1\n"
             "Truncated last entry ignored, bytes: 9\n");
   EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(Entry("", "e2e4").weight, 255);  // the first of the repeated entries counts
+  EXPECT_EQ(Entry("", "e2e4").weight, 255);      // the first of the repeated entries counts
   EXPECT_EQ(Entry(kCheck, "g7g6").weight, 255);  // the largest of the legal moves
   EXPECT_FALSE(HasEntry(kCheck, "a7a6"));
   EXPECT_FALSE(HasEntry("", "d2d4"));
@@ -149,7 +159,12 @@ TEST_F(PolyglotTest, ImportSkipsBadEntriesAndCountsThem) {
 TEST_F(PolyglotTest, ImportRefusesUnreadableAndUnsortedFiles) {
   AddLine("g1f3");
   const std::vector<RawEntry> original = Snapshot(s.book);
-  struct Case { const char* name; std::string bytes; bool write; const char* message; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool write;
+    const char* message;
+  };
   const Case cases[] = {
       {"unsorted keys", Bytes({Pg("e2e4", "e7e5", 1), Pg("", "e2e4", 1)}, false), true, kUnsortedMessage},
       {"no such file", "", false, kCannotLoadMessage},
@@ -181,8 +196,7 @@ class SmallPolyglotTest : public PolyglotTest {
 };
 
 TEST_F(SmallPolyglotTest, ImportStopsWhenTheBookIsFull) {
-  const PolyglotImportReport r =
-      Import(Bytes({Pg("", "e2e4", 1), Pg("e2e4", "e7e5", 1), Pg("e2e4 e7e5", "g1f3", 1)}));
+  const PolyglotImportReport r = Import(Bytes({Pg("", "e2e4", 1), Pg("e2e4", "e7e5", 1), Pg("e2e4 e7e5", "g1f3", 1)}));
   EXPECT_EQ(r.outcome, ImportOutcome::kStopped);
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{kFullMessage});
   EXPECT_EQ(s.book.entryCount(), 2);
@@ -195,8 +209,8 @@ TEST_F(PolyglotTest, ExportWritesTheSharesOfTheMoveList) {
   AddLine("g1f3");
   AddLine("b1c3 d7d5");
   Entry("", "e2e4").weight = 3;
-  Entry("", "g1f3").weight = 0;                                        // disabled: left out, not followed
-  Entry("", "b1c3").flags = kFlagNever | kFlagTournamentNever;        // no share at all
+  Entry("", "g1f3").weight = 0;                                 // disabled: left out, not followed
+  Entry("", "b1c3").flags = kFlagNever | kFlagTournamentNever;  // no share at all
   const std::vector<PolyglotEntry> normal = Export();
   // Weight halves 3/4 and 1/4 of 50 %; value halves a third of 50 % each, the disabled move's
   // third included: e2e4 54.17 %, d2d4 29.17 %. After 1.e4 the only move has 100 %.

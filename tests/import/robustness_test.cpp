@@ -227,9 +227,15 @@ std::string PlausibleLine(Random& r, int moves, std::vector<std::uint64_t>& keys
 std::string JunkLine(Random& r) {
   std::string line;
   switch (r.Int(0, 3)) {
-    case 0: for (int n = r.Int(0, 200); n > 0; --n) line += r.AnyByte(); break;
+    case 0:
+      for (int n = r.Int(0, 200); n > 0; --n) line += r.AnyByte();
+      break;
     case 1: line = std::string(static_cast<std::size_t>(r.Int(1, 60)), '-'); break;
-    case 2: line = std::string(20000, 'e'); line[100] = '2'; line += " e2e4x q"; break;
+    case 2:
+      line = std::string(20000, 'e');
+      line[100] = '2';
+      line += " e2e4x q";
+      break;
     default: line = r.Chance(50) ? "; a comment e2e4-" : std::string(static_cast<std::size_t>(r.Int(0, 5)), ' '); break;
   }
   // A line break inside would start a new line: keep junk to one line.

@@ -72,8 +72,9 @@ TEST_F(TextImportTest, SameLineTwiceCreatesNoSecondSetAndKeepsFlags) {
 }
 
 TEST_F(TextImportTest, CastlingIsConvertedOnlyForAKing) {
-  Import("e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1\n"
-         "e2e4 e7e5 g1f3 g8f6 f1c4 f8c5 e1e2 e8e7 h1e1 h8e8 e1g1\n");
+  Import(
+      "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1\n"
+      "e2e4 e7e5 g1f3 g8f6 f1c4 f8c5 e1e2 e8e7 h1e1 h8e8 e1g1\n");
   const char* kingLine = "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6";
   const Position king = PositionAfter(kingLine);
   const Hash8 kingHash = ComputePositionHash(king);
@@ -105,8 +106,9 @@ TEST_F(TextImportTest, PromotionLetterDecidesThePiece) {
 TEST_F(TextImportTest, MarkSetsNeverAndSeparatesMoves) {
   Import("e2e4 e7e5 a2a3 a7a6");
   Entry("e2e4 e7e5 a2a3", "a7a6").flags = kFlagPriority | kFlagTournamentPriority | 5 * 32;
-  Import("e2e4 e7e5 a2a3 a7a6-\n"
-         "b2b4 a7a6-b4b5 a6b5-\n");
+  Import(
+      "e2e4 e7e5 a2a3 a7a6-\n"
+      "b2b4 a7a6-b4b5 a6b5-\n");
   EXPECT_EQ(Flags("e2e4 e7e5 a2a3", "a7a6"), kFlagNever | kFlagTournamentNever) << "annotation and priorities cleared";
   EXPECT_EQ(Flags("e2e4 e7e5", "a2a3"), kFlagPriority);
   EXPECT_EQ(Flags("b2b4", "a7a6"), kFlagNever | kFlagTournamentNever);
@@ -136,9 +138,9 @@ TEST_F(TextImportTest, UnreadablePiecesAreSkipped) {
 // message at the end names how many moves were not played.
 TEST_F(TextImportTest, AMoveNotInTheListDropsTheRestOfItsLine) {
   const std::string lines =
-      "e3e4 e7e5\n"             // empty source square: nothing of the line
-      "e2e4 e7e5 d1d8 g8f6\n"   // the queen cannot jump its own pawn: e2e4 e7e5 stay
-      "d2d4 d2d4\n"             // the same pawn twice
+      "e3e4 e7e5\n"                                     // empty source square: nothing of the line
+      "e2e4 e7e5 d1d8 g8f6\n"                           // the queen cannot jump its own pawn: e2e4 e7e5 stay
+      "d2d4 d2d4\n"                                     // the same pawn twice
       "a2a4 b7b5 a4b5 b8c6 b5b6 c6d4 b6b7 d4e2 b7a8\n"  // the last rank without promotion letter
       "g1f3\n";
   EXPECT_EQ(Import(lines), ImportOutcome::kDone);

@@ -9,11 +9,13 @@ namespace vbm::test {
 
 // Strict key order (so no key twice), within capacity, the editor's entry a real one, no batch open.
 inline ::testing::AssertionResult BookIsSound(const Book& b) {
-  if (b.entryCount() < 0 || b.entryCount() > b.capacity()) return ::testing::AssertionFailure() << "count " << b.entryCount();
+  if (b.entryCount() < 0 || b.entryCount() > b.capacity())
+    return ::testing::AssertionFailure() << "count " << b.entryCount();
   for (std::int32_t i = 1; i < b.entryCount(); ++i) {
     if (KeyNumber(b[i - 1]) >= KeyNumber(b[i])) return ::testing::AssertionFailure() << "keys out of order at " << i;
   }
-  if (b.currentEntry < -1 || b.currentEntry >= b.entryCount()) return ::testing::AssertionFailure() << "current " << b.currentEntry;
+  if (b.currentEntry < -1 || b.currentEntry >= b.entryCount())
+    return ::testing::AssertionFailure() << "current " << b.currentEntry;
   if (b.inBatch()) return ::testing::AssertionFailure() << "a batch is still open";
   return ::testing::AssertionSuccess();
 }

@@ -11,7 +11,8 @@
 namespace vbm::test {
 
 inline std::filesystem::path MakeUniqueTempFolder(const std::string& prefix) {
-  const auto unique = std::to_string(::getpid()) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  const auto unique =
+      std::to_string(::getpid()) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / (prefix + unique);
   std::filesystem::create_directories(dir);
   return dir;

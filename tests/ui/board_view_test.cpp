@@ -92,9 +92,10 @@ class BoardViewTest : public QObject {
         {"own square", Sq("e2"), board()->SquareCentre(Sq("e2")) + QPoint(5, -5)},
         {"no move there", Sq("e2"), board()->SquareCentre(Sq("e5"))},
         {"piece of the side not to move", Sq("e7"), board()->SquareCentre(Sq("e5"))},
-        {"coordinate strip left of a1",
-         Sq("b1"), (corner + QPointF(kBoardMargin / 2 * scale, 7.5 * kSquareSize * scale)).toPoint()},
-        {"strip below the board", Sq("d2"), (corner + QPointF(4.5 * kSquareSize * scale, 8.1 * kSquareSize * scale)).toPoint()},
+        {"coordinate strip left of a1", Sq("b1"),
+         (corner + QPointF(kBoardMargin / 2 * scale, 7.5 * kSquareSize * scale)).toPoint()},
+        {"strip below the board", Sq("d2"),
+         (corner + QPointF(4.5 * kSquareSize * scale, 8.1 * kSquareSize * scale)).toPoint()},
         {"outside the widget", Sq("g1"), QPoint(-40, board()->height() / 2)},
         {"far below the widget", Sq("g1"), QPoint(board()->width() / 2, board()->height() + 80)},
     };

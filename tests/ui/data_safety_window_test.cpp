@@ -31,9 +31,9 @@ class DataSafetyWindowTest : public QObject {
     {
       MessageBoxAnswerer answerer({MessageBoxAnswerer::kPressEnter});
       QTest::mouseClick(p->Child<QPushButton>("Command1"), Qt::LeftButton);
-      QCOMPARE(answerer.texts, QStringList{notes + QStringLiteral(
-                                               " does not look like a book file (its size is not a multiple of 12 "
-                                               "bytes). Open it anyway? Saving will rewrite it as a book.")});
+      QCOMPARE(answerer.texts,
+               QStringList{notes + QStringLiteral(" does not look like a book file (its size is not a multiple of 12 "
+                                                  "bytes). Open it anyway? Saving will rewrite it as a book.")});
       QCOMPARE(answerer.buttonTexts.value(0).size(), 2);
     }
     QVERIFY(!p->app->started());

@@ -56,14 +56,12 @@ class EntryEditorTest : public QObject {
       int changes;  // unsaved changes counted by the click and its cascade
     };
     const Step steps[] = {
-        {"etonly", 3, 2},     // Tournament Priority sets Priority
-        {"enever", 12, 4},    // Never sets Tournament Never and clears both priorities
-        {"etnever", 0, 2},    // clearing Tournament Never clears Never
-        {"edisable", 16, 1},  // Flag is free
-        {"etonly", 19, 2},
-        {"eonly", 16, 2},     // clearing Priority clears Tournament Priority
-        {"etnever", 24, 1},
-        {"eonly", 17, 2},     // Priority clears Tournament Never
+        {"etonly", 3, 2},                       // Tournament Priority sets Priority
+        {"enever", 12, 4},                      // Never sets Tournament Never and clears both priorities
+        {"etnever", 0, 2},                      // clearing Tournament Never clears Never
+        {"edisable", 16, 1},                    // Flag is free
+        {"etonly", 19, 2},   {"eonly", 16, 2},  // clearing Priority clears Tournament Priority
+        {"etnever", 24, 1},  {"eonly", 17, 2},  // Priority clears Tournament Never
     };
     for (const Step& step : steps) {
       const int before = s().book.unsavedChanges;
@@ -105,7 +103,7 @@ class EntryEditorTest : public QObject {
       bool error;
     };
     const WeightCase weights[] = {
-        {"255", 255, false}, {"256", 25, true}, {"7", 7, false}, {"-1", 7, true},
+        {"255", 255, false}, {"256", 25, true}, {"7", 7, false},  {"-1", 7, true},
         {"2.5", 2, true},    {"", 2, true},     {"abc", 2, true}, {" 12 ", 12, false},
     };
     for (const WeightCase& c : weights) {
@@ -121,7 +119,8 @@ class EntryEditorTest : public QObject {
       bool error;
     };
     const ValueCase values[] = {
-        {"35", -35, false}, {"-32767", 32767, false}, {"32768", -3276, true}, {"", kNoValue, false}, {"x", kNoValue, true},
+        {"35", -35, false},    {"-32767", 32767, false}, {"32768", -3276, true},
+        {"", kNoValue, false}, {"x", kNoValue, true},
     };
     for (const ValueCase& c : values) {
       Retype(value, QString::fromLatin1(c.text));

@@ -161,8 +161,8 @@ class KeyboardTest : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       order << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(order, (QStringList{"IBoard", "Lto", "eonly", "etonly", "enever", "etnever", "edisable", "ecomment", "eweight",
-                                 "evalue", "bAuto", "tgame", "bApply", "bBack", "fen", "bReadFen"}));
+    QCOMPARE(order, (QStringList{"IBoard", "Lto", "eonly", "etonly", "enever", "etnever", "edisable", "ecomment",
+                                 "eweight", "evalue", "bAuto", "tgame", "bApply", "bBack", "fen", "bReadFen"}));
   }
 };
 

@@ -26,7 +26,8 @@ class MainWindowTest : public QObject {
   // Menu captions as shown, without the mnemonic marks; "-" for a separator.
   static QStringList Captions(const QList<QAction*>& actions) {
     QStringList captions;
-    for (QAction* a : actions) captions << (a->isSeparator() ? QStringLiteral("-") : QString(a->text()).remove(QLatin1Char('&')));
+    for (QAction* a : actions)
+      captions << (a->isSeparator() ? QStringLiteral("-") : QString(a->text()).remove(QLatin1Char('&')));
     return captions;
   }
 
@@ -84,10 +85,11 @@ class MainWindowTest : public QObject {
   void menusAndTheirEnabledStates() {
     const MainMenus& m = p->main().menus();
     QCOMPARE(Captions(p->main().menuBar()->actions()), (QStringList{"Book", "Engine", "Analysis", "Position"}));
-    QCOMPARE(Captions(m.book->actions()), (QStringList{"Import", "Export", "Save", "Revert to Saved", "Stats", "Close"}));
+    QCOMPARE(Captions(m.book->actions()),
+             (QStringList{"Import", "Export", "Save", "Revert to Saved", "Stats", "Close"}));
     QCOMPARE(Captions(m.analysis->actions()),
-             (QStringList{"Window", "-", "Find Comment", "Find Flag", "Find Disabled", "MiniMax", "Find Position (Hash)",
-                          "Find Position/Move (Hash)", "Remove Orphans"}));
+             (QStringList{"Window", "-", "Find Comment", "Find Flag", "Find Disabled", "MiniMax",
+                          "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans"}));
     QVERIFY(m.engineRun->isCheckable());
 
     // Commands that are not there yet stay off; the rest follow the window's input state.
@@ -158,7 +160,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(answers.prompts, (QStringList{"Path", "Path"}));
     QCOMPARE(answers.unexpected, 0);
     text = window->findChild<QPlainTextEdit*>()->toPlainText();
-    QVERIFY2(text.contains(QStringLiteral("Positions: 2\n\nPolyglot entries read: 2\nNew book entries: 0\nExisting entries kept: 2")),
+    QVERIFY2(text.contains(QStringLiteral(
+                 "Positions: 2\n\nPolyglot entries read: 2\nNew book entries: 0\nExisting entries kept: 2")),
              qPrintable(text));
     QCOMPARE(p->session().gameLine, std::string());  // the import ends at the start position
     QVERIFY(p->Child<QWidget>("Lto")->isEnabled());

@@ -158,7 +158,8 @@ class MoveListViewTest : public QObject {
     QCOMPARE(s.view.main.listSelected, d4);
     QCOMPARE(s.book.entryCount(), 2);
     QCOMPARE(s.book.unsavedChanges, changes + 1);
-    const std::int32_t entry = s.book.FindEntry(s.currentHash, ComputeMoveHash(s.position, MoveWord(Sq("d2"), Sq("d4"), 0)));
+    const std::int32_t entry =
+        s.book.FindEntry(s.currentHash, ComputeMoveHash(s.position, MoveWord(Sq("d2"), Sq("d4"), 0)));
     QVERIFY(entry >= 0);
     QCOMPARE(int(s.book[entry].flags), 12);
     // At a freshly set-up position the editor is left empty and disabled.
@@ -167,7 +168,9 @@ class MoveListViewTest : public QObject {
     // The marks follow: Never and Tournament Never now, and "Weight * 2" works on the same move.
     const Popup after = PressLine(d4, QStringLiteral("Weight * 2"));
     QCOMPARE(after.checks, (std::vector<bool>{false, false, true, true, false, false}));
-    QCOMPARE(int(s.book[s.book.FindEntry(s.currentHash, ComputeMoveHash(s.position, MoveWord(Sq("d2"), Sq("d4"), 0)))].weight), 2);
+    QCOMPARE(int(s.book[s.book.FindEntry(s.currentHash, ComputeMoveHash(s.position, MoveWord(Sq("d2"), Sq("d4"), 0)))]
+                     .weight),
+             2);
     QCOMPARE(list()->currentRow(), LineOfMove(list(), QStringLiteral("d2d4")));
   }
 
@@ -182,15 +185,17 @@ class MoveListViewTest : public QObject {
       chooser.stop();
       for (QAction* a : menu->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : Caption(a));
       for (QAction* a : menu->actions()) {
-        if (Caption(a) == QStringLiteral("Flag")) QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        if (Caption(a) == QStringLiteral("Flag"))
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
       }
     });
     chooser.start();
     const int line = LineOfMove(list(), QStringLiteral("b1c3"));
     QTest::mousePress(list()->viewport(), Qt::RightButton, {}, LinePos(line));
-    QCOMPARE(captions, (QStringList{"Priority", "Tournament Priority", "Never", "Tournament Never", "Flag", "-", "Weight * 2",
-                                    "Weight / 2", "Disable", "-", "Delete"}));
-    const std::int32_t entry = s.book.FindEntry(s.currentHash, ComputeMoveHash(s.position, MoveWord(Sq("b1"), Sq("c3"), 0)));
+    QCOMPARE(captions, (QStringList{"Priority", "Tournament Priority", "Never", "Tournament Never", "Flag", "-",
+                                    "Weight * 2", "Weight / 2", "Disable", "-", "Delete"}));
+    const std::int32_t entry =
+        s.book.FindEntry(s.currentHash, ComputeMoveHash(s.position, MoveWord(Sq("b1"), Sq("c3"), 0)));
     QVERIFY(entry >= 0);
     QCOMPARE(int(s.book[entry].flags), 16);
   }

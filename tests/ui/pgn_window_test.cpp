@@ -169,7 +169,8 @@ class PgnWindowTest : public QObject {
   void flagBoxCascades() {
     ReadAndContinue();
     Click("setflags");
-    for (const char* name : {"setflagsfor", "eonly", "etonly", "enever", "etnever", "eflag"}) QVERIFY2(Enabled(name), name);
+    for (const char* name : {"setflagsfor", "eonly", "etonly", "enever", "etnever", "eflag"})
+      QVERIFY2(Enabled(name), name);
     Click("etonly");  // Tournament Priority brings Priority
     QVERIFY(Checked("eonly") && Checked("etonly"));
     Click("enever");  // Never brings Tournament Never and clears both priorities

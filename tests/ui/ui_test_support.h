@@ -215,7 +215,8 @@ inline void ClickBox(QCheckBox* box) {
 inline int LineOfMove(const QListWidget* list, const QString& move) {
   for (int i = 0; i < list->count(); ++i) {
     const QStringList words = list->item(i)->text().split(QLatin1Char(' '));
-    if (words.size() > 1 && (words[1] == move || (words[1].startsWith(move) && !words[1].at(move.size()).isLetterOrNumber()))) {
+    if (words.size() > 1 &&
+        (words[1] == move || (words[1].startsWith(move) && !words[1].at(move.size()).isLetterOrNumber()))) {
       return i;
     }
   }

@@ -117,7 +117,8 @@ class WindowFilesTest : public QObject {
     QVERIFY2(seen.filter.startsWith(QStringLiteral("Text files (*.txt)")), qPrintable(seen.filter));
     QVERIFY(seen.mustExist);
 
-    const QString summary = QStringLiteral("Algebraic import: 2 lines read, 3 moves stored, 3 new entries, 1 move skipped");
+    const QString summary =
+        QStringLiteral("Algebraic import: 2 lines read, 3 moves stored, 3 new entries, 1 move skipped");
     QCOMPARE(p->session().book.entryCount(), 3);
     QCOMPARE(p->main().statusBar()->currentMessage(), summary);
     QVERIFY(p->main().analysisWindow()->textBox()->toPlainText().endsWith(summary + QStringLiteral("\n")));
@@ -183,14 +184,16 @@ class WindowFilesTest : public QObject {
     const QSize minimum = main.size();
     QCOMPARE(minimum, main.minimumSize());
     QVERIFY(minimum.width() > 200 && minimum.height() > 150);
-    QVERIFY2(minimum.width() <= 1024 && minimum.height() <= 768, qPrintable(QStringLiteral("%1x%2").arg(minimum.width()).arg(minimum.height())));
+    QVERIFY2(minimum.width() <= 1024 && minimum.height() <= 768,
+             qPrintable(QStringLiteral("%1x%2").arg(minimum.width()).arg(minimum.height())));
     QTest::qWait(20);
     QList<QWidget*> shown;
     for (QWidget* w : main.centralWidget()->findChildren<QWidget*>()) {
-      const bool leaf = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() || w->inherits("QAbstractScrollArea") ||
-                        w->inherits("QComboBox");
-      if (w->isVisible() && leaf && w->parentWidget()->isVisible() && !w->parentWidget()->inherits("QAbstractScrollArea") &&
-          !w->parentWidget()->inherits("QComboBox") && !w->inherits("QScrollBar")) {
+      const bool leaf = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() ||
+                        w->inherits("QAbstractScrollArea") || w->inherits("QComboBox");
+      if (w->isVisible() && leaf && w->parentWidget()->isVisible() &&
+          !w->parentWidget()->inherits("QAbstractScrollArea") && !w->parentWidget()->inherits("QComboBox") &&
+          !w->inherits("QScrollBar")) {
         shown << w;
       }
     }
@@ -201,8 +204,9 @@ class WindowFilesTest : public QObject {
                qPrintable(shown[i]->objectName()));
       for (int j = i + 1; j < shown.size(); ++j) {
         const QRect b(shown[j]->mapTo(&main, QPoint(0, 0)), shown[j]->size());
-        QVERIFY2(!a.intersects(b), qPrintable(shown[i]->objectName() + QStringLiteral(" / ") + shown[j]->objectName() + QStringLiteral(" ") +
-                                               shown[i]->metaObject()->className() + QStringLiteral(" ") + shown[j]->metaObject()->className()));
+        QVERIFY2(!a.intersects(b), qPrintable(shown[i]->objectName() + QStringLiteral(" / ") + shown[j]->objectName() +
+                                              QStringLiteral(" ") + shown[i]->metaObject()->className() +
+                                              QStringLiteral(" ") + shown[j]->metaObject()->className()));
       }
     }
   }
