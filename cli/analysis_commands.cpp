@@ -111,13 +111,13 @@ int RunAnalyse(const Arguments& args, CliFrontEnd& frontEnd) {
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
 
-  const std::size_t before = session.view.analysis.text.size();
+  const std::size_t before = session.view().analysis.text.size();
   const AnalysisResult result = ExecuteAnalysis(session, request);
   frontEnd.FinishProgress();
   if (result.outcome != AnalysisOutcome::kFinished) return kExitFailure;
   {
     Output out;
-    out.Write(std::string_view(session.view.analysis.text).substr(before));
+    out.Write(std::string_view(session.view().analysis.text).substr(before));
   }
   if (!saves) return kExitSuccess;
   return session.SaveBook() ? kExitSuccess : kExitFailure;

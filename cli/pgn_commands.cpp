@@ -162,7 +162,7 @@ int RunImportPgn(const Arguments& args, CliFrontEnd& frontEnd) {
   out.Line("Games cut short: " + std::to_string(read.cutShort));
   out.Line("Positions in the buffer: " + std::to_string(buffer.size()));
   out.Line("Moves merged: " + std::to_string(merged.processed));
-  out.Line("Entries in the book: " + std::to_string(session.book.entryCount()));
+  out.Line("Entries in the book: " + std::to_string(session.book().entryCount()));
   return kExitSuccess;
 }
 

@@ -10,13 +10,13 @@ namespace {
 // Prints what the run appended to the analysis text: its report.
 void PrintReport(const Session& session, std::size_t before) {
   Output out;
-  out.Write(std::string_view(session.view.analysis.text).substr(before));
+  out.Write(std::string_view(session.view().analysis.text).substr(before));
 }
 
 int RunExportPolyglot(const Arguments& args, CliFrontEnd& frontEnd) {
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
-  const std::size_t before = session.view.analysis.text.size();
+  const std::size_t before = session.view().analysis.text.size();
   const PolyglotShares shares = args.Has("tournament") ? PolyglotShares::kTournament : PolyglotShares::kNormal;
   const PolyglotExportResult result = ExportPolyglotFile(session, args.positional[1], shares);
   frontEnd.FinishProgress();
@@ -28,7 +28,7 @@ int RunExportPolyglot(const Arguments& args, CliFrontEnd& frontEnd) {
 int RunImportPolyglot(const Arguments& args, CliFrontEnd& frontEnd) {
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
-  const std::size_t before = session.view.analysis.text.size();
+  const std::size_t before = session.view().analysis.text.size();
   const PolyglotImportReport report = ImportPolyglotFile(session, args.positional[1]);
   frontEnd.FinishProgress();
   if (report.outcome != ImportOutcome::kDone) return kExitFailure;

@@ -66,11 +66,7 @@ class BookWalker {
         request_(request),
         op_(request.operation),
         export_(exportFile),
-        deferLine_(
-            !(request.operation == kPgnMerge && request.mergeHooks.readGameLine &&
-              (request.mergeHooks.enterPosition || request.mergeHooks.afterMove || request.mergeHooks.afterPosition))),
-        text_(session.view.analysis.text),
-        reached_(WordsFor(session.book.entryCount()), 0) {}
+        reached_(WordsFor(session.book().entryCount()), 0) {}
 
   void Run() {
     EnterPosition();
@@ -102,7 +98,6 @@ class BookWalker {
     int moveCount = 0;
     int next = 0;  // the next move of the list to look at
     Hash8 hash{};
-    Position position;
     // The position's entries in the book, and the book layout they were looked up in.
     Book::PositionEntries entries;
     std::uint64_t entriesVersion = 0;
@@ -113,7 +108,7 @@ class BookWalker {
     bool allMoves = false;  // the list holds every move, not only those found from key bytes
     std::uint16_t word = 0;
     std::int32_t entry = -1;
-    MoveUndo undo;
+    BoardMove undo;
   };
 
   // Steps at a position before its moves: generate and keep the moves, the position's state and
@@ -124,33 +119,32 @@ class BookWalker {
   // the key bytes of the entries. A position with many entries, or staged entries outside the
   // sorted range, gets all its moves.
   void EnterPosition() {
-    s_.displayUpdatesOn = false;
+    const Book& book = s_.book();
     stack_.emplace_back();
     Frame& f = stack_.back();
-    f.hash = s_.currentHash;
-    f.entries = s_.book.FindPositionEntries(f.hash);
-    f.entriesVersion = s_.book.layoutVersion();
-    f.position = s_.position;
+    f.hash = s_.currentHash();
+    f.entries = book.FindPositionEntries(f.hash);
+    f.entriesVersion = book.layoutVersion();
     f.visitedAtEntry = visited_;
     f.firstMove = moves_.size();
-    if (!f.entries.empty() && s_.book.stagedCount() == 0 && f.entries.end - f.entries.first <= kKeyedRangeLimit) {
+    if (!f.entries.empty() && book.stagedCount() == 0 && f.entries.end - f.entries.first <= kKeyedRangeLimit) {
       // Only the moves whose key bytes one of the entries holds.
       keys_.clear();
       for (std::int32_t i = f.entries.first; i < f.entries.end; ++i) {
-        const BookEntry& e = s_.book[i];
+        const BookEntry& e = book[i];
         keys_.push_back(static_cast<std::uint16_t>(e.key[6] << 8 | e.key[7]));
       }
-      MovesWithKeyBytes(s_.position, keys_, matched_);
+      MovesWithKeyBytes(s_.position(), keys_, matched_);
       f.moveCount = static_cast<int>(matched_.size());
       moves_.insert(moves_.end(), matched_.begin(), matched_.end());
-    } else if (!f.entries.empty() || s_.book.stagedCount() > 0) {
+    } else if (!f.entries.empty() || book.stagedCount() > 0) {
       ListAllMoves(f);
     }
     if (op_ == kPgnMerge && request_.mergeHooks.enterPosition) request_.mergeHooks.enterPosition();
-    if (op_ == kFindPosition && s_.currentHash == request_.targetKey) {
-      WriteLine();
-      text_ += TrimChars(s_.gameLine, kSpaces);
-      text_ += '\n';
+    if (op_ == kFindPosition && s_.currentHash() == request_.targetKey) {
+      std::string line(TrimChars(s_.gameLine(), kSpaces));
+      line += '\n';
+      s_.AppendAnalysisText(line);
     }
   }
 
@@ -158,7 +152,7 @@ class BookWalker {
   // action that stored entries since the list was made may have given other moves entries.
   void ListAllMoves(Frame& f) {
     const int lastTried = f.next > 0 ? moves_[f.firstMove + f.next - 1] : -1;  // a move word, or none
-    GenerateMoves(f.position, allMoves_);
+    GenerateMoves(s_.position(), allMoves_);
     moves_.resize(f.firstMove);
     f.next = 0;
     for (int i = 0; i < allMoves_.moveCount; ++i) {
@@ -173,7 +167,7 @@ class BookWalker {
   // for the first time and returns true, or returns false when none is left.
   bool WalkNextMove() {
     Frame& f = stack_.back();
-    const Book& book = s_.book;
+    const Book& book = s_.book();
     // A merge action may have inserted or deleted entries since the range was looked up.
     if (f.entriesVersion != book.layoutVersion()) {
       f.entries = book.FindPositionEntries(f.hash);
@@ -183,12 +177,12 @@ class BookWalker {
     while (f.next < f.moveCount) {
       const std::uint16_t word = moves_[f.firstMove + f.next++];
       const Hash8 moveHash = s_.ComputeMoveHash(word).value_or(Hash8{});
-      const std::int32_t idx = book.FindEntryInRange(f.entries, MakeEntryKey(s_.currentHash, moveHash));
+      const std::int32_t idx = book.FindEntryInRange(f.entries, MakeEntryKey(s_.currentHash(), moveHash));
       if (idx < 0) continue;
       const auto i = static_cast<std::size_t>(idx);
       if (i / 64 >= reached_.size()) {
         // Only a merge action that inserts entries could get here; keep the marks in step.
-        reached_.resize(WordsFor(std::max(s_.book.entryCount(), idx + 1)), 0);
+        reached_.resize(WordsFor(std::max(book.entryCount(), idx + 1)), 0);
       }
       std::uint64_t& marks = reached_[i / 64];
       const std::uint64_t bit = std::uint64_t{1} << (i % 64);
@@ -196,13 +190,13 @@ class BookWalker {
       marks |= bit;
       ++visited_;
       if (visited_ % kProgressStep == 0) {
-        s_.frontEnd().Progress(kProgressCaption, visited_, s_.book.entryCount());
+        s_.frontEnd().Progress(kProgressCaption, visited_, book.entryCount());
         progressShown_ = true;
         // Deep subtrees pass no shallow position for a long time: check for a cancel here too.
         if (s_.ProcessEventsAndCheckCancel()) cancelled_ = true;
       }
 
-      const BookEntry& e = s_.book[idx];
+      const BookEntry& e = book[idx];
       bool report = false;
       switch (op_) {
         case kFindPositionMove: report = std::equal(e.key, e.key + 8, request_.targetKey.begin()); break;
@@ -218,7 +212,7 @@ class BookWalker {
       f.walkingBelow = true;
       f.word = word;
       f.entry = idx;
-      f.undo = MakeMove(m, idx);
+      f.undo = s_.MakeMoveToEntry(m, idx);
       EnterPosition();  // invalidates f
       return true;
     }
@@ -233,7 +227,7 @@ class BookWalker {
     TakeBack(f);
     if (op_ != kMiniMax) return;
 
-    BookEntry& e = s_.book[f.entry];
+    BookEntry& e = s_.writableBook()[f.entry];
     std::int32_t r = minimaxResult_;
     const std::int32_t v = e.value;
     if (r == kNoResult) {
@@ -248,56 +242,7 @@ class BookWalker {
 
   void TakeBack(Frame& f) {
     f.walkingBelow = false;
-    s_.currentHash = f.hash;
-    if (!deferLine_) {
-      s_.UnmakeMove(f.undo);
-    } else {
-      UndoMove(s_.position, f.undo);
-      if (!pending_.empty()) {
-        pendingLength_ -= pending_.back().added;
-        pending_.pop_back();
-      } else {
-        DropLastMoveTextFrom(s_.gameLine);
-      }
-    }
-    s_.position = f.position;
-  }
-
-  // What the session's MakeMoveToEntry does, except that a four-letter move text on a line that
-  // takes texts in place waits in pending_ until the line is read: taking the move back then
-  // drops it unwritten, exactly as dropping its five characters from the line would. Written out
-  // here, not as an option of the session's move: going through that one made walks 12 % slower.
-  MoveUndo MakeMove(const Move& m, std::int32_t idx) {
-    if (!deferLine_ || s_.position.board[m.from] == kEmpty) {
-      WriteLine();
-      return s_.MakeMoveToEntry(m, idx);
-    }
-    const MoveUndo undo = ApplyMove(s_.position, m);
-    s_.CopyToPreviousHash();
-    s_.ComputePositionHash();
-    s_.book.PrefetchPositionEntries(s_.currentHash);
-    const std::string text = MoveText(Move(m.from, undo.shownTarget, m.promotion));
-    if (text.size() == 4 && TrimChars(s_.gameLine, " ").size() == s_.gameLine.size()) {
-      PendingText& p = pending_.emplace_back();
-      std::copy(text.begin(), text.end(), p.text.begin());
-      p.added = LineLength() == 0 ? 4 : 5;
-      pendingLength_ += p.added;
-    } else {
-      WriteLine();
-      AppendMoveTextTo(s_.gameLine, text);
-    }
-    s_.SelectStoredEntry(idx);
-    return undo;
-  }
-
-  // The length the game line has with the pending texts written.
-  std::size_t LineLength() const { return s_.gameLine.size() + pendingLength_; }
-
-  // Writes the pending move texts into the game line.
-  void WriteLine() {
-    for (const PendingText& p : pending_) AppendMoveTextTo(s_.gameLine, std::string_view(p.text.data(), p.text.size()));
-    pending_.clear();
-    pendingLength_ = 0;
+    s_.UnmakeMove(f.undo);
   }
 
   // After a cancel: takes back every move still made, without any further operation step, so
@@ -315,11 +260,8 @@ class BookWalker {
     const Frame& f = stack_.back();
     if (op_ == kPgnMerge && request_.mergeHooks.afterPosition) request_.mergeHooks.afterPosition();
     if (visited_ == f.visitedAtEntry) ++leafCount_;
-    if (LineLength() < kRefreshLineLength) {
-      WriteLine();
-      s_.view.main.sideText = s_.position.sideToMove == kBlack ? "Side: black" : "Side: white";
-      s_.view.main.gameText = s_.gameLine;
-      s_.DrawBoard();
+    if (s_.gameLineLength() < kRefreshLineLength) {
+      s_.ShowPositionInRun();
       if (s_.ProcessEventsAndCheckCancel()) cancelled_ = true;
     }
     if (op_ == kExport) export_->WriteEndRecord();
@@ -330,26 +272,17 @@ class BookWalker {
 
   // "<game line> <move>", starting with the space at the first position of a game.
   void AppendEntryLine(std::uint16_t word) {
-    WriteLine();
-    text_ += TrimChars(s_.gameLine, kSpaces);
-    text_ += ' ';
-    AppendMoveText(text_, word);
-    text_ += '\n';
+    std::string line(TrimChars(s_.gameLine(), kSpaces));
+    line += ' ';
+    AppendMoveText(line, word);
+    line += '\n';
+    s_.AppendAnalysisText(line);
   }
 
   Session& s_;
   const AnalysisRequest& request_;
   const AnalysisOperation op_;
   ExportWriter* export_;
-  // Whether move texts may wait in pending_: nothing outside the walk reads the game line.
-  const bool deferLine_;
-  struct PendingText {
-    std::array<char, 4> text{};
-    std::uint8_t added = 0;  // characters it adds to the line: 4, or 5 with its space
-  };
-  std::vector<PendingText> pending_;
-  std::size_t pendingLength_ = 0;
-  std::string& text_;
   // One bit per entry, set when the walk first reaches it: a run only asks whether an entry was
   // reached, and a bit array stays in the cache where a counter per entry would not.
   std::vector<std::uint64_t> reached_;
@@ -399,8 +332,8 @@ class BatchFlush {
 // The walk gave the window's input back; the editor's own boxes only when an entry stands behind
 // them (none at a freshly set-up position, none when orphan removal took the shown entry away).
 void EnableEditorForCurrentEntry(Session& session) {
-  const std::int32_t current = session.book.currentEntry;
-  session.SetEditorEnabled(current >= 0 && current < session.book.entryCount(), true);
+  const std::int32_t current = session.book().currentEntry;
+  session.SetEditorEnabled(current >= 0 && current < session.book().entryCount(), true);
 }
 
 }  // namespace
@@ -411,7 +344,7 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
   const AnalysisOperation op = request.operation;
   CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
-  if (op != kPgnMerge) session.view.analysis.visible = true;
+  if (op != kPgnMerge) session.ShowAnalysisWindow();
 
   ExportWriter exportFile;
   if (op == kExport) {
@@ -428,35 +361,32 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
     }
   }
 
-  BatchFlush flush(session.book);
+  BatchFlush flush(session.writableBook());
   BookWalker walker(session, request, op == kExport ? &exportFile : nullptr);
-  // The walk generates moves in every position it passes; the board's drops and the list look
-  // moves up in the list of the position shown, which the walk ends on again.
-  const MoveList shownMoves = session.moveList;
   const bool cancelledBefore = session.ProcessEventsAndCheckCancel();
   session.SetEditorEnabled(false, false);
   // Every step of the walk makes its entry current; the editor still shows the entry that was
   // current before the run, so that is the one its edits must keep going to.
-  const std::int32_t shownEntry = session.book.currentEntry;
-  if (!cancelledBefore) walker.Run();
-  session.book.currentEntry = shownEntry;
-  session.moveList = shownMoves;
+  const std::int32_t shownEntry = session.book().currentEntry;
+  if (!cancelledBefore) {
+    ScopedDisplayOff quiet(session);
+    walker.Run();
+  }
+  session.writableBook().currentEntry = shownEntry;
   session.SetEditorEnabled(true, false);
 
   result.leafCount = walker.leafCount();
   result.visitedEntries = walker.visited();
-  std::string& text = session.view.analysis.text;
   if (session.cancelRequested()) {
     // Nothing that needs the whole walk is done: no export file, no orphan removal.
     result.outcome = AnalysisOutcome::kInterrupted;
-    text += "\nAnalysis cancelled!\n\n\n";
+    session.AppendAnalysisText("\nAnalysis cancelled!\n\n\n");
     if (walker.progressShown()) fe.Progress(kProgressCaption, walker.visited(), walker.visited());
     EnableEditorForCurrentEntry(session);
     return result;
   }
   result.outcome = AnalysisOutcome::kFinished;
-  text += "\nAnalysis finished!\nLeafNodeCount: ";
-  text += std::to_string(walker.leafCount());
+  session.AppendAnalysisText("\nAnalysis finished!\nLeafNodeCount: " + std::to_string(walker.leafCount()));
 
   if (op == kExport) {
     result.exportRecords = exportFile.records();
@@ -470,16 +400,11 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
     }
   }
   if (op == kRemoveOrphans) {
-    result.orphansRemoved = session.book.Compact([&walker](std::int32_t i) { return walker.Reached(i); });
-    text += '\n';
-    text += std::to_string(result.orphansRemoved);
-    text += " Orphans found and removed";
+    result.orphansRemoved = session.writableBook().Compact([&walker](std::int32_t i) { return walker.Reached(i); });
+    session.AppendAnalysisText("\n" + std::to_string(result.orphansRemoved) + " Orphans found and removed");
   }
-  if (op == kMiniMax || op == kPgnMerge) {
-    session.displayUpdatesOn = true;
-    session.GenerateMoves();
-  }
-  text += "\n\n\n";
+  if (op == kMiniMax || op == kPgnMerge) session.GenerateMoves();
+  session.AppendAnalysisText("\n\n\n");
   // Short runs show no progress at all; a long one reports its end.
   if (walker.progressShown()) fe.Progress(kProgressCaption, walker.visited(), walker.visited());
   EnableEditorForCurrentEntry(session);

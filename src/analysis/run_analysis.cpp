@@ -73,8 +73,8 @@ void RunAnalysis(Session& session, AnalysisOperation operation, MergeHooks hooks
   if (operation < AnalysisOperation::kFindComment || operation > AnalysisOperation::kPgnMerge) return;
   ScopedBusy busy(session);
   FrontEnd& fe = session.frontEnd();
-  if (!session.gameLine.empty() && fe.ShowMessage(kNotAtStartQuestion, Buttons::kOkCancel) != Answer::kOk) return;
-  if (operation != AnalysisOperation::kPgnMerge) session.view.analysis.visible = true;
+  if (!session.gameLine().empty() && fe.ShowMessage(kNotAtStartQuestion, Buttons::kOkCancel) != Answer::kOk) return;
+  if (operation != AnalysisOperation::kPgnMerge) session.ShowAnalysisWindow();
 
   AnalysisRequest request;
   request.operation = operation;
@@ -104,13 +104,13 @@ void RunAnalysis(Session& session, AnalysisOperation operation, MergeHooks hooks
   }
   // The PGN window reports its merge itself.
   if (operation != AnalysisOperation::kPgnMerge) {
-    std::string& text = session.view.analysis.text;
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    text += AnalysisRunName(request, session.gameLine) + "\n";
+    const std::string& text = session.view().analysis.text;
+    if (!text.empty() && text.back() != '\n') session.AppendAnalysisText("\n");
+    session.AppendAnalysisText(AnalysisRunName(request, session.gameLine()) + "\n");
   }
   const AnalysisResult result = ExecuteAnalysis(session, request);
   if (operation == AnalysisOperation::kRemoveOrphans && result.outcome == AnalysisOutcome::kFinished) {
-    ReportSummary(session, RemoveOrphansSummary(result, session.book.entryCount()));
+    ReportSummary(session, RemoveOrphansSummary(result, session.book().entryCount()));
   }
 }
 

@@ -265,7 +265,7 @@ class Merger {
  public:
   Merger(Session& session, const PgnBuffer& buffer, const PgnMergeOptions& options, const PgnProgress& progress)
       : session_(session),
-        steps_(session.book, buffer, options),
+        steps_(session.writableBook(), buffer, options),
         records_(std::max<std::int64_t>(buffer.size(), 1)),
         progress_(progress) {}
 
@@ -275,7 +275,7 @@ class Merger {
     // is one more for the worker to take over from this thread.
     if (weightStep) hooks.enterPosition = [this] { worker_.Push(MergeEvent{MergeEvent::Kind::kEnter}); };
     hooks.afterMove = [this](std::uint16_t, std::int32_t entry) {
-      const MergeEvent event{MergeEvent::Kind::kMove, session_.position.sideToMove, entry, session_.currentHash};
+      const MergeEvent event{MergeEvent::Kind::kMove, session_.position().sideToMove, entry, session_.currentHash()};
       worker_.Push(event);
       Report(false);
     };

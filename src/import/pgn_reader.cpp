@@ -79,7 +79,7 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
   ProgressThrottle throttle(session, progress);
   throttle.Report(0, true);
   {
-    GameRecorder recorder(session.book, buffer, options, report);
+    GameRecorder recorder(session.writableBook(), buffer, options, report);
     buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(length / kBytesPerPosition, kMostReserved)));
     recorder.Reserve(static_cast<std::size_t>(std::min(length / kBytesPerMove, kMostReserved)));
     PgnReadAhead reading(file.get(), options);
@@ -108,7 +108,7 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
   if (report.bookFull) session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
   throttle.Report(100, true);
   // New entries may belong to the position on the board.
-  if (session.displayUpdatesOn) session.GenerateMoves();
+  if (session.displayUpdatesOn()) session.GenerateMoves();
   return report;
 }
 

@@ -38,7 +38,7 @@ void PgnWindow::ResetPressed() {
 }
 
 void PgnWindow::AddFilePressed() {
-  if (session_.busy) return;
+  if (session_.busy()) return;
   if (!FileExists(state.path)) {
     session_.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
     return;
@@ -55,7 +55,7 @@ void PgnWindow::AddFilePressed() {
 }
 
 void PgnWindow::RunPressed() {
-  if (session_.busy || !state.enabled.run) return;
+  if (session_.busy() || !state.enabled.run) return;
   if (state.runCaption == "Continue") {
     state.runCaption = "Add to Book";
     state.task1Visible = false;

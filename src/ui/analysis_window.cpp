@@ -43,7 +43,7 @@ AnalysisWindow::AnalysisWindow(Session& session, QWidget* parent) : QWidget(pare
 }
 
 void AnalysisWindow::Refresh() {
-  const AnalysisViewState& a = session_.view.analysis;
+  const AnalysisViewState& a = session_.view().analysis;
   const std::string& text = a.text;
   const bool appended = text.size() >= shownLength_ && TailOf(text, shownLength_) == shownTail_;
   if (!appended) {
@@ -64,7 +64,7 @@ void AnalysisWindow::Refresh() {
 }
 
 void AnalysisWindow::closeEvent(QCloseEvent* event) {
-  session_.view.analysis.visible = false;
+  session_.HideAnalysisWindow();
   event->accept();
 }
 

@@ -162,7 +162,7 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
   leaveTimer_ = new QTimer(this);
   leaveTimer_->setInterval(20);
   connect(leaveTimer_, &QTimer::timeout, this, [this] {
-    if (session_.busy) return;
+    if (session_.busy()) return;
     leaveTimer_->stop();
     close();
   });
@@ -226,7 +226,7 @@ void MainWindow::SavePlacement() const {
 }
 
 void MainWindow::RunCommand(const std::function<void()>& command) {
-  if (session_.busy) return;
+  if (session_.busy()) return;
   command();
   Refresh();
 }
@@ -258,28 +258,28 @@ void MainWindow::ShowProgress(const QString& what, std::int64_t done, std::int64
 void MainWindow::ShowStats() { frontEnd_.ShowMessage(session_.StatsText(), Buttons::kOk); }
 
 void MainWindow::ShowAnalysisWindow() {
-  session_.view.analysis.visible = true;
+  session_.ShowAnalysisWindow();
   analysis_->Refresh();
   analysis_->raise();
   analysis_->activateWindow();
 }
 
 void MainWindow::Refresh() {
-  const MainViewState& m = session_.view.main;
-  if (!session_.bookPath.empty()) {
+  const MainViewState& m = session_.view().main;
+  if (!session_.bookPath().empty()) {
     // "book.cob* - Talvik - Vodiroz Book Manager" while there are unsaved changes.
-    const QString path = ToQt(session_.bookPath);
+    const QString path = ToQt(session_.bookPath());
     setWindowFilePath(path);
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral("[*] - ") + kCaption);
   }
-  setWindowModified(session_.book.unsavedChanges > 0);
+  setWindowModified(session_.book().unsavedChanges > 0);
   if (m.statusSerial != shownStatusSerial_) {
     shownStatusSerial_ = m.statusSerial;
     statusBar()->showMessage(ToQt(m.statusText), kStatusSeconds * 1000);
   }
   {
     const QSignalBlocker block(menus_.flipBoard);
-    menus_.flipBoard->setChecked(session_.view.board.flipped);
+    menus_.flipBoard->setChecked(session_.view().board.flipped);
   }
   const QSignalBlocker blockHash(hash_);
   if (hash_->text() != ToQt(m.hashText)) hash_->setText(ToQt(m.hashText));
@@ -295,15 +295,15 @@ void MainWindow::Refresh() {
 
   const auto enable = [this](QAction* a, bool on) { a->setEnabled(on && unavailable_.count(a) == 0); };
   // During a run the menu bar stays usable for Close only.
-  for (QAction* a : inputActions_) enable(a, m.inputEnabled && !session_.busy);
+  for (QAction* a : inputActions_) enable(a, m.inputEnabled && !session_.busy());
   cancel_->setVisible(session_.cancellable());
   cancel_->setEnabled(!session_.cancelRequested());
   for (QAction* a : {menus_.importAlgebraic, menus_.importBinary, menus_.importPgn, menus_.engineRun}) enable(a, true);
   for (QAction* a : menus_.analyses) enable(a, true);
-  enable(menus_.sendCommand, m.sendCommandEnabled);
+  enable(menus_.sendCommand, session_.view().engine.sendCommandEnabled);
   {
     const QSignalBlocker block(menus_.engineRun);
-    menus_.engineRun->setChecked(m.engineRunChecked);
+    menus_.engineRun->setChecked(session_.view().engine.runChecked);
   }
   analysis_->Refresh();
 }
@@ -322,7 +322,7 @@ void MainWindow::OpenPgnWindow() {
 }
 
 void MainWindow::RefreshEngineOutput() {
-  const std::deque<std::string>& lines = session_.view.main.engineOutput;
+  const std::deque<std::string>& lines = session_.view().engine.output;
   if (lines == shownEngineOutput_) return;
   const QSignalBlocker block(engineOutput_);
   shownEngineOutput_ = lines;
@@ -341,7 +341,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (session_.busy) {
+  if (session_.busy()) {
     // Leaving in the middle of a run would pull the book away from under it: stop the run and
     // leave once it has returned.
     leaveConfirmed_ = true;

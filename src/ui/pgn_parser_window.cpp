@@ -300,7 +300,7 @@ void PgnParserWindow::Refresh() {
 
 void PgnParserWindow::closeEvent(QCloseEvent* event) {
   // A file being read or the merge running still needs the buffer.
-  if (session_.busy && !model_.state.closed) {
+  if (session_.busy() && !model_.state.closed) {
     event->ignore();
     return;
   }

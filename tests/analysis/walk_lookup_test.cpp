@@ -53,9 +53,9 @@ class WalkLookupTest : public WalkFixture {
 
   // Loads the records as a book file would and sorts them.
   void Load(const std::vector<BookEntry>& records) {
-    ASSERT_TRUE(s.book.PrepareLoad(static_cast<std::int32_t>(records.size())));
-    std::copy(records.begin(), records.end(), s.book.data());
-    s.book.SortBook(0, s.book.entryCount() - 1);
+    ASSERT_TRUE(s.writableBook().PrepareLoad(static_cast<std::int32_t>(records.size())));
+    std::copy(records.begin(), records.end(), s.writableBook().data());
+    s.writableBook().SortBook(0, s.book().entryCount() - 1);
   }
 };
 
@@ -80,9 +80,9 @@ TEST_F(WalkLookupTest, ExportsAndCountsExactlyAsOneLookupPerMove) {
     records.push_back(test::Record(rng()));
   }
   Load(records);
-  const std::int32_t count = s.book.entryCount();
+  const std::int32_t count = s.book().entryCount();
 
-  PlainWalk plain(s.book);
+  PlainWalk plain(s.book());
   plain.Walk(test::Start());
   ASSERT_GT(plain.visited, 34000 / 2) << "the walk must reach most of the book";
 
@@ -102,7 +102,7 @@ TEST_F(WalkLookupTest, ExportsAndCountsExactlyAsOneLookupPerMove) {
   const auto reached = static_cast<std::int32_t>(
       std::count_if(plain.visits.begin(), plain.visits.end(), [](std::int32_t v) { return v > 0; }));
   EXPECT_EQ(result.orphansRemoved, count - reached);
-  EXPECT_EQ(s.book.entryCount(), reached);
+  EXPECT_EQ(s.book().entryCount(), reached);
 }
 
 // A merge action that stores a new entry for a later move of the position it is in: the walk
@@ -124,9 +124,9 @@ TEST_F(WalkLookupTest, EntryStoredByTheMergeActionIsWalked) {
   std::vector<std::string> walked;
   MergeHooks hooks;
   hooks.afterMove = [&](std::uint16_t, std::int32_t entry) {
-    walked.push_back(HashToText(s.book[entry].Key()));
+    walked.push_back(HashToText(s.book()[entry].Key()));
     if (walked.size() == 1) {
-      ASSERT_GE(s.book.Insert(KeyAfter("", later), 0), 0);
+      ASSERT_GE(s.writableBook().Insert(KeyAfter("", later), 0), 0);
     }
   };
   AnalysisRequest request;

@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = vbm::fuzz::WriteScratchFile("games.pgn", data, size);
   vbm::ScriptedFrontEnd fe;
   vbm::Session session(fe, 20'000);
-  session.displayUpdatesOn = true;
   session.ReadFen();
   vbm::PgnBuffer buffer;
   vbm::PgnReadOptions options;
@@ -32,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(r.games() >= 1 && r.valueCount >= 0);
     }
   }
-  vbm::fuzz::CheckBookSound(session.book);
-  FUZZ_CHECK(session.book.entryCount() == report.newEntries || report.bookFull);
-  for (std::int32_t i = 0; i < session.book.entryCount(); ++i) {
-    FUZZ_CHECK(session.book[i].flags == vbm::kNewFromPgnMarker && session.book[i].weight == 0);
+  vbm::fuzz::CheckBookSound(session.book());
+  FUZZ_CHECK(session.book().entryCount() == report.newEntries || report.bookFull);
+  for (std::int32_t i = 0; i < session.book().entryCount(); ++i) {
+    FUZZ_CHECK(session.book()[i].flags == vbm::kNewFromPgnMarker && session.book()[i].weight == 0);
   }
 
   vbm::PgnMergeOptions merge;
@@ -43,11 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   merge.useValues = true;
   merge.weightMode = static_cast<int>(size % 2);
   vbm::MergePgnBuffer(session, buffer, merge);
-  vbm::fuzz::CheckBookSound(session.book);
-  FUZZ_CHECK(session.gameLine.empty());
-  FUZZ_CHECK(!session.busy);
-  for (std::int32_t i = 0; i < session.book.entryCount(); ++i) {
-    FUZZ_CHECK(session.book[i].value == vbm::kNoValue || session.book[i].value >= -32767);
+  vbm::fuzz::CheckBookSound(session.book());
+  FUZZ_CHECK(session.gameLine().empty());
+  FUZZ_CHECK(!session.busy());
+  for (std::int32_t i = 0; i < session.book().entryCount(); ++i) {
+    FUZZ_CHECK(session.book()[i].value == vbm::kNoValue || session.book()[i].value >= -32767);
   }
   return 0;
 }

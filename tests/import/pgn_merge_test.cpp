@@ -16,11 +16,11 @@ class PgnMergeTest : public PgnFixture {
   // A book entry for `move` after `line`.
   BookEntry& Put(std::string_view line, std::string_view move, std::uint8_t flags, std::uint8_t weight,
                  std::int16_t value = kNoValue) {
-    const std::int32_t i = s.book.Insert(KeyAfter(line, move), flags);
+    const std::int32_t i = s.writableBook().Insert(KeyAfter(line, move), flags);
     EXPECT_GE(i, 0);
-    s.book[i].weight = weight;
-    s.book[i].value = value;
-    return s.book[i];
+    s.writableBook()[i].weight = weight;
+    s.writableBook()[i].value = value;
+    return s.writableBook()[i];
   }
   // The record of the position after `line`, with its games by result.
   PgnPositionRecord& Rec(std::string_view line, std::array<std::int32_t, 4> counts) {
@@ -46,7 +46,7 @@ TEST_F(PgnMergeTest, WeightStepMapsTheLargestRawWeightToTheLargestOldWeight) {
   // relevance share of 100 and nothing of its raw weight 0.
   for (const auto& [relevance, oldWeight] : {std::pair{0, 0}, std::pair{50, 50}, std::pair{100, 100}}) {
     SCOPED_TRACE(relevance);
-    s.book.Reset(100);
+    s.writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", 0, 100);
     Put("", "d2d4", kNewFromPgnMarker, 0);
@@ -122,7 +122,7 @@ TEST_F(PgnMergeTest, ValuesBlendTheAverageWithTheOldValue) {
   const Case cases[] = {{0, 10, 36}, {100, 10, 10}, {50, 10, 23}, {100, kNoValue, 36}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.relevance);
-    s.book.Reset(100);
+    s.writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", 0, 1, c.oldValue);
     PgnPositionRecord& r = Rec("e2e4", {1, 0, 0, 0});
@@ -135,7 +135,7 @@ TEST_F(PgnMergeTest, ValuesBlendTheAverageWithTheOldValue) {
     EXPECT_EQ(Entry("", "e2e4").value, c.expected);
   }
   // Averages beyond the 16-bit value are clamped.
-  s.book.Reset(100);
+  s.writableBook().Reset(100);
   buffer.Reset();
   Put("", "e2e4", 0, 1);
   Rec("e2e4", {1, 0, 0, 0}).valueSum = -1e9;
@@ -162,7 +162,7 @@ TEST_F(PgnMergeTest, SetFlagsReplacesPriorityAndNeverBitsOrAddsTheFlag) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.oldFlags));
-    s.book.Reset(100);
+    s.writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", c.oldFlags, 1);
     Rec("e2e4", {1, 0, 0, 0});
@@ -179,7 +179,7 @@ TEST_F(PgnMergeTest, SetFlagsReplacesPriorityAndNeverBitsOrAddsTheFlag) {
 TEST_F(PgnMergeTest, ManuallyFlaggedEntriesAreSparedUnlessEditManualIsOn) {
   for (const bool editManual : {false, true}) {
     SCOPED_TRACE(editManual);
-    s.book.Reset(100);
+    s.writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", kFlagTournamentPriority, 50, 5);
     Put("", "d2d4", kNewFromPgnMarker, 0);
@@ -234,17 +234,17 @@ TEST_F(PgnMergeTest, ReadThenMergeThroughTranspositionsAndUnreachedEntriesKeepTh
     EXPECT_EQ(Entry(line, move).weight, 1);
   }
   EXPECT_EQ(Entry("e2e4 e7e5", "g1f3").flags, kNewFromPgnMarker);
-  EXPECT_EQ(s.gameLine, "") << "the merge runs from the start position";
-  EXPECT_TRUE(s.displayUpdatesOn);
+  EXPECT_EQ(s.gameLine(), "") << "the merge runs from the start position";
+  EXPECT_TRUE(s.displayUpdatesOn());
   EXPECT_TRUE(fe.messages.empty()) << "no start-position question";
 }
 
 TEST_F(PgnMergeTest, AnEmptyBufferChangesNoEntry) {
   Put("", "e2e4", kNewFromPgnMarker, 0);
   Put("e2e4", "e7e5", 3, 17, 40);
-  const auto before = test::Snapshot(s.book);
+  const auto before = test::Snapshot(s.book());
   EXPECT_EQ(Merge(Weights()).processed, 0);
-  EXPECT_EQ(test::Snapshot(s.book), before);
+  EXPECT_EQ(test::Snapshot(s.book()), before);
 }
 
 }  // namespace

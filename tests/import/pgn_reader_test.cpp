@@ -250,23 +250,23 @@ TEST_F(PgnReaderTest, NewMovesEnterTheBookMarkedOldOnesStay) {
   const RawEntry before = test::Raw(Entry("", "e2e4"));
   const PgnReadReport r = Read(Game("", "1. e4 e5"));
   EXPECT_EQ(r.newEntries, 1);
-  EXPECT_EQ(s.book.entryCount(), 2);
+  EXPECT_EQ(s.book().entryCount(), 2);
   EXPECT_EQ(Entry("e2e4", "e7e5").flags, kNewFromPgnMarker);
   EXPECT_EQ(Entry("e2e4", "e7e5").weight, 0);
   EXPECT_EQ(Entry("e2e4", "e7e5").value, kNoValue);
   EXPECT_EQ(test::Raw(Entry("", "e2e4")), before);
-  EXPECT_TRUE(s.book.IsSorted()) << "the batch has been merged";
-  EXPECT_GE(s.book.unsavedChanges, 1);
+  EXPECT_TRUE(s.book().IsSorted()) << "the batch has been merged";
+  EXPECT_GE(s.book().unsavedChanges, 1);
 }
 
 TEST_F(PgnReaderTest, OnlyExistingEntriesFollowsTheGameAndRecordsBookMovesOnly) {
   AddLine("e2e4 e7e5 f1c4 b8c6");
-  s.book.DeleteEntry(s.book.FindEntry(KeyAfter("e2e4 e7e5", "f1c4")));
-  const std::int32_t entries = s.book.entryCount();
+  s.writableBook().DeleteEntry(s.book().FindEntry(KeyAfter("e2e4 e7e5", "f1c4")));
+  const std::int32_t entries = s.book().entryCount();
   PgnReadOptions o;
   o.onlyExistingEntries = true;
   Read(Game("", "1. e4 {+0.10} e5 2. Bc4 {+0.90} Nc6 {+0.20} 3. Nf3 Nf6"), o);
-  EXPECT_EQ(s.book.entryCount(), entries) << "nothing is added";
+  EXPECT_EQ(s.book().entryCount(), entries) << "nothing is added";
   EXPECT_NE(RecordAfter("e2e4 e7e5"), nullptr);
   EXPECT_EQ(RecordAfter("e2e4 e7e5 f1c4"), nullptr) << "Bc4 is not in the book";
   ASSERT_NE(RecordAfter("e2e4 e7e5 f1c4 b8c6"), nullptr) << "the position followed the game";
@@ -282,7 +282,7 @@ TEST_F(PgnReaderTest, AFullBookTakesNoMoreNewMovesAndSaysSoOnce) {
   WriteBytes(path, Game("", "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6"));
   const PgnReadReport r = ReadPgnFile(small, b, path, {});
   EXPECT_TRUE(r.bookFull);
-  EXPECT_EQ(small.book.entryCount(), 2);
+  EXPECT_EQ(small.book().entryCount(), 2);
   EXPECT_EQ(b.size(), 6) << "the statistics are still read";
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Saving the new position not possible! Max storage reached!"});
 }
@@ -309,14 +309,14 @@ TEST_F(PgnReaderTest, AFullBookTakesTheMovesSeenFirst) {
     const PgnReadReport r = ReadPgnFile(small, b, path, {});
     EXPECT_TRUE(r.bookFull);
     EXPECT_EQ(r.newEntries, 3);
-    ASSERT_EQ(small.book.entryCount(), 4);
-    EXPECT_TRUE(small.book.IsSorted());
+    ASSERT_EQ(small.book().entryCount(), 4);
+    EXPECT_TRUE(small.book().IsSorted());
     int expectedIn = 0;
     for (int i = 0; i < 6 && expectedIn < 3; ++i) {
       const std::string move = moves[(first + i) % 6].coordinates;
       if (move == "b2b3") continue;
       ++expectedIn;
-      EXPECT_GE(small.book.FindEntry(KeyAfter("", move)), 0) << first << " " << move;
+      EXPECT_GE(small.book().FindEntry(KeyAfter("", move)), 0) << first << " " << move;
     }
   }
 }
@@ -367,23 +367,23 @@ TEST_F(PgnReaderTest, GamesReadInBlocksAddUpAsGamesReadOneByOne) {
     EXPECT_EQ(byGame[i].valueCount, buffer[i].valueCount);
     EXPECT_EQ(byGame[i].expectedScoreSum, buffer[i].expectedScoreSum);
   }
-  ASSERT_EQ(other.book.entryCount(), s.book.entryCount());
-  for (std::int32_t i = 0; i < s.book.entryCount(); ++i) {
-    EXPECT_EQ(std::memcmp(&other.book[i], &s.book[i], sizeof(BookEntry)), 0) << i;
+  ASSERT_EQ(other.book().entryCount(), s.book().entryCount());
+  for (std::int32_t i = 0; i < s.book().entryCount(); ++i) {
+    EXPECT_EQ(std::memcmp(&other.book()[i], &s.book()[i], sizeof(BookEntry)), 0) << i;
   }
 }
 
 TEST_F(PgnReaderTest, CancelStopsTheReadingAndKeepsTheBookUsable) {
   const std::string path = folder.File("many.pgn");
   WriteBytes(path, ManyGames(1500));
-  const std::int32_t entries = s.book.entryCount();
+  const std::int32_t entries = s.book().entryCount();
   fe.onProcessEvents = [&] { s.RequestCancel(); };
   const PgnReadReport r = ReadPgnFile(s, buffer, path, {});
   EXPECT_TRUE(r.loaded);
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(r.games, 0) << "the cancel came before the first block was recorded";
-  EXPECT_EQ(s.book.entryCount(), entries);
-  EXPECT_FALSE(s.busy);
+  EXPECT_EQ(s.book().entryCount(), entries);
+  EXPECT_FALSE(s.busy());
   EXPECT_FALSE(s.cancellable());
   // The next reading runs to its end.
   fe.onProcessEvents = nullptr;

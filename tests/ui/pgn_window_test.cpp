@@ -116,7 +116,7 @@ class PgnWindowTest : public QObject {
     QVERIFY(Enabled("Run"));
     QVERIFY(Enabled("AddFile"));
     QCOMPARE(w->model().buffer().size(), 4);
-    QCOMPARE(p->session().book.entryCount(), 4);
+    QCOMPARE(p->session().book().entryCount(), 4);
 
     Click("Reset");
     QCOMPARE(W<QListWidget>("Filelist")->count(), 0);
@@ -189,19 +189,19 @@ class PgnWindowTest : public QObject {
 
   void addToBookMergesAndCloses() {
     ReadAndContinue();
-    QCOMPARE(p->session().book[0].flags, kNewFromPgnMarker);
+    QCOMPARE(p->session().book()[0].flags, kNewFromPgnMarker);
     W<QComboBox>("disablecol")->setCurrentIndex(1);  // Black (load White Moves only)
     Click("Run");
     QVERIFY(!w->isVisible());
     Session& s = p->session();
-    QCOMPARE(s.book.entryCount(), 3);
+    QCOMPARE(s.book().entryCount(), 3);
     int disabled = 0;
-    for (std::int32_t i = 0; i < s.book.entryCount(); ++i) {
-      QCOMPARE(static_cast<int>(s.book[i].flags), 0);
-      if (s.book[i].weight == 0) ++disabled;
+    for (std::int32_t i = 0; i < s.book().entryCount(); ++i) {
+      QCOMPARE(static_cast<int>(s.book()[i].flags), 0);
+      if (s.book()[i].weight == 0) ++disabled;
     }
     QCOMPARE(disabled, 1);  // 1... e5
-    QVERIFY(s.displayUpdatesOn);
+    QVERIFY(s.displayUpdatesOn());
     // The main window's list shows the merged book move.
     QCOMPARE(LineOfMove(p->Child<QListWidget>("Lto"), QStringLiteral("e2e4")), 0);
   }
