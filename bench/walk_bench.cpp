@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "chess/hash.h"
 #include "chess/movegen.h"
 #include "chess/moves.h"

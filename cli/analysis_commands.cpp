@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "book/book_entry.h"
 #include "chess/hash.h"
 #include "command_support.h"

@@ -1,8 +1,22 @@
 #include "core/board_state.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace vbm {
+
+namespace {
+
+// The move's text as MoveText writes it, into `out`; returns its length. Written in place: a walk
+// makes millions of moves and keeps most of their texts only for a moment.
+std::size_t WriteMoveText(const Move& m, std::array<char, 5>& out) {
+  out = {static_cast<char>('a' + 7 - m.from % 8), static_cast<char>('1' + m.from / 8),
+         static_cast<char>('a' + 7 - m.to % 8), static_cast<char>('1' + m.to / 8),
+         m.promotion >= 1 && m.promotion <= 4 ? kPromotionLetters[m.promotion] : '\0'};
+  return out[4] != '\0' ? 5 : 4;
+}
+
+}  // namespace
 
 BoardState::BoardState() {
   position_.SetStartPosition();
@@ -18,26 +32,25 @@ void BoardState::SetUp(const Position& position, std::string setUpFen) {
   ForgetGameLine();
 }
 
-BoardMove BoardState::Make(Move move) {
-  BoardMove made;
+void BoardState::Make(Move move, BoardMove& made) {
   made.before = position_;
   made.hashBefore = hash_;
   made.previousHashBefore = previousHash_;
   made.undo = ApplyMove(position_, move);
   previousHash_ = hash_;
   hash_ = hasher_(position_);
-  const std::string text = MoveText(Move(move.from, made.undo.shownTarget, move.promotion));
+  std::array<char, 5> text;
+  const std::size_t length = WriteMoveText(Move(move.from, made.undo.shownTarget, move.promotion), text);
   const bool lineTrimmed = line_.empty() || (line_.front() != ' ' && line_.back() != ' ');
-  if (text.size() == 4 && lineTrimmed) {
+  if (length == 4 && lineTrimmed) {
     WaitingText& w = waiting_.emplace_back();
-    std::copy(text.begin(), text.end(), w.text.begin());
+    std::copy_n(text.begin(), 4, w.text.begin());
     w.added = gameLineLength() == 0 ? 4 : 5;
     waitingLength_ += w.added;
   } else {
     WriteWaitingTexts();
-    AppendMoveTextTo(line_, text);
+    AppendMoveTextTo(line_, std::string_view(text.data(), length));
   }
-  return made;
 }
 
 void BoardState::TakeBack(const BoardMove& move) {

@@ -46,8 +46,14 @@ class BoardState {
 
   // A new position: hashed, with an empty game line starting from `setUpFen`.
   void SetUp(const Position& position, std::string setUpFen);
-  // Plays the move as given, without any check, and appends its text to the game line.
-  BoardMove Make(Move move);
+  // Plays the move as given, without any check, and appends its text to the game line; `made`
+  // receives what taking it back needs.
+  void Make(Move move, BoardMove& made);
+  BoardMove Make(Move move) {
+    BoardMove made;
+    Make(move, made);
+    return made;
+  }
   // Takes back `move`, the last move made and not taken back.
   void TakeBack(const BoardMove& move);
 

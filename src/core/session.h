@@ -158,11 +158,18 @@ class Session {
   // stored it.
   MadeMove MakeMoveChecked(Move move, bool storeInBook);
   // MakeMove storing into `entry`, the existing entry the move's key is known to have (a walk
-  // found it): the same steps without looking the key up again.
-  BoardMove MakeMoveToEntry(Move move, std::int32_t entry);
+  // found it): the same steps without looking the key up again. `undo` receives what UnmakeMove
+  // needs.
+  void MakeMoveToEntry(Move move, std::int32_t entry, BoardMove& undo) {
+    bool pieceMoved = true;
+    MakeMoveStoring(move, true, entry, undo, pieceMoved);
+  }
   // Takes back `move`, the last move made and not taken back: the position, its hashes and the
   // game line are as they were before it.
-  void UnmakeMove(const BoardMove& move);
+  void UnmakeMove(const BoardMove& move) {
+    board_.TakeBack(move);
+    if (displayUpdatesOn()) view_.main.gameText = gameLine();
+  }
   void PlayListMove(int index);
   // Replays the game line from the standard start position, storing every move. False when the
   // line could not be replayed or a move of it was not stored (after the message).
@@ -257,8 +264,10 @@ class Session {
   void HideLastMoveLine();
   // StoreEntry's steps once the entry is found: makes it current and counts one change.
   void SelectStoredEntry(std::int32_t index);
-  // MakeMoveChecked; `knownEntry` >= 0 is the entry the move stores into, already looked up.
-  MadeMove MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry);
+  // MakeMoveChecked's steps; `knownEntry` >= 0 is the entry the move stores into, already looked
+  // up. `undo` is written in place, as a walk makes millions of moves.
+  std::optional<std::int32_t> MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry, BoardMove& undo,
+                                              bool& pieceMoved);
 
   friend class ScopedBusy;
   friend class CancellableRun;

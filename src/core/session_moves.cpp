@@ -44,27 +44,29 @@ std::optional<int> Session::FindMoveBySquares(int from, int to) const {
   return vbm::FindMoveBySquares(position(), moveList_, from, to);
 }
 
-MadeMove Session::MakeMoveChecked(Move move, bool storeInBook) { return MakeMoveStoring(move, storeInBook, -1); }
-
-BoardMove Session::MakeMoveToEntry(Move move, std::int32_t entry) { return MakeMoveStoring(move, true, entry).undo; }
-
-MadeMove Session::MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry) {
+MadeMove Session::MakeMoveChecked(Move move, bool storeInBook) {
   MadeMove made;
+  made.storedEntry = MakeMoveStoring(move, storeInBook, -1, made.undo, made.pieceMoved);
+  return made;
+}
+
+std::optional<std::int32_t> Session::MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry,
+                                                     BoardMove& undo, bool& pieceMoved) {
   const bool entryKnown = storeInBook && knownEntry >= 0;
   Hash8 moveHash{};
   if (entryKnown && move.from < 64 && position().board[move.from] != kEmpty) {
-    made.pieceMoved = true;  // the caller found the entry by this move's hash already
+    pieceMoved = true;  // the caller found the entry by this move's hash already
   } else {
     const std::optional<Hash8> checkedHash = ComputeMoveHash(move.Word());
-    made.pieceMoved = checkedHash.has_value();
+    pieceMoved = checkedHash.has_value();
     // A move from an empty square is still played and stored, under the zero move hash.
     moveHash = checkedHash.value_or(Hash8{});
   }
-  made.undo = board_.Make(move);
+  board_.Make(move, undo);
   // A walk looks the new position up next: its entries start loading now.
   book_.PrefetchPositionEntries(currentHash());
   if (displayUpdatesOn()) {
-    const int from = move.from, shownTarget = made.undo.undo.shownTarget;
+    const int from = move.from, shownTarget = undo.undo.shownTarget;
     ShowPositionHash();
     view_.main.sideText = position().sideToMove == kBlack ? "Side: black" : "Side: white";
     view_.main.gameText = gameLine();
@@ -72,19 +74,15 @@ MadeMove Session::MakeMoveStoring(Move move, bool storeInBook, std::int32_t know
     ShowLastMoveLine(from, shownTarget);
     DrawBoard();
   }
+  std::optional<std::int32_t> stored;
   if (entryKnown) {
     SelectStoredEntry(knownEntry);
-    made.storedEntry = knownEntry;
+    stored = knownEntry;
   } else if (storeInBook) {
-    made.storedEntry = StoreEntry(previousHash(), moveHash);
+    stored = StoreEntry(previousHash(), moveHash);
   }
   if (displayUpdatesOn()) SetEditorEnabled(true, true);
-  return made;
-}
-
-void Session::UnmakeMove(const BoardMove& move) {
-  board_.TakeBack(move);
-  if (displayUpdatesOn()) view_.main.gameText = gameLine();
+  return stored;
 }
 
 void Session::PlayListMove(int index) {

@@ -10,9 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/book_walk.h"
 #include "core/session.h"
+#include "core/session_guards.h"
 #include "import/pgn_numbers.h"
+#include "walk/walk_run.h"
 
 namespace vbm {
 
@@ -259,32 +260,33 @@ class MergeWorker {
   std::thread thread_;
 };
 
-// The walk's side: its hooks record events for the worker, and progress is shown from the
+// The walk's side: a visitor that records events for the worker, and shows progress from the
 // worker's count.
-class Merger {
+class Merger : public WalkVisitor {
  public:
   Merger(Session& session, const PgnBuffer& buffer, const PgnMergeOptions& options, const PgnProgress& progress)
       : session_(session),
         steps_(session.writableBook(), buffer, options),
+        weightStep_(options.useWeights),
         records_(std::max<std::int64_t>(buffer.size(), 1)),
         progress_(progress) {}
 
-  MergeHooks Hooks(bool weightStep) {
-    MergeHooks hooks;
-    // Positions matter only to the weight step: without it every event a position would send
-    // is one more for the worker to take over from this thread.
-    if (weightStep) hooks.enterPosition = [this] { worker_.Push(MergeEvent{MergeEvent::Kind::kEnter}); };
-    hooks.afterMove = [this](std::uint16_t, std::int32_t entry) {
-      const MergeEvent event{MergeEvent::Kind::kMove, session_.position().sideToMove, entry, session_.currentHash()};
-      worker_.Push(event);
-      Report(false);
-    };
-    if (weightStep) hooks.afterPosition = [this] { worker_.Push(MergeEvent{MergeEvent::Kind::kLeave}); };
-    // Everything merged before the walk's caller looks at the book again.
-    hooks.walkEnded = [this] { worker_.Finish(); };
-    hooks.readGameLine = false;
-    return hooks;
+  // Positions matter only to the weight step: without it every event a position would send is one
+  // more for the worker to take over from this thread.
+  void EnterPosition() override {
+    if (weightStep_) worker_.Push(MergeEvent{MergeEvent::Kind::kEnter});
   }
+  void ReturnFromMove(const WalkMove& move) override {
+    // The board shows the position the move was played in; the side to move after it is the other.
+    const auto sideAfter = static_cast<std::uint8_t>(1 - session_.position().sideToMove);
+    worker_.Push(MergeEvent{MergeEvent::Kind::kMove, sideAfter, move.entry, move.after});
+    Report(false);
+  }
+  void LeavePosition(bool /*leaf*/) override {
+    if (weightStep_) worker_.Push(MergeEvent{MergeEvent::Kind::kLeave});
+  }
+  // Everything merged before the walk's caller looks at the book again.
+  void WalkEnded() override { worker_.Finish(); }
 
   std::int64_t processed() const { return steps_.processed(); }
 
@@ -301,6 +303,7 @@ class Merger {
  private:
   Session& session_;
   MergeSteps steps_;
+  const bool weightStep_;
   const std::int64_t records_;
   const PgnProgress& progress_;
   std::chrono::steady_clock::time_point lastReport_{};
@@ -315,7 +318,15 @@ PgnMergeReport MergePgnBuffer(Session& session, const PgnBuffer& buffer, const P
   Merger merger(session, buffer, options, progress);
   if (progress) progress(2, 0);
   session.SetStartPosition();
-  RunAnalysis(session, AnalysisOperation::kPgnMerge, merger.Hooks(options.useWeights));
+  {
+    CancellableRun cancellable(session);
+    WalkRun run(session);
+    run.Walk(merger);
+    // The window's list shows the merged weights and values.
+    if (!session.cancelRequested()) session.GenerateMoves();
+    run.Report("");
+    run.End();
+  }
   merger.Report(true);
   PgnMergeReport report;
   report.ran = true;

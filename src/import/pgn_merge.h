@@ -31,7 +31,7 @@ struct PgnMergeReport {
   std::int64_t processed = 0;  // book moves met whose position has a record (transpositions count again)
 };
 
-// Sets up the start position and runs the merge through the book walk (analysis operation 8).
+// Sets up the start position and runs the merge as a visitor of the book walk.
 // The buffer may be sealed or not. Progress is step 2.
 PgnMergeReport MergePgnBuffer(Session& session, const PgnBuffer& buffer, const PgnMergeOptions& options,
                               const PgnProgress& progress = {});

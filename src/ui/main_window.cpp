@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "analysis/polyglot_export.h"
 #include "core/window_placement.h"
 #include "core/book_revert.h"

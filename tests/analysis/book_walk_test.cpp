@@ -36,7 +36,6 @@ TEST_F(BookWalkTest, EmptyBookEveryOperationFindsOneLeaf) {
       {kFindPosition, {"0x95518ECECE8E5195"}},
       {kFindPositionMove, {"0x0000000000000000"}},
       {kExport, {folder.File("empty.bin")}},
-      {kPgnMerge, {}},
   };
   for (const OperationCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.operation));
@@ -46,7 +45,7 @@ TEST_F(BookWalkTest, EmptyBookEveryOperationFindsOneLeaf) {
     expected += "\nAnalysis finished!\nLeafNodeCount: 1";
     if (c.operation == kRemoveOrphans) expected += "\n0 Orphans found and removed";
     EXPECT_EQ(text, expected + "\n\n\n");
-    EXPECT_EQ(s.view().analysis.visible, c.operation != kPgnMerge);
+    EXPECT_TRUE(s.view().analysis.visible);
     s.HideAnalysisWindow();
   }
   EXPECT_TRUE(fe.messages.empty());
@@ -342,7 +341,7 @@ TEST_F(BookWalkTest, EveryWalkCountsChangesAndRestoresThePosition) {
   AddLine("e2e4 a7a6 e4e5 d7d5 e5d6");                       // en passant
   const Position start = s.position();
   const Hash8 startHash = s.currentHash();
-  for (auto op : {kFindComment, kFindFlag, kFindDisabled, kMiniMax, kFindPosition, kFindPositionMove, kPgnMerge}) {
+  for (auto op : {kFindComment, kFindFlag, kFindDisabled, kMiniMax, kFindPosition, kFindPositionMove}) {
     SCOPED_TRACE(static_cast<int>(op));
     s.writableBook().unsavedChanges = 0;
     AnalysisRequest request;
@@ -385,31 +384,6 @@ TEST_F(BookWalkTest, RunIsBusyAndInputDisabledWhileItWalks) {
   EXPECT_EQ(seen, expected);
   EXPECT_FALSE(s.busy());
   EXPECT_TRUE(s.view().main.inputEnabled);
-}
-
-TEST_F(BookWalkTest, MergeHooksRunInWalkOrder) {
-  AddLine("e2e4 e7e5");
-  AddLine("d2d4");
-  std::vector<std::string> events;
-  MergeHooks hooks;
-  hooks.enterPosition = [&] { events.push_back("enter '" + s.gameLine() + "'"); };
-  hooks.afterMove = [&](std::uint16_t move, std::int32_t entry) {
-    const std::string text = MoveText(MoveFromWord(move));
-    const std::size_t space = s.gameLine().rfind(' ');
-    const std::string before = space == std::string::npos ? std::string() : s.gameLine().substr(0, space);
-    EXPECT_EQ(s.book()[entry].Key(), KeyAfter(before, text)) << "the entry of the move just walked";
-    events.push_back("move " + text + " at '" + s.gameLine() + "'");
-  };
-  hooks.afterPosition = [&] { events.push_back("leave '" + s.gameLine() + "'"); };
-  RunAnalysis(s, kPgnMerge, hooks);
-  const std::vector<std::string> expected = {
-      "enter ''",     "enter 'e2e4'",        "enter 'e2e4 e7e5'", "leave 'e2e4 e7e5'", "move e7e5 at 'e2e4 e7e5'",
-      "leave 'e2e4'", "move e2e4 at 'e2e4'", "enter 'd2d4'",      "leave 'd2d4'",      "move d2d4 at 'd2d4'",
-      "leave ''",
-  };
-  EXPECT_EQ(events, expected);
-  EXPECT_FALSE(s.view().analysis.visible);
-  EXPECT_TRUE(s.displayUpdatesOn());
 }
 
 TEST_F(BookWalkTest, AnalysisTextGrowsAcrossRuns) {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "chess/hash.h"
 #include "chess/moves.h"
 #include "core/scripted_front_end.h"
@@ -135,7 +135,7 @@ class WalkFixture : public ::testing::Test {
     std::string out = s.view().analysis.text.substr(before);
     runName.clear();
     runSummary.clear();
-    if (out.empty() || operation == AnalysisOperation::kPgnMerge) return out;
+    if (out.empty()) return out;
     const std::size_t nameEnd = out.find('\n');
     runName = out.substr(0, nameEnd);
     out.erase(0, nameEnd == std::string::npos ? out.size() : nameEnd + 1);

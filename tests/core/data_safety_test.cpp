@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "book/book_file.h"
 #include "core/settings.h"
 #include "core/startup.h"

@@ -28,7 +28,7 @@
 #include <tuple>
 #include <vector>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "book/book_file.h"
 #include "core/settings.h"
 #include "core/book_move_list.h"

@@ -237,6 +237,9 @@ TEST_F(PgnMergeTest, ReadThenMergeThroughTranspositionsAndUnreachedEntriesKeepTh
   EXPECT_EQ(s.gameLine(), "") << "the merge runs from the start position";
   EXPECT_TRUE(s.displayUpdatesOn());
   EXPECT_TRUE(fe.messages.empty()) << "no start-position question";
+  // The walk's report goes to the analysis text; the window is not opened for it.
+  EXPECT_EQ(s.view().analysis.text, "\nAnalysis finished!\nLeafNodeCount: 3\n\n\n");
+  EXPECT_FALSE(s.view().analysis.visible);
 }
 
 TEST_F(PgnMergeTest, AnEmptyBufferChangesNoEntry) {

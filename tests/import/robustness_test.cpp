@@ -368,7 +368,7 @@ TEST_F(RobustWalkTest, EveryOperationOverImportedBooksEndsWhereItStarted) {
     request.comment = comment;
     Walk(request);
   }
-  for (AnalysisOperation op : {kFindFlag, kFindDisabled, kPgnMerge}) {
+  for (AnalysisOperation op : {kFindFlag, kFindDisabled}) {
     request.operation = op;
     Walk(request);
   }
