@@ -54,8 +54,9 @@ bool NumberOption(const Arguments& args, const char* name, int lo, int hi, int& 
   return true;
 }
 
-bool ChoiceOption(const Arguments& args, const char* name, std::initializer_list<std::pair<const char*, int>> choices,
-                  int& target, std::string& error) {
+template <typename Choice>
+bool ChoiceOption(const Arguments& args, const char* name,
+                  std::initializer_list<std::pair<const char*, Choice>> choices, Choice& target, std::string& error) {
   const std::optional<std::string> text = args.Value(name);
   if (!text) return true;
   for (const auto& [word, value] : choices) {
@@ -97,13 +98,19 @@ bool ReadMergeOptions(const Arguments& args, PgnMergeOptions& o, std::string& er
   o.editManual = args.Has("edit-manual");
   if (args.Has("weights")) {
     o.useWeights = true;
-    if (!ChoiceOption(args, "weights", {{"wins", 0}, {"elo", 1}}, o.weightMode, error)) return false;
+    if (!ChoiceOption(args, "weights",
+                      {{"wins", PgnWeightMode::kWinsAndDraws}, {"elo", PgnWeightMode::kEloPerformance}}, o.weightMode,
+                      error)) {
+      return false;
+    }
   }
   if (!NumberOption(args, "weight-relevance", 0, 100, o.weightRelevance, error) ||
       !NumberOption(args, "value-relevance", 0, 100, o.valueRelevance, error) ||
       !NumberOption(args, "min-games", 1, 1000, o.minOccurrence, error) ||
-      !ChoiceOption(args, "disable-new", {{"black", 1}, {"white", 2}}, o.disableColour, error) ||
-      !ChoiceOption(args, "flags-for", {{"new", 0}, {"all", 1}}, o.flagScope, error)) {
+      !ChoiceOption(args, "disable-new", {{"black", PgnDisableColour::kBlack}, {"white", PgnDisableColour::kWhite}},
+                    o.disableColour, error) ||
+      !ChoiceOption(args, "flags-for", {{"new", PgnFlagScope::kNewMoves}, {"all", PgnFlagScope::kAllMoves}},
+                    o.flagScope, error)) {
     return false;
   }
   if (const std::optional<std::string> list = args.Value("set-flags")) {

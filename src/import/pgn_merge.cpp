@@ -96,7 +96,7 @@ class MergeSteps {
     const std::int32_t wins = rec.resultCounts[mover == kWhite ? kWhiteWon : kBlackWon];
     const std::int32_t others = rec.resultCounts[kDraw] + rec.resultCounts[kUnknownResult];
     if (o_.useWeights) {
-      if (o_.weightMode == 0) {
+      if (o_.weightMode == PgnWeightMode::kWinsAndDraws) {
         slot.rawWeight = wins + others;
       } else {
         const double score = wins + others / 2.0;
@@ -112,14 +112,15 @@ class MergeSteps {
           e.value == kNoValue ? average : (average * (100 - o_.valueRelevance) + e.value * o_.valueRelevance) / 100.0;
       e.value = static_cast<std::int16_t>(RoundClamped(blended, -32767, 32767));
     }
-    if (o_.setFlags && (o_.flagScope == 1 || slot.isNew)) {
+    if (o_.setFlags && (o_.flagScope == PgnFlagScope::kAllMoves || slot.isNew)) {
       if (o_.chosenFlags & (kPriorityFlags | kNeverFlags)) {
         e.flags &= kFlagFlag;
       }
       e.flags |= o_.chosenFlags & kManualFlags;
     }
-    if (slot.isNew && ((o_.disableColour == 1 && event.sideToMove == kWhite) ||
-                       (o_.disableColour == 2 && event.sideToMove == kBlack))) {
+    // The side to move after a black move is white.
+    if (slot.isNew && ((o_.disableColour == PgnDisableColour::kBlack && event.sideToMove == kWhite) ||
+                       (o_.disableColour == PgnDisableColour::kWhite && event.sideToMove == kBlack))) {
       e.weight = 0;
     }
   }

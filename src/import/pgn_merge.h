@@ -12,16 +12,28 @@ namespace vbm {
 
 class Session;
 
+// How a merged move's raw weight is worked out (the items of the window's list, in order).
+enum class PgnWeightMode {
+  kWinsAndDraws,   // the games won by the side that moved, and the draws
+  kEloPerformance  // the average result against the Elo expectation
+};
+
+// Whose new moves get weight 0 (the items of the window's list, in order).
+enum class PgnDisableColour { kNone, kBlack, kWhite };
+
+// The moves the chosen flags are set on (the items of the window's list, in order).
+enum class PgnFlagScope { kNewMoves, kAllMoves };
+
 struct PgnMergeOptions {
   bool useWeights = false;  // off: new moves get weight 1, old weights stay
-  int weightMode = 0;       // 0 wins + draws, 1 average result against the Elo expectation
+  PgnWeightMode weightMode = PgnWeightMode::kWinsAndDraws;
   bool useValues = false;
   int valueRelevance = 0;   // 0..100: share of the old value in the blend
   int weightRelevance = 0;  // 0..100: share of the old weight in the blend
   int minOccurrence = 1;    // 1..1000 games through the position before anything is merged
-  int disableColour = 0;    // 0 none, 1 new black moves get weight 0, 2 new white moves
+  PgnDisableColour disableColour = PgnDisableColour::kNone;
   bool setFlags = false;
-  int flagScope = 0;             // 0 new moves only, 1 all moves
+  PgnFlagScope flagScope = PgnFlagScope::kNewMoves;
   std::uint8_t chosenFlags = 0;  // flags-byte bits 1, 2, 4, 8, 16
   bool editManual = false;       // off: entries carrying P, TP, N, TN or F are left as they are
 };

@@ -163,14 +163,14 @@ PgnReadOptions PgnWindow::ReadOptions() const {
 PgnMergeOptions PgnWindow::MergeOptions() const {
   PgnMergeOptions o;
   o.useWeights = state.useWeights;
-  o.weightMode = state.weightMode;
+  o.weightMode = static_cast<PgnWeightMode>(state.weightMode);
   o.useValues = state.useValues;
   o.valueRelevance = state.valueRelevance;
   o.weightRelevance = state.weightRelevance;
   o.minOccurrence = state.minOccurrence;
-  o.disableColour = state.disableColour;
+  o.disableColour = static_cast<PgnDisableColour>(state.disableColour);
   o.setFlags = state.setFlags;
-  o.flagScope = state.flagScope;
+  o.flagScope = static_cast<PgnFlagScope>(state.flagScope);
   o.editManual = state.editManual;
   for (int box = 0; box < 5; ++box) {
     if (state.flagBoxes[box]) o.chosenFlags |= static_cast<std::uint8_t>(1 << box);

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vbm::PgnMergeOptions merge;
   merge.useWeights = true;
   merge.useValues = true;
-  merge.weightMode = static_cast<int>(size % 2);
+  merge.weightMode = size % 2 == 0 ? vbm::PgnWeightMode::kWinsAndDraws : vbm::PgnWeightMode::kEloPerformance;
   vbm::MergePgnBuffer(session, buffer, merge);
   vbm::fuzz::CheckBookSound(session.book());
   FUZZ_CHECK(session.gameLine().empty());

@@ -91,7 +91,7 @@ TEST_F(PgnMergeTest, EloWeightIsTheAverageResultAgainstTheExpectedOne) {
   Rec("e2e4", {2, 0, 1, 1}).expectedScoreSum = 2.0;  // score 3 of 4 against 2: 100 * (1 + 1/4) = 125
   Rec("d2d4", {1, 0, 1, 0}).expectedScoreSum = 1.5;  // score 1.5 of 2, as expected: 100
   PgnMergeOptions o = Weights();
-  o.weightMode = 1;
+  o.weightMode = PgnWeightMode::kEloPerformance;
   Merge(o);
   EXPECT_EQ(Weight("", "e2e4"), 250);
   EXPECT_EQ(Weight("", "d2d4"), 200);
@@ -104,7 +104,7 @@ TEST_F(PgnMergeTest, WithoutWeightsNewMovesGetOneAndTheColourRuleDisablesNewMove
   Put("e2e4 e7e5", "g1f3", 0, 9);
   for (const char* line : {"e2e4", "e2e4 e7e5", "e2e4 c7c5", "e2e4 e7e5 g1f3"}) Rec(line, {1, 0, 0, 0});
   PgnMergeOptions o;
-  o.disableColour = 1;  // "Black (load White Moves only)"
+  o.disableColour = PgnDisableColour::kBlack;  // "Black (load White Moves only)"
   Merge(o);
   EXPECT_EQ(Weight("", "e2e4"), 1);
   EXPECT_EQ(Weight("e2e4", "e7e5"), 0) << "a new black move";
@@ -149,16 +149,17 @@ TEST_F(PgnMergeTest, ValuesBlendTheAverageWithTheOldValue) {
 TEST_F(PgnMergeTest, SetFlagsReplacesPriorityAndNeverBitsOrAddsTheFlag) {
   struct Case {
     std::uint8_t chosen;
-    int scope;
+    PgnFlagScope scope;
     std::uint8_t oldFlags;
     std::uint8_t expected;
   };
   const std::uint8_t questionMark = 3 * 32;
   const Case cases[] = {
-      {kFlagFlag, 1, kFlagNever | questionMark, kFlagNever | questionMark | kFlagFlag},
-      {kFlagPriority, 1, kFlagNever | kFlagFlag | questionMark, kFlagPriority | kFlagFlag},
-      {kFlagPriority, 0, kFlagNever, kFlagNever},  // new positions only: an old entry keeps its flags
-      {kFlagTournamentNever, 0, kNewFromPgnMarker, kFlagTournamentNever},
+      {kFlagFlag, PgnFlagScope::kAllMoves, kFlagNever | questionMark, kFlagNever | questionMark | kFlagFlag},
+      {kFlagPriority, PgnFlagScope::kAllMoves, kFlagNever | kFlagFlag | questionMark, kFlagPriority | kFlagFlag},
+      // New positions only: an old entry keeps its flags.
+      {kFlagPriority, PgnFlagScope::kNewMoves, kFlagNever, kFlagNever},
+      {kFlagTournamentNever, PgnFlagScope::kNewMoves, kNewFromPgnMarker, kFlagTournamentNever},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.oldFlags));
@@ -189,7 +190,7 @@ TEST_F(PgnMergeTest, ManuallyFlaggedEntriesAreSparedUnlessEditManualIsOn) {
     PgnMergeOptions o = Weights();
     o.useValues = true;
     o.setFlags = true;
-    o.flagScope = 1;
+    o.flagScope = PgnFlagScope::kAllMoves;
     o.chosenFlags = kFlagFlag;
     o.editManual = editManual;
     Merge(o);
