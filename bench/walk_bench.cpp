@@ -16,7 +16,7 @@
 #include "chess/hash.h"
 #include "chess/movegen.h"
 #include "chess/moves.h"
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "support/book_builders.h"
 

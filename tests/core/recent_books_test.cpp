@@ -11,7 +11,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/window_placement.h"
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "support/temp_folder.h"
 

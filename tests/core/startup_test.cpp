@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "support/temp_folder.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "book/book_store.h"
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 
 #define FUZZ_CHECK(condition)                                                            \

@@ -3,7 +3,7 @@
 // merge leaves a sound book with no marked entry below a merged position.
 #include <string>
 
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "fuzz_support.h"
 #include "import/pgn_merge.h"

@@ -15,7 +15,7 @@
 #include "chess/hash.h"
 #include "core/board_geometry.h"
 #include "chess/moves.h"
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "support/book_builders.h"
 #include "support/position_helpers.h"

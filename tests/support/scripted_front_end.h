@@ -1,5 +1,5 @@
-// A front end without windows: records every message and answers prompts from queues.
-// Used by the tests and by the command-line program.
+// A front end without windows for the tests and benchmarks: records every message and answers
+// prompts from queues.
 #pragma once
 
 #include <deque>
