@@ -51,6 +51,36 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
   setObjectName(QStringLiteral("Main"));
   setWindowTitle(kCaption);
 
+  BuildMenus();
+  auto* top = new QHBoxLayout;
+  top->addWidget(BuildBoardSide(), 3);
+  top->addLayout(BuildListSide(), 2);
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->addLayout(top, 1);
+  auto* rule = new QFrame(central);  // Line1: between the board and the editor
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  layout->addWidget(rule);
+  layout->addWidget(BuildEditor());
+  setCentralWidget(central);
+  BuildStatusBar();
+
+  analysis_ = new AnalysisWindow(session_, this);
+  SetUpKeyboard();
+  // Nothing overlaps down to the size the layout needs; smaller is refused.
+  setMinimumSize(minimumSizeHint());
+  resize(kDefaultWidth, kDefaultHeight);
+
+  connect(board_, &BoardWidget::changed, this, &MainWindow::Refresh);
+  connect(list_, &MoveListView::changed, this, &MainWindow::Refresh);
+  connect(editor_, &EntryEditor::changed, this, &MainWindow::Refresh);
+  frontEnd_.SetProgressSink(
+      [this](const QString& what, std::int64_t done, std::int64_t total) { ShowProgress(what, done, total); });
+  Refresh();
+}
+
+void MainWindow::BuildMenus() {
   menus_ = BuildMainMenus(menuBar());
   connect(menus_.save, &QAction::triggered, this, [this] { RunCommand([this] { session_.SaveBook(); }); });
   connect(menus_.stats, &QAction::triggered, this, [this] { RunCommand([this] { ShowStats(); }); });
@@ -87,9 +117,14 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
     RefreshEngineOutput();
     editor_->Refresh();  // INS follows the engine number
   });
+}
 
+QWidget* MainWindow::BuildBoardSide() {
   board_ = new BoardWidget(session_, this);
+  return board_;
+}
 
+QLayout* MainWindow::BuildListSide() {
   auto* hashLabel = new QLabel(QStringLiteral("Hash:"), this);
   hashLabel->setObjectName(QStringLiteral("lhashX"));
   hash_ = new QLineEdit(this);
@@ -131,22 +166,15 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
   side->addWidget(list_->header());
   side->addWidget(list_, 1);
   side->addWidget(engineOutput_);
+  return side;
+}
 
-  auto* top = new QHBoxLayout;
-  top->addWidget(board_, 3);
-  top->addLayout(side, 2);
-
+QWidget* MainWindow::BuildEditor() {
   editor_ = new EntryEditor(session_, this);
+  return editor_;
+}
 
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  layout->addLayout(top, 1);
-  auto* rule = new QFrame(central);  // Line1: between the board and the editor
-  rule->setFrameShape(QFrame::HLine);
-  rule->setFrameShadow(QFrame::Sunken);
-  layout->addWidget(rule);
-  layout->addWidget(editor_);
-  setCentralWidget(central);
+void MainWindow::BuildStatusBar() {
   progress_ = new QProgressBar(this);
   progress_->setObjectName(QStringLiteral("progress"));
   progress_->setRange(0, 1000);
@@ -166,19 +194,6 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
     leaveTimer_->stop();
     close();
   });
-
-  analysis_ = new AnalysisWindow(session_, this);
-  SetUpKeyboard();
-  // Nothing overlaps down to the size the layout needs; smaller is refused.
-  setMinimumSize(minimumSizeHint());
-  resize(kDefaultWidth, kDefaultHeight);
-
-  connect(board_, &BoardWidget::changed, this, &MainWindow::Refresh);
-  connect(list_, &MoveListView::changed, this, &MainWindow::Refresh);
-  connect(editor_, &EntryEditor::changed, this, &MainWindow::Refresh);
-  frontEnd_.SetProgressSink(
-      [this](const QString& what, std::int64_t done, std::int64_t total) { ShowProgress(what, done, total); });
-  Refresh();
 }
 
 MainWindow::~MainWindow() { frontEnd_.SetProgressSink({}); }

@@ -14,6 +14,7 @@
 #include "ui/menus.h"
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
@@ -69,6 +70,13 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The constructor's parts: the menus and their commands; the board; the hash, move and list
+  // side with the engine output; the entry editor below; the progress and Cancel of long runs.
+  void BuildMenus();
+  QWidget* BuildBoardSide();
+  QLayout* BuildListSide();
+  QWidget* BuildEditor();
+  void BuildStatusBar();
   void ShowProgress(const QString& what, std::int64_t done, std::int64_t total);
   void ShowStats();
   void ShowAnalysisWindow();
