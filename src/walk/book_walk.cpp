@@ -21,7 +21,6 @@ constexpr std::size_t kRefreshLineLength = 16;
 // Up to this many entries a position's moves are found from the entries' key bytes; beyond it
 // generating all of them is cheaper.
 constexpr std::int32_t kKeyedRangeLimit = 16;
-constexpr const char* kProgressCaption = "Analysis";
 
 // The 64-bit words that hold a bit for each of `entries` entries and one more.
 std::size_t WordsFor(std::int32_t entries) { return static_cast<std::size_t>(entries) / 64 + 1; }
@@ -115,7 +114,7 @@ bool BookWalk::WalkNextMove() {
     marks |= bit;
     ++visited_;
     if (visited_ % kProgressStep == 0) {
-      s_.frontEnd().Progress(kProgressCaption, visited_, book.entryCount());
+      s_.frontEnd().Progress(kWalkProgressCaption, visited_, book.entryCount());
       progressShown_ = true;
       // Deep subtrees pass no shallow position for a long time: check for a cancel here too.
       if (s_.ProcessEventsAndCheckCancel()) cancelled_ = true;

@@ -25,6 +25,9 @@ namespace vbm {
 
 class Session;
 
+// The caption of a walk's progress.
+inline constexpr const char* kWalkProgressCaption = "Analysis";
+
 // A book move of the position on the board, and its entry.
 struct WalkMove {
   std::uint16_t word = 0;   // the move word; castling is the king onto its own rook

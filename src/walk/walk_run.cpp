@@ -48,7 +48,9 @@ void WalkRun::Report(const std::string& lines) {
 }
 
 void WalkRun::End() {
-  if (progressShown_) session_.frontEnd().Progress("Analysis", summary_.visitedEntries, summary_.visitedEntries);
+  if (progressShown_) {
+    session_.frontEnd().Progress(kWalkProgressCaption, summary_.visitedEntries, summary_.visitedEntries);
+  }
   const Book& book = session_.book();
   session_.SetEditorEnabled(book.currentEntry >= 0 && book.currentEntry < book.entryCount(), true);
 }
