@@ -5,15 +5,16 @@
 // - The board state (BoardState: the position, its hash, the hash before the last move, the game
 //   line and the FEN it starts from) is changed only by the set-ups and the moves below, which
 //   keep its parts in step. Read it through position(), currentHash(), gameLine().
-// - The book is the session's; book() reads it. Imports, the walk's visitors and the editor write
-//   entries through writableBook(), the book's own operations, which cannot reach the position.
+// - The book is the session's; book() reads it. Imports, the walk's visitors and the tests write
+//   through writableBook(), the book's own operations, which cannot reach the position.
 // - The view state (what the windows show) is written by the session's own operations and by the
 //   few named ones below for the imports, analyses and windows; view() reads it. Its engine part
 //   belongs to the engine link (engineView()).
 // - `busy` and the display switch change only through the scope guards of session_guards.h
 //   (ScopedBusy, CancellableRun, ScopedDisplayOff), so every run gives them back as it found them.
 //
-// The session is single-threaded. Long runs call FrontEnd::ProcessPendingEvents at fixed points;
+// The session is single-threaded (the PGN reading and merge hand their work to threads of their
+// own and take it back in order). Long runs call FrontEnd::ProcessPendingEvents at fixed points;
 // the front end must not start another command while one is running (see busy()).
 #pragma once
 
