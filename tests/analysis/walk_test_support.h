@@ -1,4 +1,4 @@
-// Shared by the analysis and import tests: a session at the start position with display updates
+// Shared by the walk, analysis and import tests: a session at the start position with display updates
 // on, helpers that build books from game lines, find entries by line, and a scratch folder.
 #pragma once
 
