@@ -13,7 +13,8 @@
 
 #include "book/book_store.h"
 #include "chess/hash.h"
-#include "import/pgn_reader.h"
+#include "import/pgn_buffer.h"
+#include "import/pgn_read_options.h"
 #include "platform/radix_sort.h"
 
 namespace vbm {
@@ -46,6 +47,12 @@ struct GameOp {
     MoveStep move{};  // kMove
     ValueStep value;  // kEvaluation, kDepth
   };
+};
+
+// The outcome of one game's movetext.
+struct GameReplay {
+  int plies = 0;          // moves played
+  bool cutShort = false;  // stopped at a move token that could not be played
 };
 
 // Replays one game's movetext (without its result) from the start position and appends its

@@ -10,7 +10,6 @@
 #include "chess/moves.h"
 #include "import/pgn_numbers.h"
 #include "import/pgn_game_ops.h"
-#include "import/pgn_reader.h"
 #include "chess/san.h"
 
 namespace vbm {
