@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace vbm {
 
@@ -15,6 +16,12 @@ struct PgnReadOptions {
   bool onlyExistingEntries = false;  // record a move only when its book entry exists
   bool deepestOnly = false;          // keep only evaluations of the deepest search seen
   int defaultElo = 2000;             // Elo of a player whose tag gives none
+  // Game filters, decided from the tags before a game is replayed; 0 / false leaves them off.
+  int minElo = 0;                   // both players at least this (a missing Elo counts as defaultElo)
+  int minSeconds = 0;               // estimated duration from TimeControl at least this; no tag passes
+  int fromDate = 0;                 // YYYYMMDD: Date (or UTCDate) not before it; unknown parts pass
+  int toDate = 0;                   // YYYYMMDD: not after it
+  bool skipUnknownResults = false;  // games without a known result are not read
 };
 
 struct PgnReadReport {
@@ -25,6 +32,14 @@ struct PgnReadReport {
   std::int64_t newEntries = 0;    // book entries inserted (marked new)
   bool bookFull = false;          // some new moves found no room in the book
   bool cancelled = false;         // stopped by the user; the games read before stay
+  // Games left out by the filters, each counted under the first filter it failed.
+  std::int64_t filteredResult = 0;  // result unknown
+  std::int64_t filteredElo = 0;
+  std::int64_t filteredTime = 0;
+  std::int64_t filteredDate = 0;
+  // The data ended early (a read error, a damaged or cut compressed file): the message shown,
+  // "" when the file was read to its end. The games before the failure stay.
+  std::string readError;
 };
 
 // Step (1 reading, 2 merging) and percentage, for the window's progress label.

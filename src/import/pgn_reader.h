@@ -4,12 +4,16 @@
 // that the merge finds every imported position by walking the book.
 //
 // The file is streamed in blocks: memory grows with the buffer and the book, not with the file.
+// A file compressed with gzip, bzip2, xz or zstd (told by its first bytes, whatever its name) is
+// read decompressed.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "import/pgn_buffer.h"
 #include "import/pgn_read_options.h"
+#include "platform/byte_source.h"
 
 namespace vbm {
 
@@ -19,7 +23,16 @@ class Session;
 // "ERROR: Couldn't load file!" and changes nothing. Progress is reported and pending events processed now and then
 // (about every 50 ms), not after every line; a cancel there stops the reading, keeping what was read. The moves missing
 // from the book are inserted in one pass when the reading ends.
+//
+// Data that ends early (a read error, a damaged or cut compressed file) ends the reading with
+// "ERROR: Couldn't load file!" and, on the lines below, the file, the reason and the game where
+// it stopped; the games before it stay read, and the report's readError holds the message.
 PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
                           const PgnProgress& progress = {});
+
+// The same for input that is not a file of its own (standard input); `name` stands for it in
+// messages.
+PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<ByteSource> input,
+                           const std::string& name, const PgnReadOptions& options, const PgnProgress& progress = {});
 
 }  // namespace vbm
