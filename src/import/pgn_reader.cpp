@@ -28,6 +28,9 @@ constexpr auto kReportInterval = std::chrono::milliseconds(50);
 constexpr std::int64_t kBytesPerPosition = 20;
 constexpr std::int64_t kBytesPerMove = 16;
 constexpr std::int64_t kMostReserved = std::int64_t{1} << 18;
+// PGN files shrink to a third or less when compressed: a compressed file's length is taken this
+// many times for the sizes above, so that the buffer does not grow (and copy itself) on the way.
+constexpr std::int64_t kCompressionRatio = 4;
 
 int Percent(std::int64_t done, std::int64_t total) {
   if (total <= 0) return 100;
@@ -90,9 +93,11 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
                            const std::string& name, const PgnReadOptions& options, const PgnProgress& progress) {
   PgnReadReport report;
   CancellableRun run(session);
-  const std::unique_ptr<ByteSource> source = Decompressed(std::move(input));
+  Compression format = Compression::kNone;
+  const std::unique_ptr<ByteSource> source = Decompressed(std::move(input), &format);
   report.loaded = true;
   const std::int64_t length = source->sourceSize();
+  const std::int64_t textLength = format == Compression::kNone ? length : length * kCompressionRatio;
 
   ReadingProgress counts;
   counts.name = name;
@@ -102,8 +107,8 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
   std::int64_t bytesRead = 0;
   {
     GameRecorder recorder(session.book, buffer, options, report);
-    buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(length / kBytesPerPosition, kMostReserved)));
-    recorder.Reserve(static_cast<std::size_t>(std::min(length / kBytesPerMove, kMostReserved)));
+    buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(textLength / kBytesPerPosition, kMostReserved)));
+    recorder.Reserve(static_cast<std::size_t>(std::min(textLength / kBytesPerMove, kMostReserved)));
     PgnReadAhead reading(*source, options);
     std::vector<GameOp> ops;
     bool more = true;

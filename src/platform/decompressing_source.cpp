@@ -16,7 +16,7 @@ namespace {
 
 // Decompressed data goes to the reader in blocks of this size, at most so many waiting; the
 // compressed file is read in pieces of the smaller size.
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kBlockSize = std::size_t{1} << 19;
 constexpr std::size_t kMostBlocksWaiting = 4;
 constexpr std::size_t kInputPiece = std::size_t{1} << 17;
 
