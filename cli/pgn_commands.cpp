@@ -15,6 +15,7 @@ namespace vbm::cli {
 namespace {
 
 constexpr const char* kFilesHelp =
+    "\n"
     "A FILE may be compressed with gzip, bzip2, xz or zstd (told by its first bytes,\n"
     "whatever its name); \"-\" reads standard input.\n";
 
