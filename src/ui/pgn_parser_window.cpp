@@ -103,6 +103,9 @@ void PgnParserWindow::BuildTask1() {
   minTime_ = AddFilterBox(addFiles_, "mintime", "off", &PgnWindow::SetMinTime);
   fromDate_ = AddFilterBox(addFiles_, "fromdate", "YYYY.MM.DD", &PgnWindow::SetFromDate);
   toDate_ = AddFilterBox(addFiles_, "todate", "YYYY.MM.DD", &PgnWindow::SetToDate);
+  minTime_->setToolTip(QStringLiteral("Base + 40 x increment of the TimeControl tag; games without one are read"));
+  for (QLineEdit* date : {fromDate_, toDate_})
+    date->setMinimumWidth(date->fontMetrics().horizontalAdvance("YYYY.MM.DD__"));
   skipUnknown_ =
       AddCheck(addFiles_, "skipunknown", "Skip games with unknown result", &PgnWindow::SetSkipUnknownResults);
   auto* help = AddLabel(addFiles_, "Label14",
@@ -123,7 +126,7 @@ void PgnParserWindow::BuildTask1() {
   grid->addWidget(maxPly_, 4, 3);
   grid->addWidget(AddLabel(addFiles_, "LabelMinElo", "Minimum Elo of both players:"), 5, 0);
   grid->addWidget(minElo_, 5, 1);
-  grid->addWidget(AddLabel(addFiles_, "LabelMinTime", "Minimum time (s, base + 40 x inc.):"), 5, 2);
+  grid->addWidget(AddLabel(addFiles_, "LabelMinTime", "Minimum time (s):"), 5, 2);
   grid->addWidget(minTime_, 5, 3);
   grid->addWidget(AddLabel(addFiles_, "LabelFromDate", "Games from:"), 6, 0);
   grid->addWidget(fromDate_, 6, 1);
