@@ -36,11 +36,12 @@ std::vector<char*> Argv(const std::vector<std::string>& args, std::vector<std::s
 
 int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// Runs with stdout into `outFd` and stderr into `errFd`; returns the child's pid.
-pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd) {
+// Runs with stdin from `inputPath`, stdout into `outFd` and stderr into `errFd`; returns the
+// child's pid.
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd, const char* inputPath = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, inputPath, O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   std::vector<std::string> storage;
@@ -88,12 +89,14 @@ std::vector<std::string> RunResult::OutLines() const {
   return lines;
 }
 
-RunResult RunBooktool(const std::vector<std::string>& args) {
+RunResult RunBooktool(const std::vector<std::string>& args) { return RunBooktoolWithInput(args, "/dev/null"); }
+
+RunResult RunBooktoolWithInput(const std::vector<std::string>& args, const std::string& inputPath) {
   // Files rather than pipes: a large output can never block the child while the test waits.
   const int outFd = TempFile();
   const int errFd = TempFile();
   RunResult r;
-  r.exitCode = Wait(Spawn(args, outFd, errFd));
+  r.exitCode = Wait(Spawn(args, outFd, errFd, inputPath.c_str()));
   r.out = ReadAllFrom(outFd);
   r.err = ReadAllFrom(errFd);
   ::close(outFd);

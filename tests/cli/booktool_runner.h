@@ -21,6 +21,8 @@ struct RunResult {
 RunResult RunBooktool(const std::vector<std::string>& args);
 // The same with stderr on a pseudo-terminal; `err` holds what the terminal received.
 RunResult RunBooktoolWithTerminal(const std::vector<std::string>& args);
+// The same with stdin read from `inputPath` (a file, or a folder, whose reads fail).
+RunResult RunBooktoolWithInput(const std::vector<std::string>& args, const std::string& inputPath);
 
 // A fresh folder removed with everything in it at the end of the test.
 class TempFolder {
