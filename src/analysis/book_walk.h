@@ -52,6 +52,9 @@ struct AnalysisRequest {
   Hash8 targetKey{};       // kFindPosition, kFindPositionMove
   std::string exportPath;  // kExport: must not exist yet
   MergeHooks mergeHooks;   // kPgnMerge
+  // Where the run's report lines go; the analysis text when null (a caller that reports the run
+  // itself gives its own).
+  std::string* reportTo = nullptr;
 };
 
 enum class AnalysisOutcome {
