@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -82,13 +83,19 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n) {
 
 bool KnownKind(std::uint8_t kind) { return kind >= 1 && kind <= 3; }
 
+// Where the table's probing for (hash, kind) starts.
+std::size_t SlotIndex(std::uint64_t hash, std::uint8_t kind, std::size_t mask) {
+  return static_cast<std::size_t>((hash ^ (hash >> 29) ^ (std::uint64_t{kind} * 0x9E3779B97F4A7C15u)) & mask);
+}
+
 }  // namespace
 
 EvalCache::~EvalCache() { Close(); }
 
 EvalCache::Status EvalCache::Open(const std::string& path) {
   Close();
-  best_.clear();
+  slots_.clear();
+  used_ = 0;
   recordsRead_ = recordsAppended_ = 0;
   bytesDropped_ = 0;
   reason_.clear();
@@ -105,6 +112,8 @@ EvalCache::Status EvalCache::Open(const std::string& path) {
     Close();
     return Status::kNotACache;
   }
+  // Room for every record at once, so the table is not grown again and again while reading.
+  while (2 * (bytes.size() / kRecordSize) > slots_.size()) Grow();
   std::size_t end = kTagSize;
   if (bytes.size() < kTagSize) {
     end = 0;  // a torn tag: written again below
@@ -133,18 +142,52 @@ EvalCache::Status EvalCache::Open(const std::string& path) {
   return Status::kOk;
 }
 
+void EvalCache::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(std::max<std::size_t>(old.size() * 2, 1024), Slot{});
+  used_ = 0;
+  for (const Slot& s : old) {
+    if (s.kind != 0) {
+      SlotOf(s.hash, s.kind) = s;
+      ++used_;
+    }
+  }
+}
+
+EvalCache::Slot& EvalCache::SlotOf(std::uint64_t hash, std::uint8_t kind) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = SlotIndex(hash, kind, mask);; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.kind == 0 || (s.hash == hash && s.kind == kind)) return s;
+  }
+}
+
+const EvalCache::Slot* EvalCache::FindSlot(std::uint64_t hash, std::uint8_t kind) const {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = SlotIndex(hash, kind, mask);; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.kind == 0) return nullptr;
+    if (s.hash == hash && s.kind == kind) return &s;
+  }
+}
+
 void EvalCache::Remember(std::uint64_t hash, SearchLimit::Kind kind, std::uint64_t amount, std::int16_t score) {
-  Best& b = best_[hash].byKind[static_cast<int>(kind) - 1];
-  if (b.present && b.amount > amount) return;
-  b = Best{amount, score, true};
+  if (2 * (used_ + 1) > slots_.size()) Grow();
+  const auto k = static_cast<std::uint8_t>(kind);
+  Slot& s = SlotOf(hash, k);
+  if (s.kind == 0) {
+    ++used_;
+  } else if (s.amount > amount) {
+    return;  // a deeper search of the position is known
+  }
+  s = Slot{hash, amount, score, k};
 }
 
 std::optional<std::int16_t> EvalCache::Find(const Hash8& position, const SearchLimit& limit) const {
-  const auto it = best_.find(HashNumber(position));
-  if (it == best_.end()) return std::nullopt;
-  const Best& b = it->second.byKind[static_cast<int>(limit.kind) - 1];
-  if (!b.present || b.amount < limit.amount) return std::nullopt;
-  return b.score;
+  const Slot* s = FindSlot(HashNumber(position), static_cast<std::uint8_t>(limit.kind));
+  if (s == nullptr || s->amount < limit.amount) return std::nullopt;
+  return s->score;
 }
 
 bool EvalCache::Append(const Hash8& position, const SearchLimit& limit, std::int16_t score) {

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "chess/hash.h"
 #include "engine/search_limit.h"
@@ -64,20 +64,24 @@ class EvalCache {
   std::uint64_t bytesDropped() const { return bytesDropped_; }
 
  private:
-  struct Best {
+  // The deepest record of one position and kind. The table is open-addressed: position hashes are
+  // spread evenly already, and a rerun looks up every leaf of the book.
+  struct Slot {
+    std::uint64_t hash = 0;
     std::uint64_t amount = 0;
     std::int16_t score = 0;
-    bool present = false;
-  };
-  // One slot per search kind.
-  struct Slots {
-    Best byKind[3];
+    std::uint8_t kind = 0;  // 0: the slot is free
   };
   void Remember(std::uint64_t hash, SearchLimit::Kind kind, std::uint64_t amount, std::int16_t score);
+  // The slot of (hash, kind), or the free slot where it belongs.
+  Slot& SlotOf(std::uint64_t hash, std::uint8_t kind);
+  const Slot* FindSlot(std::uint64_t hash, std::uint8_t kind) const;
+  void Grow();
 
   int fd_ = -1;
   std::string reason_;
-  std::unordered_map<std::uint64_t, Slots> best_;
+  std::vector<Slot> slots_;  // a power of two of them, at most half in use
+  std::size_t used_ = 0;
   std::size_t recordsRead_ = 0;
   std::size_t recordsAppended_ = 0;
   std::uint64_t bytesDropped_ = 0;

@@ -69,6 +69,21 @@ TEST_F(EvalCacheTest, ARerunFindsWhatWasAppendedWhenItWasDeepEnough) {
   EXPECT_EQ(cache.Find(H(1), kDepth18), 90);
 }
 
+TEST_F(EvalCacheTest, EveryOneOfManyPositionsIsFoundAgain) {
+  const auto hashOf = [](int i) {
+    return Hash8{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0, 0, 0, 0, 0, 9};
+  };
+  {
+    EvalCache cache;
+    ASSERT_EQ(cache.Open(path), EvalCache::Status::kOk);
+    for (int i = 0; i < 5000; ++i) ASSERT_TRUE(cache.Append(hashOf(i), kDepth12, static_cast<std::int16_t>(i)));
+  }
+  EvalCache cache;
+  ASSERT_EQ(cache.Open(path), EvalCache::Status::kOk);
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(cache.Find(hashOf(i), kDepth12), i) << i;
+  EXPECT_FALSE(cache.Find(hashOf(5000), kDepth12));
+}
+
 TEST_F(EvalCacheTest, ATornOrDamagedTailIsCutOffAndAppendingGoesOnBehindTheWholeRecords) {
   struct Case {
     const char* what;
