@@ -1,40 +1,32 @@
 #include "analysis/audit_drops.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "book/book_store.h"
 
 namespace vbm {
 
 std::vector<AuditDrop> FindDrops(const AuditTree& tree, const Book& book, int threshold) {
-  // The moves grouped by the position they are played in, each group in walk order.
-  std::vector<std::int32_t> order(tree.moves.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&tree](std::int32_t a, std::int32_t b) {
-    return tree.moves[static_cast<std::size_t>(a)].parent < tree.moves[static_cast<std::size_t>(b)].parent;
-  });
-  const auto entryOf = [&](std::int32_t m) -> const BookEntry& {
-    return book[tree.moves[static_cast<std::size_t>(m)].entry];
-  };
-
+  const auto entryOf = [&](std::size_t m) -> const BookEntry& { return book[tree.moves[m].entry]; };
+  // The best move of each position, by the move that led there (slot 0: the walk's position).
+  // Moves come in walk order, so of equal values the first one walked is the best.
+  std::vector<std::int32_t> bestOf(tree.moves.size() + 1, -1);
+  for (std::size_t m = 0; m < tree.moves.size(); ++m) {
+    const std::int16_t v = entryOf(m).value;
+    std::int32_t& best = bestOf[static_cast<std::size_t>(tree.moves[m].parent + 1)];
+    if (v != kNoValue && (best < 0 || v > entryOf(static_cast<std::size_t>(best)).value)) {
+      best = static_cast<std::int32_t>(m);
+    }
+  }
   std::vector<AuditDrop> drops;
-  for (std::size_t first = 0; first < order.size();) {
-    const std::int32_t parent = tree.moves[static_cast<std::size_t>(order[first])].parent;
-    std::size_t end = first;
-    std::int32_t best = -1;
-    while (end < order.size() && tree.moves[static_cast<std::size_t>(order[end])].parent == parent) {
-      const std::int16_t v = entryOf(order[end]).value;
-      if (v != kNoValue && (best < 0 || v > entryOf(best).value)) best = order[end];
-      ++end;
+  for (std::size_t m = 0; m < tree.moves.size(); ++m) {
+    const std::int32_t best = bestOf[static_cast<std::size_t>(tree.moves[m].parent + 1)];
+    const BookEntry& e = entryOf(m);
+    if (best < 0 || best == static_cast<std::int32_t>(m) || e.weight == 0 || e.value == kNoValue) continue;
+    const std::int32_t bestValue = entryOf(static_cast<std::size_t>(best)).value;
+    if (bestValue - e.value > threshold) {
+      drops.push_back({static_cast<std::int32_t>(m), best, e.value, bestValue, bestValue - e.value});
     }
-    for (std::size_t i = first; i < end && best >= 0; ++i) {
-      const BookEntry& e = entryOf(order[i]);
-      if (order[i] == best || e.weight == 0 || e.value == kNoValue) continue;
-      const std::int32_t bestValue = entryOf(best).value;
-      if (bestValue - e.value > threshold) drops.push_back({order[i], best, e.value, bestValue, bestValue - e.value});
-    }
-    first = end;
   }
   std::sort(drops.begin(), drops.end(), [](const AuditDrop& a, const AuditDrop& b) {
     return a.difference != b.difference ? a.difference > b.difference : a.move < b.move;

@@ -1,11 +1,12 @@
 #include "analysis/audit_walk.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "chess/movegen.h"
+#include "chess/moves.h"
 #include "core/session.h"
 
 namespace vbm {
@@ -65,22 +66,41 @@ class TreeBuilder {
     return false;
   }
 
-  void AddLeaf(std::int32_t node) {
-    const auto [it, added] = leafOf_.try_emplace(HashNumber(s_.currentHash), tree_.leaves.size());
-    if (added) {
-      AuditLeaf& leaf = tree_.leaves.emplace_back();
-      leaf.hash = s_.currentHash;
-      leaf.position = s_.position;
+  // Every leaf move with the position it leads to; positions reached twice are merged at the end.
+  void AddLeaf(std::int32_t node) { tree_.leaves.push_back(AuditLeaf{s_.currentHash, s_.position, {node}}); }
+
+ public:
+  // Leaf moves leading to the same position become one leaf, at the place of the first of them.
+  void MergeTranspositions() {
+    std::vector<std::size_t> order(tree_.leaves.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+      return HashNumber(tree_.leaves[a].hash) < HashNumber(tree_.leaves[b].hash);
+    });
+    std::vector<bool> merged(tree_.leaves.size(), false);
+    for (std::size_t i = 0; i < order.size();) {
+      std::size_t j = i + 1;
+      for (; j < order.size() && tree_.leaves[order[j]].hash == tree_.leaves[order[i]].hash; ++j) {
+        tree_.leaves[order[i]].moves.push_back(tree_.leaves[order[j]].moves.front());
+        merged[order[j]] = true;
+      }
+      i = j;
     }
-    tree_.leaves[it->second].moves.push_back(node);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < tree_.leaves.size(); ++i) {
+      if (merged[i]) continue;
+      if (kept != i) tree_.leaves[kept] = std::move(tree_.leaves[i]);
+      ++kept;
+    }
+    tree_.leaves.resize(kept);
   }
 
+ private:
   Session& s_;
   AuditTree& tree_;
   std::vector<std::int32_t> pending_;  // moves whose parent is not known yet
   std::vector<std::size_t> frames_;    // per entered position: where its moves start in pending_
   std::size_t leftFrom_ = 0;           // where the moves of the position left last start
-  std::unordered_map<std::uint64_t, std::size_t> leafOf_;
   MoveList moves_;
 };
 
@@ -100,19 +120,50 @@ AuditTree CollectAuditTree(Session& session) {
   request.mergeHooks.afterPosition = [&builder] { builder.LeavePosition(); };
   request.mergeHooks.readGameLine = false;
   tree.cancelled = ExecuteAnalysis(session, request).outcome != AnalysisOutcome::kFinished;
+  builder.MergeTranspositions();
   return tree;
 }
 
-AnalysisResult BackUpValues(Session& session, int jump, std::string& jumps) {
-  std::string report;
-  AnalysisRequest request;
-  request.operation = AnalysisOperation::kMiniMax;
-  request.jump = jump;
-  request.reportTo = &report;
-  const AnalysisResult result = ExecuteAnalysis(session, request);
-  // The lines before the run's closing words are the jumps.
-  jumps = report.substr(0, report.find("\nAnalysis "));
-  return result;
+namespace {
+
+// "<game line> <move>" as the walk reports a move: the moves before it as the game line writes
+// them, the move itself as stored (castling onto the rook).
+std::string JumpLine(const Session& session, const AuditTree& tree, std::int32_t move) {
+  std::string line = TrimSpaces(session.gameLine);
+  Position pos = session.position;
+  const std::vector<std::uint16_t> words = MovesTo(tree, move);
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    const Move m = MoveFromWord(words[i]);
+    const MoveUndo undo = ApplyMove(pos, m);
+    AppendMoveTextTo(line, MoveText(Move(m.from, undo.shownTarget, m.promotion)));
+  }
+  return line + " " + MoveText(MoveFromWord(words.back())) + "\n";
+}
+
+}  // namespace
+
+void BackUpValues(Session& session, const AuditTree& tree, int jump, std::string& jumps) {
+  // The tree lists each move after the moves played below it, as the walk returns from them: one
+  // pass in that order takes the walk's MiniMax steps. best[m]: the best result among the moves
+  // of the position after m.
+  constexpr std::int32_t kNoResult = -32768;
+  std::vector<std::int32_t> best(tree.moves.size(), kNoResult);
+  for (std::size_t n = 0; n < tree.moves.size(); ++n) {
+    const AuditMove& m = tree.moves[n];
+    BookEntry& e = session.book[m.entry];
+    std::int32_t r = best[n] > kNoResult ? -best[n] : kNoResult;
+    const std::int32_t v = e.value;
+    if (r == kNoResult) {
+      r = v;  // nothing below was evaluated: the entry keeps its own value
+    } else if (v != kNoValue && jump > 0 && std::abs(v - r) > jump) {
+      jumps += JumpLine(session, tree, static_cast<std::int32_t>(n));
+    } else {
+      e.value = static_cast<std::int16_t>(r);
+    }
+    if (m.parent >= 0 && r > best[static_cast<std::size_t>(m.parent)]) best[static_cast<std::size_t>(m.parent)] = r;
+  }
+  // As every walked step of a run does.
+  session.book.unsavedChanges += static_cast<std::int32_t>(tree.moves.size());
 }
 
 std::vector<std::uint16_t> MovesTo(const AuditTree& tree, std::int32_t move) {

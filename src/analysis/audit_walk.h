@@ -1,6 +1,7 @@
 // What the engine audit needs of the book walk: the moves below the current position as a tree,
-// the leaves an engine is to evaluate, and the MiniMax pass. The only file of the audit that
-// walks the book.
+// the leaves an engine is to evaluate, and the MiniMax pass over that tree. The only file of the
+// audit that walks the book, and it walks it once: a second walk for MiniMax would cost as much as
+// the first, and a rerun from a full cache is meant to take no more than about two MiniMax runs.
 //
 // A leaf is a book move with weight above 0 whose resulting position has no enabled book move
 // (no move of that position with an entry of weight above 0). Leaves leading to the same position
@@ -42,10 +43,11 @@ struct AuditTree {
 // board ends where it started.
 AuditTree CollectAuditTree(Session& session);
 
-// MiniMax (code 4) from the current position: values backed up; `jumps` gets the lines of the
-// moves whose value differs from the one below by more than `jump` (as the Analysis menu's
-// MiniMax lists them), nothing when there are none.
-AnalysisResult BackUpValues(Session& session, int jump, std::string& jumps);
+// MiniMax (code 4) over the moves of the tree: the values backed up exactly as the walk from the
+// tree's position backs them up, without walking the book again (the tree is that walk, and the
+// book may have changed only in its values since). `jumps` gets the lines of the moves whose value
+// differs from the one below by more than `jump`, as the Analysis menu's MiniMax lists them.
+void BackUpValues(Session& session, const AuditTree& tree, int jump, std::string& jumps);
 
 // The moves from the walk's position to `move` of the tree, in playing order.
 std::vector<std::uint16_t> MovesTo(const AuditTree& tree, std::int32_t move);

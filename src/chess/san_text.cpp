@@ -31,15 +31,14 @@ bool IsCastling(const Position& pos, const Move& m) {
 }
 
 // The file letter, the rank digit, both or nothing: what tells `m` apart from the other legal
-// moves of the same kind of piece to the same square.
+// moves of the same kind of piece to the same square. Only the squares holding such a piece are
+// asked, not the whole move list: reports write the SAN of many lines.
 std::string Disambiguation(const Position& pos, const Move& m) {
-  MoveList list;
-  GenerateMoves(pos, list);
   bool clash = false, sameFile = false, sameRank = false;
-  for (int i = 0; i < list.moveCount; ++i) {
-    const Move& o = list[i].move();
-    if (o.to != m.to || o.from == m.from || o.promotion != m.promotion) continue;
-    if (pos.board[o.from] != pos.board[m.from] || IsCastling(pos, o) || !KeepsKingSafe(pos, o)) continue;
+  for (int s = 0; s < 64; ++s) {
+    if (s == m.from || pos.board[s] != pos.board[m.from]) continue;
+    const Move o(s, m.to, m.promotion);
+    if (!IsPieceMove(pos, o) || IsCastling(pos, o) || !KeepsKingSafe(pos, o)) continue;
     clash = true;
     sameFile = sameFile || ColumnOf(o.from) == ColumnOf(m.from);
     sameRank = sameRank || RowOf(o.from) == RowOf(m.from);
@@ -87,7 +86,7 @@ std::string SanLine(const Position& start, const std::vector<Move>& moves) {
   int number = pos.fullmoveNumber;
   bool first = true;
   for (const Move& m : moves) {
-    if (!IsGeneratedMove(pos, m)) break;
+    if (m.from > 63 || m.to > 63 || !IsPieceMove(pos, m)) break;  // the piece's moves, not all of them
     if (!text.empty()) text += ' ';
     if (pos.sideToMove == kWhite) {
       text += std::to_string(number) + ".";

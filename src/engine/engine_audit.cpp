@@ -60,7 +60,8 @@ class Audit {
     if (summary_.outcome == AuditOutcome::kCancelled) return Cancelled();
 
     std::string jumps;
-    if (BackUpValues(s_, o_.jump, jumps).outcome != AnalysisOutcome::kFinished) return Cancelled();
+    BackUpValues(s_, tree_, o_.jump, jumps);
+    ShowNewValues();
     if (!jumps.empty()) {
       text_ += "MiniMax jumps of more than " + std::to_string(o_.jump) + " centipawns (values left as they were):\n";
       text_ += jumps;
@@ -72,7 +73,11 @@ class Audit {
       text_ += "No drops of more than " + threshold + ".\n";
     } else {
       text_ += "Drops of more than " + threshold + ", largest first:\n";
-      for (const AuditDrop& d : drops) text_ += DropLineText(tree_, d, start) + "\n";
+      DropLines lines(tree_, start);
+      for (const AuditDrop& d : drops) {
+        text_ += lines.Text(d);
+        text_ += '\n';
+      }
     }
     summary_.outcome = AuditOutcome::kFinished;
     text_ += CacheNote() + AuditSummaryText(summary_) + "\n\n\n";
@@ -194,10 +199,14 @@ class Audit {
   AuditSummary Cancelled() {
     summary_.outcome = AuditOutcome::kCancelled;
     text_ += "Audit cancelled!\n" + CacheNote() + AuditSummaryText(summary_) + "\n\n\n";
-    // The list shows the values stored so far.
+    ShowNewValues();
+    return summary_;
+  }
+
+  // The book move list shows the values as they are now.
+  void ShowNewValues() {
     s_.displayUpdatesOn = true;
     s_.GenerateMoves();
-    return summary_;
   }
 
   std::string CacheNote() const {

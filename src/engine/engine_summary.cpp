@@ -20,7 +20,7 @@ std::string PvText(Position pos, const std::vector<std::string>& pv, std::size_t
     if (!parsed || parsed->size() != 1) break;
     const Move& m = parsed->front();
     const Move stored(m.from, StoredCastlingTarget(pos, m.from, m.to), m.promotion);
-    if (!IsGeneratedMove(pos, stored)) break;
+    if (!IsPieceMove(pos, stored)) break;
     moves.push_back(stored);
     ApplyMove(pos, stored);
   }
@@ -36,7 +36,11 @@ std::string SpeedText(std::uint64_t nps) {
 
 std::string WhiteScoreText(const UciScore& score, int sideToMove) {
   const std::int64_t sign = sideToMove == kBlack ? -1 : 1;
-  if (score.kind == ScoreKind::kMate) return "#" + std::to_string(sign * score.amount);
+  if (score.kind == ScoreKind::kMate) {
+    std::string text(1, '#');  // appended to, not "#" + ...: GCC 12 warns wrongly about the latter
+    text += std::to_string(sign * score.amount);
+    return text;
+  }
   const std::int64_t cp = sign * score.amount;
   if (cp == 0) return "0.00";
   char text[32];

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,6 +80,48 @@ TEST_F(AuditWalkTest, BelowAGameLineOnlyThatPartIsWalkedAndTheBoardStaysThere) {
   EXPECT_EQ(s.position, before);
 }
 
+// The audit backs values up over the tree it walked instead of walking again: the same values and
+// the same jump lines as the Analysis menu's MiniMax, on a book with transpositions, missing values
+// and jumps, from the start and from below it.
+TEST(AuditBackUp, TheTreePassEqualsTheMiniMaxWalk) {
+  const auto build = [](Session& session) {
+    session.displayUpdatesOn = true;
+    session.ReadFen();
+    BuildBreadthFirstBook(session.book, 12'000);  // every move of plies 1-3 and the first of ply 4
+    std::mt19937 rng(5);
+    for (std::int32_t i = 0; i < session.book.entryCount(); ++i) {
+      session.book[i].value =
+          rng() % 5 == 0 ? kNoValue : static_cast<std::int16_t>(static_cast<int>(rng() % 601) - 300);
+    }
+  };
+  for (const char* line : {"", "g1f3"}) {
+    for (const int jump : {0, 40}) {
+      SCOPED_TRACE(std::string(line) + " jump " + std::to_string(jump));
+      ScriptedFrontEnd fe1, fe2;
+      Session walked(fe1, 20'000), fromTree(fe2, 20'000);
+      for (Session* session : {&walked, &fromTree}) {
+        build(*session);
+        session->view.main.gameText = line;
+        session->ApplyGameLine();
+      }
+      std::string report;
+      AnalysisRequest request;
+      request.operation = AnalysisOperation::kMiniMax;
+      request.jump = jump;
+      request.reportTo = &report;
+      ASSERT_EQ(ExecuteAnalysis(walked, request).outcome, AnalysisOutcome::kFinished);
+
+      const AuditTree tree = CollectAuditTree(fromTree);
+      std::string jumps;
+      BackUpValues(fromTree, tree, jump, jumps);
+      EXPECT_EQ(jumps, report.substr(0, report.find("\nAnalysis finished!")));
+      EXPECT_EQ(jump > 0, !jumps.empty());
+      EXPECT_TRUE(Snapshot(fromTree.book) == Snapshot(walked.book));
+      EXPECT_GT(fromTree.book.unsavedChanges, 0);
+    }
+  }
+}
+
 // Leaf values as stored (from the side that made the move): after MiniMax 1.e4 is worth 20 (black's
 // best reply c5 is worth -20 to black), 1...e5 -40.
 class AuditDropsTest : public WalkFixture {
@@ -97,7 +140,7 @@ class AuditDropsTest : public WalkFixture {
   std::vector<std::string> Drops(int threshold) {
     const AuditTree tree = CollectAuditTree(s);
     std::string jumps;
-    EXPECT_EQ(BackUpValues(s, 0, jumps).outcome, AnalysisOutcome::kFinished);
+    BackUpValues(s, tree, 0, jumps);
     EXPECT_EQ(jumps, "");
     std::vector<std::string> out;
     for (const AuditDrop& d : FindDrops(tree, s.book, threshold)) {

@@ -106,6 +106,35 @@ TEST_F(EngineAuditTest, ScoresBecomeMoverValuesMiniMaxBacksThemUpAndTheDropsAreL
   EXPECT_EQ(Searches(), 5);
   EXPECT_EQ(engines.LineCount("audit.starts"), 1);
   EXPECT_TRUE(s.view.analysis.visible);
+
+  // Below a game line the lines still start from the start; the leaves come from the cache.
+  GoTo("e2e4");
+  EXPECT_EQ(Audit(&summary), std::string("Engine Audit, depth 7, 1 engine, from e2e4\n") + kDropsTitle +
+                                 "e2e4 e7e5 f1c4 | 1.e4 e5 2.Bc4 | value -30 | best 2.Nf3 40 | drop 70\n"
+                                 "e2e4 e7e5 | 1.e4 e5 | value -40 | best 1...c5 -20 | drop 20\n"
+                                 "Leaves: 3, evaluated: 0, from the cache: 3, kept: 0, failed: 0\n\n\n");
+  EXPECT_EQ(s.gameLine, "e2e4");
+}
+
+TEST_F(EngineAuditTest, FromASetUpPositionTheMovesAreNumberedFromIt) {
+  const std::string fen = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 10";
+  for (const char* line : {"e7e5 g1f3", "c7c5"}) {
+    s.view.main.fenText = fen;
+    s.ReadFenClicked();
+    const std::vector<Move> moves = ParseGameLine(line).value_or(std::vector<Move>{});
+    for (const Move& m : moves) s.MakeMove(m, true);
+  }
+  s.view.main.fenText = fen;
+  s.ReadFenClicked();
+  Position afterE5Nf3 = test::FromFen(fen);
+  ApplyMove(afterE5Nf3, Move(SquareFromText("e7"), SquareFromText("e5")));
+  ApplyMove(afterE5Nf3, Move(SquareFromText("g1"), SquareFromText("f3")));
+  options.enginePath = engines.Uci("fen", "      case \"$fen\" in '" + ToFen(afterE5Nf3) +
+                                              "') s=-40 ;; *) s=20 ;; esac\n"
+                                              "      echo \"info depth 7 score cp $s\"; echo 'bestmove a2a3'");
+  EXPECT_EQ(Audit(), std::string("Engine Audit, depth 7, 1 engine\n") + kDropsTitle +
+                         "e7e5 | 10...e5 | value -40 | best 10...c5 -20 | drop 20\n"
+                         "Leaves: 2, evaluated: 2, from the cache: 0, kept: 0, failed: 0\n\n\n");
 }
 
 TEST_F(EngineAuditTest, TheCacheServesReruns) {
