@@ -147,7 +147,9 @@ class Audit {
     const auto stop = [this] { return s_.ProcessEventsAndCheckCancel(); };
     EnginePoolSettings settings;
     settings.path = path_;
-    settings.engines = std::max(o_.engines, 1);
+    // No more engines than leaves to evaluate: each one costs a start.
+    settings.engines =
+        static_cast<int>(std::clamp<std::size_t>(jobs_.size(), 1, static_cast<std::size_t>(std::max(o_.engines, 1))));
     settings.threads = o_.threads;
     settings.hashMb = o_.hashMb;
     settings.limit = o_.limit;

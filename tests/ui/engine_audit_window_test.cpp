@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
+#include <filesystem>
 
 #include "support/fake_engine.h"
 #include "ui/analysis_window.h"
@@ -91,12 +92,13 @@ class EngineAuditWindowTest : public QObject {
   void cancelInTheStatusBarStopsTheEngines() {
     AddLine("e2e4 e7e5");
     AddLine("d2d4 d7d5");
-    AnswerDialog(QString::fromStdString(engines.Uci("mute", "      exec sleep 60")), 5);
+    const std::string thinking = engines.File("thinking");
+    AnswerDialog(QString::fromStdString(engines.Uci("mute", "      touch '" + thinking + "'; exec sleep 60")), 5);
     QTimer* clicker = new QTimer(this);
     clicker->setInterval(20);
-    connect(clicker, &QTimer::timeout, this, [this, clicker] {
+    connect(clicker, &QTimer::timeout, this, [this, clicker, thinking] {
       QPushButton* cancel = p->main().cancelButton();
-      if (!cancel->isVisible() || !s().cancellable()) return;
+      if (!cancel->isVisible() || !s().cancellable() || !std::filesystem::exists(thinking)) return;
       QTest::mouseClick(cancel, Qt::LeftButton);
       clicker->stop();
     });
