@@ -137,6 +137,18 @@ TEST_F(EngineAuditTest, FromASetUpPositionTheMovesAreNumberedFromIt) {
                          "Leaves: 2, evaluated: 2, from the cache: 0, kept: 0, failed: 0\n\n\n");
 }
 
+TEST_F(EngineAuditTest, AMateCountsForOrAgainstTheSideThatMoved) {
+  AddLine("e2e4 e7e5");
+  AddLine("d2d4 d7d5");
+  // White to move after each: mates in 3 after 1...e5, is mated in 1 after 1...d5.
+  options.enginePath = Engine({{"e2e4 e7e5", "mate 3"}, {"d2d4 d7d5", "mate -1"}});
+  Audit();
+  EXPECT_EQ(Entry("e2e4", "e7e5").value, -31997);
+  EXPECT_EQ(Entry("d2d4", "d7d5").value, 31999);
+  EXPECT_EQ(Entry("", "e2e4").value, 31997);
+  EXPECT_EQ(Entry("", "d2d4").value, -31999);
+}
+
 TEST_F(EngineAuditTest, TheCacheServesReruns) {
   AddBook();
   options.enginePath = BookEngine();
