@@ -212,8 +212,15 @@ class Audit {
   }
 
   std::string CacheNote() const {
-    if (cacheTrouble_.empty()) return {};
-    return "The evaluation cache could not be written (" + cacheTrouble_ + "); the book has the values.\n";
+    std::string note;
+    if (cache_.bytesDropped() > 0) {
+      note += "The evaluation cache ended in a torn record (" + std::to_string(cache_.bytesDropped()) +
+              " bytes, most likely left by a run that was killed); it was cut off.\n";
+    }
+    if (!cacheTrouble_.empty()) {
+      note += "The evaluation cache could not be written (" + cacheTrouble_ + "); the book has the values.\n";
+    }
+    return note;
   }
 
   Session& s_;

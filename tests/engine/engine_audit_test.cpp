@@ -190,7 +190,7 @@ TEST_F(EngineAuditTest, TheCacheServesReruns) {
   // A kill in the middle of the last record: that one evaluation is done again.
   std::filesystem::resize_file(cachePath, std::filesystem::file_size(cachePath) - 7);
   options.redo = false;
-  Audit(&summary);
+  EXPECT_NE(Audit(&summary).find("The evaluation cache ended in a torn record (17 bytes"), std::string::npos);
   EXPECT_EQ(summary.evaluated, 1);
   EXPECT_EQ(summary.fromCache, 4);
 }
