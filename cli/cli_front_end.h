@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,7 +36,10 @@ class CliFrontEnd : public FrontEnd {
   std::optional<std::string> AskText(const std::string& prompt, const std::string& title,
                                      const std::string& defaultText) override;
   void SetClipboard(const std::string&) override {}
-  void ProcessPendingEvents() override {}
+  // There are no window events; a command that watches something else (Ctrl+C) looks here.
+  void ProcessPendingEvents() override {
+    if (pendingEvents) pendingEvents();
+  }
   void Progress(const std::string& what, std::int64_t done, std::int64_t total) override;
   void ShowReadingProgress(const ReadingProgress& progress) override;
 
@@ -47,6 +51,8 @@ class CliFrontEnd : public FrontEnd {
 
   std::deque<Answer> answers;                          // for OK/Cancel and Retry/Cancel boxes
   std::deque<std::optional<std::string>> textAnswers;  // for text prompts; empty = cancelled
+  // Run at every event check of a long run.
+  std::function<void()> pendingEvents;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -69,7 +69,7 @@ class BookWalker {
         deferLine_(
             !(request.operation == kPgnMerge && request.mergeHooks.readGameLine &&
               (request.mergeHooks.enterPosition || request.mergeHooks.afterMove || request.mergeHooks.afterPosition))),
-        text_(session.view.analysis.text),
+        text_(request.reportTo != nullptr ? *request.reportTo : session.view.analysis.text),
         reached_(WordsFor(session.book.entryCount()), 0) {}
 
   void Run() {
@@ -445,7 +445,7 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
 
   result.leafCount = walker.leafCount();
   result.visitedEntries = walker.visited();
-  std::string& text = session.view.analysis.text;
+  std::string& text = request.reportTo != nullptr ? *request.reportTo : session.view.analysis.text;
   if (session.cancelRequested()) {
     // Nothing that needs the whole walk is done: no export file, no orphan removal.
     result.outcome = AnalysisOutcome::kInterrupted;

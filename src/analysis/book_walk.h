@@ -52,6 +52,9 @@ struct AnalysisRequest {
   Hash8 targetKey{};       // kFindPosition, kFindPositionMove
   std::string exportPath;  // kExport: must not exist yet
   MergeHooks mergeHooks;   // kPgnMerge
+  // Where the run's report lines go; the analysis text when null (a caller that reports the run
+  // itself gives its own).
+  std::string* reportTo = nullptr;
 };
 
 enum class AnalysisOutcome {
@@ -71,6 +74,10 @@ struct AnalysisResult {
   std::int32_t orphansRemoved = 0;  // kRemoveOrphans
   std::int64_t exportRecords = 0;   // kExport
 };
+
+// The question asked before a whole-book run away from the initial position.
+inline constexpr const char* kNotAtStartQuestion =
+    "You are not at the startposition! Only a part of the Book will be scanned";
 
 // The whole run of one operation, asking its input through the session's front end.
 void RunAnalysis(Session& session, AnalysisOperation operation);

@@ -34,6 +34,7 @@ enum class PathPurpose {
   kSaveExport,    // a new export file
   kOpenPolyglot,  // a Polyglot book to read (*.bin)
   kSavePolyglot,  // a new Polyglot book
+  kOpenEngine,    // a UCI engine program
 };
 
 // How far a reading of games has come, for a front end that shows more than a percentage.

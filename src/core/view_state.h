@@ -73,6 +73,9 @@ struct MainViewState {
   bool engineRunChecked = false;
   bool sendCommandEnabled = true;
   std::deque<std::string> engineOutput;  // EOutput, line 0 (the newest) first
+  // The line above the output: depth, score, speed and principal variation of the newest lines.
+  std::string engineSummary;
+  bool hideCurrmoveLines = true;  // Engine > Hide currmove lines
   // An engine has given a number since "Run" was checked: INS may copy it.
   bool engineNumberGiven = false;
   // The one-line summary of the last import or clean-up, for the status bar; the serial grows

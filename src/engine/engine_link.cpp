@@ -15,7 +15,14 @@ constexpr const char* kEnginePathKey = "EnginePath";
 
 EngineLink::EngineLink(Session& session) : session_(session) {
   // Without a run the commands go nowhere: the process has no input then.
-  session_.engineInput = [this](const std::string& command) { process_.WriteLine(command); };
+  session_.engineInput = [this](const std::string& command) {
+    // From a new position on, the summary speaks of that one.
+    if (command.rfind("position ", 0) == 0) {
+      summary_.Reset(session_.position);
+      session_.view.main.engineSummary.clear();
+    }
+    process_.WriteLine(command);
+  };
 }
 
 EngineLink::~EngineLink() {
@@ -43,6 +50,8 @@ bool EngineLink::RunEngine() { return RunEngine(ReadSetting(kEnginePathKey, ""))
 bool EngineLink::RunEngine(const std::string& path) {
   ClearOutput();
   reader_.Reset();
+  summary_.Reset(session_.position);
+  session_.view.main.engineSummary.clear();
   readFailed_ = false;
   session_.view.main.engineNumberGiven = false;
   if (path.empty()) {
@@ -96,10 +105,12 @@ bool EngineLink::ReadOutput() {
   ReadResult read = process_.Read(kReadSlice);
   switch (read.status) {
     case ReadStatus::kData:
-      if (reader_.Add(read.text, session_.view.main.engineOutput)) {
+      if (reader_.Add(read.text, session_.view.main.engineOutput, session_.view.main.hideCurrmoveLines,
+                      [this](std::string_view line) { summary_.Line(line); })) {
         session_.engineNumber = reader_.number();
         session_.view.main.engineNumberGiven = true;
       }
+      session_.view.main.engineSummary = summary_.Text();
       // A stopped engine that goes on printing is cut off after the grace period.
       if (!engineRunning_ && (std::chrono::steady_clock::now() >= stopDeadline_ ||
                               !process_.WaitForOutput(std::chrono::milliseconds(0)))) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,32 @@ RunResult RunBooktoolWithInput(const std::vector<std::string>& args, const std::
   const int errFd = TempFile();
   RunResult r;
   r.exitCode = Wait(Spawn(args, outFd, errFd, inputPath.c_str()));
+  r.out = ReadAllFrom(outFd);
+  r.err = ReadAllFrom(errFd);
+  ::close(outFd);
+  ::close(errFd);
+  return r;
+}
+
+RunResult RunBooktoolAndInterrupt(const std::vector<std::string>& args, const std::string& readyFile) {
+  const int outFd = TempFile();
+  const int errFd = TempFile();
+  const pid_t pid = Spawn(args, outFd, errFd);
+  // Ctrl+C reaches the whole foreground group; the program itself is what must handle it.
+  std::optional<int> code;
+  for (int waited = 0; waited < 30'000 && !code; waited += 10) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) code = ExitCodeOf(status);
+    if (!code && ::access(readyFile.c_str(), F_OK) == 0) break;
+    if (!code) ::usleep(10'000);
+  }
+  RunResult r;
+  if (!code) {
+    ::kill(pid, SIGINT);
+    r.exitCode = Wait(pid);
+  } else {
+    r.exitCode = *code;
+  }
   r.out = ReadAllFrom(outFd);
   r.err = ReadAllFrom(errFd);
   ::close(outFd);
