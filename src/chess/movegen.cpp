@@ -9,7 +9,11 @@ class Generator {
 
   void Run() {
     list_.moveCount = 0;
-    for (int s = 0; s < 64; ++s) Piece(s);
+    // The side is tested here as well as in Piece: the compiler does not inline Piece, and most
+    // squares would cost a call for nothing.
+    for (int s = 0; s < 64; ++s) {
+      if (pos_.ColourAt(s) == pos_.sideToMove) Piece(s);
+    }
   }
 
   // The moves of the piece on s, when it belongs to the side to move.
