@@ -186,6 +186,9 @@ TEST_F(PgnReaderTest, FileRankAndSquareQualifiersAndThePinFilter) {
       {"4r1k1/8/8/8/8/8/4R3/R3K3 w - - 0 1", "Re8", "e2e8"},
       // ... and not off it; the a-rook cannot reach d2, so nothing is played.
       {"4r1k1/8/8/8/8/8/4R3/R3K3 w - - 0 1", "Rd2", ""},
+      // In check from the a1 rook, a knight moves only to block it.
+      {"4k3/8/8/8/8/8/3N4/r3K3 w - - 0 1", "Nb1", "d2b1"},
+      {"4k3/8/8/8/8/8/3N4/r3K3 w - - 0 1", "Nf3", ""},
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=Q", "e7e8q"},
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=N", "e7e8n"},
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8Q", "e7e8"},
