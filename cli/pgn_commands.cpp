@@ -8,10 +8,16 @@
 #include "command_support.h"
 #include "import/pgn_merge.h"
 #include "import/pgn_reader.h"
+#include "pgn_filter_options.h"
 
 namespace vbm::cli {
 
 namespace {
+
+constexpr const char* kFilesHelp =
+    "\n"
+    "A FILE may be compressed with gzip, bzip2, xz or zstd (told by its first bytes,\n"
+    "whatever its name); \"-\" reads standard input.\n";
 
 constexpr const char* kReadingOptionsHelp =
     "  --max-plies N       plies of each game to use, 0 (all) .. 100; default 0\n"
@@ -19,8 +25,15 @@ constexpr const char* kReadingOptionsHelp =
     "  --deepest           keep only evaluations of the deepest search seen\n"
     "  --default-elo N     Elo of a player whose tag gives none; default 2000\n";
 
+std::string ReadingOptionsHelp() {
+  return std::string(kReadingOptionsHelp) + kFilterOptionsHelp + kProgressOptionsHelp;
+}
+
 std::vector<OptionSpec> ReadingOptions() {
-  return {{"max-plies", true}, {"only-existing", false}, {"deepest", false}, {"default-elo", true}};
+  std::vector<OptionSpec> options = {
+      {"max-plies", true}, {"only-existing", false}, {"deepest", false}, {"default-elo", true}};
+  for (OptionSpec& o : FilterOptions()) options.push_back(std::move(o));
+  return WithProgressOptions(options);
 }
 
 std::vector<OptionSpec> ImportOptions() {
@@ -90,7 +103,7 @@ bool ReadReadingOptions(const Arguments& args, PgnReadOptions& o, std::string& e
   o.onlyExistingEntries = args.Has("only-existing");
   o.deepestOnly = args.Has("deepest");
   return NumberOption(args, "max-plies", 0, 100, o.maxPlies, error) &&
-         NumberOption(args, "default-elo", -32768, 32767, o.defaultElo, error);
+         NumberOption(args, "default-elo", -32768, 32767, o.defaultElo, error) && ReadFilterOptions(args, o, error);
 }
 
 bool ReadMergeOptions(const Arguments& args, PgnMergeOptions& o, std::string& error) {
@@ -130,17 +143,25 @@ int UsageFailure(const char* command, const std::string& error, const std::strin
   return kExitUsage;
 }
 
-// Reads every file into the buffer; false when one could not be read (the message is shown).
+// Reads every file into the buffer ("-": standard input); false when one could not be read to its
+// end (the message is shown).
 bool ReadFiles(Session& session, const Arguments& args, PgnBuffer& buffer, const PgnReadOptions& options,
                PgnReadReport& total) {
   for (std::size_t i = 1; i < args.positional.size(); ++i) {
-    const PgnReadReport r = ReadPgnFile(session, buffer, args.positional[i], options);
-    if (!r.loaded) return false;
+    const std::string& path = args.positional[i];
+    const PgnReadReport r = path == "-"
+                                ? ReadPgnInput(session, buffer, StandardInputSource(), "standard input", options)
+                                : ReadPgnFile(session, buffer, path, options);
+    if (!r.loaded || !r.readError.empty()) return false;
     total.games += r.games;
     total.setupSkipped += r.setupSkipped;
     total.cutShort += r.cutShort;
     total.newEntries += r.newEntries;
     total.bookFull = total.bookFull || r.bookFull;
+    total.filteredResult += r.filteredResult;
+    total.filteredElo += r.filteredElo;
+    total.filteredTime += r.filteredTime;
+    total.filteredDate += r.filteredDate;
   }
   return true;
 }
@@ -167,6 +188,7 @@ int RunImportPgn(const Arguments& args, CliFrontEnd& frontEnd) {
   out.Line("Games read: " + std::to_string(read.games));
   out.Line("Set-up games skipped: " + std::to_string(read.setupSkipped));
   out.Line("Games cut short: " + std::to_string(read.cutShort));
+  for (const std::string& line : FilterSummaryLines(readOptions, read)) out.Line(line);
   out.Line("Positions in the buffer: " + std::to_string(buffer.size()));
   out.Line("Moves merged: " + std::to_string(merged.processed));
   out.Line("Entries in the book: " + std::to_string(session.book().entryCount()));
@@ -202,10 +224,11 @@ std::string ImportUsage() {
              "Reads the PGN files in order into one statistics buffer (moves missing from\n"
              "the book are added, marked new), merges the buffer into the book from the\n"
              "initial position, saves the book and prints a summary. Games set up from\n"
-             "another position are skipped; a game stops at a move it cannot play.\n"
-             "\n"
-             "Reading options:\n") +
-         kReadingOptionsHelp +
+             "another position are skipped; a game stops at a move it cannot play.\n") +
+         kFilesHelp +
+         "\n"
+         "Reading options:\n" +
+         ReadingOptionsHelp() +
          "\n"
          "Merge options:\n"
          "  --weights wins|elo      compute weights from wins and draws, or from the\n"
@@ -229,10 +252,11 @@ std::string StatsUsage() {
              "per position, in key order: the position hash, the games won by white, won by\n"
              "black, drawn and with unknown result, the deepest search depth, the sum of\n"
              "evaluations (centipawns), their number and the sum of expected scores. The\n"
-             "book is read but not saved.\n"
-             "\n"
-             "Options:\n") +
-         kReadingOptionsHelp;
+             "book is read but not saved.\n") +
+         kFilesHelp +
+         "\n"
+         "Options:\n" +
+         ReadingOptionsHelp();
 }
 
 const CommandRegistrar kImportPgn{Command{"import-pgn", "read PGN files and merge their statistics into a book",

@@ -47,8 +47,9 @@ const CommandRegistrar kExportPolyglot{Command{
     "of entries and positions written.\n"
     "\n"
     "Options:\n"
-    "  --tournament   use the tournament shares instead of the normal ones\n",
-    {{"tournament", false}},
+    "  --tournament   use the tournament shares instead of the normal ones\n" +
+        std::string(kProgressOptionsHelp),
+    WithProgressOptions({{"tournament", false}}),
     2,
     2,
     RunExportPolyglot,
@@ -63,8 +64,11 @@ const CommandRegistrar kImportPolyglot{Command{
     "move of every position reached; new entries get the Polyglot weight scaled so\n"
     "that the position's largest is 255, entries already in the book keep theirs.\n"
     "Prints what was read, stored, skipped and could not be placed, then saves the\n"
-    "book. Nothing is saved when the file is refused or the book becomes full.\n",
-    {},
+    "book. Nothing is saved when the file is refused or the book becomes full.\n"
+    "\n"
+    "Options:\n" +
+        std::string(kProgressOptionsHelp),
+    ProgressOptions(),
     2,
     2,
     RunImportPolyglot,

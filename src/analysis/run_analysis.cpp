@@ -19,8 +19,6 @@ namespace vbm {
 
 namespace {
 
-constexpr const char* kNotAtStartQuestion = "You are not at the startposition! Only a part of the Book will be scanned";
-
 std::string_view Trim(std::string_view text) { return TrimChars(text, kSpacesAndTabs); }
 
 bool AskRetry(FrontEnd& fe, const char* message) {

@@ -54,6 +54,10 @@ struct AnalysisResult {
   std::int64_t exportRecords = 0;   // kExport
 };
 
+// The question asked before a whole-book run away from the initial position.
+inline constexpr const char* kNotAtStartQuestion =
+    "You are not at the startposition! Only a part of the Book will be scanned";
+
 // The whole run of one operation, asking its input through the session's front end.
 void RunAnalysis(Session& session, AnalysisOperation operation);
 

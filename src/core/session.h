@@ -68,6 +68,8 @@ class Session {
   const std::string& gameLine() const { return board_.gameLine(); }
   // The game line's length, without writing the move texts a walk lets wait.
   std::size_t gameLineLength() const { return board_.gameLineLength(); }
+  // The FEN the game line starts from after Read Fen; empty for the standard start position.
+  const std::string& setUpFen() const { return board_.setUpFen(); }
   // The moves of the position, as GenerateMoves listed them last.
   const MoveList& moveList() const { return moveList_; }
   const Book& book() const { return book_; }

@@ -85,6 +85,9 @@ struct EngineViewState {
   bool runChecked = false;  // the check mark of Engine > Run
   bool sendCommandEnabled = true;
   std::deque<std::string> output;  // EOutput, line 0 (the newest) first
+  // The line above the output: depth, score, speed and principal variation of the newest lines.
+  std::string summary;
+  bool hideCurrmoveLines = true;  // Engine > Hide currmove lines
   // An engine has given a number since "Run" was checked: INS may copy it.
   bool numberGiven = false;
   std::int32_t number = 0;  // the last number read from the engine's output

@@ -15,7 +15,14 @@ constexpr const char* kEnginePathKey = "EnginePath";
 
 EngineLink::EngineLink(Session& session) : session_(session) {
   // Without a run the commands go nowhere: the process has no input then.
-  session_.SetEngineInput([this](const std::string& command) { process_.WriteLine(command); });
+  session_.SetEngineInput([this](const std::string& command) {
+    // From a new position on, the summary speaks of that one.
+    if (command.rfind("position ", 0) == 0) {
+      summary_.Reset(session_.position());
+      session_.engineView().summary.clear();
+    }
+    process_.WriteLine(command);
+  });
 }
 
 EngineLink::~EngineLink() {
@@ -43,6 +50,8 @@ bool EngineLink::RunEngine() { return RunEngine(ReadSetting(kEnginePathKey, ""))
 bool EngineLink::RunEngine(const std::string& path) {
   ClearOutput();
   reader_.Reset();
+  summary_.Reset(session_.position());
+  session_.engineView().summary.clear();
   readFailed_ = false;
   session_.engineView().numberGiven = false;
   if (path.empty()) {
@@ -96,10 +105,12 @@ bool EngineLink::ReadOutput() {
   ReadResult read = process_.Read(kReadSlice);
   switch (read.status) {
     case ReadStatus::kData:
-      if (reader_.Add(read.text, session_.engineView().output)) {
+      if (reader_.Add(read.text, session_.engineView().output, session_.engineView().hideCurrmoveLines,
+                      [this](std::string_view line) { summary_.Line(line); })) {
         session_.engineView().number = reader_.number();
         session_.engineView().numberGiven = true;
       }
+      session_.engineView().summary = summary_.Text();
       // A stopped engine that goes on printing is cut off after the grace period.
       if (!engineRunning_ && (std::chrono::steady_clock::now() >= stopDeadline_ ||
                               !process_.WaitForOutput(std::chrono::milliseconds(0)))) {

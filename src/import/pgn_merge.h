@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "import/pgn_buffer.h"
-#include "import/pgn_reader.h"
+#include "import/pgn_read_options.h"
 
 namespace vbm {
 

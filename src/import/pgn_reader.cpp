@@ -4,14 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "platform/decompressing_source.h"
 #include "platform/paths.h"
 #include "core/session.h"
 #include "core/session_guards.h"
+#include "import/import_errors.h"
 #include "import/pgn_game_ops.h"
 #include "import/pgn_read_ahead.h"
 #include "import/pgn_numbers.h"
@@ -20,7 +20,6 @@ namespace vbm {
 
 namespace {
 
-constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 // Progress and pending events at most this often, so that the window costs no reading speed.
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
 // The buffer and the list of moves start at the size a file of this length usually needs (engine
@@ -29,63 +28,91 @@ constexpr auto kReportInterval = std::chrono::milliseconds(50);
 constexpr std::int64_t kBytesPerPosition = 20;
 constexpr std::int64_t kBytesPerMove = 16;
 constexpr std::int64_t kMostReserved = std::int64_t{1} << 18;
+// PGN files shrink to a third or less when compressed: a compressed file's length is taken this
+// many times for the sizes above, so that the buffer does not grow (and copy itself) on the way.
+constexpr std::int64_t kCompressionRatio = 4;
+
+int Percent(std::int64_t done, std::int64_t total) {
+  if (total <= 0) return 100;
+  return static_cast<int>(DivideRounded(std::min(done, total) * 100, total));
+}
 
 class ProgressThrottle {
  public:
-  ProgressThrottle(Session& session, const PgnProgress& progress) : session_(session), progress_(progress) {}
+  ProgressThrottle(Session& session, const PgnProgress& progress, ReadingProgress counts)
+      : session_(session), progress_(progress), counts_(std::move(counts)) {}
 
-  void Report(int percent, bool force) {
+  void Report(std::int64_t bytesDone, std::int64_t games, std::int64_t positions, bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - last_ < kReportInterval) return;
     last_ = now;
-    if (progress_) progress_(1, percent);
+    counts_.bytesDone = bytesDone;
+    counts_.games = games;
+    counts_.positions = positions;
+    if (progress_) progress_(1, Percent(bytesDone, counts_.bytesTotal));
+    session_.frontEnd().ShowReadingProgress(counts_);
     session_.ProcessEventsAndCheckCancel();
   }
 
  private:
   Session& session_;
   const PgnProgress& progress_;
+  ReadingProgress counts_;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-int Percent(std::int64_t done, std::int64_t total) {
-  if (total <= 0) return 100;
-  return static_cast<int>(DivideRounded(done * 100, total));
+// The lines below "ERROR: Couldn't load file!" for data that ended early.
+std::string EarlyEndText(const std::string& name, const PgnReadAhead::EarlyEnd& end) {
+  std::string where;
+  if (end.game == 0) {
+    where = "The reading stopped before the first game.";
+  } else {
+    where = std::string("The reading stopped ") + (end.insideGame ? "in" : "after") + " game " +
+            std::to_string(end.game) + " of the file; the games before it were read.";
+  }
+  return name + ": " + end.reason + "\r\n" + where;
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
 PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
                           const PgnProgress& progress) {
+  if (!FileExists(path)) {
+    session.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
+    return {};
+  }
+  auto file = std::make_unique<FileSource>(path);
+  if (!file->ok()) {
+    session.frontEnd().ShowMessage(CannotLoadText(file->error()), Buttons::kOk);
+    return {};
+  }
+  return ReadPgnInput(session, buffer, std::move(file), path, options, progress);
+}
+
+PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<ByteSource> input,
+                           const std::string& name, const PgnReadOptions& options, const PgnProgress& progress) {
   PgnReadReport report;
   CancellableRun run(session);
-  std::unique_ptr<std::FILE, FileCloser> file;
-  std::int64_t length = 0;
-  if (FileExists(path)) {
-    std::error_code ec;
-    length = static_cast<std::int64_t>(std::filesystem::file_size(path, ec));
-    if (!ec) file.reset(std::fopen(path.c_str(), "rb"));
-  }
-  if (!file) {
-    session.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
-    return report;
-  }
+  Compression format = Compression::kNone;
+  const std::unique_ptr<ByteSource> source = Decompressed(std::move(input), &format);
   report.loaded = true;
+  const std::int64_t length = source->sourceSize();
+  const std::int64_t textLength = format == Compression::kNone ? length : length * kCompressionRatio;
 
-  ProgressThrottle throttle(session, progress);
-  throttle.Report(0, true);
+  ReadingProgress counts;
+  counts.name = name;
+  counts.bytesTotal = length;
+  ProgressThrottle throttle(session, progress, counts);
+  throttle.Report(0, 0, buffer.size(), true);
+  std::int64_t bytesRead = 0;
   {
     GameRecorder recorder(session.writableBook(), buffer, options, report);
-    buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(length / kBytesPerPosition, kMostReserved)));
-    recorder.Reserve(static_cast<std::size_t>(std::min(length / kBytesPerMove, kMostReserved)));
-    PgnReadAhead reading(file.get(), options);
+    buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(textLength / kBytesPerPosition, kMostReserved)));
+    recorder.Reserve(static_cast<std::size_t>(std::min(textLength / kBytesPerMove, kMostReserved)));
+    PgnReadAhead reading(*source, options);
     std::vector<GameOp> ops;
-    std::int64_t bytesRead = 0;
-    while (reading.Next(ops, bytesRead)) {
+    bool more = true;
+    while ((more = reading.Next(ops, bytesRead))) {
       if (session.cancelRequested()) {
         // What was read so far stays in the buffer and the book; the reading thread is stopped.
         report.cancelled = true;
@@ -99,14 +126,18 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
           buffer.Prefetch(ops[i + kAhead].move.after);
         recorder.Apply(ops[i]);
       }
-      throttle.Report(Percent(bytesRead, length), false);
+      throttle.Report(bytesRead, report.games, buffer.size(), false);
+    }
+    if (!more && !reading.earlyEnd().reason.empty()) {
+      report.readError = CannotLoadText(EarlyEndText(name, reading.earlyEnd()));
     }
     // The buffer stays in the order its records were created: the merge looks positions up and
     // needs no order, and whoever needs the sorted one seals it.
     recorder.Finish();
   }
+  if (!report.readError.empty()) session.frontEnd().ShowMessage(report.readError, Buttons::kOk);
   if (report.bookFull) session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
-  throttle.Report(100, true);
+  throttle.Report(length, report.games, buffer.size(), true);
   // New entries may belong to the position on the board.
   if (session.displayUpdatesOn()) session.GenerateMoves();
   return report;

@@ -30,6 +30,7 @@
 #include "import/text_import.h"
 #include "ui/analysis_window.h"
 #include "ui/board_view.h"
+#include "ui/engine_audit_menu.h"
 #include "ui/engine_watcher.h"
 #include "ui/entry_editor.h"
 #include "ui/move_list_view.h"
@@ -68,6 +69,7 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
 
   analysis_ = new AnalysisWindow(session_, this);
   SetUpKeyboard();
+  auditMenu_ = new EngineAuditMenu(*this, session_);
   // Nothing overlaps down to the size the layout needs; smaller is refused.
   setMinimumSize(minimumSizeHint());
   resize(kDefaultWidth, kDefaultHeight);
@@ -159,12 +161,18 @@ QLayout* MainWindow::BuildListSide() {
   engineOutput_->setFixedHeight(QFontMetrics(courier).lineSpacing() * 5 + 8);
   engineOutput_->setToolTip(QStringLiteral("Engine output, newest line on top"));
   engineOutput_->setUniformItemSizes(true);
+  engineSummary_ = new QLabel(this);
+  engineSummary_->setObjectName(QStringLiteral("lengineSummary"));
+  engineSummary_->setFont(courier);
+  engineSummary_->setTextFormat(Qt::PlainText);
+  engineSummary_->setMinimumHeight(QFontMetrics(courier).lineSpacing());  // no jump when text comes
 
   auto* side = new QVBoxLayout;
   side->addLayout(hashRow);
   side->addLayout(moveRow);
   side->addWidget(list_->header());
   side->addWidget(list_, 1);
+  side->addWidget(engineSummary_);
   side->addWidget(engineOutput_);
   return side;
 }
@@ -337,6 +345,7 @@ void MainWindow::OpenPgnWindow() {
 }
 
 void MainWindow::RefreshEngineOutput() {
+  engineSummary_->setText(ToQt(session_.view().engine.summary));
   const std::deque<std::string>& lines = session_.view().engine.output;
   if (lines == shownEngineOutput_) return;
   const QSignalBlocker block(engineOutput_);

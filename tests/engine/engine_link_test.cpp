@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 
 #include <chrono>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -158,6 +159,37 @@ TEST_F(EngineLinkTest, TheEngineNumberComesFromTheScoreAndUnlocksInsert) {
   s.InsertEngineNumber();
   EXPECT_EQ(s.view().editor.valueText, "-41");
   EXPECT_EQ(s.book()[s.book().currentEntry].value, 41);
+}
+
+TEST_F(EngineLinkTest, TheSummaryLineFollowsThePositionSentAndCurrmoveLinesStayHidden) {
+  // Answers every "go" for the position it was given: a currmove line, then a scored variation.
+  WriteSetting("EnginePath",
+               engines.Script("pv.sh",
+                              "while read -r cmd rest; do\n"
+                              "  case \"$cmd\" in\n"
+                              "    position) pos=\"$rest\" ;;\n"
+                              "    go) echo 'info depth 4 currmove g1f3 currmovenumber 1'\n"
+                              "        case \"$pos\" in\n"
+                              "          *e2e4) echo 'info depth 5 score cp 20 nps 50000 pv e7e5 g1f3' ;;\n"
+                              "          *) echo 'info depth 6 score cp 30 nps 50000 pv e2e4 e7e5' ;;\n"
+                              "        esac ;;\n"
+                              "  esac\n"
+                              "done"));
+  link.RunClicked();
+  s.SendPosition();
+  ASSERT_TRUE(RunUntil([&] { return !s.view().engine.summary.empty(); }));
+  EXPECT_EQ(s.view().engine.summary, "depth 6  +0.30  50 kN/s  1.e4 e5");
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
+  EXPECT_EQ(s.view().engine.summary, "");  // nothing said yet about the new position
+  ASSERT_TRUE(RunUntil([&] { return !s.view().engine.summary.empty(); }));
+  EXPECT_EQ(s.view().engine.summary, "depth 5  -0.20  50 kN/s  1...e5 2.Nf3");
+  EXPECT_EQ(s.view().engine.output, (std::deque<std::string>{"info depth 5 score cp 20 nps 50000 pv e7e5 g1f3"}));
+
+  // With the check mark removed the currmove lines are shown.
+  s.engineView().hideCurrmoveLines = false;
+  s.SendPosition();
+  ASSERT_TRUE(RunUntil([&] { return s.view().engine.output.size() == 2; }));
+  EXPECT_EQ(s.view().engine.output.back(), "info depth 4 currmove g1f3 currmovenumber 1");
 }
 
 TEST_F(EngineLinkTest, AnEngineThatDiesEndsTheRunAndKeepsTheCheckMark) {

@@ -1,6 +1,8 @@
-// PGN reading and merging on any file: every game ends (read, skipped or cut short), the
-// statistics buffer is sorted with sound records, every new book entry is marked new, and the
-// merge leaves a sound book with no marked entry below a merged position.
+// PGN reading and merging on any file, compressed ones among them (the seeds include gzip,
+// zstd, bzip2 and a cut xz file, so that mutations reach the decoders): every game ends (read,
+// skipped, filtered or cut short), data that ends early says so, the statistics buffer is sorted
+// with sound records, every new book entry is marked new, and the merge leaves a sound book with
+// no marked entry below a merged position.
 #include <string>
 
 #include "support/scripted_front_end.h"
@@ -18,8 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vbm::PgnReadOptions options;
   options.deepestOnly = size % 2 == 1;
   options.maxPlies = static_cast<int>(size % 7) * 3;
+  options.minElo = size % 3 == 0 ? 2000 : 0;
+  options.minSeconds = size % 5 == 0 ? 60 : 0;
+  options.fromDate = size % 4 == 0 ? 20000101 : 0;
+  options.skipUnknownResults = size % 11 == 0;
   const vbm::PgnReadReport report = vbm::ReadPgnFile(session, buffer, path, options);
   FUZZ_CHECK(report.loaded);
+  FUZZ_CHECK(report.readError.empty() || report.readError.rfind("ERROR: Couldn't load file!\r\n", 0) == 0);
   FUZZ_CHECK(report.cutShort <= report.games);
   // Records are found by key in the order of reading, and again once sorted.
   for (bool sorted : {false, true}) {

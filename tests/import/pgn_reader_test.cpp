@@ -13,6 +13,7 @@
 #include "import/pgn_line_reader.h"
 #include "chess/san.h"
 #include "import/pgn_test_support.h"
+#include "support/string_sources.h"
 
 namespace vbm::walktest {
 namespace {
@@ -185,6 +186,9 @@ TEST_F(PgnReaderTest, FileRankAndSquareQualifiersAndThePinFilter) {
       {"4r1k1/8/8/8/8/8/4R3/R3K3 w - - 0 1", "Re8", "e2e8"},
       // ... and not off it; the a-rook cannot reach d2, so nothing is played.
       {"4r1k1/8/8/8/8/8/4R3/R3K3 w - - 0 1", "Rd2", ""},
+      // In check from the a1 rook, a knight moves only to block it.
+      {"4k3/8/8/8/8/8/3N4/r3K3 w - - 0 1", "Nb1", "d2b1"},
+      {"4k3/8/8/8/8/8/3N4/r3K3 w - - 0 1", "Nf3", ""},
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=Q", "e7e8q"},
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=N", "e7e8n"},
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8Q", "e7e8"},
@@ -323,21 +327,6 @@ TEST_F(PgnReaderTest, AFullBookTakesTheMovesSeenFirst) {
 
 // Many games, handed from the reading thread in several blocks: the buffer and the book come out
 // as reading the same games one file each, one after the other, makes them.
-std::string ManyGames(int count) {
-  const char* const openings[] = {"1. e4 {+0.30/12} e5 2. Nf3 {+0.25/14} Nc6 3. Bb5 a6 {+0.20/15} 4. Ba4 Nf6",
-                                  "1. d4 {+0.10/10} d5 2. c4 e6 {0.15/9} 3. Nc3 Nf6 4. Bg5 Be7 {+0.05/20}",
-                                  "1. e4 c5 {+0.40/11} 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6 {+0.35/18}"};
-  const char* const results[] = {"1-0", "0-1", "1/2-1/2", "*"};
-  std::string pgn;
-  for (int i = 0; i < count; ++i) {
-    std::string movetext = openings[i % 3];
-    movetext += " " + std::to_string(5 + i % 7) + ". h3 {-0." + std::to_string(i % 90 + 10) + "/" +
-                std::to_string(i % 30) + "} h6 " + results[i % 4];
-    pgn += Game("[WhiteElo \"" + std::to_string(2000 + i) + "\"]", movetext);
-  }
-  return pgn;
-}
-
 TEST_F(PgnReaderTest, GamesReadInBlocksAddUpAsGamesReadOneByOne) {
   const int count = 1500;
   const std::string all = ManyGames(count);
@@ -438,19 +427,28 @@ TEST_F(PgnReaderTest, BufferIsSortedByKeyAndBuffersOfSeveralFilesAddUp) {
 
 TEST(LineReaderTest, LinesOfEveryLengthAcrossBlockEdges) {
   const std::string text = "a\r\n\nbcdef\r\nij\r\n0123456789abcdef\nlast\r";
-  std::FILE* f = std::tmpfile();
-  ASSERT_NE(f, nullptr);
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  LineReader reader(f, 8);
+  test::StringSource source(text, 3);
+  LineReader reader(source, 8);
   std::vector<std::string> lines;
   std::string_view line;
   while (reader.Next(line)) lines.emplace_back(line);
-  std::fclose(f);
   // The 16-character line does not fit the 8-byte block and comes in pieces.
   const std::vector<std::string> expected = {"a", "", "bcdef", "ij", "01234567", "89abcdef", "", "last"};
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(reader.bytesRead(), static_cast<std::int64_t>(text.size()));
+  EXPECT_FALSE(reader.failed());
+}
+
+TEST(LineReaderTest, AFailingSourceEndsTheLinesAndSaysWhy) {
+  test::StringSource source("first\nsecond\nthird\n", 4, 9, "Input/output error");
+  LineReader reader(source, 8);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.Next(line)) lines.emplace_back(line);
+  // The line the failure cut comes out as far as it was read.
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", "sec"}));
+  EXPECT_TRUE(reader.failed());
+  EXPECT_EQ(reader.error(), "Input/output error");
 }
 
 }  // namespace

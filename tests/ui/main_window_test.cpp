@@ -90,7 +90,8 @@ class MainWindowTest : public QObject {
              (QStringList{"Import", "Export", "Save", "Revert to Saved", "Stats", "Close"}));
     QCOMPARE(Captions(m.analysis->actions()),
              (QStringList{"Window", "-", "Find Comment", "Find Flag", "Find Disabled", "MiniMax",
-                          "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans"}));
+                          "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans", "Engine Audit…"}));
+    QCOMPARE(Captions(m.engine->actions()), (QStringList{"Run", "Send Command", "Hide currmove lines"}));
     QVERIFY(m.engineRun->isCheckable());
 
     // Commands that are not there yet stay off; the rest follow the window's input state.
