@@ -53,7 +53,7 @@ TEST_F(BooktoolFailedSave, WriteBeyondTheFileSizeLimitFailsWithoutHarm) {
   const RunResult r = RunBooktoolWithFileSizeLimit({"play", book, "--line", "e2e4"}, 12'000);
   EXPECT_EQ(r.exitCode, 1) << "-1: ended by a signal\n" << r.err;
   EXPECT_NE(r.err.find("Couldn't save the book file: " + book + "\nFile too large\n"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFile(book), old);
+  EXPECT_TRUE(ReadFile(book) == old) << "the old book changed";
   EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"book.cob"}) << "no temporary file left";
 
   // Under a limit the book fits in, the same command saves.
