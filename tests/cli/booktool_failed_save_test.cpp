@@ -107,7 +107,7 @@ TEST_F(BooktoolAsUser, UnreadableBookIsRefusedWithTheReason) {
   fs::permissions(book, fs::perms::owner_write);
 
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"stats", book}, {"play", book, "--line", "e2e4"}}) {
+       std::vector<std::vector<std::string>>{{"stats", book}, {"dump", book}, {"play", book, "--line", "e2e4"}}) {
     SCOPED_TRACE(args[0]);
     const RunResult r = Run(args);
     EXPECT_EQ(r.exitCode, 1);
