@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
+#include <csignal>
 
 #include "platform/paths.h"
 #include "ui/book_manager_app.h"
@@ -9,6 +10,9 @@
 #include "ui/start_window.h"
 
 int main(int argc, char** argv) {
+  // Past a file-size limit (ulimit -f) a write must fail with EFBIG, which a save reports like any
+  // failed write, instead of raising SIGXFSZ, which would end the program and its unsaved work.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vodiroz Book Manager"));
 

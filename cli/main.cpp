@@ -1,5 +1,6 @@
 // booktool: the headless core on a book file from the shell. The commands register themselves
 // (commands.h); this only hands over the command line and makes sure the output got out.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +8,9 @@
 #include "commands.h"
 
 int main(int argc, char** argv) {
+  // Past a file-size limit (ulimit -f) a write must fail with EFBIG, which a save reports like any
+  // failed write, instead of raising SIGXFSZ, which ends the program in the middle of the save.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   int code = vbm::cli::RunBooktool(args);
   // A full disk or a closed pipe must not pass for success.

@@ -69,9 +69,12 @@ pid_t Spawn(const std::string& path, int input, int output) {
   sigaddset(&defaults, SIGPIPE);
   sigset_t noneBlocked;
   sigemptyset(&noneBlocked);
+  // Descriptors that libraries opened without close-on-exec would otherwise go to the engine too,
+  // and could keep a file or a pipe of ours open for as long as it runs.
   bool ready = ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) == 0 &&
                ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0 &&
                ::posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO) == 0 &&
+               ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0 &&
                ::posix_spawnattr_setflags(
                    &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0 &&
                ::posix_spawnattr_setpgroup(&attributes, 0) == 0 &&

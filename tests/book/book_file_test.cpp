@@ -165,7 +165,7 @@ TEST_F(BookFileTest, OnePairOutOfOrderSortsTheWholeBook) {
   EXPECT_EQ(book_.unsavedChanges, 0);
 }
 
-TEST_F(BookFileTest, SortingProgressShowsTheRanges) {
+TEST_F(BookFileTest, SortingAReversedBookShowsItsCaptionAndTheWholeRange) {
   const std::size_t n = 100'000;
   std::vector<BookEntry> records = SortedRecords(n);
   std::reverse(records.begin(), records.end());
@@ -263,8 +263,8 @@ TEST_F(BookFileTest, FileLargerThanTheCapacityIsRefusedWhole) {
   WriteFile(dir_ / "b.cob", Bytes(SortedRecords(4)));
   EXPECT_FALSE(LoadBookFile((dir_ / "b.cob").string(), small, callbacks_, error_));
   EXPECT_EQ(small.entryCount(), 0);
-  EXPECT_NE(error_.find("4"), std::string::npos) << error_;
-  EXPECT_NE(error_.find("3"), std::string::npos) << error_;
+  // The temporary folder's name holds digits too: the counts are looked for with their words.
+  EXPECT_NE(error_.find(" holds 4 entries, more than the 3 a book can hold."), std::string::npos) << error_;
   EXPECT_EQ(small.Insert(EntryKey{1, 2, 3, 4, 5, 6, 7, 8}, 0), 0) << "the book stays usable";
 
   WriteFile(dir_ / "b.cob", Bytes(SortedRecords(3)));

@@ -105,16 +105,6 @@ TEST_F(BooktoolBook, MissingBookIsRefusedAndNotCreated) {
   EXPECT_NE(dir.err.find("File doesn't exist!"), std::string::npos);
 }
 
-TEST_F(BooktoolBook, UnreadableBookIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  WriteFile(book, RecordBytes({{KeyOf(kStart, "e2e4")}}));
-  std::filesystem::permissions(book, std::filesystem::perms::none);
-  const RunResult r = RunBooktool({"dump", book});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find(book), std::string::npos) << r.err;
-}
-
 struct BookMove {
   std::string move;  // stored form
   std::int16_t value = kNoValue;

@@ -1,5 +1,6 @@
 // booktool export-polyglot and import-polyglot against the polyglot program itself and a real
-// public book. Both come with tools/setup.sh; a missing one fails these tests.
+// public book. Both come with tools/setup.sh; a missing one fails the tests that use it, and only
+// those.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -65,12 +66,13 @@ std::set<std::uint64_t> Keys(const std::map<std::pair<std::uint64_t, std::uint16
   return keys;
 }
 
+#define REQUIRE_POLYGLOT() \
+  ASSERT_TRUE(std::filesystem::exists(kPolyglot)) << "the polyglot program is missing: run tools/setup.sh"
+#define REQUIRE_PUBLIC_BOOK() \
+  ASSERT_TRUE(std::filesystem::exists(kPublicBook)) << "gnuchess-book is missing: run tools/setup.sh"
+
 class BooktoolPolyglot : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(kPolyglot)) << "the polyglot program is missing: run tools/setup.sh";
-    ASSERT_TRUE(std::filesystem::exists(kPublicBook)) << "gnuchess-book is missing: run tools/setup.sh";
-  }
   // A new, empty book file.
   std::string NewBook(const std::string& name) {
     const std::string path = folder.File(name);
@@ -81,6 +83,7 @@ class BooktoolPolyglot : public ::testing::Test {
 };
 
 TEST_F(BooktoolPolyglot, ExportIsReadBackByPolyglot) {
+  REQUIRE_POLYGLOT();
   const std::string afterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
   const std::string italian = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
   const std::string book = folder.File("book.cob");
@@ -124,6 +127,8 @@ TEST_F(BooktoolPolyglot, ExportRefusesAnExistingFile) {
 }
 
 TEST_F(BooktoolPolyglot, PublicBookRoundTrip) {
+  REQUIRE_POLYGLOT();
+  REQUIRE_PUBLIC_BOOK();
   const std::map<std::pair<std::uint64_t, std::uint16_t>, std::uint16_t> original = Moves(kPublicBook);
   const std::set<std::uint64_t> originalKeys = Keys(original);
 
@@ -180,6 +185,7 @@ TEST_F(BooktoolPolyglot, PublicBookRoundTrip) {
 }
 
 TEST_F(BooktoolPolyglot, ImportOfDamagedFiles) {
+  REQUIRE_PUBLIC_BOOK();
   const std::string original = ReadFile(kPublicBook);
   const std::string book = NewBook("book.cob");
   // Swapped halves: the keys are no longer in order. Refused, the book file left as it was.

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "chess/hash.h"
 #include "chess/position.h"
 #include "chess/types.h"
+#include "support/unprivileged_user.h"
 
 extern char** environ;
 
@@ -51,6 +53,23 @@ pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd, const ch
   const int rc = posix_spawn(&pid, BOOKTOOL_PATH, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start booktool");
+  return pid;
+}
+
+// Forks a child that runs `setUp` (only async-signal-safe calls: the child of a process that may
+// have threads) and then booktool with stdin from /dev/null; exit code 127 when `setUp` failed.
+template <typename SetUp>
+pid_t ForkWithSetUp(const std::vector<std::string>& args, int outFd, int errFd, SetUp setUp) {
+  std::vector<std::string> storage;
+  std::vector<char*> argv = Argv(args, storage);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("cannot fork");
+  if (pid == 0) {
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 || !setUp()) ::_exit(127);
+    ::execve(BOOKTOOL_PATH, argv.data(), environ);
+    ::_exit(127);
+  }
   return pid;
 }
 
@@ -102,6 +121,34 @@ RunResult RunBooktoolWithInput(const std::vector<std::string>& args, const std::
   r.err = ReadAllFrom(errFd);
   ::close(outFd);
   ::close(errFd);
+  return r;
+}
+
+template <typename SetUp>
+RunResult RunBooktoolWithSetUp(const std::vector<std::string>& args, SetUp setUp) {
+  const int outFd = TempFile();
+  const int errFd = TempFile();
+  RunResult r;
+  r.exitCode = Wait(ForkWithSetUp(args, outFd, errFd, setUp));
+  r.out = ReadAllFrom(outFd);
+  r.err = ReadAllFrom(errFd);
+  ::close(outFd);
+  ::close(errFd);
+  return r;
+}
+
+RunResult RunBooktoolWithFileSizeLimit(const std::vector<std::string>& args, std::uint64_t bytes) {
+  return RunBooktoolWithSetUp(args, [bytes] {
+    struct rlimit limit {};
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    limit.rlim_max = static_cast<rlim_t>(bytes);
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  });
+}
+
+RunResult RunBooktoolAs(const std::vector<std::string>& args, uid_t uid, gid_t gid) {
+  RunResult r = RunBooktoolWithSetUp(args, [uid, gid] { return test::BecomeUser(test::UserIds{uid, gid}); });
+  if (r.exitCode == 127 && r.out.empty() && r.err.empty()) r.exitCode = -1;
   return r;
 }
 

@@ -1,6 +1,8 @@
 // Runs the real booktool binary and captures what it wrote, and builds book files byte by byte.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -25,6 +27,11 @@ RunResult RunBooktoolAndInterrupt(const std::vector<std::string>& args, const st
 RunResult RunBooktoolWithTerminal(const std::vector<std::string>& args);
 // The same with stdin read from `inputPath` (a file, or a folder, whose reads fail).
 RunResult RunBooktoolWithInput(const std::vector<std::string>& args, const std::string& inputPath);
+// The same with the file-size limit (RLIMIT_FSIZE, what `ulimit -f` sets) at `bytes`.
+RunResult RunBooktoolWithFileSizeLimit(const std::vector<std::string>& args, std::uint64_t bytes);
+// The same as the user `uid` in the group `gid` with no other groups; exitCode is -1 when the
+// child could not take that identity.
+RunResult RunBooktoolAs(const std::vector<std::string>& args, uid_t uid, gid_t gid);
 
 // A fresh folder removed with everything in it at the end of the test.
 class TempFolder {

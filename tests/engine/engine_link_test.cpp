@@ -3,16 +3,23 @@
 #include "engine/engine_link.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/settings.h"
+#include "support/child_process.h"
 #include "support/fake_engine.h"
 #include "support/session_fixture.h"
 
@@ -20,6 +27,9 @@ namespace vbm::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The process is gone for good: ended and reaped, not a zombie waiting for its parent.
+bool Reaped(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 class EngineLinkTest : public SessionFixture {
  protected:
@@ -205,28 +215,95 @@ TEST_F(EngineLinkTest, AnEngineThatDiesEndsTheRunAndKeepsTheCheckMark) {
   EXPECT_TRUE(fe.messages.empty());
 }
 
+// Out of descriptors, the engine's pipes cannot be made: the first, or with two descriptors left
+// the second. The message says so, no engine runs, and the pipe made before the failure is
+// closed again.
+TEST_F(EngineLinkTest, NoDescriptorsLeftForThePipesIsReportedAndLeaksNothing) {
+  const std::string recorder = engines.Recorder();
+  for (const std::size_t spare : {0u, 2u}) {
+    SCOPED_TRACE(spare);
+    const std::string report = RunInChild([&] {
+      // A message shown before the table is full: the sanitizers' check of the front end's call
+      // needs descriptors of its own the first time, and then remembers the answer.
+      link.RunEngine(engines.File("missing"));
+      fe.messages.clear();
+      // The table filled up to a lowered limit, then `spare` descriptors given back.
+      rlimit limit{};
+      if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("cannot read the open-file limit");
+      const rlim_t before = limit.rlim_cur;
+      limit.rlim_cur = std::min<rlim_t>(before, 512);
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("cannot lower the open-file limit");
+      std::vector<int> filling;
+      for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filling.push_back(fd);
+      if (errno != EMFILE || filling.size() < spare) return std::string("cannot fill the descriptor table");
+      const std::vector<int> given(filling.end() - static_cast<std::ptrdiff_t>(spare), filling.end());
+      filling.resize(filling.size() - spare);
+      for (const int fd : given) ::close(fd);
+
+      std::string problems;
+      if (link.RunEngine(recorder)) problems += "the engine started; ";
+      if (link.running()) problems += "a run goes on; ";
+      if (fe.MessageTexts() != std::vector<std::string>{"CreatePipe failed Error!"}) {
+        problems += "messages:";
+        for (const std::string& m : fe.MessageTexts()) problems += " \"" + m + "\"";
+        problems += "; ";
+      }
+      for (const int fd : given) {
+        if (::fcntl(fd, F_GETFD) != -1) problems += "descriptor " + std::to_string(fd) + " left open; ";
+      }
+      for (const int fd : filling) ::close(fd);
+      limit.rlim_cur = before;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+      return problems;
+    });
+    EXPECT_EQ(report, "");
+  }
+}
+
+TEST_F(EngineLinkTest, AFailingReadEndsTheRunWithItsMessage) {
+  ASSERT_TRUE(link.RunEngine(engines.Recorder()));
+  // The engine's output is swapped for a folder under the link's feet: reading it fails (EISDIR),
+  // as a broken channel would.
+  const int folder = ::open(engines.File("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_GE(::dup2(folder, link.outputDescriptor()), 0);
+  ::close(folder);
+  EXPECT_FALSE(link.ReadOutput());
+  EXPECT_FALSE(link.running());
+  EXPECT_TRUE(link.readFailed());
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ReadFile failed!"});
+}
+
 TEST_F(EngineLinkTest, AFloodingEngineStaysBoundedAndStops) {
-  WriteSetting("EnginePath", engines.Script("flood.sh", "exec yes 'info depth 1 score cp 7'"));
+  WriteSetting("EnginePath", engines.Script("flood.sh", "echo $$ > '" + engines.File("pid") +
+                                                            "'\nexec yes 'info depth 1 score cp 7'"));
   link.RunClicked();
   for (int i = 0; i < 100 && link.running(); ++i) link.WaitAndRead(1s);
   EXPECT_EQ(s.view().engine.output.size(), EngineOutputReader::kMaxLines);
   EXPECT_EQ(s.view().engine.number, 7);
-  // It never reads "quit" and never stops printing: the run still ends, shortly after the grace.
+  // It never reads "quit" and never stops printing: the run still ends, and the engine is reaped.
+  const pid_t pid = std::stoi(engines.Read("pid"));
   const auto before = std::chrono::steady_clock::now();
   link.RunClicked();
   while (link.ReadOutput()) {
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+  EXPECT_FALSE(link.running());
+  EXPECT_TRUE(Reaped(pid));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 30s) << "a bound for a busy machine";
 }
 
 TEST_F(EngineLinkTest, QuitEndsAnEngineThatIgnoresIt) {
-  WriteSetting("EnginePath", engines.Script("stubborn.sh", "trap '' TERM INT HUP\nwhile :; do sleep 1; done"));
+  WriteSetting("EnginePath", engines.Script("stubborn.sh", "echo $$ > '" + engines.File("pid") +
+                                                               "'\ntrap '' TERM INT HUP\nwhile :; do sleep 1; done"));
   link.RunClicked();
   ASSERT_TRUE(link.running());
+  ASSERT_TRUE(RunUntil([this] { return engines.Read("pid").find('\n') != std::string::npos; }));
+  const pid_t pid = std::stoi(engines.Read("pid"));
   const auto before = std::chrono::steady_clock::now();
   link.QuitEngine();
   EXPECT_FALSE(link.running());
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+  EXPECT_TRUE(Reaped(pid));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 30s) << "a bound for a busy machine";
 }
 
 TEST_F(EngineLinkTest, TheRealEngineAnalysesThePosition) {

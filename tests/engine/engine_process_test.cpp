@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -114,6 +117,68 @@ TEST_F(EngineProcessTest, AnEngineThatNeverReadsNeitherBlocksNorGrowsTheQueue) {
   const pid_t pid = engine.pid();
   engine.Terminate(100ms);
   EXPECT_TRUE(Gone(pid));
+}
+
+TEST_F(EngineProcessTest, CommandsQueuedWhileTheEngineDoesNotReadArriveWholeAndInOrder) {
+  // The engine reads nothing until the file "go" appears, then copies its input to "received".
+  const std::string slow = engines.Script("slow.sh", "while [ ! -e '" + engines.File("go") +
+                                                         "' ]; do sleep 0.05; done\n"
+                                                         "exec cat > '" +
+                                                         engines.File("received") + "'");
+  ASSERT_EQ(engine.Start(slow), StartResult::kStarted);
+  // Commands of many lengths, more than the pipe and the queue hold: those taken must arrive
+  // whole and in order, those refused not at all.
+  std::string expected;
+  int refused = 0;
+  for (int i = 0; i < 400; ++i) {
+    const std::string command = "position startpos moves " + std::to_string(i) + " " + std::string(i * 37 % 997, 'x');
+    if (engine.WriteLine(command)) {
+      expected += command + "\n";
+    } else {
+      ++refused;
+    }
+  }
+  ASSERT_TRUE(engine.HasQueuedInput()) << "the pipe took everything: nothing waited in the queue";
+  EXPECT_GT(refused, 0);
+
+  std::ofstream(engines.File("go")).put('\n');
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (engine.HasQueuedInput() && std::chrono::steady_clock::now() < deadline) {
+    engine.FlushInput();
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_FALSE(engine.HasQueuedInput());
+  // Its input closed, the engine copies the rest and ends by itself, well within the grace.
+  engine.Terminate(30s);
+  EXPECT_TRUE(engines.Read("received") == expected)
+      << engines.Read("received").size() << " bytes received, " << expected.size() << " sent";
+}
+
+TEST_F(EngineProcessTest, TheEngineInheritsNoDescriptorBeyondTheStandardOnes) {
+  // A descriptor this process holds without close-on-exec, as libraries sometimes leave them.
+  const int marker = ::open(engines.File("marker").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(marker, 0);
+  const std::string lister = engines.Script("lister.sh", "ls -l /proc/$$/fd\necho listed");
+  ASSERT_EQ(engine.Start(lister), StartResult::kStarted);
+  const std::string listing = ReadUntil(engine, "listed\n");
+  ::close(marker);
+  ASSERT_NE(listing.find("listed\n"), std::string::npos) << listing;
+  // Each line reads "... <descriptor> -> <what it is>". Besides 0, 1 and 2 the shell may hold
+  // its script open; nothing else may be there.
+  std::istringstream lines(listing);
+  int standard = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t arrow = line.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    const std::size_t space = line.rfind(' ', arrow - 1);
+    const int fd = std::stoi(line.substr(space + 1, arrow - space - 1));
+    if (fd <= 2) {
+      ++standard;
+      continue;
+    }
+    EXPECT_EQ(line.substr(arrow + 4), lister) << line;
+  }
+  EXPECT_EQ(standard, 3) << listing;
 }
 
 TEST_F(EngineProcessTest, AnEngineThatIgnoresQuitIsKilledWithWhatItStarted) {

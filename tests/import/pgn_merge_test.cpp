@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "import/pgn_test_support.h"
@@ -97,36 +98,106 @@ TEST_F(PgnMergeTest, EloWeightIsTheAverageResultAgainstTheExpectedOne) {
   EXPECT_EQ(Weight("", "d2d4"), 200);
 }
 
-TEST_F(PgnMergeTest, WithoutWeightsNewMovesGetOneAndTheColourRuleDisablesNewMovesOfOneSide) {
-  Put("", "e2e4", kNewFromPgnMarker, 0);
-  Put("e2e4", "e7e5", kNewFromPgnMarker, 0);
-  Put("e2e4", "c7c5", 0, 7);
-  Put("e2e4 e7e5", "g1f3", 0, 9);
-  for (const char* line : {"e2e4", "e2e4 e7e5", "e2e4 c7c5", "e2e4 e7e5 g1f3"}) Rec(line, {1, 0, 0, 0});
-  PgnMergeOptions o;
-  o.disableColour = PgnDisableColour::kBlack;  // "Black (load White Moves only)"
+// Exact halves go to the even neighbour at each rounding: the old-weight blend, the Elo step
+// (score against expectation, then the average per game), below zero as above it. Rounding half
+// up or half down would move at least one of these by one.
+TEST_F(PgnMergeTest, TiesInTheWeightStepGoToTheEvenNeighbour) {
+  // Old moves, relevance 50, ratio 10 / 4: 10 * 50 % + 4 * 10 / 4 * 50 % = 10; for d4
+  // 1 + 2.5 = 3.5 -> 4; for c4 2.5 + 0 -> 2.
+  Put("", "e2e4", 0, 10);
+  Put("", "d2d4", 0, 2);
+  Put("", "c2c4", 0, 5);
+  Rec("e2e4", {4, 0, 0, 0});
+  Rec("d2d4", {2, 0, 0, 0});
+  Rec("c2c4", {0, 1, 0, 0});  // lost: raw weight 0
+  Merge(Weights(1, 50));
+  EXPECT_EQ(Weight("", "e2e4"), 10);
+  EXPECT_EQ(Weight("", "d2d4"), 4);
+  EXPECT_EQ(Weight("", "c2c4"), 2);
+}
+
+TEST_F(PgnMergeTest, TiesInTheEloWeightGoToTheEvenNeighbour) {
+  struct Case {
+    const char* move;
+    std::array<std::int32_t, 4> counts;
+    double expected;  // the Elo expectation summed over the games
+    int weight;
+  };
+  // The old e4 at 200 for a raw weight of 200 makes the ratio 1, so the new moves show theirs.
+  const Case cases[] = {
+      {"e2e4", {1, 0, 0, 0}, 0.0, 200},    // 100 * (1 + 1 - 0)
+      {"d2d4", {0, 1, 0, 0}, 0.125, 88},   // -12.5 -> -12; 100 - 12
+      {"g1f3", {1, 0, 0, 0}, 0.875, 112},  // 12.5 -> 12; 100 + 12
+      {"c2c4", {1, 0, 0, 1}, 1.25, 112},   // 1.5 against 1.25 in 2 games: (200 + 25) / 2 = 112.5 -> 112
+      {"b1c3", {0, 0, 2, 0}, 1.25, 88},    // 1 against 1.25: (200 - 25) / 2 = 87.5 -> 88
+  };
+  for (const Case& c : cases) {
+    Put("", c.move, std::string_view(c.move) == "e2e4" ? 0 : kNewFromPgnMarker,
+        std::string_view(c.move) == "e2e4" ? 200 : 0);
+    Rec(c.move, c.counts).expectedScoreSum = c.expected;
+  }
+  PgnMergeOptions o = Weights();
+  o.weightMode = PgnWeightMode::kEloPerformance;
   Merge(o);
-  EXPECT_EQ(Weight("", "e2e4"), 1);
-  EXPECT_EQ(Weight("e2e4", "e7e5"), 0) << "a new black move";
-  EXPECT_EQ(Weight("e2e4", "c7c5"), 7) << "an old black move is not touched";
-  EXPECT_EQ(Weight("e2e4 e7e5", "g1f3"), 9);
+  for (const Case& c : cases) EXPECT_EQ(Weight("", c.move), c.weight) << c.move;
+}
+
+TEST_F(PgnMergeTest, WithoutWeightsNewMovesGetOneAndTheColourRuleDisablesNewMovesOfOneSide) {
+  struct Case {
+    PgnDisableColour colour;
+    int e4, e5, c5, nf3;  // the weights afterwards
+  };
+  // e4 and e5 are new; c5 (7) and Nf3 (9) are old and keep their weights whatever the rule.
+  const Case cases[] = {
+      {PgnDisableColour::kNone, 1, 1, 7, 9},
+      {PgnDisableColour::kBlack, 1, 0, 7, 9},  // "Black (load White Moves only)"
+      {PgnDisableColour::kWhite, 0, 1, 7, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.colour));
+    s.writableBook().Reset(100);
+    buffer.Reset();
+    Put("", "e2e4", kNewFromPgnMarker, 0);
+    Put("e2e4", "e7e5", kNewFromPgnMarker, 0);
+    Put("e2e4", "c7c5", 0, 7);
+    Put("e2e4 e7e5", "g1f3", 0, 9);
+    for (const char* line : {"e2e4", "e2e4 e7e5", "e2e4 c7c5", "e2e4 e7e5 g1f3"}) Rec(line, {1, 0, 0, 0});
+    PgnMergeOptions o;
+    o.disableColour = c.colour;
+    Merge(o);
+    EXPECT_EQ(Weight("", "e2e4"), c.e4);
+    EXPECT_EQ(Weight("e2e4", "e7e5"), c.e5);
+    EXPECT_EQ(Weight("e2e4", "c7c5"), c.c5);
+    EXPECT_EQ(Weight("e2e4 e7e5", "g1f3"), c.nf3);
+  }
 }
 
 TEST_F(PgnMergeTest, ValuesBlendTheAverageWithTheOldValue) {
   struct Case {
     int relevance;
     std::int16_t oldValue;
+    double valueSum;  // of two evaluations
     std::int16_t expected;
   };
-  // The evaluations average 35.5: rounded to 36 (tie to even); 35.5 * 0.5 + 10 * 0.5 = 22.75.
-  const Case cases[] = {{0, 10, 36}, {100, 10, 10}, {50, 10, 23}, {100, kNoValue, 36}};
+  // Exact halves go to the even neighbour, below zero as above it.
+  const Case cases[] = {
+      {0, 10, 71, 36},          // the average 35.5 -> 36
+      {0, 10, -69, -34},        // -34.5 -> -34
+      {0, 10, -71, -36},        // -35.5 -> -36
+      {100, 10, 71, 10},        // the old value alone
+      {50, 10, 71, 23},         // 35.5 * 0.5 + 10 * 0.5 = 22.75
+      {50, -30, 70, 2},         // 35 * 0.5 - 30 * 0.5 = 2.5 -> 2
+      {50, -28, 70, 4},         // 3.5 -> 4
+      {50, 30, -70, -2},        // -2.5 -> -2
+      {100, kNoValue, 71, 36},  // no old value: the average whatever the relevance
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.relevance);
+    SCOPED_TRACE(testing::Message() << c.relevance << " " << c.oldValue << " " << c.valueSum);
     s.writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", 0, 1, c.oldValue);
     PgnPositionRecord& r = Rec("e2e4", {1, 0, 0, 0});
-    r.valueSum = 71;
+    r.valueSum = c.valueSum;
     r.valueCount = 2;
     PgnMergeOptions o;
     o.useValues = true;

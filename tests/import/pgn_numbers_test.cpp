@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -56,6 +58,60 @@ TEST(PgnNumbers, RefuseWhatIsNoNumber) {
     EXPECT_FALSE(IsPgnNumber(t)) << t;
     EXPECT_FALSE(ParsePgnNumber(t).has_value()) << t;
   }
+}
+
+// The import's rounding rules on their own: to nearest, exact halves to the even neighbour on
+// both sides of zero, then the clamp; the division exact for any sign of the numerator.
+TEST(PgnNumbers, RoundingTiesGoToTheEvenNeighbour) {
+  struct Rounded {
+    double v;
+    std::int64_t expected;
+  };
+  const Rounded rounded[] = {{0.5, 0},
+                             {1.5, 2},
+                             {2.5, 2},
+                             {-0.5, 0},
+                             {-1.5, -2},
+                             {-2.5, -2},
+                             {2.4999, 2},
+                             {2.5001, 3},
+                             {-2.51, -3},
+                             {99.5, 100},
+                             {100.5, 100},
+                             {101.5, 100},
+                             {-99.5, -100},
+                             {-100.5, -100},
+                             {-101.5, -100},
+                             {1e300, 100},
+                             {-1e300, -100},
+                             {std::numeric_limits<double>::infinity(), 100},
+                             {-std::numeric_limits<double>::infinity(), -100},
+                             {std::numeric_limits<double>::quiet_NaN(), -100}};
+  for (const Rounded& c : rounded) EXPECT_EQ(RoundClamped(c.v, -100, 100), c.expected) << c.v;
+
+  struct Divided {
+    std::int64_t num, den, expected;
+  };
+  const Divided divided[] = {{0, 5, 0},
+                             {1, 2, 0},
+                             {3, 2, 2},
+                             {5, 2, 2},
+                             {7, 2, 4},
+                             {-1, 2, 0},
+                             {-3, 2, -2},
+                             {-5, 2, -2},
+                             {-7, 2, -4},
+                             {1, 3, 0},
+                             {2, 3, 1},
+                             {-1, 3, 0},
+                             {-2, 3, -1},
+                             {225, 2, 112},
+                             {175, 2, 88},
+                             {301, 2, 150},
+                             {-301, 2, -150},
+                             {INT64_MAX, 1, INT64_MAX},
+                             {INT64_MIN + 1, 2, -(INT64_MAX / 2) - 1}};
+  for (const Divided& c : divided) EXPECT_EQ(DivideRounded(c.num, c.den), c.expected) << c.num << " / " << c.den;
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 
 #include <cstring>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "import/pgn_line_reader.h"
@@ -224,6 +228,29 @@ TEST_F(PgnReaderTest, AGameStopsAtAMoveItCannotPlayAndKeepsWhatCameBefore) {
   EXPECT_TRUE(fe.messages.empty()) << "no message box for a faulty game";
 }
 
+// A movetext is kept up to 8 MB: a longer one (here the padding of a long comment) is replayed up
+// to the cap and counted as cut short; its result still counts, and the next game reads whole.
+TEST_F(PgnReaderTest, MovetextOverTheCapIsCutThereAndCountedAsCutShort) {
+  std::string movetext = "1. e4 e5\n{";
+  const std::string padding(999, 'x');
+  while (movetext.size() < (std::size_t{8} << 20) + 1000) movetext += padding + "\n";
+  movetext += "} 2. Nf3 Nc6 1-0";
+  const PgnReadReport r = Read(Game("", movetext) + Game("", "1. d4 d5 2. c4 0-1"));
+  EXPECT_EQ(r.games, 2);
+  EXPECT_EQ(r.cutShort, 1);
+  EXPECT_EQ(Counts("e2e4 e7e5"), (Counts4{1, 0, 0, 0}));
+  EXPECT_EQ(RecordAfter("e2e4 e7e5 g1f3"), nullptr) << "the moves past the cap are not read";
+  EXPECT_EQ(Counts("d2d4 d7d5 c2c4"), (Counts4{0, 1, 0, 0}));
+  EXPECT_EQ(buffer.size(), 5);
+
+  // Just under the cap nothing is cut.
+  buffer.Reset();
+  const std::string fits = "1. e4 e5 {" + std::string((std::size_t{8} << 20) - 100, 'x') + "} 2. Nf3 1-0";
+  const PgnReadReport whole = Read(Game("", fits));
+  EXPECT_EQ(whole.cutShort, 0);
+  EXPECT_EQ(Counts("e2e4 e7e5 g1f3"), (Counts4{1, 0, 0, 0}));
+}
+
 TEST_F(PgnReaderTest, GamesSetUpFromAnotherPositionAreSkippedWhole) {
   const PgnReadReport r =
       Read(Game("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]", "1. e4 Kd7") +
@@ -379,6 +406,73 @@ TEST_F(PgnReaderTest, CancelStopsTheReadingAndKeepsTheBookUsable) {
   const PgnReadReport again = ReadPgnFile(s, buffer, path, {});
   EXPECT_FALSE(again.cancelled);
   EXPECT_EQ(again.games, 1500);
+}
+
+// A cancel after several blocks were recorded, on a file long enough that the reading thread is
+// waiting to hand more over: the reading stops without a deadlock, and what it recorded is
+// exactly what the games read so far give, new book moves included.
+TEST_F(PgnReaderTest, CancelMidFileKeepsExactlyTheGamesRecorded) {
+  const int total = 30000;  // about 6 MB, many times the blocks allowed in flight
+  const std::string path = folder.File("many.pgn");
+  WriteBytes(path, ManyGames(total));
+  int roundsWithRecords = 0;
+  fe.onProcessEvents = [&] {
+    if (buffer.size() == 0) return;
+    // Slow to record, so that the reading thread fills every block it may and waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (++roundsWithRecords == 3) s.RequestCancel();
+  };
+  const PgnReadReport r = ReadPgnFile(s, buffer, path, {});
+  fe.onProcessEvents = nullptr;
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_GT(r.games, 0);
+  EXPECT_LT(r.games, total);
+  EXPECT_FALSE(s.busy());
+  EXPECT_FALSE(s.cancellable());
+  const std::int32_t entries = s.book().entryCount();
+  EXPECT_GT(entries, 0) << "the new moves of the games read are in the book";
+
+  // The same games read on their own give the same buffer and no further book move.
+  PgnBuffer alone;
+  WriteBytes(folder.File("prefix.pgn"), ManyGames(static_cast<int>(r.games)));
+  const PgnReadReport prefix = ReadPgnFile(s, alone, folder.File("prefix.pgn"), {});
+  EXPECT_EQ(prefix.games, r.games);
+  EXPECT_EQ(prefix.newEntries, 0);
+  EXPECT_EQ(s.book().entryCount(), entries);
+  ExpectSameBuffers(buffer, alone);
+}
+
+// A failure on the reading thread (here a source that throws, as an allocation can) reaches the
+// caller once the threads are stopped; the session is free again, the book as it was, and the
+// records made before stay sound.
+TEST_F(PgnReaderTest, AFailureOnTheReadingThreadReachesTheCallerAndLeavesNothingRunning) {
+  class ThrowingSource : public test::StringSource {
+   public:
+    using StringSource::StringSource;
+    std::size_t Read(char* out, std::size_t size) override {
+      if (handedOut_ >= 1'000'000) throw std::runtime_error("no memory left");
+      const std::size_t n = StringSource::Read(out, size);
+      handedOut_ += n;
+      return n;
+    }
+
+   private:
+    std::size_t handedOut_ = 0;
+  };
+  const std::string pgn = ManyGames(20000);
+  const std::int32_t entries = s.book().entryCount();
+  EXPECT_THROW(ReadPgnInput(s, buffer, std::make_unique<ThrowingSource>(pgn, 4096), "games.pgn", {}),
+               std::runtime_error);
+  EXPECT_FALSE(s.busy());
+  EXPECT_FALSE(s.cancellable());
+  EXPECT_EQ(s.book().entryCount(), entries) << "no new move is inserted from a failed reading";
+  for (std::int32_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer.Find(buffer[i].key), i);
+
+  // The next reading runs as usual.
+  buffer.Reset();
+  const PgnReadReport again = ReadPgnInput(s, buffer, std::make_unique<test::StringSource>(pgn), "games.pgn", {});
+  EXPECT_EQ(again.games, 20000);
+  EXPECT_TRUE(again.readError.empty());
 }
 
 TEST_F(PgnReaderTest, MissingFileChangesNothing) {

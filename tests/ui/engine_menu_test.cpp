@@ -96,14 +96,16 @@ class EngineMenuTest : public QObject {
     QTimer timer;
     connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
     timer.start(20);
-    QTest::qWait(500);
-    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));  // other events still run
+    // Other events still run: the timer's ticks arrive while the flood goes on. A frozen loop
+    // would never see them; a busy machine only sees them later.
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 30000);
+    QVERIFY(p->app->engine().running());
     QTRY_COMPARE(Output()->count(), static_cast<int>(EngineOutputReader::kMaxLines));
     const QString line = QStringLiteral("info depth 1 score cp 7");
     QCOMPARE(Output()->item(1)->text(), line);
     QVERIFY(line.startsWith(Top()));  // the newest line may still be arriving
     m.engineRun->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!p->app->engine().running(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!p->app->engine().running(), 30000);
   }
 
   void closingTheWindowEndsTheEngine() {

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "support/compressed_copies.h"
 #include "ui/pgn_parser_window.h"
@@ -215,6 +216,41 @@ class PgnWindowTest : public QObject {
     QCOMPARE(w->model().MergeOptions().chosenFlags, kFlagFlag);
     Click("setflags");
     QVERIFY(!Enabled("eflag") && !Enabled("setflagsfor"));
+  }
+
+  // The window holds the buffer that the reading thread fills and the merge worker reads: closing
+  // it is refused while either runs, and the run ends with everything in place.
+  void closingIsRefusedWhileReadingOrMerging() {
+    QByteArray games;
+    for (int i = 0; i < 300; ++i) games += "[Event \"x\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n\n";
+    TypePgnPath(WritePgn(QStringLiteral("many.pgn"), games));
+    // A user closing the window again and again: the attempts that come while a run processes
+    // the window's events count.
+    int tried = 0;
+    int refused = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+      if (!p->session().busy()) return;
+      ++tried;
+      if (!w->close()) ++refused;
+    });
+    closer.start(0);
+    Click("AddFile");
+    QVERIFY(tried > 0);
+    QCOMPARE(refused, tried);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->model().buffer().size(), 4);
+    QCOMPARE(p->session().book().entryCount(), 4);
+
+    Click("Run");  // Continue
+    tried = refused = 0;
+    Click("Run");  // Add to Book
+    QVERIFY(tried > 0);
+    QCOMPARE(refused, tried);
+    QVERIFY(!w->isVisible());  // the merge done, the window closes itself
+    const Book& book = p->session().book();
+    QCOMPARE(book.entryCount(), 4);
+    for (std::int32_t i = 0; i < book.entryCount(); ++i) QCOMPARE(static_cast<int>(book[i].flags), 0);
   }
 
   void addToBookMergesAndCloses() {
