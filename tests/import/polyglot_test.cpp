@@ -228,8 +228,12 @@ TEST_F(PolyglotTest, ExportWritesTheSharesOfTheMoveList) {
 }
 
 TEST_F(PolyglotTest, ExportSortsByKeyThenWeightAndLeavesIllegalMovesOut) {
-  AddLine("e2e4 f7f5 d1h5 a7a6");  // a7a6 ignores the check: the book takes it, an engine must not
   AddLine("e2e4 f7f5 d1h5 g7g6");
+  // a7a6 ignores the check: the board refuses it, but a book from elsewhere may hold it, and an
+  // engine must not get it.
+  GoTo("e2e4 f7f5 d1h5");
+  s.MakeMove(Move(SquareFromText("a7"), SquareFromText("a6"), 0), true);
+  ToStart();
   AddLine("d2d4 d7d5");
   AddLine("c2c4 e7e5");
   AddLine("g1f3 d7d5");
