@@ -108,6 +108,28 @@ TEST_F(PolyglotTest, ImportPlacesReachablePositionsWithScaledWeights) {
   EXPECT_FALSE(s.busy());
 }
 
+// After 1.c4 e5 and a queen's three-move round trip, Black is to move in the colour-mirrored
+// image of the position after 1.e4 c5, which the book hashes alike: the entry the two positions'
+// knight moves share is stored once, and is not counted as an entry the book already had.
+TEST_F(PolyglotTest, ImportCountsOnlyEntriesTheBookHadBefore) {
+  const char* kMirrored = "c2c4 e7e5 d1c2 g8f6 c2a4 f6g8 a4d1";
+  std::vector<PolyglotEntry> entries = {Pg("", "e2e4", 1), Pg("e2e4", "c7c5", 1), Pg("e2e4 c7c5", "g1f3", 1),
+                                        Pg(kMirrored, "g8f6", 1)};
+  std::string line;
+  for (const char* move : {"c2c4", "e7e5", "d1c2", "g8f6", "c2a4", "f6g8", "a4d1"}) {
+    entries.push_back(Pg(line, move, 1));
+    line += (line.empty() ? "" : " ") + std::string(move);
+  }
+  const PolyglotImportReport r = Import(Bytes(entries));
+  EXPECT_EQ(r.outcome, ImportOutcome::kDone);
+  EXPECT_EQ(r.positionsPlaced, 10);
+  EXPECT_EQ(r.newEntries, 10);
+  EXPECT_EQ(r.existingEntries, 0);
+  EXPECT_EQ(s.book().entryCount(), 10);
+  EXPECT_TRUE(HasEntry(kMirrored, "g8f6"));
+  EXPECT_EQ(KeyAfter(kMirrored, "g8f6"), KeyAfter("e2e4 c7c5", "g1f3"));
+}
+
 TEST(PolyglotWeightTest, ScalingAndShares) {
   struct Case {
     std::uint16_t w, largest;
