@@ -10,6 +10,7 @@
 #include "analysis/walk_test_support.h"
 #include "chess/polyglot.h"
 #include "import/polyglot_import.h"
+#include "platform/paths.h"
 
 namespace vbm::walktest {
 namespace {
@@ -287,6 +288,27 @@ TEST_F(PolyglotTest, ExportNeverReplacesAFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Couldn't write file!"});
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.bin"});
   EXPECT_FALSE(s.busy());
+}
+
+// The menu command offers a book name in the data folder and replaces a file only after a Yes.
+TEST_F(PolyglotTest, ExportMenuReplacesAnExistingFileOnlyWhenTold) {
+  SetHomeFolderOverride(folder.path().string());
+  AddLine("e2e4");
+  const std::string path = folder.File("book.bin");
+  WriteBytes(path, "keep");
+  fe.textAnswers = {path, std::nullopt};
+  fe.answers = {Answer::kNo};
+  ExportPolyglot(s, PolyglotShares::kNormal);
+  ASSERT_FALSE(fe.prompts.empty());
+  EXPECT_EQ(fe.prompts[0].defaultText, path);
+  EXPECT_EQ(ReadBytes(path), "keep");
+
+  fe.textAnswers = {path};
+  fe.answers = {Answer::kYes};
+  ExportPolyglot(s, PolyglotShares::kNormal);
+  SetHomeFolderOverride("");
+  EXPECT_EQ(Decode(ReadBytes(path)).size(), 1u);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"book.bin"}) << "no temporary file is left";
 }
 
 TEST_F(PolyglotTest, ExportThenImportGivesBackTheMovesAndTheirOrder) {
