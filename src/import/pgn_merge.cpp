@@ -323,17 +323,17 @@ PgnMergeReport MergePgnBuffer(Session& session, const PgnBuffer& buffer, const P
   Merger merger(session, buffer, options, progress);
   if (progress) progress(2, 0);
   session.SetStartPosition();
+  PgnMergeReport report;
   {
     CancellableRun cancellable(session);
     WalkRun run(session);
-    run.Walk(merger);
+    report.cancelled = run.Walk(merger).cancelled;
     // The window's list shows the merged weights and values.
     if (!session.cancelRequested()) session.GenerateMoves();
     run.Report("");
     run.End();
   }
   merger.Report(true);
-  PgnMergeReport report;
   report.ran = true;
   report.processed = merger.processed();
   return report;

@@ -107,4 +107,8 @@ void QtFrontEnd::Progress(const std::string& what, std::int64_t done, std::int64
   if (progress_) progress_(ToQt(what), done, total);
 }
 
+void QtFrontEnd::ShowReadingProgress(const ReadingProgress& progress) {
+  Progress("Reading " + progress.name, progress.bytesDone, progress.bytesTotal);
+}
+
 }  // namespace vbm

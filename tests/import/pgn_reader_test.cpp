@@ -396,10 +396,13 @@ TEST_F(PgnReaderTest, CancelStopsTheReadingAndKeepsTheBookUsable) {
   WriteBytes(path, ManyGames(1500));
   const std::int32_t entries = s.book().entryCount();
   fe.onProcessEvents = [&] { s.RequestCancel(); };
-  const PgnReadReport r = ReadPgnFile(s, buffer, path, {});
+  std::vector<int> shown;
+  const PgnReadReport r = ReadPgnFile(s, buffer, path, {}, [&](int, int ratio) { shown.push_back(ratio); });
   EXPECT_TRUE(r.loaded);
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(r.games, 0) << "the cancel came before the first block was recorded";
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), 0) << "the progress shows where the reading stopped";
   EXPECT_EQ(s.book().entryCount(), entries);
   EXPECT_FALSE(s.busy());
   EXPECT_FALSE(s.cancellable());
