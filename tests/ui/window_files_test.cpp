@@ -158,10 +158,12 @@ class WindowFilesTest : public QObject {
       return QString();  // cancelled: the typed path stays
     });
     QDir().mkpath(p->home());
-    MessageBoxAnswerer answerer({QMessageBox::Ok});  // the folder itself is there already
+    MessageBoxAnswerer answerer;
     const PromptAnswer answer = AnswerPathPrompt([&] { p->main().menus().exportBook->trigger(); });
-    QCOMPARE(answerer.texts, QStringList{QStringLiteral("ERROR: File already existing!")});
-    QCOMPARE(answer.pathAfterBrowse, p->home() + QStringLiteral("/"));
+    // The prompt offers a file name in the data folder, not the folder itself.
+    QCOMPARE(answer.pathAfterBrowse, p->home() + QStringLiteral("/export.bin"));
+    QVERIFY(answerer.texts.isEmpty());
+    QVERIFY(QFile::exists(p->home() + QStringLiteral("/export.bin")));
     QCOMPARE(seen.folder, p->home());
     QVERIFY(seen.filter.startsWith(QStringLiteral("Export files (*.bin)")));
     QVERIFY(!seen.mustExist);
@@ -211,8 +213,8 @@ class WindowFilesTest : public QObject {
     const QSize minimum = main.size();
     QCOMPARE(minimum, main.minimumSize());
     QVERIFY(minimum.width() > 200 && minimum.height() > 150);
-    // The window fits the width of an 800 x 600 screen, the editor's rows included.
-    QVERIFY2(minimum.width() <= 800 && minimum.height() <= 768,
+    // The window fits an 800 x 600 screen.
+    QVERIFY2(minimum.width() <= 800 && minimum.height() <= 600,
              qPrintable(QStringLiteral("%1x%2").arg(minimum.width()).arg(minimum.height())));
     QTest::qWait(20);
     ExpectNothingOverlaps();
