@@ -132,6 +132,7 @@ int RunExport(const Arguments& args, CliFrontEnd& frontEnd) {
   AnalysisRequest request;
   request.operation = AnalysisOperation::kExport;
   request.exportPath = args.positional[1];
+  request.replaceExport = args.Has("force");
   const AnalysisResult result = ExecuteAnalysis(session, request);
   return result.outcome == AnalysisOutcome::kFinished ? kExitSuccess : kExitFailure;
 }
@@ -172,15 +173,19 @@ const CommandRegistrar kAnalyse{Command{
 const CommandRegistrar kExportCommand{Command{
     "export",
     "write the book tree below a position to an export file",
-    std::string("Usage: booktool export BOOK FILE [--fen FEN] [--line MOVES]\n"
+    std::string("Usage: booktool export BOOK FILE [--fen FEN] [--line MOVES] [--force]\n"
                 "\n"
                 "Writes every entry reachable from the position to FILE as 6-byte records\n"
                 "(move word, value, flags, weight) in pre-order, with an all-zero record\n"
-                "closing each position. FILE must not exist yet.\n"
+                "closing each position. FILE must not exist yet unless --force is given.\n"
                 "\n"
                 "Options:\n") +
-        kPositionOptionsHelp,
-    PositionOptions(),
+        kPositionOptionsHelp + kForceReplaceOptionHelp,
+    [] {
+      std::vector<OptionSpec> options = PositionOptions();
+      options.push_back({"force", false});
+      return options;
+    }(),
     2,
     2,
     RunExport,

@@ -41,6 +41,11 @@ inline constexpr const char* kForceOptionHelp =
     "  --force        save even when BOOK does not look like a book file (its size\n"
     "                 is not a multiple of 12 bytes); it is then rewritten as a book\n";
 
+// --force for the exports: FILE may be an existing file, which is replaced.
+inline constexpr const char* kForceReplaceOptionHelp =
+    "  --force        replace FILE when it exists (the old file stays whole until\n"
+    "                 the new one is written)\n";
+
 // A command that will save BOOK refuses a file that is not a whole number of records unless
 // --force is given: the message goes to stderr and false comes back, the file untouched.
 bool MayRewriteBook(const std::string& path, const Arguments& args);

@@ -18,7 +18,9 @@ int RunExportPolyglot(const Arguments& args, CliFrontEnd& frontEnd) {
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   const std::size_t before = session.view().analysis.text.size();
   const PolyglotShares shares = args.Has("tournament") ? PolyglotShares::kTournament : PolyglotShares::kNormal;
-  const PolyglotExportResult result = ExportPolyglotFile(session, args.positional[1], shares);
+  const PolyglotExportResult result =
+      ExportPolyglotFile(session, args.positional[1], shares,
+                         args.Has("force") ? ExportWriter::Existing::kReplace : ExportWriter::Existing::kKeep);
   frontEnd.FinishProgress();
   if (result.outcome != AnalysisOutcome::kFinished) return kExitFailure;
   PrintReport(session, before);
@@ -39,17 +41,17 @@ int RunImportPolyglot(const Arguments& args, CliFrontEnd& frontEnd) {
 const CommandRegistrar kExportPolyglot{Command{
     "export-polyglot",
     "write the book as a Polyglot book",
-    "Usage: booktool export-polyglot BOOK FILE [--tournament]\n"
+    "Usage: booktool export-polyglot BOOK FILE [--tournament] [--force]\n"
     "\n"
     "Walks the book from the initial position through every move with a share and\n"
     "writes FILE as a Polyglot book: one entry per book move with a share above 0,\n"
-    "weight = share x 100, sorted by key. FILE must not exist yet. Prints the number\n"
-    "of entries and positions written.\n"
+    "weight = share x 100, sorted by key. FILE must not exist yet unless --force is\n"
+    "given. Prints the number of entries and positions written.\n"
     "\n"
     "Options:\n"
     "  --tournament   use the tournament shares instead of the normal ones\n" +
-        std::string(kProgressOptionsHelp),
-    WithProgressOptions({{"tournament", false}}),
+        std::string(kForceReplaceOptionHelp) + kProgressOptionsHelp,
+    WithProgressOptions({{"tournament", false}, {"force", false}}),
     2,
     2,
     RunExportPolyglot,

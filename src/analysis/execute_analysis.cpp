@@ -56,7 +56,8 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
 
   ExportWriter exportFile;
   if (op == kExport) {
-    const ExportWriter::Status status = exportFile.Open(request.exportPath);
+    const ExportWriter::Status status = exportFile.Open(
+        request.exportPath, request.replaceExport ? ExportWriter::Existing::kReplace : ExportWriter::Existing::kKeep);
     if (status == ExportWriter::Status::kExists) {
       fe.ShowMessage(kFileExistsMessage, Buttons::kOk);
       result.outcome = AnalysisOutcome::kRefused;

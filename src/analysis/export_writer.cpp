@@ -42,13 +42,15 @@ int RenameNoReplace(const std::string& temp, const std::string& path) {
 
 ExportWriter::~ExportWriter() { Discard(); }
 
-ExportWriter::Status ExportWriter::Open(const std::string& path) {
+ExportWriter::Status ExportWriter::Open(const std::string& path, Existing existing) {
   Discard();
   path_ = path;
+  existing_ = existing;
   failed_ = false;
   error_ = 0;
   records_ = 0;
-  if (SomethingExists(path)) return Status::kExists;
+  // Only an ordinary file is replaced: a folder or a device under the name stays.
+  if (SomethingExists(path) && (existing == Existing::kKeep || !FileExists(path))) return Status::kExists;
   if (path.empty() || path.back() == '/') {
     error_ = path.empty() ? ENOENT : EISDIR;  // no file can be made under such a name
     return Status::kFailed;
@@ -122,7 +124,12 @@ ExportWriter::Status ExportWriter::Commit() {
     Discard();
     return Status::kFailed;
   }
-  const int error = RenameNoReplace(tempPath_, path_);
+  int error = 0;
+  if (existing_ == Existing::kReplace) {
+    if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) error = errno;
+  } else {
+    error = RenameNoReplace(tempPath_, path_);
+  }
   if (error != 0) {
     Fail(error);
     Discard();

@@ -2,9 +2,10 @@
 // little-endian) and all-zero end records; the Polyglot export writes its entries through it too.
 //
 // The records go to a temporary file in the target's folder, buffered, and only a successful
-// Commit gives the file its chosen name, without ever replacing a file that exists by then. A
-// writer that is destroyed without a successful Commit removes its temporary file, so a failed
-// or interrupted export leaves nothing under the chosen name.
+// Commit gives the file its chosen name: without ever replacing a file that exists by then, or,
+// when the user chose to replace one, in a single rename over it, so that the old file stays
+// whole until the new one is. A writer that is destroyed without a successful Commit removes its
+// temporary file, so a failed or interrupted export leaves the chosen name as it was.
 #pragma once
 
 #include <cstddef>
@@ -17,15 +18,16 @@ namespace vbm {
 class ExportWriter {
  public:
   enum class Status { kOk, kExists, kFailed };
+  enum class Existing { kKeep, kReplace };
 
   ExportWriter() = default;
   ExportWriter(const ExportWriter&) = delete;
   ExportWriter& operator=(const ExportWriter&) = delete;
   ~ExportWriter();
 
-  // kExists when something already stands at `path` (nothing is touched then); kFailed when the
-  // temporary file cannot be created.
-  Status Open(const std::string& path);
+  // kExists when something already stands at `path` (nothing is touched then); with kReplace only
+  // when that is not an ordinary file. kFailed when the temporary file cannot be created.
+  Status Open(const std::string& path, Existing existing = Existing::kKeep);
 
   void WriteRecord(std::uint16_t moveWord, std::int16_t value, std::uint8_t flags, std::uint8_t weight);
   void WriteEndRecord() { WriteRecord(0, 0, 0, 0); }
@@ -33,8 +35,8 @@ class ExportWriter {
   void WriteBytes(const std::uint8_t* bytes, std::size_t count);
 
   // Writes what is buffered, closes the file and gives it its name. kExists when a file has
-  // appeared at the path meanwhile, kFailed on any write error; the temporary file is removed in
-  // both cases.
+  // appeared at the path meanwhile (unless opened with kReplace), kFailed on any write error; the
+  // temporary file is removed in both cases.
   Status Commit();
 
   std::int64_t records() const { return records_; }
@@ -50,6 +52,7 @@ class ExportWriter {
 
   std::string path_;
   std::string tempPath_;
+  Existing existing_ = Existing::kKeep;
   int fd_ = -1;
   bool failed_ = false;
   int error_ = 0;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "analysis/export_target.h"
 #include "analysis/export_writer.h"
 #include "chess/hash.h"
 #include "chess/legality.h"
@@ -16,7 +17,6 @@
 #include "core/book_move_list.h"
 #include "core/session.h"
 #include "core/session_guards.h"
-#include "platform/paths.h"
 
 namespace vbm {
 
@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kFileExistsMessage = "ERROR: File already existing!";
 constexpr const char* kCannotWriteMessage = "ERROR: Couldn't write file!";
 constexpr const char* kProgressCaption = "Export";
+constexpr const char* kPolyglotFileName = "book.bin";
 // Pending events (a Cancel among them) run after this many positions; progress is shown less
 // often, so that small books show none.
 constexpr std::size_t kEventPositions = 1 << 8;
@@ -114,23 +115,25 @@ std::uint16_t PolyglotWeightOfShare(double share) {
 void ExportPolyglot(Session& session, PolyglotShares shares) {
   ScopedBusy busy(session);
   session.ShowAnalysisWindow();
-  const std::optional<std::string> path =
-      session.frontEnd().AskPath("Path", DataFolder() + "/", PathPurpose::kSavePolyglot);
-  if (!path) return;
-  if (path->empty()) {
+  const std::optional<ExportTarget> target =
+      AskExportTarget(session.frontEnd(), PathPurpose::kSavePolyglot, kPolyglotFileName);
+  if (!target) return;
+  if (target->path.empty()) {
     session.frontEnd().ShowMessage(kCannotWriteMessage, Buttons::kOk);
     return;
   }
-  ExportPolyglotFile(session, *path, shares);
+  ExportPolyglotFile(session, target->path, shares,
+                     target->replace ? ExportWriter::Existing::kReplace : ExportWriter::Existing::kKeep);
 }
 
-PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& path, PolyglotShares shares) {
+PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& path, PolyglotShares shares,
+                                        ExportWriter::Existing existing) {
   CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
   session.ShowAnalysisWindow();
   PolyglotExportResult result;
   ExportWriter file;
-  ExportWriter::Status status = file.Open(path);
+  ExportWriter::Status status = file.Open(path, existing);
   if (status == ExportWriter::Status::kOk) {
     PolyglotCollector collector(session, shares);
     if (!collector.Run()) {

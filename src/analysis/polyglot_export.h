@@ -8,13 +8,14 @@
 // its proportions. Moves that are not legal in their position (the book accepts any move) are
 // left out too and counted. Entries are sorted by key, then by weight, largest first.
 //
-// The file is written like the export: to a temporary file renamed into place, never over an
-// existing file.
+// The file is written like the export: to a temporary file renamed into place, over an existing
+// file only when the user chose to replace it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "analysis/export_writer.h"
 #include "analysis/run_analysis.h"
 
 namespace vbm {
@@ -34,9 +35,11 @@ struct PolyglotExportResult {
 void ExportPolyglot(Session& session, PolyglotShares shares);
 
 // The same for a given path, without the prompt. The result is also appended to the analysis
-// text. kRefused: something exists at the path; kFailed: the file could not be written;
-// kInterrupted: cancelled by the user during the walk. No file is left behind in these cases.
-PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& path, PolyglotShares shares);
+// text. kRefused: something exists at the path (and is not to be replaced); kFailed: the file
+// could not be written; kInterrupted: cancelled by the user during the walk. The path is left as
+// it was in these cases.
+PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& path, PolyglotShares shares,
+                                        ExportWriter::Existing existing = ExportWriter::Existing::kKeep);
 
 // The Polyglot weight of a share in percent: share x 100, rounded, at least 1 for a positive
 // share; 0 for none.

@@ -5,7 +5,6 @@
 
 #include "chess/moves.h"
 #include "core/session.h"
-#include "core/session_guards.h"
 
 namespace vbm {
 
@@ -28,32 +27,9 @@ std::string ReportedGameLine(std::string_view reportLine) {
 bool PlayReportedLine(Session& session, std::string_view reportLine) {
   const std::string line = ReportedGameLine(reportLine);
   if (line.empty()) return false;
-  if (session.setUpFen().empty()) {
-    session.SetGameText(line);
-    return session.ApplyGameLineText();
-  }
-  // From a set-up position: Apply would start from the initial position, so the moves are
-  // played here on the position set up again.
-  const std::optional<Position> start = ParseFen(session.setUpFen());
-  const std::optional<std::vector<Move>> moves = ParseGameLine(line);
-  if (!start || !moves || !LineIsPlayable(*start, *moves)) {
-    session.frontEnd().ShowMessage("Invalid Gameline!", Buttons::kOk);
-    return false;
-  }
-  session.SetFenText(session.setUpFen());
-  session.ReadFenClicked();
-  for (std::size_t i = 0; i < moves->size(); ++i) {
-    const Move& m = (*moves)[i];
-    const Move stored(m.from, StoredCastlingTarget(session.position(), m.from, m.to), m.promotion);
-    if (i + 1 == moves->size()) {
-      session.MakeMoveChecked(stored, true);  // only the last move updates the window
-    } else {
-      ScopedDisplayOff quiet(session);
-      session.MakeMoveChecked(stored, true);
-    }
-  }
-  session.GenerateMoves();
-  return true;
+  // Apply replays from where the game line starts, a set-up position included.
+  session.SetGameText(line);
+  return session.ApplyGameLineText();
 }
 
 }  // namespace vbm

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/export_target.h"
 #include "analysis/run_analysis.h"
 #include "analysis/run_name.h"
 #include "book/book_entry.h"
 #include "core/session_guards.h"
-#include "platform/paths.h"
 #include "core/session.h"
 #include "core/summary_line.h"
 #include "platform/text.h"
@@ -18,6 +18,8 @@
 namespace vbm {
 
 namespace {
+
+constexpr const char* kExportFileName = "export.bin";
 
 std::string_view Trim(std::string_view text) { return TrimChars(text, kSpacesAndTabs); }
 
@@ -86,9 +88,10 @@ void RunAnalysis(Session& session, AnalysisOperation operation) {
       if (!AskHash(fe, request.targetKey)) return;
       break;
     case AnalysisOperation::kExport: {
-      const std::optional<std::string> path = fe.AskPath("Path", DataFolder() + "/", PathPurpose::kSaveExport);
-      if (!path) return;
-      request.exportPath = *path;
+      const std::optional<ExportTarget> target = AskExportTarget(fe, PathPurpose::kSaveExport, kExportFileName);
+      if (!target) return;
+      request.exportPath = target->path;
+      request.replaceExport = target->replace;
       if (request.exportPath.empty()) {
         fe.ShowMessage("ERROR: Couldn't write file!", Buttons::kOk);
         return;

@@ -33,7 +33,8 @@ struct AnalysisRequest {
   int comment = 0;         // kFindComment: comment code 1 ("!") .. 7 ("*")
   int jump = 50;           // kMiniMax: critical score jump, 0 (off) .. 32767
   Hash8 targetKey{};       // kFindPosition, kFindPositionMove
-  std::string exportPath;  // kExport: must not exist yet
+  std::string exportPath;  // kExport: must not exist yet, unless replaceExport
+  bool replaceExport = false;
 };
 
 enum class AnalysisOutcome {

@@ -117,4 +117,14 @@ bool KeepsKingSafe(const Position& pos, const Move& move) {
   return !KingOfSideAttacked(after, side);
 }
 
+bool LineIsLegal(const Position& start, const std::vector<Move>& moves) {
+  Position pos = start;
+  for (const Move& written : moves) {
+    const Move m(written.from, StoredCastlingTarget(pos, written.from, written.to), written.promotion);
+    if (!IsLegalMove(pos, m)) return false;
+    ApplyMove(pos, m);
+  }
+  return true;
+}
+
 }  // namespace vbm

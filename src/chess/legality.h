@@ -4,6 +4,8 @@
 // whose move keeps its king safe.
 #pragma once
 
+#include <vector>
+
 #include "chess/position.h"
 
 namespace vbm {
@@ -18,5 +20,9 @@ bool IsLegalMove(const Position& pos, const Move& move);
 
 // The king-safety half of IsLegalMove, for a move known to be generated in `pos`.
 bool KeepsKingSafe(const Position& pos, const Move& move);
+
+// Whether every move of a game line, played in order from `start`, is legal where it is played
+// (castling written with the king's real target, e1g1, or onto its rook, e1h1).
+bool LineIsLegal(const Position& start, const std::vector<Move>& moves);
 
 }  // namespace vbm

@@ -59,8 +59,6 @@ class BoardState {
 
   // Back with an empty game box: the line is emptied and the position stays.
   void ForgetGameLine();
-  // A refused FEN text still names where the engine is told the game line starts.
-  void SetSetUpFen(std::string fen) { setUpFen_ = std::move(fen); }
 
  private:
   // A four-letter move text on a line without outer spaces waits here until something reads the

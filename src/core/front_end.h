@@ -11,9 +11,10 @@
 namespace vbm {
 
 // kOkCancelSafe and kSaveOkCancel are questions whose OK overwrites or loses data: Cancel is
-// their default button, so a stray Enter does no harm.
-enum class Buttons { kOk, kOkCancel, kRetryCancel, kOkCancelSafe, kSaveOkCancel };
-enum class Answer { kOk, kCancel, kRetry, kSave };
+// their default button, so a stray Enter does no harm. kYesNoSafe is the same with Yes and No
+// (No by default).
+enum class Buttons { kOk, kOkCancel, kRetryCancel, kOkCancelSafe, kSaveOkCancel, kYesNoSafe };
+enum class Answer { kOk, kCancel, kRetry, kSave, kYes, kNo };
 
 // The answer a box gives when nobody chooses: its default button.
 inline Answer DefaultAnswer(Buttons buttons) {
@@ -21,6 +22,7 @@ inline Answer DefaultAnswer(Buttons buttons) {
     case Buttons::kRetryCancel:
     case Buttons::kOkCancelSafe:
     case Buttons::kSaveOkCancel: return Answer::kCancel;
+    case Buttons::kYesNoSafe: return Answer::kNo;
     default: return Answer::kOk;
   }
 }

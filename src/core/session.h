@@ -134,7 +134,8 @@ class Session {
   void SetStartPosition();  // no display work: the importers' set-up
   bool ReadFen();           // from view().main.fenText; "Wrong Fen!" on malformed text
   void ReadFenClicked();
-  // Puts the FEN of the position on the board on the clipboard.
+  // Puts the FEN of the position on the board on the clipboard, with the halfmove clock and the
+  // move number counted along the game line.
   void CopyFen();
 
   // ---- Hashes -------------------------------------------------------------------------
@@ -173,9 +174,12 @@ class Session {
     board_.TakeBack(move);
     if (displayUpdatesOn()) view_.main.gameText = gameLine();
   }
-  void PlayListMove(int index);
-  // Replays the game line from the standard start position, storing every move. False when the
-  // line could not be replayed or a move of it was not stored (after the message).
+  // Plays the move of list entry `index`, storing it. False when there is no such entry or the
+  // move is illegal (after "Illegal Move!").
+  bool PlayListMove(int index);
+  // Replays the game line from the position it starts from (the last FEN read, else the standard
+  // start position), storing every move. False when the line could not be replayed or a move of
+  // it was not stored (after the message).
   bool ReplayGameLine();
   bool ApplyGameLineText();  // tgame -> game line -> replay; false as ReplayGameLine
   void TakeBackText();       // drops the last move of tgame, then replays
@@ -260,6 +264,13 @@ class Session {
  private:
   void ShowMessage(const std::string& text) { frontEnd_.ShowMessage(text, Buttons::kOk); }
   void ResetGameLine();
+  // Sets up `position` as a FEN read does; the game line starts there, from `setUpFen`.
+  void SetUpBoard(const Position& position, std::string setUpFen);
+  // The position the game line starts from.
+  Position LineStart() const;
+  // Shows "Illegal Move!" and returns true when `move` leaves the mover's king attacked or castles
+  // out of or across check: every move played is stored, and the book keeps only legal ones.
+  bool RefuseIllegalMove(const Move& move);
   // Replays `line` as ReplayGameLine does.
   bool ReplayLine(const std::string& line);
   void ShowPositionHash();

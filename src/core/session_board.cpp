@@ -93,7 +93,10 @@ void Session::PointerReleased(int s, float x, float y) {
     putBack();
     return;
   }
-  PlayListMove(*index);
+  if (!PlayListMove(*index)) {
+    putBack();
+    return;
+  }
   GenerateMoves();
 }
 

@@ -48,8 +48,7 @@ bool Session::ListPointerPressed() {
 void Session::ListDoubleClicked() {
   if (!LineSelectable(view_.main)) return;
   const std::optional<int> k = MoveIndexOfListLine(view_.main.listSelected);
-  if (!k) return;
-  PlayListMove(*k);
+  if (!k || !PlayListMove(*k)) return;
   GenerateMoves();
 }
 

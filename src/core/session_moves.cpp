@@ -4,6 +4,7 @@
 #include "core/book_lookup.h"
 #include "core/book_move_list.h"
 #include "core/session_guards.h"
+#include "chess/legality.h"
 #include "chess/moves.h"
 
 namespace vbm {
@@ -18,6 +19,11 @@ void Session::GenerateMoves() {
 void Session::BuildBookMoveList() {
   ListTable table = BuildBookMoveTable(moveList_, position().fullmoveNumber);
   if (table.rows.empty()) return;  // no moves: the list keeps its lines
+  // Moves the book does not hold are offered only when they are legal; the book's own are shown
+  // whatever they are, so that they can be edited or deleted.
+  std::erase_if(table.rows, [this](const ListRow& row) {
+    return row.kind == ListRowKind::kOtherMove && !KeepsKingSafe(position(), row.move);
+  });
   view_.main.ShowList(std::move(table));
   view_.main.listSelected = -1;
 }
@@ -85,10 +91,18 @@ std::optional<std::int32_t> Session::MakeMoveStoring(Move move, bool storeInBook
   return stored;
 }
 
-void Session::PlayListMove(int index) {
-  if (index < 0 || index >= moveList_.moveCount) return;
+bool Session::PlayListMove(int index) {
+  if (index < 0 || index >= moveList_.moveCount) return false;
   const MoveListEntry e = moveList_[index];
+  if (RefuseIllegalMove(e.move())) return false;
   MakeMove(e.move(), true);
+  return true;
+}
+
+bool Session::RefuseIllegalMove(const Move& move) {
+  if (IsLegalMove(position(), move)) return false;
+  ShowMessage("Illegal Move!");
+  return true;
 }
 
 void Session::ResetGameLine() {
@@ -113,13 +127,11 @@ std::string NormaliseGameText(const std::string& text) {
   return out;
 }
 
-// The moves of a game line as Apply and Back replay it from the standard start position, or
-// nothing when a move text cannot be read or is no move of the position it is played in (every
-// move is stored in the book, so an impossible one must not be played).
-std::optional<std::vector<Move>> ReplayableMoves(const std::string& line) {
+// The moves of a game line as Apply and Back replay it from `start`, or nothing when a move text
+// cannot be read or is no move of the position it is played in (every move is stored in the
+// book, so an impossible one must not be played).
+std::optional<std::vector<Move>> ReplayableMoves(const Position& start, const std::string& line) {
   std::optional<std::vector<Move>> moves = ParseGameLine(line);
-  Position start;
-  start.SetStartPosition();
   if (moves && !LineIsPlayable(start, *moves)) return std::nullopt;
   return moves;
 }
@@ -131,15 +143,24 @@ bool Session::ReplayGameLine() { return ReplayLine(gameLine()); }
 bool Session::ReplayLine(const std::string& text) {
   // A line that lost a promotion move through UnmakeMove ends in a space; read it like typed text.
   const std::string line = NormaliseGameText(text);
-  const std::optional<std::vector<Move>> moves = ReplayableMoves(line);
+  // The line starts where the last FEN read set the board up, and the FEN box keeps its text.
+  const Position start = LineStart();
+  const std::string startFen = setUpFen();
+  const std::optional<std::vector<Move>> moves = ReplayableMoves(start, line);
   if (!moves) {
     // Nothing is replayed, so the position and the window stay as they are.
     ShowMessage("Invalid Gameline!");
     return false;
   }
-  view_.main.fenText = std::string(kStartFen);
+  if (!LineIsLegal(start, *moves)) {
+    ShowMessage("Illegal Move!");
+    return false;
+  }
   // An empty line is just the set-up, shown in full.
-  if (moves->empty()) return ReadFen();
+  if (moves->empty()) {
+    SetUpBoard(start, startFen);
+    return true;
+  }
   const auto play = [this](const Move& m) {
     const MadeMove made =
         MakeMoveChecked(Move(m.from, StoredCastlingTarget(position(), m.from, m.to), m.promotion), true);
@@ -149,7 +170,7 @@ bool Session::ReplayLine(const std::string& text) {
   {
     // Only the last move updates the window.
     ScopedDisplayOff quiet(*this);
-    ReadFen();
+    SetUpBoard(start, startFen);
     for (std::size_t i = 0; i + 1 < moves->size(); ++i) allStored = play((*moves)[i]) && allStored;
   }
   allStored = play(moves->back()) && allStored;
@@ -160,7 +181,7 @@ bool Session::ReplayLine(const std::string& text) {
 bool Session::ApplyGameLineText() {
   const std::string text = NormaliseGameText(view_.main.gameText);
   view_.main.gameText = text;
-  if (!ReplayableMoves(text)) {
+  if (!ReplayableMoves(LineStart(), text)) {
     ShowMessage("Invalid Gameline!");
     return false;
   }
@@ -181,7 +202,7 @@ void Session::TakeBackText() {
   const std::size_t lastSpace = text.rfind(' ');
   text = lastSpace == std::string::npos ? std::string() : TrimSpaces(text.substr(0, lastSpace));
   // What is replayed must be playable; the move taken back need not be.
-  if (!ReplayableMoves(text)) {
+  if (!ReplayableMoves(LineStart(), text)) {
     ShowMessage("Invalid Gameline!");
     return;
   }

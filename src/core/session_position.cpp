@@ -1,6 +1,7 @@
 // Position set-up, hashes and the book entry of a played move.
 #include "core/session.h"
 
+#include "chess/game_clocks.h"
 #include "chess/moves.h"
 
 namespace vbm {
@@ -15,33 +16,53 @@ void Session::SetStartPosition() {
 }
 
 bool Session::ReadFen() {
-  // Checked first: a refused text leaves the game line, the position and the editor as they were.
+  // Checked first: a refused text changes nothing, not even where the game line starts.
   const std::optional<Position> parsed = ParseFen(view_.main.fenText);
-  // The game line now starts here, also when the text is refused and the position stays.
-  const std::string fen = ToFen(parsed ? *parsed : position());
-  std::string setUpFen = fen == kStartFen ? std::string() : fen;
   if (!parsed) {
-    board_.SetSetUpFen(std::move(setUpFen));
     ShowMessage("Wrong Fen!");
     return false;
   }
+  const std::string fen = ToFen(*parsed);
+  SetUpBoard(*parsed, fen == kStartFen ? std::string() : fen);
+  return true;
+}
+
+void Session::SetUpBoard(const Position& position, std::string setUpFen) {
   view_.editor.valueErrorVisible = false;
   view_.editor.weightErrorVisible = false;
   ResetGameLine();
   HideLastMoveLine();
-  board_.SetUp(*parsed, std::move(setUpFen));
+  board_.SetUp(position, std::move(setUpFen));
   if (displayUpdatesOn()) {
-    view_.main.sideText = position().sideToMove == kBlack ? "Side: black" : "Side: white";
+    view_.main.sideText = this->position().sideToMove == kBlack ? "Side: black" : "Side: white";
     DrawBoard();
   }
   ShowPositionHash();
   if (displayUpdatesOn()) GenerateMoves();
-  return true;
+}
+
+Position Session::LineStart() const {
+  if (const std::optional<Position> setUp = ParseFen(setUpFen())) return *setUp;
+  Position start;
+  start.SetStartPosition();
+  return start;
 }
 
 void Session::ReadFenClicked() { ReadFen(); }
 
-void Session::CopyFen() { frontEnd_.SetClipboard(ToFen(position())); }
+void Session::CopyFen() {
+  Position copied = position();
+  // The counters of a line that does not lead to the board (one replayed in part) mean nothing:
+  // the board's own are copied then.
+  if (const std::optional<std::vector<Move>> moves = ParseGameLine(gameLine())) {
+    const Position counted = PlayCountingClocks(LineStart(), *moves);
+    Position sameCounters = counted;
+    sameCounters.halfmoveClock = copied.halfmoveClock;
+    sameCounters.fullmoveNumber = copied.fullmoveNumber;
+    if (sameCounters == copied) copied = counted;
+  }
+  frontEnd_.SetClipboard(ToFen(copied));
+}
 
 void Session::ShowPositionHash() {
   if (displayUpdatesOn()) view_.main.hashText = HashToText(currentHash());

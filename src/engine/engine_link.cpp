@@ -39,7 +39,9 @@ void EngineLink::RunClicked() {
   e.runChecked = !e.runChecked;
   e.sendCommandEnabled = e.runChecked;
   if (e.runChecked) {
-    RunEngine();
+    // The engine analyses the position on the board at once, not only after the next move.
+    if (RunEngine()) session_.SendPosition();
+    e.sendCommandEnabled = e.runChecked;
   } else {
     StopEngine();
   }
@@ -71,6 +73,7 @@ bool EngineLink::RunEngine(const std::string& path) {
     case StartResult::kSpawnFailed: Tell("Error while starting process!"); break;
   }
   engineRunning_ = false;
+  session_.engineView().runChecked = false;
   return false;
 }
 

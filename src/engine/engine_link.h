@@ -29,12 +29,11 @@ class EngineLink {
   EngineLink(const EngineLink&) = delete;
   EngineLink& operator=(const EngineLink&) = delete;
 
-  // "Run": its check mark is inverted, "Send Command" follows it, then the engine is started
-  // (check mark set) or stopped (check mark removed).
+  // "Run": its check mark is inverted, then the engine is started and sent the position on the
+  // board (check mark set) or stopped (check mark removed). "Send Command" follows the check mark.
   void RunClicked();
-  // Starts the engine at EnginePath from settings.ini, or at `path`. Shows the error message and
-  // returns false when no engine runs afterwards; a missing or unset path also removes the check
-  // mark of "Run".
+  // Starts the engine at EnginePath from settings.ini, or at `path`. Shows the error message,
+  // removes the check mark of "Run" and returns false when no engine runs afterwards.
   bool RunEngine();
   bool RunEngine(const std::string& path);
   // Writes "quit"; the run ends once no more output is waiting (at most a short grace later).

@@ -12,6 +12,7 @@
 
 #include "core/session_guards.h"
 #include "platform/paths.h"
+#include "chess/legality.h"
 #include "chess/movegen.h"
 #include "core/session.h"
 #include "import/import_errors.h"
@@ -147,7 +148,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
       }
 
       const Move m = MoveFromWord(word);
-      if (!IsGeneratedMove(session.position(), m)) {
+      if (!IsLegalMove(session.position(), m)) {
         ++skipped;
         skipDepth = 1;
         continue;

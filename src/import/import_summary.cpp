@@ -18,4 +18,10 @@ std::string ImportSummaryText(ImportKind kind, const ImportCounts& c) {
          ", " + Count(c.skipped, "move skipped", "moves skipped");
 }
 
+std::string PgnImportSummaryText(std::int64_t games, std::int64_t movesMerged, std::int64_t bookEntries) {
+  return "PGN import: " + Count(games, "game read", "games read") + ", " +
+         Count(movesMerged, "move merged", "moves merged") + ", " +
+         Count(bookEntries, "entry in the book", "entries in the book");
+}
+
 }  // namespace vbm

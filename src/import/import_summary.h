@@ -19,4 +19,8 @@ struct ImportCounts {
 
 std::string ImportSummaryText(ImportKind kind, const ImportCounts& counts);
 
+// The summary line of the PGN window's import, with the figures booktool import-pgn prints:
+// "PGN import: 2000 games read, 81234 moves merged, 40211 entries in the book".
+std::string PgnImportSummaryText(std::int64_t games, std::int64_t movesMerged, std::int64_t bookEntries);
+
 }  // namespace vbm

@@ -1,10 +1,13 @@
 #include "import/pgn_line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vbm {
 
-LineReader::LineReader(ByteSource& source, std::size_t blockSize) : source_(source), block_(blockSize) {}
+// A block of at least two bytes, so that a piece of a long line can leave a CR at its end behind.
+LineReader::LineReader(ByteSource& source, std::size_t blockSize)
+    : source_(source), block_(std::max<std::size_t>(blockSize, 2)) {}
 
 bool LineReader::Fill() {
   if (atEnd_) return false;
@@ -34,16 +37,20 @@ bool LineReader::Next(std::string_view& line) {
       consumed_ += static_cast<std::int64_t>(length + 1);
       line = std::string_view(start, length);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      goesOn_ = false;
       return true;
     }
     if (Fill()) continue;
     if (begin_ == end_) return false;
-    // The last line without a line end, or a piece of an over-long line.
-    const std::size_t length = end_ - begin_;
+    // The last line without a line end, or a piece of an over-long line. A CR at the end of a
+    // piece may begin the line end: it waits for the next piece.
+    std::size_t length = end_ - begin_;
+    goesOn_ = !atEnd_;
+    if (goesOn_ && block_[end_ - 1] == '\r') --length;
     line = std::string_view(block_.data() + begin_, length);
     consumed_ += static_cast<std::int64_t>(length);
-    begin_ = end_;
-    if (atEnd_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    begin_ += length;
+    if (!goesOn_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     return true;
   }
 }

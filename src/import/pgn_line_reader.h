@@ -1,6 +1,7 @@
 // Lines of a byte source read in fixed blocks, so that memory does not grow with the file. Lines
 // end in LF or CRLF; the line end is not part of the line. A line longer than the block is handed
-// out in pieces of the block size.
+// out in pieces of about the block size, and lineGoesOn() tells which pieces the next one
+// continues: joined as they come, without anything in between, they give the line.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +19,11 @@ class LineReader {
 
   explicit LineReader(ByteSource& source, std::size_t blockSize = kBlockSize);
 
-  // The next line; false at the end of the data, also when it ended early (see failed()). The
-  // view stays valid until the next call.
+  // The next line or piece of a line; false at the end of the data, also when it ended early (see
+  // failed()). The view stays valid until the next call.
   bool Next(std::string_view& line);
+  // The piece Next handed out last is not the end of its line: the next piece goes on with it.
+  bool lineGoesOn() const { return goesOn_; }
   // Bytes of the data handed out so far, line ends included.
   std::int64_t bytesRead() const { return consumed_; }
   // How far into the underlying file those bytes reach (compressed bytes for a compressed file).
@@ -39,6 +42,7 @@ class LineReader {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool atEnd_ = false;
+  bool goesOn_ = false;
   std::string error_;
   std::int64_t consumed_ = 0;
 };

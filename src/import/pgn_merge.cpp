@@ -126,7 +126,7 @@ class MergeSteps {
   }
 
   // Scales the position's raw weights so that the largest maps to the largest weight its merged
-  // moves already have.
+  // moves already have, or to 255 when that is at most 1.
   void WeightStep(std::vector<Slot>& slots) {
     std::int64_t maxRaw = 0;
     std::int64_t maxOld = 0;
@@ -143,8 +143,12 @@ class MergeSteps {
       if (!tooLarge) break;
       for (Slot& slot : slots) slot.rawWeight = static_cast<std::int32_t>(DivideRounded(slot.rawWeight, 2));
     }
-    // ratio = maxOld / maxRaw, or 1 when no move has a raw weight
-    const std::int64_t ratioNum = maxRaw > 0 ? maxOld : 1;
+    // ratio = maxOld / maxRaw, or 1 when no move has a raw weight. Merged moves without a weight
+    // scale of their own (all new, at weight 1, or old ones at 1 or 0) take the byte's whole
+    // range instead: scaled to a top weight of 1, every move seen in less than half the games of
+    // the top move would be disabled, and a book built from games would lose their proportions.
+    const std::int64_t top = maxOld <= 1 ? 255 : maxOld;
+    const std::int64_t ratioNum = maxRaw > 0 ? top : 1;
     const std::int64_t ratioDen = maxRaw > 0 ? maxRaw : 1;
     for (const Slot& slot : slots) {
       if (slot.entryIndex < 0 || slot.spared) continue;
@@ -319,17 +323,17 @@ PgnMergeReport MergePgnBuffer(Session& session, const PgnBuffer& buffer, const P
   Merger merger(session, buffer, options, progress);
   if (progress) progress(2, 0);
   session.SetStartPosition();
+  PgnMergeReport report;
   {
     CancellableRun cancellable(session);
     WalkRun run(session);
-    run.Walk(merger);
+    report.cancelled = run.Walk(merger).cancelled;
     // The window's list shows the merged weights and values.
     if (!session.cancelRequested()) session.GenerateMoves();
     run.Report("");
     run.End();
   }
   merger.Report(true);
-  PgnMergeReport report;
   report.ran = true;
   report.processed = merger.processed();
   return report;

@@ -40,6 +40,7 @@ struct PgnMergeOptions {
 
 struct PgnMergeReport {
   bool ran = false;
+  bool cancelled = false;      // stopped by the user during the walk
   std::int64_t processed = 0;  // book moves met whose position has a record (transpositions count again)
 };
 

@@ -26,6 +26,8 @@ constexpr std::size_t kBatchBytes = std::size_t{1} << 17;
 constexpr std::size_t kBatchGames = 1024;
 constexpr std::uint64_t kMostBatchesInFlight = 8;
 constexpr unsigned kMostReplayingThreads = 4;
+// Of an over-long movetext's last line only this much of the end is kept, for its result.
+constexpr std::size_t kKeptLineEnd = 64;
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -108,15 +110,31 @@ struct GameInProgress {
     return FilterGame(options, tags);
   }
 
-  void AddMovetext(std::string_view line) {
-    line = TrimBlanks(line);
-    if (overLong || movetext.size() + line.size() + 1 > kMaxMovetext) {
+  // A movetext line, or a piece of one (`first`: it begins the line; `last`: it ends it). Lines are
+  // joined with a space, the pieces of one line as they are: a move may be cut between two.
+  void AddMovetext(std::string_view piece, bool first, bool last) {
+    if (first) piece.remove_prefix(std::min(piece.find_first_not_of(kSpacesAndTabs), piece.size()));
+    const std::size_t joint = first && !movetext.empty() ? 1 : 0;
+    if (!overLong && movetext.size() + joint + piece.size() > kMaxMovetext) {
       overLong = true;
-      lastLine.assign(line);
+      // A move cut at the end of the piece before must not be read as a shorter one.
+      if (!first) {
+        const std::size_t blank = movetext.find_last_of(kSpacesAndTabs);
+        movetext.resize(blank == std::string::npos ? 0 : blank);
+      }
+    }
+    if (overLong) {
+      // Only the end of the last line is kept: the result is read from there.
+      if (first) lastLine.clear();
+      lastLine.append(piece);
+      if (lastLine.size() > kKeptLineEnd) lastLine.erase(0, lastLine.size() - kKeptLineEnd);
+      if (last) lastLine.assign(TrimBlanks(lastLine));
       return;
     }
-    if (!movetext.empty()) movetext += ' ';
-    movetext.append(line);
+    if (joint != 0) movetext += ' ';
+    movetext.append(piece);
+    // The blanks at the end of a line may have come with the piece before its last.
+    if (last) movetext.erase(movetext.find_last_not_of(kSpacesAndTabs) + 1);
   }
 
   // Takes the result off the end of the movetext; the smaller of it and the tag's result counts.
@@ -268,13 +286,21 @@ void PgnReadAhead::Read() {
 
     bool running = true;
     std::string_view line;
+    bool continued = false;  // the piece before did not end its line: this one goes on with it
     while (running && lines.Next(line)) {
+      const bool first = !continued;
+      continued = lines.lineGoesOn();
+      if (!first) {
+        // The rest of a long line: more movetext, or the rest of a tag or of a line outside games.
+        if (state == State::kMovetext) game.AddMovetext(line, false, !continued);
+        continue;
+      }
       if (state == State::kMovetext) {
         if (TrimBlanks(line).empty() || StartsWith(line, "[")) {
           finishGame();
           state = State::kOutside;
         } else {
-          game.AddMovetext(line);
+          game.AddMovetext(line, true, !continued);
         }
       }
       if (state == State::kOutside) {
@@ -288,7 +314,7 @@ void PgnReadAhead::Read() {
         if (StartsWith(line, "[")) {
           game.Tag(line);
         } else if (StartsWith(line, "1.")) {
-          game.AddMovetext(line);
+          game.AddMovetext(line, true, !continued);
           state = State::kMovetext;
         } else if (!TrimBlanks(line).empty()) {
           state = State::kOutside;  // movetext that does not begin with move 1: the game is skipped

@@ -105,6 +105,7 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
   ProgressThrottle throttle(session, progress, counts);
   throttle.Report(0, 0, buffer.size(), true);
   std::int64_t bytesRead = 0;
+  std::int64_t bytesRecorded = 0;  // of the games recorded: where a cancelled reading stopped
   {
     GameRecorder recorder(session.writableBook(), buffer, options, report);
     buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(textLength / kBytesPerPosition, kMostReserved)));
@@ -126,6 +127,7 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
           buffer.Prefetch(ops[i + kAhead].move.after);
         recorder.Apply(ops[i]);
       }
+      bytesRecorded = bytesRead;
       throttle.Report(bytesRead, report.games, buffer.size(), false);
     }
     if (!more && !reading.earlyEnd().reason.empty()) {
@@ -137,7 +139,10 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
   }
   if (!report.readError.empty()) session.frontEnd().ShowMessage(report.readError, Buttons::kOk);
   if (report.bookFull) session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
-  throttle.Report(length, report.games, buffer.size(), true);
+  // A reading that stopped early shows where it stopped, one that ran to the end its whole length.
+  const bool whole = !report.cancelled && report.readError.empty();
+  throttle.Report(whole ? length : bytesRecorded, report.games, buffer.size(), true);
+  if (report.cancelled) session.frontEnd().Progress("Reading cancelled", 0, 0);
   // New entries may belong to the position on the board.
   if (session.displayUpdatesOn()) session.GenerateMoves();
   return report;

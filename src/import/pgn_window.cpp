@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/session.h"
+#include "core/summary_line.h"
+#include "import/import_summary.h"
 #include "import/pgn_game_filter.h"
 #include "import/pgn_numbers.h"
 #include "platform/paths.h"
@@ -59,6 +61,7 @@ void PgnWindow::Open() {
 
 void PgnWindow::ResetPressed() {
   buffer_.Reset();
+  gamesRead_ = 0;
   state.fileList.clear();
   state.enabled.run = false;
 }
@@ -80,6 +83,7 @@ void PgnWindow::AddFilePressed() {
   const PgnReadReport report =
       ReadPgnFile(session_, buffer_, path, ReadOptions(), [this](int step, int ratio) { PrintProgress(step, ratio); });
   state.fileList.back() = FileLine(path, report);
+  gamesRead_ += report.games;
   DisEnable(true);
   Changed();
 }
@@ -94,7 +98,12 @@ void PgnWindow::RunPressed() {
   }
   DisEnable(false);
   Changed();
-  MergePgnBuffer(session_, buffer_, MergeOptions(), [this](int step, int ratio) { PrintProgress(step, ratio); });
+  const PgnMergeReport merged =
+      MergePgnBuffer(session_, buffer_, MergeOptions(), [this](int step, int ratio) { PrintProgress(step, ratio); });
+  // Like the other imports, one line says what the import did; a cancelled merge said so instead.
+  if (merged.ran && !merged.cancelled) {
+    ReportSummary(session_, PgnImportSummaryText(gamesRead_, merged.processed, session_.book().entryCount()));
+  }
   state.closed = true;
   Changed();
 }

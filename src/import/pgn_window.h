@@ -134,6 +134,7 @@ class PgnWindow {
 
   Session& session_;
   PgnBuffer buffer_;
+  std::int64_t gamesRead_ = 0;  // by the files read into the buffer, for the summary
 };
 
 }  // namespace vbm

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
+#include "book/book_entry.h"
 #include "chess/hash.h"
 #include "chess/legality.h"
 #include "chess/moves.h"
@@ -152,11 +154,14 @@ class PolyglotWalker {
     for (const BookMove& b : moves_) {
       const Hash8 moveHash = ComputeMoveHash(pos, b.move.Word());
       if (s_.book().FindEntry(positionHash, moveHash) >= 0) {
-        ++report_.existingEntries;
+        // Two positions of the file can share one book entry (the book's hash does not tell a
+        // position from its colour-mirrored image): one stored by this import is not old.
+        if (storedHere_.count(KeyNumber(MakeEntryKey(positionHash, moveHash))) == 0) ++report_.existingEntries;
       } else {
         const std::optional<std::int32_t> stored = s_.StoreEntry(positionHash, moveHash);
         if (!stored) return false;  // the full-book message has been shown
         s_.writableBook()[*stored].weight = ScalePolyglotWeight(b.weight, largest);
+        storedHere_.insert(KeyNumber(MakeEntryKey(positionHash, moveHash)));
         ++report_.newEntries;
       }
       walk_.PushAfter(pos, b.move);
@@ -170,6 +175,7 @@ class PolyglotWalker {
   std::vector<bool> placed_;
   PositionWalk walk_;
   std::vector<BookMove> moves_;
+  std::unordered_set<std::uint64_t> storedHere_;  // the keys of the entries this import stored
   bool progressShown_ = false;
 };
 

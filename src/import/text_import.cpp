@@ -9,6 +9,7 @@
 
 #include "core/session_guards.h"
 #include "platform/paths.h"
+#include "chess/legality.h"
 #include "chess/movegen.h"
 #include "chess/moves.h"
 #include "core/session.h"
@@ -78,9 +79,9 @@ int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& u
     // A fifth character other than q, r, b or n (the mark "-" included) means no promotion.
     const int promotion = piece.size() > 4 ? PromotionFromLetter(piece[4]) : 0;
     to = StoredCastlingTarget(session.position(), from, to);
-    // A move that is not one of its position's moves ends the line: what follows it was played
+    // A move that is not a legal move of its position ends the line: what follows it was played
     // from a position the book never reaches.
-    if (skipped > 0 || !IsGeneratedMove(session.position(), Move(from, to, promotion))) {
+    if (skipped > 0 || !IsLegalMove(session.position(), Move(from, to, promotion))) {
       ++skipped;
       continue;
     }

@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -51,19 +52,31 @@ void AnalysisWindow::Refresh() {
   const bool appended = text.size() >= shownLength_ && TailOf(text, shownLength_) == shownTail_;
   if (!appended) {
     text_->setPlainText(ToQt(text));
+    ScrollToEnd();
   } else if (text.size() > shownLength_) {
-    QScrollBar* bar = text_->verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
     QTextCursor cursor(text_->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(ToQt(text.substr(shownLength_)));
-    if (atEnd) bar->setValue(bar->maximum());
+    ScrollToEnd();
   }
   if (text.size() != shownLength_ || !appended) {
     shownLength_ = text.size();
     shownTail_ = TailOf(text, shownLength_);
   }
   if (a.visible != isVisible()) setVisible(a.visible);
+}
+
+void AnalysisWindow::ScrollToEnd() {
+  // New text is what a run just said ("Analysis finished!" among it): it is brought into view.
+  text_->moveCursor(QTextCursor::End);
+  text_->ensureCursorVisible();
+  text_->horizontalScrollBar()->setValue(0);
+}
+
+void AnalysisWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A hidden window has no size to scroll in: what was appended meanwhile is brought up now.
+  ScrollToEnd();
 }
 
 bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {

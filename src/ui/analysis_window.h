@@ -31,9 +31,12 @@ class AnalysisWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void ScrollToEnd();
+
   Session& session_;
   QPlainTextEdit* text_ = nullptr;
   std::size_t shownLength_ = 0;  // characters of the view text already in the box

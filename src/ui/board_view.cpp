@@ -15,7 +15,8 @@
 namespace vbm {
 namespace {
 
-constexpr double kMinSquarePixels = 48;
+// Small enough that the main window, the board beside the list, fits an 800 x 600 screen.
+constexpr double kMinSquarePixels = 44;
 constexpr double kDefaultSquarePixels = 60;
 
 const QColor kLightSquare(0xEE, 0xD8, 0xB4);

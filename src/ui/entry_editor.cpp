@@ -109,12 +109,14 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
   values->addWidget(value_, 0, 6);
   values->addWidget(insert_, 0, 7);
   values->addWidget(valueError_, 1, 6, 1, 2);
-  values->addWidget(new QLabel(QStringLiteral("Move hash:"), this), 0, 9);
-  values->addWidget(moveHash_, 0, 10);
-  values->addWidget(autoPriority_, 0, 11);
+  values->addWidget(autoPriority_, 0, 9);
   values->setColumnMinimumWidth(4, 12);
   values->setColumnMinimumWidth(8, 12);
-  values->setColumnStretch(12, 1);
+  values->setColumnStretch(10, 1);
+  // The entry's key shares the row of the flag boxes: beside the fields it made the editor, and so
+  // the window's smallest size, wider than an 800-pixel screen.
+  flags->addWidget(new QLabel(QStringLiteral("Move hash:"), this));
+  flags->addWidget(moveHash_);
 
   game_ = new QLineEdit(this);
   game_->setObjectName(QStringLiteral("tgame"));

@@ -265,6 +265,8 @@ void MainWindow::SetCommandAvailable(QAction* action, bool available) {
 
 void MainWindow::ShowProgress(const QString& what, std::int64_t done, std::int64_t total) {
   if (total <= 0) {
+    // A caption without a measure: no bar can show it, nor the one of a run that stopped early.
+    progress_->hide();
     statusBar()->showMessage(what, 4000);
     return;
   }

@@ -57,13 +57,23 @@ Answer QtFrontEnd::ShowMessage(const std::string& text, Buttons buttons) {
       box.setDefaultButton(QMessageBox::Cancel);
       box.setEscapeButton(QMessageBox::Cancel);
       break;
+    case Buttons::kYesNoSafe:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::No);
+      box.setEscapeButton(QMessageBox::No);
+      break;
   }
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok: return Answer::kOk;
     case QMessageBox::Retry: return Answer::kRetry;
     case QMessageBox::Save: return Answer::kSave;
-    default: return buttons == Buttons::kOk ? Answer::kOk : Answer::kCancel;
+    case QMessageBox::Yes: return Answer::kYes;
+    case QMessageBox::No: return Answer::kNo;
+    default:
+      // Closed without a button: OK for a plain message, else the answer that changes nothing.
+      if (buttons == Buttons::kOk) return Answer::kOk;
+      return buttons == Buttons::kYesNoSafe ? Answer::kNo : Answer::kCancel;
   }
 }
 
@@ -95,6 +105,10 @@ void QtFrontEnd::ProcessPendingEvents() {
 
 void QtFrontEnd::Progress(const std::string& what, std::int64_t done, std::int64_t total) {
   if (progress_) progress_(ToQt(what), done, total);
+}
+
+void QtFrontEnd::ShowReadingProgress(const ReadingProgress& progress) {
+  Progress("Reading " + progress.name, progress.bytesDone, progress.bytesTotal);
 }
 
 }  // namespace vbm

@@ -31,6 +31,8 @@ class QtFrontEnd : public FrontEnd {
   std::chrono::milliseconds EventInterval() const override { return eventInterval_; }
   void SetEventInterval(std::chrono::milliseconds interval) { eventInterval_ = interval; }
   void Progress(const std::string& what, std::int64_t done, std::int64_t total) override;
+  // A PGN reading shows its bytes in the status bar like any other run.
+  void ShowReadingProgress(const ReadingProgress& progress) override;
 
   // Called before pending events run, so what they paint is current.
   void SetRefresh(std::function<void()> refresh) { refresh_ = std::move(refresh); }

@@ -23,8 +23,13 @@ WalkSummary WalkRun::Walk(WalkVisitor& visitor) {
   session_.SetEditorEnabled(false, false);
   const std::int32_t shownEntry = session_.book().currentEntry;
   if (!cancelledBefore) {
-    ScopedDisplayOff quiet(session_);
-    walk.Run();
+    {
+      ScopedDisplayOff quiet(session_);
+      walk.Run();
+    }
+    // The window showed positions of the walk as it passed them; a cancelled walk takes its moves
+    // back without showing any, so the position it returned to is shown here.
+    session_.ShowPositionInRun();
   }
   session_.writableBook().currentEntry = shownEntry;
   session_.SetEditorEnabled(true, false);

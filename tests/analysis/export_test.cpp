@@ -136,9 +136,46 @@ TEST_F(ExportTest, MenuCommandAsksForThePathInTheDataFolder) {
   SetHomeFolderOverride("");
   ASSERT_EQ(fe.prompts.size(), 1u);
   EXPECT_EQ(fe.prompts[0].prompt, "Path");
-  EXPECT_EQ(fe.prompts[0].defaultText, folder.path().string() + "/");
+  EXPECT_EQ(fe.prompts[0].defaultText, folder.File("export.bin")) << "a file name, not the folder";
   EXPECT_EQ(ReadBytes(folder.File("menu.bin")).size(), 18u);
   EXPECT_TRUE(s.displayUpdatesOn()) << "the run gives display updates back";
+}
+
+// A path where a file exists is asked about: No keeps the file and asks for the path again, Yes
+// replaces it with the export.
+TEST_F(ExportTest, MenuCommandAsksBeforeReplacingAFile) {
+  SetHomeFolderOverride(folder.path().string());
+  AddLine("e2e4");
+  const std::string path = folder.File("menu.bin");
+  WriteBytes(path, "old");
+
+  fe.textAnswers = {path, std::nullopt};
+  fe.answers = {Answer::kNo};
+  Run(AnalysisOperation::kExport);
+  EXPECT_EQ(ReadBytes(path), "old");
+  ASSERT_EQ(fe.prompts.size(), 2u);
+  EXPECT_EQ(fe.prompts[1].defaultText, path);
+  ASSERT_EQ(fe.messages.size(), 1u);
+  EXPECT_EQ(fe.messages[0].text, "File exists. Replace it?");
+  EXPECT_EQ(fe.messages[0].buttons, Buttons::kYesNoSafe);
+
+  fe.messages.clear();
+  fe.textAnswers = {path};
+  fe.answers = {Answer::kYes};
+  EXPECT_EQ(Run(AnalysisOperation::kExport), Report(1));
+  SetHomeFolderOverride("");
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"File exists. Replace it?"});
+  EXPECT_EQ(ReadBytes(path).size(), 18u);
+
+  // Only an ordinary file is replaced: a folder at the path stays refused.
+  fe.messages.clear();
+  AnalysisRequest request;
+  request.operation = AnalysisOperation::kExport;
+  request.exportPath = folder.path().string();
+  request.replaceExport = true;
+  AnalysisResult result;
+  Execute(request, &result);
+  EXPECT_EQ(result.outcome, AnalysisOutcome::kRefused);
 }
 
 }  // namespace

@@ -97,6 +97,10 @@ TEST_F(CancelledRunTest, AWalkStopsAtItsNextEventCheckAndTakesItsMovesBack) {
     EXPECT_EQ(s.position(), start);
     EXPECT_EQ(s.currentHash(), startHash);
     EXPECT_EQ(s.gameLine(), "");
+    // The window shows that position too, not the last one the walk passed.
+    EXPECT_EQ(s.view().board.shown, start.board);
+    EXPECT_EQ(s.view().main.gameText, "");
+    EXPECT_EQ(s.view().main.sideText, "Side: white");
     EXPECT_EQ(Snapshot(s.book()), book) << "no orphans removed by a walk that did not see the whole book";
     EXPECT_TRUE(folder.Names().empty()) << "no export file from half a walk";
     EXPECT_FALSE(s.busy());

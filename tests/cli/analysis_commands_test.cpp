@@ -137,14 +137,19 @@ TEST_F(BooktoolExportImport, ExportWritesTheTreeBelowThePosition) {
   EXPECT_EQ(ReadFile(folder.File("fen.bin")), e5 + std::string(12, '\0'));
 }
 
-TEST_F(BooktoolExportImport, ExportRefusesAnExistingFile) {
+TEST_F(BooktoolExportImport, ExportRefusesAnExistingFileUnlessForced) {
   WriteSmallBook();
   WriteFile(folder.File("old.bin"), "old");
-  const RunResult r = RunBooktool({"export", book, folder.File("old.bin")});
+  RunResult r = RunBooktool({"export", book, folder.File("old.bin")});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "ERROR: File already existing!\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadFile(folder.File("old.bin")), "old");
+
+  r = RunBooktool({"export", book, folder.File("old.bin"), "--force"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(RunBooktool({"export", book, folder.File("new.bin")}).exitCode, 0);
+  EXPECT_EQ(ReadFile(folder.File("old.bin")), ReadFile(folder.File("new.bin")));
 }
 
 TEST_F(BooktoolExportImport, ImportBinaryRoundTripGivesTheSameBook) {

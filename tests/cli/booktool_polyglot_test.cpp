@@ -116,14 +116,18 @@ TEST_F(BooktoolPolyglot, ExportIsReadBackByPolyglot) {
                                                 "2: 1. e4 e5{25%} 2. Nf3 Nc6{100%} 3. Bc4 Nf6{100%} \n");
 }
 
-TEST_F(BooktoolPolyglot, ExportRefusesAnExistingFile) {
+TEST_F(BooktoolPolyglot, ExportRefusesAnExistingFileUnlessForced) {
   const std::string book = NewBook("book.cob");
   const std::string bin = folder.File("book.bin");
   WriteFile(bin, "keep");
-  const RunResult r = RunBooktool({"export-polyglot", book, bin, "--tournament"});
+  RunResult r = RunBooktool({"export-polyglot", book, bin, "--tournament"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "ERROR: File already existing!\n");
   EXPECT_EQ(ReadFile(bin), "keep");
+
+  r = RunBooktool({"export-polyglot", book, bin, "--force"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(bin), "") << "an empty book gives an empty Polyglot book";
 }
 
 TEST_F(BooktoolPolyglot, PublicBookRoundTrip) {

@@ -30,6 +30,7 @@
 
 #include "analysis/run_analysis.h"
 #include "book/book_file.h"
+#include "chess/legality.h"
 #include "core/settings.h"
 #include "core/book_move_list.h"
 #include "import/binary_import.h"
@@ -434,7 +435,14 @@ TEST_F(RobustSessionTest, FenBoxSetsUpOrChangesNothingButTheGameLine) {
     EXPECT_EQ(s.previousHash(), s.currentHash());
     EXPECT_EQ(s.view().board.shown, s.position().board);
     if (s.moveList().moveCount > 0) {
-      EXPECT_EQ(static_cast<int>(s.view().main.listLines.size()), s.moveList().moveCount + 1);
+      // Every move but the illegal ones the book does not hold, and the separator.
+      int offered = 0;
+      for (int k = 0; k < s.moveList().moveCount; ++k) {
+        const MoveListEntry e = s.moveList()[k];
+        const bool inBook = s.book().FindEntry(KeyOf(s.position(), e.from, e.to, e.promotion)) >= 0;
+        if (inBook || IsLegalMove(s.position(), e.move())) ++offered;
+      }
+      EXPECT_EQ(static_cast<int>(s.view().main.listLines.size()), offered + 1);
     }
   }
 }
@@ -473,6 +481,19 @@ bool PlayableFromStart(const std::vector<std::string>& pieces) {
   return true;
 }
 
+// Whether every piece of a playable text is also legal where it is played.
+bool LegalFromStart(const std::vector<std::string>& pieces) {
+  Position pos = Start();
+  for (const std::string& piece : pieces) {
+    const int from = SquareFromText(piece.substr(0, 2));
+    const Move m(from, StoredCastlingTarget(pos, from, SquareFromText(piece.substr(2, 2))),
+                 piece.size() == 5 ? PromotionFromLetter(piece[4]) : 0);
+    if (!IsLegalMove(pos, m)) return false;
+    ApplyMove(pos, m);
+  }
+  return true;
+}
+
 // Game-line text of a random game from the standard position, castling written e1g1.
 std::string RandomGameText(Random& r, int moves) {
   Position pos = Start();
@@ -503,6 +524,7 @@ TEST_F(RobustSessionTest, GameLineBoxIsReplayedOrRefusedWithoutAnyChange) {
     const bool back = r.Chance(40);
     const SessionState before(s);
     const int refusals = Messages("Invalid Gameline!");
+    const int illegal = Messages("Illegal Move!");
     if (back) {
       Back(text);
     } else {
@@ -521,8 +543,11 @@ TEST_F(RobustSessionTest, GameLineBoxIsReplayedOrRefusedWithoutAnyChange) {
     // Back replays the line less its last move; a line holding an impossible move is refused.
     std::vector<std::string> replayed = pieces;
     if (back && !replayed.empty()) replayed.pop_back();
-    const bool refused = Messages("Invalid Gameline!") > refusals;
-    EXPECT_EQ(refused, !readable || !PlayableFromStart(replayed)) << text;
+    const bool unplayable = !readable || !PlayableFromStart(replayed);
+    EXPECT_EQ(Messages("Invalid Gameline!") > refusals, unplayable) << text;
+    // A playable line with a move that leaves its own king attacked is refused too.
+    EXPECT_EQ(Messages("Illegal Move!") > illegal, !unplayable && !LegalFromStart(replayed)) << text;
+    const bool refused = Messages("Invalid Gameline!") > refusals || Messages("Illegal Move!") > illegal;
     if (refused) {
       ++refusedCount;
       EXPECT_EQ(s.position(), before.position) << text;
@@ -723,6 +748,14 @@ TEST_F(RobustSessionTest, RandomDragsPlayOnlyListedMovesAndAlwaysEnd) {
           listed = pos == s.position();
         }
         EXPECT_TRUE(listed) << FenOf(before) << " -> " << FenOf(s.position());
+        // And a legal one: the book keeps only those.
+        const std::string line = s.gameLine();
+        const std::string last = line.substr(line.rfind(' ') == std::string::npos ? 0 : line.rfind(' ') + 1);
+        const int lastFrom = SquareFromText(last.substr(0, 2));
+        EXPECT_TRUE(IsLegalMove(
+            before, Move(lastFrom, StoredCastlingTarget(before, lastFrom, SquareFromText(last.substr(2, 2))),
+                         last.size() == 5 ? PromotionFromLetter(last[4]) : 0)))
+            << FenOf(before) << " " << last;
         break;
       }
     }
@@ -730,7 +763,8 @@ TEST_F(RobustSessionTest, RandomDragsPlayOnlyListedMovesAndAlwaysEnd) {
     ExpectHashesMatchThePosition();
     ASSERT_TRUE(IsValidPosition(s.position()));
   }
-  EXPECT_GT(played, 50);
+  // Wild positions leave many a move illegal: fewer drops play than there are listed moves.
+  EXPECT_GT(played, 30);
 }
 
 // ---- The book move list with odd selections and edited rows ------------------------------

@@ -106,6 +106,42 @@ TEST_F(BoardDragTest, DropsThatPutThePieceBack) {
   EXPECT_TRUE(fe.messages.empty());
 }
 
+// A move that chess forbids is refused with "Illegal Move!": the piece goes back and nothing is
+// stored. The list offers none of them among the other moves.
+TEST_F(BoardDragTest, IllegalDropsAreRefusedAndNotOffered) {
+  struct Case {
+    const char* name;
+    const char* fen;
+    const char* from;
+    const char* to;
+    const char* listed;  // the move as the list would write it (castling: the king onto its rook)
+    const char* legal;   // a move the list does offer
+  };
+  const Case cases[] = {
+      {"king stays in check", "7k/8/8/8/8/8/8/K6R b - - 0 1", "h8", "h7", "h8h7", "h8g7"},
+      {"king steps into check", "7k/8/8/8/8/8/8/K5R1 b - - 0 1", "h8", "g8", "h8g8", "h8h7"},
+      {"pinned piece leaves the line", "4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1", "e2", "c3", "e2c3", "e1d1"},
+      {"castling out of check", "4k3/8/8/8/4r3/8/8/4K2R w K - 0 1", "e1", "g1", "e1h1", "e1f1"},
+      {"castling across an attacked square", "4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", "e1", "g1", "e1h1", "e1d1"},
+      {"castling onto an attacked square", "4k3/8/8/8/8/8/2r5/R3K3 w Q - 0 1", "e1", "c1", "e1a1", "e1f1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fe.messages.clear();
+    SetUpFen(c.fen);
+    const Position before = s.position();
+    EXPECT_LT(LineOfMove(s, c.listed), 0) << "an illegal move is offered in the list";
+    EXPECT_GE(LineOfMove(s, c.legal), 0);
+    Drag(Sq(c.from), Sq(c.to));
+    EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Illegal Move!"});
+    EXPECT_EQ(s.position(), before);
+    EXPECT_EQ(s.gameLine(), "");
+    EXPECT_EQ(s.book().entryCount(), 0);
+    EXPECT_EQ(s.view().board.shown[Sq(c.from)], before.board[Sq(c.from)]);
+    EXPECT_EQ(s.view().board.shown[Sq(c.to)], before.board[Sq(c.to)]);
+  }
+}
+
 TEST_F(BoardDragTest, ReleaseOutsideAnyNumberPutsThePieceBack) {
   const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity(), 1e30f, -1e30f};

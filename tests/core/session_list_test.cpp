@@ -221,5 +221,22 @@ TEST_F(ListTest, DoubleClickOnABookMovePlaysItWithoutANewEntry) {
   EXPECT_EQ(s.gameLine(), "e2e4");
 }
 
+// An illegal move a book already holds (from an older program) stays in the list's book part, so
+// that it can be edited or deleted, but playing it is refused.
+TEST_F(ListTest, DoubleClickOnAnIllegalBookMoveIsRefused) {
+  SetUpFen("7k/8/8/8/8/8/8/K6R b - - 0 1");
+  ASSERT_GE(AddBookMove(Sq("h8"), Sq("h7")), 0);
+  const Position before = s.position();
+  const int unsaved = s.book().unsavedChanges;
+  ASSERT_TRUE(Select("h8h7"));
+  ASSERT_LT(s.view().main.listSelected, SeparatorLine(s));
+  s.ListDoubleClicked();
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Illegal Move!"});
+  EXPECT_EQ(s.position(), before);
+  EXPECT_EQ(s.gameLine(), "");
+  EXPECT_EQ(s.book().entryCount(), 1);
+  EXPECT_EQ(s.book().unsavedChanges, unsaved);
+}
+
 }  // namespace
 }  // namespace vbm::test

@@ -354,17 +354,62 @@ TEST_F(GameLineRefusalTest, ALineWithAnImpossibleMoveIsRefusedAndChangesNothing)
   EXPECT_EQ(s.gameLine(), "e2e4 e7e5");
 }
 
-TEST_F(GameLineTest, AfterReadFenApplyReplaysFromTheStandardStart) {
-  SetUpFen("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+// A line with a move that leaves its own king attacked, or castles out of or across check, is
+// refused whole with "Illegal Move!": every move of it would be stored.
+TEST_F(GameLineTest, ALineWithAnIllegalMoveIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* setUp;  // empty: the standard start
+    const char* line;
+  };
+  const Case cases[] = {
+      {"", "e2e4 e7e5 d1h5 f7f6"},
+      {"", "e2e4 f7f6 d1h5 e8f7 a2a3"},
+      {"4k3/8/8/8/4r3/8/8/4K2R w K - 0 1", "e1g1"},
+      {"4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", "e1h1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    SetUpFen(*c.setUp != '\0' ? std::string_view(c.setUp) : std::string_view(kStartFen));
+    fe.messages.clear();
+    const Position before = s.position();
+    const int entries = s.book().entryCount();
+    Apply(c.line);
+    EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Illegal Move!"});
+    EXPECT_EQ(s.position(), before);
+    EXPECT_EQ(s.gameLine(), "");
+    EXPECT_EQ(s.book().entryCount(), entries);
+  }
+}
+
+// After Read Fen the game line starts at the position set up: Back and Apply replay from there,
+// and the FEN box keeps the text that was read. Bc4 cannot be played from the standard start.
+TEST_F(GameLineTest, AfterReadFenTheLineReplaysFromTheSetUpPosition) {
+  const std::string fen = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2";
+  SetUpFen(fen);
+  const Position setUp = s.position();
+  s.MakeMove(Move(Sq("f1"), Sq("c4"), 0), true);
+  const Position afterBc4 = s.position();
+  s.MakeMove(Move(Sq("g8"), Sq("f6"), 0), true);
+  const Position afterNf6 = s.position();
+  ASSERT_EQ(s.gameLine(), "f1c4 g8f6");
+
+  s.TakeBackMove();
+  EXPECT_TRUE(fe.messages.empty());
+  EXPECT_EQ(s.gameLine(), "f1c4");
+  EXPECT_EQ(s.position(), afterBc4);
+  EXPECT_EQ(s.view().main.fenText, fen);
+
+  s.TakeBackMove();
+  EXPECT_TRUE(fe.messages.empty());
   EXPECT_EQ(s.gameLine(), "");
-  s.MakeMove(Move(Sq("g1"), Sq("f3"), 0), true);
-  EXPECT_EQ(s.gameLine(), "g1f3");
+  EXPECT_EQ(s.position(), setUp);
+  EXPECT_EQ(s.view().main.fenText, fen);
 
-  Apply(s.view().main.gameText);
-
-  EXPECT_EQ(s.position(), PositionAfter("g1f3"));
-  EXPECT_EQ(s.position().board[Sq("e2")], 5);
-  EXPECT_EQ(s.view().main.fenText, std::string(kStartFen));
+  Apply("f1c4 g8f6");
+  EXPECT_TRUE(fe.messages.empty());
+  EXPECT_EQ(s.position(), afterNf6);
+  EXPECT_EQ(s.view().board.shown[Sq("e2")], kEmpty);
+  EXPECT_EQ(s.view().main.fenText, fen);
 }
 
 TEST_F(GameLineTest, ReplayReadsALineWithATrailingSpace) {
@@ -423,6 +468,40 @@ TEST_F(ReadFenTest, WrongFenLeavesPositionHashesBoardListLineAndEditor) {
     EXPECT_EQ(s.book().currentEntry, entry);
     EXPECT_TRUE(s.view().editor.enabled);
     EXPECT_TRUE(s.view().editor.weightErrorVisible);
+  }
+}
+
+// A refused FEN leaves where the game line starts as it was: the engine is told the position on
+// the board, whether the line started at the standard start or at a FEN read before.
+TEST_F(ReadFenTest, WrongFenKeepsTheStartOfTheLineTheEngineIsSent) {
+  const std::string fen = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2";
+  struct Case {
+    const char* setUp;  // read before the line; empty: the standard start
+    const char* first;
+    const char* second;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"", "e2e4", "e7e5", "position startpos moves e2e4 e7e5"},
+      {fen.c_str(), "f1c4", "g8f6", "position fen " + fen + " moves f1c4 g8f6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    SetUpFen(*c.setUp != '\0' ? c.setUp : kStartFen);
+    Apply(c.first);
+    SetUpFen("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP w KQkq - 0 2");
+    EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Wrong Fen!"}));
+    fe.messages.clear();
+    std::vector<std::string> engine;
+    s.SetEngineInput([&](const std::string& line) { engine.push_back(line); });
+    const std::string second = c.second;
+    s.MakeMove(Move(Sq(second.substr(0, 2)), Sq(second.substr(2, 2)), 0), true);
+    EXPECT_EQ(engine, (std::vector<std::string>{"stop", c.command, "go infinite"}));
+    s.SetEngineInput(nullptr);
+    // Back replays from the same start.
+    s.TakeBackMove();
+    EXPECT_TRUE(fe.messages.empty());
+    EXPECT_EQ(s.gameLine(), c.first);
   }
 }
 

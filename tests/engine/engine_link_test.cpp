@@ -66,13 +66,14 @@ TEST_F(EngineLinkTest, RunWithoutAPathOrWithAMissingFileStartsNothing) {
   EXPECT_FALSE(link.running());
 }
 
-TEST_F(EngineLinkTest, AProgramThatCannotStartLeavesTheCheckMark) {
+TEST_F(EngineLinkTest, AProgramThatCannotStartRemovesTheCheckMark) {
   const std::string notExecutable = engines.File("engine.txt");
   std::ofstream(notExecutable) << "not a program\n";
   WriteSetting("EnginePath", notExecutable);
   link.RunClicked();
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Error while starting process!"}));
-  EXPECT_TRUE(s.view().engine.runChecked);
+  EXPECT_FALSE(s.view().engine.runChecked);
+  EXPECT_FALSE(s.view().engine.sendCommandEnabled);
   EXPECT_FALSE(link.running());
 }
 
@@ -84,7 +85,9 @@ TEST_F(EngineLinkTest, EveryRedrawSendsStopThePositionAndGo) {
   EXPECT_TRUE(s.view().engine.sendCommandEnabled);
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
   s.MakeMove(Move(Sq("e7"), Sq("e5"), 0), true);
+  // Checking Run sends the position on the board at once.
   EXPECT_EQ(Received(),
+            "stop\nposition startpos moves \ngo infinite\n"
             "stop\nposition startpos moves e2e4\ngo infinite\n"
             "stop\nposition startpos moves e2e4 e7e5\ngo infinite\n"
             "quit\n");
@@ -119,7 +122,7 @@ TEST_F(EngineLinkTest, SendCommandWritesTheTextOrALineFeedWhenCancelled) {
   ASSERT_EQ(fe.prompts.size(), 2u);
   EXPECT_EQ(fe.prompts[0].prompt, "Command:");
   EXPECT_EQ(fe.prompts[0].defaultText, "");
-  EXPECT_EQ(Received(), "setoption name Hash value 16\n\nquit\n");
+  EXPECT_EQ(Received(), "stop\nposition startpos moves \ngo infinite\nsetoption name Hash value 16\n\nquit\n");
 }
 
 TEST_F(EngineLinkTest, UncheckingRunEndsTheRunOnlyAfterTheWaitingOutputIsShown) {
@@ -185,8 +188,7 @@ TEST_F(EngineLinkTest, TheSummaryLineFollowsThePositionSentAndCurrmoveLinesStayH
                               "        esac ;;\n"
                               "  esac\n"
                               "done"));
-  link.RunClicked();
-  s.SendPosition();
+  link.RunClicked();  // sends the position on the board
   ASSERT_TRUE(RunUntil([&] { return !s.view().engine.summary.empty(); }));
   EXPECT_EQ(s.view().engine.summary, "depth 6  +0.30  50 kN/s  1.e4 e5");
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);

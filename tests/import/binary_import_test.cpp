@@ -188,6 +188,18 @@ TEST_F(BinaryImportTest, AMoveNotInTheListIsSkippedWithItsSubtree) {
   EXPECT_EQ(s.book().entryCount(), 1) << "only the queen promotion";
 }
 
+// A move that leaves the mover's own king attacked is skipped with its subtree.
+TEST_F(BinaryImportTest, AMoveIntoCheckIsSkippedWithItsSubtree) {
+  const std::string file = Record(W("e2", "e4")) + Record(W("f7", "f6")) + Record(W("d1", "h5")) +
+                           Record(W("e8", "f7")) + Record(W("g8", "h6")) + Record(0) + Record(0) + Record(0) +
+                           Record(0) + Record(0) + Record(0);
+  EXPECT_EQ(Import(file), ImportOutcome::kDone);
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"2 moves could not be played and were skipped"});
+  EXPECT_TRUE(HasEntry("e2e4 f7f6", "d1h5"));
+  EXPECT_EQ(s.book().entryCount(), 3);
+  ExpectAtStart();
+}
+
 TEST_F(BinaryImportTest, MissingFileOrCancelChangesNothing) {
   AddLine("e2e4");
   const auto before = Snapshot(s.book());

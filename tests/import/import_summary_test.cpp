@@ -8,6 +8,7 @@
 
 #include "analysis/run_name.h"
 #include "analysis/walk_test_support.h"
+#include "import/pgn_window.h"
 #include "import/text_import.h"
 
 namespace vbm::walktest {
@@ -41,6 +42,26 @@ TEST_F(SummaryTest, AlgebraicImportCountsLinesMovesNewEntriesAndSkippedPieces) {
   ASSERT_EQ(fe.prompts.size(), 1u);
   EXPECT_EQ(fe.prompts[0].prompt, "Path");
   EXPECT_EQ(fe.prompts[0].title, "");
+}
+
+// The PGN window's import ends with the figures booktool import-pgn prints: games read (of every
+// file added), moves merged and the entries of the book.
+TEST_F(SummaryTest, PgnImportCountsGamesMovesMergedAndEntries) {
+  WriteBytes(folder.File("a.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n");
+  WriteBytes(folder.File("b.pgn"), "[Result \"0-1\"]\n\n1. e4 c5 0-1\n\n[Result \"0-1\"]\n\n1. d4 0-1\n\n");
+  PgnWindow window(s);
+  window.Open();
+  for (const char* name : {"a.pgn", "b.pgn"}) {
+    window.SetPath(folder.File(name));
+    window.AddFilePressed();
+  }
+  window.RunPressed();  // Continue
+  const int serial = s.view().main.statusSerial;
+  window.RunPressed();  // Add to Book
+  const std::string expected = "PGN import: 3 games read, 5 moves merged, 5 entries in the book";
+  EXPECT_EQ(LastLine(), expected);
+  EXPECT_EQ(s.view().main.statusText, expected);
+  EXPECT_EQ(s.view().main.statusSerial, serial + 1);
 }
 
 TEST_F(SummaryTest, AMissingFileOrACancelledPromptReportsNothing) {

@@ -63,17 +63,37 @@ TEST_F(PgnMergeTest, WeightStepMapsTheLargestRawWeightToTheLargestOldWeight) {
   }
 }
 
-TEST_F(PgnMergeTest, APositionOfNewMovesOnlyGetsWeightsZeroOrOne) {
-  Put("", "e2e4", kNewFromPgnMarker, 0);
-  Put("", "d2d4", kNewFromPgnMarker, 0);
-  Put("", "c2c4", kNewFromPgnMarker, 0);
-  Rec("e2e4", {4, 0, 0, 0});
-  Rec("d2d4", {2, 0, 0, 0});  // exactly half of the largest: rounds to 0
-  Rec("c2c4", {1, 0, 0, 0});
-  Merge(Weights());
-  EXPECT_EQ(Weight("", "e2e4"), 1);
-  EXPECT_EQ(Weight("", "d2d4"), 0);
-  EXPECT_EQ(Weight("", "c2c4"), 0);
+// With no weight above 1 among a position's merged moves there is no old scale to keep: the
+// largest raw weight maps to 255 and the others keep their proportions.
+TEST_F(PgnMergeTest, APositionWithoutAWeightScaleIsScaledTo255) {
+  struct Case {
+    const char* name;
+    std::uint8_t oldFlags, oldWeight;  // of e2e4; d2d4 and c2c4 are new
+    std::array<int, 3> wins;           // of e2e4, d2d4, c2c4
+    std::array<int, 3> weights;
+  };
+  const Case cases[] = {
+      // 1129, 95, 27 are halved to 564, 48, 14, then 282, 24, 7, then 141, 12, 4: ratio 255 / 141.
+      {"all new, halved", kNewFromPgnMarker, 0, {1129, 95, 27}, {255, 22, 7}},
+      {"all new, exactly half", kNewFromPgnMarker, 0, {4, 2, 1}, {255, 128, 64}},
+      // An old move at weight 1 gives no scale either; with relevance 0 it takes its new weight.
+      {"old move at 1", 0, 1, {10, 5, 1}, {255, 128, 26}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.writableBook().Reset(100);
+    buffer.Reset();
+    Put("", "e2e4", c.oldFlags, c.oldWeight);
+    Put("", "d2d4", kNewFromPgnMarker, 0);
+    Put("", "c2c4", kNewFromPgnMarker, 0);
+    Rec("e2e4", {c.wins[0], 0, 0, 0});
+    Rec("d2d4", {c.wins[1], 0, 0, 0});
+    Rec("c2c4", {c.wins[2], 0, 0, 0});
+    Merge(Weights());
+    EXPECT_EQ(Weight("", "e2e4"), c.weights[0]);
+    EXPECT_EQ(Weight("", "d2d4"), c.weights[1]);
+    EXPECT_EQ(Weight("", "c2c4"), c.weights[2]);
+  }
 }
 
 TEST_F(PgnMergeTest, RawWeightsAboveTheByteAreHalvedUntilTheyFit) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "import/pgn_line_reader.h"
@@ -251,6 +252,34 @@ TEST_F(PgnReaderTest, MovetextOverTheCapIsCutThereAndCountedAsCutShort) {
   EXPECT_EQ(Counts("e2e4 e7e5 g1f3"), (Counts4{1, 0, 0, 0}));
 }
 
+// A movetext line longer than the reader's block comes in pieces; a move cut between two must be
+// read whole.
+TEST_F(PgnReaderTest, AMovetextLineLongerThanTheReadBlockKeepsTheMoveAcrossTheSeam) {
+  // The knights go out and back, so the game ends where 1. e4 leads.
+  // The reader moves a line it has not seen the end of to the start of its block: the line's
+  // first piece is one block long.
+  const std::size_t seam = LineReader::kBlockSize;
+  const char* const cycle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+  std::string movetext;
+  bool acrossSeam = false;
+  for (int ply = 0; movetext.size() < seam + 100 || ply % 4 != 0; ++ply) {
+    if (ply % 2 == 0) movetext += (ply == 0 ? "" : " ") + std::to_string(ply / 2 + 1) + ".";
+    if (!acrossSeam && ply % 4 == 0 && movetext.size() + 48 >= seam) {
+      // "Nf3" with its N as the piece's last byte: blanks up to there are just blanks.
+      movetext.append(seam - 2 - movetext.size(), ' ');
+      acrossSeam = true;
+    }
+    movetext += std::string(" ") + cycle[ply % 4];
+  }
+  ASSERT_TRUE(acrossSeam);
+  ASSERT_EQ(movetext.substr(seam - 1, 3), "Nf3");
+  movetext += " " + std::to_string(movetext.size()) + ". e4";  // any move number will do
+  const PgnReadReport r = Read(Game("", movetext));
+  EXPECT_EQ(r.games, 1);
+  EXPECT_EQ(r.cutShort, 0);
+  EXPECT_NE(RecordAfter("e2e4"), nullptr);
+}
+
 TEST_F(PgnReaderTest, GamesSetUpFromAnotherPositionAreSkippedWhole) {
   const PgnReadReport r =
       Read(Game("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]", "1. e4 Kd7") +
@@ -394,10 +423,13 @@ TEST_F(PgnReaderTest, CancelStopsTheReadingAndKeepsTheBookUsable) {
   WriteBytes(path, ManyGames(1500));
   const std::int32_t entries = s.book().entryCount();
   fe.onProcessEvents = [&] { s.RequestCancel(); };
-  const PgnReadReport r = ReadPgnFile(s, buffer, path, {});
+  std::vector<int> shown;
+  const PgnReadReport r = ReadPgnFile(s, buffer, path, {}, [&](int, int ratio) { shown.push_back(ratio); });
   EXPECT_TRUE(r.loaded);
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(r.games, 0) << "the cancel came before the first block was recorded";
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), 0) << "the progress shows where the reading stopped";
   EXPECT_EQ(s.book().entryCount(), entries);
   EXPECT_FALSE(s.busy());
   EXPECT_FALSE(s.cancellable());
@@ -520,15 +552,25 @@ TEST_F(PgnReaderTest, BufferIsSortedByKeyAndBuffersOfSeveralFilesAddUp) {
 }
 
 TEST(LineReaderTest, LinesOfEveryLengthAcrossBlockEdges) {
-  const std::string text = "a\r\n\nbcdef\r\nij\r\n0123456789abcdef\nlast\r";
+  const std::string text = "a\r\n\nbcdef\r\nij\r\n0123456789abcdef\n0123456\r\nlast\r";
   test::StringSource source(text, 3);
   LineReader reader(source, 8);
+  std::vector<std::string> pieces;
+  std::string joined;
   std::vector<std::string> lines;
-  std::string_view line;
-  while (reader.Next(line)) lines.emplace_back(line);
-  // The 16-character line does not fit the 8-byte block and comes in pieces.
-  const std::vector<std::string> expected = {"a", "", "bcdef", "ij", "01234567", "89abcdef", "", "last"};
-  EXPECT_EQ(lines, expected);
+  std::string_view piece;
+  while (reader.Next(piece)) {
+    pieces.emplace_back(piece);
+    joined.append(piece);
+    if (!reader.lineGoesOn()) lines.push_back(std::exchange(joined, std::string()));
+  }
+  // A line that does not fit the 8-byte block comes in pieces; a CR at a block's end waits for
+  // the next piece, where it turns out to begin the line end.
+  const std::vector<std::string> expectedPieces = {"a",        "", "bcdef",   "ij", "01234567",
+                                                   "89abcdef", "", "0123456", "",   "last"};
+  EXPECT_EQ(pieces, expectedPieces);
+  const std::vector<std::string> expectedLines = {"a", "", "bcdef", "ij", "0123456789abcdef", "0123456", "last"};
+  EXPECT_EQ(lines, expectedLines);
   EXPECT_EQ(reader.bytesRead(), static_cast<std::int64_t>(text.size()));
   EXPECT_FALSE(reader.failed());
 }

@@ -10,6 +10,7 @@
 #include "analysis/walk_test_support.h"
 #include "chess/polyglot.h"
 #include "import/polyglot_import.h"
+#include "platform/paths.h"
 
 namespace vbm::walktest {
 namespace {
@@ -106,6 +107,28 @@ TEST_F(PolyglotTest, ImportPlacesReachablePositionsWithScaledWeights) {
   EXPECT_EQ(s.gameLine(), "");
   EXPECT_TRUE(s.displayUpdatesOn());
   EXPECT_FALSE(s.busy());
+}
+
+// After 1.c4 e5 and a queen's three-move round trip, Black is to move in the colour-mirrored
+// image of the position after 1.e4 c5, which the book hashes alike: the entry the two positions'
+// knight moves share is stored once, and is not counted as an entry the book already had.
+TEST_F(PolyglotTest, ImportCountsOnlyEntriesTheBookHadBefore) {
+  const char* kMirrored = "c2c4 e7e5 d1c2 g8f6 c2a4 f6g8 a4d1";
+  std::vector<PolyglotEntry> entries = {Pg("", "e2e4", 1), Pg("e2e4", "c7c5", 1), Pg("e2e4 c7c5", "g1f3", 1),
+                                        Pg(kMirrored, "g8f6", 1)};
+  std::string line;
+  for (const char* move : {"c2c4", "e7e5", "d1c2", "g8f6", "c2a4", "f6g8", "a4d1"}) {
+    entries.push_back(Pg(line, move, 1));
+    line += (line.empty() ? "" : " ") + std::string(move);
+  }
+  const PolyglotImportReport r = Import(Bytes(entries));
+  EXPECT_EQ(r.outcome, ImportOutcome::kDone);
+  EXPECT_EQ(r.positionsPlaced, 10);
+  EXPECT_EQ(r.newEntries, 10);
+  EXPECT_EQ(r.existingEntries, 0);
+  EXPECT_EQ(s.book().entryCount(), 10);
+  EXPECT_TRUE(HasEntry(kMirrored, "g8f6"));
+  EXPECT_EQ(KeyAfter(kMirrored, "g8f6"), KeyAfter("e2e4 c7c5", "g1f3"));
 }
 
 TEST(PolyglotWeightTest, ScalingAndShares) {
@@ -228,8 +251,12 @@ TEST_F(PolyglotTest, ExportWritesTheSharesOfTheMoveList) {
 }
 
 TEST_F(PolyglotTest, ExportSortsByKeyThenWeightAndLeavesIllegalMovesOut) {
-  AddLine("e2e4 f7f5 d1h5 a7a6");  // a7a6 ignores the check: the book takes it, an engine must not
   AddLine("e2e4 f7f5 d1h5 g7g6");
+  // a7a6 ignores the check: the board refuses it, but a book from elsewhere may hold it, and an
+  // engine must not get it.
+  GoTo("e2e4 f7f5 d1h5");
+  s.MakeMove(Move(SquareFromText("a7"), SquareFromText("a6"), 0), true);
+  ToStart();
   AddLine("d2d4 d7d5");
   AddLine("c2c4 e7e5");
   AddLine("g1f3 d7d5");
@@ -261,6 +288,27 @@ TEST_F(PolyglotTest, ExportNeverReplacesAFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Couldn't write file!"});
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.bin"});
   EXPECT_FALSE(s.busy());
+}
+
+// The menu command offers a book name in the data folder and replaces a file only after a Yes.
+TEST_F(PolyglotTest, ExportMenuReplacesAnExistingFileOnlyWhenTold) {
+  SetHomeFolderOverride(folder.path().string());
+  AddLine("e2e4");
+  const std::string path = folder.File("book.bin");
+  WriteBytes(path, "keep");
+  fe.textAnswers = {path, std::nullopt};
+  fe.answers = {Answer::kNo};
+  ExportPolyglot(s, PolyglotShares::kNormal);
+  ASSERT_FALSE(fe.prompts.empty());
+  EXPECT_EQ(fe.prompts[0].defaultText, path);
+  EXPECT_EQ(ReadBytes(path), "keep");
+
+  fe.textAnswers = {path};
+  fe.answers = {Answer::kYes};
+  ExportPolyglot(s, PolyglotShares::kNormal);
+  SetHomeFolderOverride("");
+  EXPECT_EQ(Decode(ReadBytes(path)).size(), 1u);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"book.bin"}) << "no temporary file is left";
 }
 
 TEST_F(PolyglotTest, ExportThenImportGivesBackTheMovesAndTheirOrder) {

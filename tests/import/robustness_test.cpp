@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/walk_test_support.h"
+#include "chess/legality.h"
 #include "import/binary_import.h"
 #include "import/text_import.h"
 #include "support/book_checks.h"
@@ -38,6 +39,17 @@ class Random {
 };
 
 using test::BookIsSound;
+
+// The moves of `pos` that chess allows, in generation order.
+std::vector<MoveListEntry> LegalMoves(const Position& pos) {
+  MoveList list;
+  GenerateMoves(pos, list);
+  std::vector<MoveListEntry> legal;
+  for (int i = 0; i < list.moveCount; ++i) {
+    if (IsLegalMove(pos, list[i].move())) legal.push_back(list[i]);
+  }
+  return legal;
+}
 
 Position PositionOf(std::string_view fen) {
   const auto p = ParseFen(fen);
@@ -68,7 +80,7 @@ struct BinaryCase {
   BookData expected;
   ImportOutcome outcome = ImportOutcome::kDone;
   std::string stopMessage;
-  std::int64_t skipped = 0;  // moves not in their position's list, with the records below them
+  std::int64_t skipped = 0;  // moves not legal in their position, with the records below them
 };
 
 BinaryCase MakeBinaryCase(Random& r, const Position& start, std::int32_t capacity, bool deep) {
@@ -76,17 +88,17 @@ BinaryCase MakeBinaryCase(Random& r, const Position& start, std::int32_t capacit
   std::vector<Position> stack{start};
   bool stopped = false;
   int skipDepth = 0;
-  const int records = deep ? 300 : r.Int(0, 400);
-  MoveList list;
+  const int records = deep ? 400 : r.Int(0, 400);
   for (int n = 0; n < records; ++n) {
     std::uint16_t word = 0;
     const int depth = static_cast<int>(stack.size()) - 1;
-    const bool end = !deep && (depth > 0 ? r.Chance(30) : r.Chance(2));
+    const std::vector<MoveListEntry> legal = LegalMoves(stack.back());
+    // Deep files hold only legal moves of their positions, so they reach the end of the replay
+    // stack: where a game has ended (mate, stalemate) they go back a move and on beside it.
+    const bool end = deep ? legal.empty() && depth > 0 : (depth > 0 ? r.Chance(30) : r.Chance(2));
     if (!end) {
-      GenerateMoves(stack.back(), list);
-      // Deep files hold only moves of their positions, so they reach the end of the replay stack.
-      if (list.moveCount > 0 && (deep || r.Chance(80))) {
-        word = list[r.Int(0, list.moveCount - 1)].word();
+      if (!legal.empty() && (deep || r.Chance(80))) {
+        word = legal[static_cast<std::size_t>(r.Int(0, static_cast<int>(legal.size()) - 1))].word();
       } else if (r.Chance(95)) {
         word = MoveWord(r.Int(0, 63), r.Int(0, 63), r.Chance(80) ? 0 : r.Int(1, 4));
       } else {
@@ -117,7 +129,7 @@ BinaryCase MakeBinaryCase(Random& r, const Position& start, std::int32_t capacit
       continue;
     }
     const Move m = MoveFromWord(word);
-    if (!IsGeneratedMove(stack.back(), m)) {
+    if (!IsLegalMove(stack.back(), m)) {
       skipDepth = 1;
       ++c.skipped;
       continue;
@@ -200,12 +212,11 @@ TEST(RobustBinaryImportTest, RandomFilesReplayExactlyAsReadFromAnyPosition) {
 std::string PlausibleLine(Random& r, int moves, std::vector<std::uint64_t>& keys, std::set<std::uint64_t>& marked) {
   Position pos = PositionAfter("");
   std::string line = r.Chance(20) ? " \t " : "";
-  MoveList list;
   bool joined = false;
   for (int n = 0; n < moves; ++n) {
-    GenerateMoves(pos, list);
-    if (list.moveCount == 0) break;
-    const MoveListEntry e = list[r.Int(0, list.moveCount - 1)];
+    const std::vector<MoveListEntry> legal = LegalMoves(pos);
+    if (legal.empty()) break;
+    const MoveListEntry e = legal[static_cast<std::size_t>(r.Int(0, static_cast<int>(legal.size()) - 1))];
     const std::uint64_t key = KeyNumber(MakeEntryKey(ComputePositionHash(pos), ComputeMoveHash(pos, e.word())));
     keys.push_back(key);
     const int shown = ApplyMove(pos, e.move()).shownTarget;
@@ -462,6 +473,19 @@ TEST_F(RobustWalkTest, OddPositionTreesAreWalkedAndReplayedWithoutLosingEntries)
     }
     SetUpFen(s, c.fen);
     const BookData book = DataOf(s.book());
+    // The replay leaves out a move the rules forbid (a king that stays attacked) with what follows
+    // it; the book of the legal beginnings of the lines is what it gives back.
+    ScriptedFrontEnd legalFe;
+    Session legal(legalFe, 1000);
+    for (const char* line : c.lines) {
+      SetUpFen(legal, c.fen);
+      const std::optional<std::vector<Move>> moves = ParseGameLine(line);
+      for (const Move& m : moves.value_or(std::vector<Move>{})) {
+        const Move stored(m.from, StoredCastlingTarget(legal.position(), m.from, m.to), m.promotion);
+        if (!IsLegalMove(legal.position(), stored)) break;
+        legal.MakeMove(stored, true);
+      }
+    }
 
     AnalysisRequest request;
     request.operation = kRemoveOrphans;
@@ -477,7 +501,7 @@ TEST_F(RobustWalkTest, OddPositionTreesAreWalkedAndReplayedWithoutLosingEntries)
     Session other(otherFe, 1000);
     SetUpFen(other, c.fen);
     EXPECT_EQ(ImportBinaryFile(other, request.exportPath), ImportOutcome::kDone) << c.fen;
-    EXPECT_EQ(DataOf(other.book()), book) << c.fen;
+    EXPECT_EQ(DataOf(other.book()), DataOf(legal.book())) << c.fen;
   }
 }
 

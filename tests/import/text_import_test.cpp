@@ -154,6 +154,16 @@ TEST_F(TextImportTest, AMoveNotInTheListDropsTheRestOfItsLine) {
   EXPECT_TRUE(fe.clipboard.empty()) << "no move from an empty square was played";
 }
 
+// A move that leaves the mover's own king attacked is no legal move: it ends its line like any
+// move that cannot be played.
+TEST_F(TextImportTest, AMoveIntoCheckDropsTheRestOfItsLine) {
+  EXPECT_EQ(Import("e2e4 f7f6 d1h5 e8f7 g8h6\n"), ImportOutcome::kDone);
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"2 moves could not be played and were skipped"});
+  EXPECT_TRUE(HasEntry("e2e4 f7f6", "d1h5"));
+  EXPECT_FALSE(HasEntry("e2e4 f7f6 d1h5", "e8f7"));
+  EXPECT_EQ(s.book().entryCount(), 3);
+}
+
 TEST_F(TextImportTest, AFullBookIsNamedOnceAndTheLinesGoOn) {
   ScriptedFrontEnd smallFe;
   Session small(smallFe, 2);

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QTest>
+#include <fstream>
 
 #include "engine/engine_link.h"
 #include "support/fake_engine.h"
@@ -55,6 +56,9 @@ class EngineMenuTest : public QObject {
     QVERIFY(m.engineRun->isChecked());
     QVERIFY(m.sendCommand->isEnabled());
     QVERIFY(p->app->engine().running());
+    // The position on the board is analysed at once.
+    QTRY_COMPARE(Top(), QStringLiteral("info depth 3 score cp 27"));
+    QCOMPARE(Output()->item(2)->text(), QStringLiteral("got position startpos moves e2e4"));
     DragOnBoard(*p, "e7", "e5");
     QTRY_COMPARE(Top(), QStringLiteral("info depth 3 score cp 27"));
     QCOMPARE(Output()->item(1)->text(), QStringLiteral("got go infinite"));
@@ -86,6 +90,17 @@ class EngineMenuTest : public QObject {
     QCOMPARE(answerer.texts, QStringList{QStringLiteral("ERROR: Specify \"EnginePath\" in the settings.ini file!")});
     QVERIFY(!p->main().menus().engineRun->isChecked());
     QVERIFY(!p->app->engine().running());
+  }
+
+  void aProgramThatCannotStartDropsTheCheckMark() {
+    const std::string notExecutable = engines.File("engine.txt");
+    std::ofstream(notExecutable) << "not a program\n";
+    WriteSetting("EnginePath", notExecutable);
+    MessageBoxAnswerer answerer;
+    p->main().menus().engineRun->trigger();
+    QCOMPARE(answerer.texts, QStringList{QStringLiteral("Error while starting process!")});
+    QVERIFY(!p->main().menus().engineRun->isChecked());
+    QVERIFY(!p->main().menus().sendCommand->isEnabled());
   }
 
   void aFloodingEngineLeavesTheWindowUsable() {

@@ -1,6 +1,9 @@
 // Long runs in the windows: the analyses and imports started from the menus, what the board and
 // the editor do after them, and a full book.
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QSignalSpy>
@@ -67,6 +70,26 @@ class LongRunTest : public QObject {
     p->main().menus().importAlgebraic->trigger();
   }
 
+  // Whether the last line of the analysis window holding `text` is inside its visible part.
+  bool InAnalysisView(const QString& text) {
+    QPlainTextEdit* box = p->main().analysisWindow()->textBox();
+    const QTextCursor found =
+        box->document()->find(text, box->document()->characterCount(), QTextDocument::FindBackward);
+    if (found.isNull()) return false;
+    QTextCursor start(found.block());
+    return box->viewport()->rect().contains(box->cursorRect(start).center());
+  }
+  // Fills the analysis window with more lines than it shows, scrolled to the top.
+  void FillTheAnalysisWindow() {
+    std::string filler;
+    for (int i = 0; i < 200; ++i) filler += "line " + std::to_string(i) + "\n";
+    p->session().AppendAnalysisText(filler);
+    p->main().menus().analysisWindow->trigger();
+    QPlainTextEdit* box = p->main().analysisWindow()->textBox();
+    QTRY_VERIFY(box->verticalScrollBar()->maximum() > 0);
+    box->verticalScrollBar()->setValue(0);
+  }
+
   // Back to the start position through the Read Fen button.
   void ReadStartFen() { QTest::mouseClick(p->Child<QPushButton>("bReadFen"), Qt::LeftButton); }
 
@@ -78,8 +101,10 @@ class LongRunTest : public QObject {
     DragOnBoard(*p, "e2", "e4");
     DragOnBoard(*p, "e7", "e5");
     ReadStartFen();
+    FillTheAnalysisWindow();
     ClickMenu(p->main().menus().analysis, p->main().menus().analyses[1]);  // Find Flag
     QVERIFY(p->session().view().analysis.text.find("Analysis finished!") != std::string::npos);
+    QTRY_VERIFY(InAnalysisView(QStringLiteral("Analysis finished!")));
 
     DragOnBoard(*p, "e2", "e4");
     QCOMPARE(p->session().gameLine(), std::string("e2e4"));
@@ -122,6 +147,7 @@ class LongRunTest : public QObject {
     DragOnBoard(*p, "e2", "e4");
     DragOnBoard(*p, "e7", "e5");
     ReadStartFen();
+    FillTheAnalysisWindow();
     WhileARunIsGoing([&] {
       QTest::keyClick(p->main().board(), Qt::Key_Escape);
       return true;
@@ -131,7 +157,9 @@ class LongRunTest : public QObject {
     QVERIFY2(text.find("Analysis cancelled!") != std::string::npos, text.c_str());
     QVERIFY(text.find("Analysis finished!") == std::string::npos);
     QVERIFY(p->main().analysisWindow()->isVisible());
+    QTRY_VERIFY(InAnalysisView(QStringLiteral("Analysis cancelled!")));
     QCOMPARE(p->session().position(), StartPosition());
+
     DragOnBoard(*p, "d2", "d4");
     QCOMPARE(p->session().gameLine(), std::string("d2d4"));
   }

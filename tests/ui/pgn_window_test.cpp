@@ -3,12 +3,16 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
 #include "support/compressed_copies.h"
+#include "ui/analysis_window.h"
 #include "ui/pgn_parser_window.h"
 #include "ui_test_support.h"
 
@@ -102,15 +106,23 @@ class PgnWindowTest : public QObject {
   void readingDisablesTheControlsShowsProgressAndEnablesContinue() {
     TypePgnPath(WritePgn(QStringLiteral("g.pgn"), "[Event \"x\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Zz9 a6\n\n"));
     bool disabledWhileReading = false;
+    bool statusBarShowedIt = false;
     const auto shown = w->model().changed;
     w->model().changed = [&] {
       shown();
       if (!Enabled("AddFile") && !Enabled("Reset") && !Enabled("HScroll1") && !Enabled("Run")) {
         disabledWhileReading = true;
       }
+      // The main window's status bar shows the reading beside its Cancel button.
+      const QString message = p->main().statusBar()->currentMessage();
+      if (message.startsWith(QStringLiteral("Reading ")) && message.endsWith(QStringLiteral("g.pgn")) &&
+          p->main().findChild<QProgressBar*>(QStringLiteral("progress"))->isVisible()) {
+        statusBarShowedIt = true;
+      }
     };
     Click("AddFile");
     QVERIFY(disabledWhileReading);
+    QVERIFY(statusBarShowedIt);
     QCOMPARE(W<QListWidget>("Filelist")->count(), 1);
     QVERIFY2(W<QListWidget>("Filelist")->item(0)->text().contains(QStringLiteral("1 games, 1 cut short")),
              qPrintable(W<QListWidget>("Filelist")->item(0)->text()));
@@ -268,6 +280,10 @@ class PgnWindowTest : public QObject {
     }
     QCOMPARE(disabled, 1);  // 1... e5
     QVERIFY(s.displayUpdatesOn());
+    // Like the other imports it ends with a summary in the analysis window and the status bar.
+    const QString summary = QStringLiteral("PGN import: 1 game read, 3 moves merged, 3 entries in the book");
+    QCOMPARE(p->main().statusBar()->currentMessage(), summary);
+    QVERIFY(p->main().analysisWindow()->textBox()->toPlainText().contains(summary));
     // The main window's list shows the merged book move.
     QCOMPARE(LineOfMove(p->Child<QListWidget>("Lto"), QStringLiteral("e2e4")), 0);
   }

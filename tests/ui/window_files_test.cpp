@@ -55,6 +55,33 @@ class WindowFilesTest : public QObject {
     return answer;
   }
 
+  // Every widget shown gets its minimum width and keeps clear of every other.
+  void ExpectNothingOverlaps() {
+    MainWindow& main = p->main();
+    QList<QWidget*> shown;
+    for (QWidget* w : main.centralWidget()->findChildren<QWidget*>()) {
+      const bool leaf = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() ||
+                        w->inherits("QAbstractScrollArea") || w->inherits("QComboBox");
+      if (w->isVisible() && leaf && w->parentWidget()->isVisible() &&
+          !w->parentWidget()->inherits("QAbstractScrollArea") && !w->parentWidget()->inherits("QComboBox") &&
+          !w->inherits("QScrollBar")) {
+        shown << w;
+      }
+    }
+    QVERIFY(shown.size() > 20);
+    for (int i = 0; i < shown.size(); ++i) {
+      const QRect a(shown[i]->mapTo(&main, QPoint(0, 0)), shown[i]->size());
+      QVERIFY2(shown[i]->width() >= shown[i]->minimumSizeHint().width() || shown[i]->minimumSizeHint().width() < 0,
+               qPrintable(shown[i]->objectName()));
+      for (int j = i + 1; j < shown.size(); ++j) {
+        const QRect b(shown[j]->mapTo(&main, QPoint(0, 0)), shown[j]->size());
+        QVERIFY2(!a.intersects(b), qPrintable(shown[i]->objectName() + QStringLiteral(" / ") + shown[j]->objectName() +
+                                              QStringLiteral(" ") + shown[i]->metaObject()->className() +
+                                              QStringLiteral(" ") + shown[j]->metaObject()->className()));
+      }
+    }
+  }
+
  private slots:
   void init() { VBM_START_ON_NEW_BOOK(p); }
   void cleanup() {
@@ -131,10 +158,12 @@ class WindowFilesTest : public QObject {
       return QString();  // cancelled: the typed path stays
     });
     QDir().mkpath(p->home());
-    MessageBoxAnswerer answerer({QMessageBox::Ok});  // the folder itself is there already
+    MessageBoxAnswerer answerer;
     const PromptAnswer answer = AnswerPathPrompt([&] { p->main().menus().exportBook->trigger(); });
-    QCOMPARE(answerer.texts, QStringList{QStringLiteral("ERROR: File already existing!")});
-    QCOMPARE(answer.pathAfterBrowse, p->home() + QStringLiteral("/"));
+    // The prompt offers a file name in the data folder, not the folder itself.
+    QCOMPARE(answer.pathAfterBrowse, p->home() + QStringLiteral("/export.bin"));
+    QVERIFY(answerer.texts.isEmpty());
+    QVERIFY(QFile::exists(p->home() + QStringLiteral("/export.bin")));
     QCOMPARE(seen.folder, p->home());
     QVERIFY(seen.filter.startsWith(QStringLiteral("Export files (*.bin)")));
     QVERIFY(!seen.mustExist);
@@ -184,31 +213,15 @@ class WindowFilesTest : public QObject {
     const QSize minimum = main.size();
     QCOMPARE(minimum, main.minimumSize());
     QVERIFY(minimum.width() > 200 && minimum.height() > 150);
-    QVERIFY2(minimum.width() <= 1024 && minimum.height() <= 768,
+    // The window fits an 800 x 600 screen.
+    QVERIFY2(minimum.width() <= 800 && minimum.height() <= 600,
              qPrintable(QStringLiteral("%1x%2").arg(minimum.width()).arg(minimum.height())));
     QTest::qWait(20);
-    QList<QWidget*> shown;
-    for (QWidget* w : main.centralWidget()->findChildren<QWidget*>()) {
-      const bool leaf = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() ||
-                        w->inherits("QAbstractScrollArea") || w->inherits("QComboBox");
-      if (w->isVisible() && leaf && w->parentWidget()->isVisible() &&
-          !w->parentWidget()->inherits("QAbstractScrollArea") && !w->parentWidget()->inherits("QComboBox") &&
-          !w->inherits("QScrollBar")) {
-        shown << w;
-      }
-    }
-    QVERIFY(shown.size() > 20);
-    for (int i = 0; i < shown.size(); ++i) {
-      const QRect a(shown[i]->mapTo(&main, QPoint(0, 0)), shown[i]->size());
-      QVERIFY2(shown[i]->width() >= shown[i]->minimumSizeHint().width() || shown[i]->minimumSizeHint().width() < 0,
-               qPrintable(shown[i]->objectName()));
-      for (int j = i + 1; j < shown.size(); ++j) {
-        const QRect b(shown[j]->mapTo(&main, QPoint(0, 0)), shown[j]->size());
-        QVERIFY2(!a.intersects(b), qPrintable(shown[i]->objectName() + QStringLiteral(" / ") + shown[j]->objectName() +
-                                              QStringLiteral(" ") + shown[i]->metaObject()->className() +
-                                              QStringLiteral(" ") + shown[j]->metaObject()->className()));
-      }
-    }
+    ExpectNothingOverlaps();
+    if (QTest::currentTestFailed()) return;
+    main.resize(800, 600);
+    QTest::qWait(20);
+    ExpectNothingOverlaps();
   }
 
   void sizeAndPlaceAreRememberedInTheSettings() {
