@@ -175,16 +175,14 @@ int RunPgnStats(const Arguments& args, CliFrontEnd& frontEnd) {
   PgnBuffer buffer;
   PgnReadReport read;
   if (!ReadFiles(session, args, buffer, options, read)) return kExitFailure;
-  buffer.Seal();  // printed in key order
   Output out;
   char line[256];
-  for (std::int32_t i = 0; i < buffer.size(); ++i) {
-    const PgnPositionRecord& r = buffer[i];
+  buffer.Drain([&](const PgnPositionRecord& r) {
     const int n = std::snprintf(line, sizeof line, "%s %d %d %d %d %d %.6f %d %.6f\n", HashToText(r.key).c_str(),
                                 r.resultCounts[0], r.resultCounts[1], r.resultCounts[2], r.resultCounts[3],
-                                r.searchDepth, r.valueSum, r.valueCount, r.expectedScoreSum);
+                                r.searchDepth, r.valueSum.value(), r.valueCount, r.expectedScoreSum.value());
     out.Write(std::string_view(line, static_cast<std::size_t>(std::min<int>(n, sizeof line - 1))));
-  }
+  });
   return kExitSuccess;
 }
 

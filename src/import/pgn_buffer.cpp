@@ -1,65 +1,168 @@
 #include "import/pgn_buffer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
 
 #include "book/book_entry.h"
-#include "platform/radix_sort.h"
+#include "import/pgn_packed_record.h"
 
 namespace vbm {
 
 namespace {
 
-// The key as a number whose order is the unsigned byte order of the key.
-std::uint64_t KeyOf(const Hash8& h) { return KeyNumber(h.data()); }
+constexpr std::size_t kMinSlots = 16;
+
+// The table grows before more than three slots in four are taken.
+bool Crowded(std::int64_t count, std::size_t slots) { return 4 * static_cast<std::size_t>(count) > 3 * slots; }
+
+std::int32_t AddCounts(std::int32_t a, std::int32_t b) {
+  const std::int64_t sum = std::int64_t{a} + b;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
 
 }  // namespace
 
+void PgnStatistics::Add(const PgnStatistics& other) {
+  for (std::size_t i = 0; i < resultCounts.size(); ++i)
+    resultCounts[i] = AddCounts(resultCounts[i], other.resultCounts[i]);
+  valueCount = AddCounts(valueCount, other.valueCount);
+  valueSum.Add(other.valueSum);
+  expectedScoreSum.Add(other.expectedScoreSum);
+  searchDepth = std::max(searchDepth, other.searchDepth);
+}
+
+double ExpectedScore(int eloDifference) { return 1.0 / (1.0 + std::pow(10.0, eloDifference / 400.0)); }
+
+MoverExpectation ExpectationOf(int moverElo, int opponentElo) {
+  MoverExpectation e;
+  e.eloDifference = opponentElo - moverElo;
+  e.score = ExpectedScore(e.eloDifference);
+  return e;
+}
+
+std::uint64_t PgnBuffer::KeyNumberOf(const Hash8& h) { return KeyNumber(h.data()); }
+
 void PgnBuffer::Reset() {
-  records_.clear();
-  records_.shrink_to_fit();
-  places_.clear();
-  places_.shrink_to_fit();
-  index_ = KeyIndex{};
-  sealed_ = true;
+  slots_ = {};
+  full_ = {};
+  shift_ = 64;
+  count_ = 0;
+}
+
+std::size_t PgnBuffer::bytes() const { return slots_.size() * sizeof(Slot) + full_.size() * sizeof(PgnStatistics); }
+
+std::size_t PgnBuffer::bytesToGrow() const {
+  // Close to growing: within 1/64 of the table of its limit.
+  if (!Crowded(count_ + static_cast<std::int64_t>(slots_.size() / 64) + 1, slots_.size())) return 0;
+  return 2 * std::max(slots_.size(), kMinSlots) * sizeof(Slot);
 }
 
 void PgnBuffer::Reserve(std::size_t positions) {
-  index_.Reserve(positions);
-  records_.reserve(positions);
-  places_.reserve(positions);
+  std::size_t slots = kMinSlots;
+  while (Crowded(static_cast<std::int64_t>(positions), slots)) slots *= 2;
+  if (slots > slots_.size()) Rehash(slots);
 }
 
-std::int32_t PgnBuffer::Touch(const Hash8& key) {
-  bool inserted = false;
-  const std::int32_t index = index_.FindOrInsert(KeyOf(key), size(), inserted);
-  if (inserted) {
-    PgnPositionRecord r;
-    r.key = key;
-    places_.push_back(static_cast<std::int32_t>(records_.size()));
-    records_.push_back(r);
-    sealed_ = false;
+std::size_t PgnBuffer::Probe(std::uint64_t key) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = Home(key);
+  while (slots_[i].payload != 0 && slots_[i].key != key) i = (i + 1) & mask;
+  return i;
+}
+
+std::size_t PgnBuffer::Claim(std::uint64_t key) {
+  if (slots_.empty() || Crowded(count_ + 1, slots_.size())) Rehash(std::max(kMinSlots, 2 * slots_.size()));
+  const std::size_t i = Probe(key);
+  if (slots_[i].payload == 0) {
+    slots_[i].key = key;
+    ++count_;
   }
-  return index;
+  return i;
 }
 
-void PgnBuffer::Seal() {
-  if (sealed_) return;
-  std::vector<KeyedIndex> order(records_.size());
-  for (std::int32_t i = 0; i < size(); ++i) order[static_cast<std::size_t>(i)] = {KeyOf((*this)[i].key), i};
-  SortByKey(order);
-  std::vector<std::int32_t> places(places_.size());
-  std::vector<std::int32_t> newIndex(places_.size());
-  for (std::size_t n = 0; n < order.size(); ++n) {
-    const auto old = static_cast<std::size_t>(order[n].index);
-    places[n] = places_[old];
-    newIndex[old] = static_cast<std::int32_t>(n);
+void PgnBuffer::Rehash(std::size_t slotCount) {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(slotCount, Slot{0, 0});
+  shift_ = 64 - std::countr_zero(slotCount);
+  for (const Slot& s : old) {
+    if (s.payload != 0) slots_[Probe(s.key)] = s;
   }
-  places_.swap(places);
-  index_.ForEachValue([&newIndex](std::int32_t& v) { v = newIndex[static_cast<std::size_t>(v)]; });
-  sealed_ = true;
 }
 
-std::int32_t PgnBuffer::Find(const Hash8& key) const { return index_.Find(KeyOf(key)); }
+PgnStatistics& PgnBuffer::Unpack(Slot& slot) {
+  if (packed::IsFull(slot.payload)) return full_[packed::FullIndex(slot.payload)];
+  PgnStatistics& s = full_.emplace_back();
+  const std::uint64_t p = slot.payload;
+  if (p != 0) {
+    s.resultCounts[static_cast<std::size_t>(packed::Result(p))] = 1;
+    s.expectedScoreSum.Add(ExpectedScore(packed::EloDifference(p)));
+    s.searchDepth = packed::Depth(p);
+    if (packed::HasEvaluation(p)) {
+      s.valueSum.Add(packed::Evaluation(p) * 100);
+      s.valueCount = 1;
+    }
+  }
+  slot.payload = packed::Full(static_cast<std::uint32_t>(full_.size() - 1));
+  return s;
+}
+
+PgnBuffer::Place PgnBuffer::RecordGame(const Hash8& key, int result, const MoverExpectation& expectation) {
+  const std::size_t i = Claim(KeyNumberOf(key));
+  Slot& slot = slots_[i];
+  // The tags' 16-bit Elo values always give a difference the packed record holds.
+  if (slot.payload == 0 && std::abs(expectation.eloDifference) <= packed::kMaxEloDifference) {
+    slot.payload = packed::Single(result, expectation.eloDifference);
+    return i;
+  }
+  PgnStatistics& s = Unpack(slot);
+  const auto r = static_cast<std::size_t>(result);
+  s.resultCounts[r] = AddCounts(s.resultCounts[r], 1);
+  s.expectedScoreSum.Add(expectation.score);
+  return i;
+}
+
+void PgnBuffer::AddEvaluation(Place place, double pawns) {
+  Slot& slot = slots_[place];
+  if (!packed::IsFull(slot.payload) && !packed::HasEvaluation(slot.payload)) {
+    if (const std::optional<std::uint64_t> p = packed::WithEvaluation(slot.payload, pawns)) {
+      slot.payload = *p;
+      return;
+    }
+  }
+  PgnStatistics& s = Unpack(slot);
+  s.valueSum.Add(pawns * 100);
+  s.valueCount = AddCounts(s.valueCount, 1);
+}
+
+void PgnBuffer::TakeBackEvaluation(Place place, double pawns) {
+  Slot& slot = slots_[place];
+  if (!packed::IsFull(slot.payload) && packed::HasEvaluation(slot.payload)) {
+    slot.payload = packed::WithoutEvaluation(slot.payload);
+    return;
+  }
+  PgnStatistics& s = Unpack(slot);
+  s.valueSum.Subtract(pawns * 100);
+  s.valueCount = AddCounts(s.valueCount, -1);
+}
+
+std::uint8_t PgnBuffer::RaiseDepth(Place place, std::uint8_t depth) {
+  Slot& slot = slots_[place];
+  if (!packed::IsFull(slot.payload)) {
+    if (packed::Depth(slot.payload) < depth) slot.payload = packed::WithDepth(slot.payload, depth);
+    return packed::Depth(slot.payload);
+  }
+  PgnStatistics& s = full_[packed::FullIndex(slot.payload)];
+  s.searchDepth = std::max(s.searchDepth, depth);
+  return s.searchDepth;
+}
+
+void PgnBuffer::Add(const PgnPositionRecord& record) {
+  Slot& slot = slots_[Claim(KeyNumberOf(record.key))];
+  Unpack(slot).Add(record);
+}
 
 void PgnBuffer::Add(const PgnBuffer& other) {
   if (&other == this) {
@@ -67,16 +170,49 @@ void PgnBuffer::Add(const PgnBuffer& other) {
     Add(copy);
     return;
   }
-  for (std::int32_t n = 0; n < other.size(); ++n) {
-    const PgnPositionRecord& r = other[n];
-    PgnPositionRecord& mine = (*this)[Touch(r.key)];
-    for (int i = 0; i < 4; ++i) mine.resultCounts[i] += r.resultCounts[i];
-    mine.searchDepth = std::max(mine.searchDepth, r.searchDepth);
-    mine.valueSum += r.valueSum;
-    mine.valueCount += r.valueCount;
-    mine.expectedScoreSum += r.expectedScoreSum;
+  other.ForEach([this](const PgnPositionRecord& r) { Add(r); });
+}
+
+PgnPositionRecord PgnBuffer::Record(const Slot& slot, bool withSums) const {
+  PgnPositionRecord r;
+  r.key = EntryKeyOfNumber(slot.key);
+  const std::uint64_t p = slot.payload;
+  if (packed::IsFull(p)) {
+    static_cast<PgnStatistics&>(r) = full_[packed::FullIndex(p)];
+    if (!withSums) {
+      r.valueSum = {};
+      r.expectedScoreSum = {};
+    }
+    return r;
   }
-  Seal();
+  r.resultCounts[static_cast<std::size_t>(packed::Result(p))] = 1;
+  r.searchDepth = packed::Depth(p);
+  if (packed::HasEvaluation(p)) {
+    r.valueCount = 1;
+    if (withSums) r.valueSum.Add(packed::Evaluation(p) * 100);
+  }
+  if (withSums) r.expectedScoreSum.Add(ExpectedScore(packed::EloDifference(p)));
+  return r;
+}
+
+std::optional<PgnPositionRecord> PgnBuffer::Find(const Hash8& key, bool withSums) const {
+  if (count_ == 0) return std::nullopt;
+  const Slot& slot = slots_[Probe(KeyNumberOf(key))];
+  if (slot.payload == 0) return std::nullopt;
+  return Record(slot, withSums);
+}
+
+void PgnBuffer::ForEach(const std::function<void(const PgnPositionRecord&)>& f) const {
+  for (const Slot& slot : slots_) {
+    if (slot.payload != 0) f(Record(slot, true));
+  }
+}
+
+void PgnBuffer::Drain(const std::function<void(const PgnPositionRecord&)>& f) {
+  const auto used = std::partition(slots_.begin(), slots_.end(), [](const Slot& s) { return s.payload != 0; });
+  std::sort(slots_.begin(), used, [](const Slot& a, const Slot& b) { return a.key < b.key; });
+  for (auto it = slots_.begin(); it != used; ++it) f(Record(*it, true));
+  Reset();
 }
 
 }  // namespace vbm

@@ -84,10 +84,11 @@ class GameRecorder {
   const PgnReadOptions& options_;
   PgnReadReport& report_;
   int result_ = kUnknownResult;
-  double expected_[2] = {0.5, 0.5};
-  std::int32_t lastRecord_ = -1;  // the record of the last move, -1 when it was not recorded
+  MoverExpectation expected_[2];
+  bool recorded_ = false;  // the last move was recorded, at lastPlace_
+  PgnBuffer::Place lastPlace_ = 0;
   std::int64_t evaluationPiece_ = -1;
-  double lastAmount_ = 0;
+  double lastPawns_ = 0;
   std::vector<KeyedIndex> seenKeys_;  // key number and the number of its first appearance
   std::size_t compactAt_ = std::size_t{1} << 20;
   std::int32_t seen_ = 0;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -45,7 +46,10 @@ struct MergeEvent {
 class MergeSteps {
  public:
   MergeSteps(Book& book, const PgnBuffer& buffer, const PgnMergeOptions& options)
-      : book_(book), buffer_(buffer), o_(options) {}
+      : book_(book),
+        buffer_(buffer),
+        o_(options),
+        needSums_(options.useValues || (options.useWeights && options.weightMode == 1)) {}
 
   void Apply(const MergeEvent& event) {
     switch (event.kind) {
@@ -73,8 +77,9 @@ class MergeSteps {
   // A merged move adds a slot to its position's list for the weight step. Without weights the
   // walk reports no positions, only moves, and the slot is not kept.
   void MergeMove(const MergeEvent& event) {
-    const std::int32_t r = buffer_.Find(event.after);
-    if (r < 0) return;
+    const std::optional<PgnPositionRecord> found = buffer_.Find(event.after, needSums_);
+    if (!found) return;
+    const PgnPositionRecord& rec = *found;
     const std::int32_t entry = event.entry;
     Slot unkept;
     Slot& slot = o_.useWeights ? positions_[depth_ - 1].emplace_back() : unkept;
@@ -88,7 +93,6 @@ class MergeSteps {
     slot.spared = !o_.editManual && (e.flags & kManualFlags) != 0;
     processed_.fetch_add(1, std::memory_order_relaxed);
 
-    const PgnPositionRecord& rec = buffer_[r];
     const std::int32_t n = rec.games();
     if (n < o_.minOccurrence) return;
     const int mover = 1 - event.sideToMove;
@@ -99,14 +103,14 @@ class MergeSteps {
         slot.rawWeight = wins + others;
       } else {
         const double score = wins + others / 2.0;
-        const std::int64_t t = RoundClamped((score - rec.expectedScoreSum) * 100, INT32_MIN, INT32_MAX);
+        const std::int64_t t = RoundClamped((score - rec.expectedScoreSum.value()) * 100, INT32_MIN, INT32_MAX);
         slot.rawWeight = static_cast<std::int32_t>(DivideRounded(t + 100 * std::int64_t{n}, n));
       }
     }
     if (slot.spared) return;
 
     if (o_.useValues && rec.valueCount >= 1) {
-      const double average = rec.valueSum / rec.valueCount;
+      const double average = rec.valueSum.value() / rec.valueCount;
       const double blended =
           e.value == kNoValue ? average : (average * (100 - o_.valueRelevance) + e.value * o_.valueRelevance) / 100.0;
       e.value = static_cast<std::int16_t>(RoundClamped(blended, -32767, 32767));
@@ -162,6 +166,7 @@ class MergeSteps {
   Book& book_;
   const PgnBuffer& buffer_;
   const PgnMergeOptions& o_;
+  const bool needSums_;  // the options read the sums of evaluations or expectations
   std::vector<std::vector<Slot>> positions_;
   std::size_t depth_ = 0;  // positions_[0, depth_) belong to the positions being walked
   std::atomic<std::int64_t> processed_ = 0;

@@ -105,9 +105,6 @@ PieceClass Classify(std::string_view p) {
   return PieceClass::kOther;
 }
 
-// The Elo expectation of the side with `mover` against `opponent`.
-double ExpectedScore(int mover, int opponent) { return 1.0 / (1.0 + std::pow(10.0, (opponent - mover) / 400.0)); }
-
 // Follows one game's pieces: comments, variations and the ply limit decide what counts; moves
 // are played on its own board and every step the buffer needs is written to the list.
 class GameTracker {
@@ -210,11 +207,11 @@ void GameRecorder::Apply(const GameOp& op) {
       report_.games += 1;
       if (op.cutShort) report_.cutShort += 1;
       result_ = op.result <= kUnknownResult ? int{op.result} : int{kUnknownResult};
-      expected_[kWhite] = ExpectedScore(op.whiteElo, op.blackElo);
-      expected_[kBlack] = ExpectedScore(op.blackElo, op.whiteElo);
-      lastRecord_ = -1;
+      expected_[kWhite] = ExpectationOf(op.whiteElo, op.blackElo);
+      expected_[kBlack] = ExpectationOf(op.blackElo, op.whiteElo);
+      recorded_ = false;
       evaluationPiece_ = -1;
-      lastAmount_ = 0;
+      lastPawns_ = 0;
       break;
     case GameOp::Kind::kMove: Move(op); break;
     case GameOp::Kind::kEvaluation: Evaluation(op); break;
@@ -223,31 +220,27 @@ void GameRecorder::Apply(const GameOp& op) {
 }
 
 void GameRecorder::Evaluation(const GameOp& op) {
-  if (lastRecord_ < 0) return;  // nothing recorded yet, or the last move was not recorded
-  PgnPositionRecord& r = buffer_[lastRecord_];
-  lastAmount_ = op.value.number * 100;
-  r.valueSum += lastAmount_;
-  r.valueCount += 1;
+  if (!recorded_) return;  // nothing recorded yet, or the last move was not recorded
+  lastPawns_ = op.value.number;
+  buffer_.AddEvaluation(lastPlace_, lastPawns_);
   evaluationPiece_ = op.value.piece;
 }
 
 // Only with deepestOnly: a deeper search seen before takes back the evaluation written right in
 // front of this depth as value/depth.
 void GameRecorder::Depth(const GameOp& op) {
-  if (!options_.deepestOnly || lastRecord_ < 0) return;
-  PgnPositionRecord& r = buffer_[lastRecord_];
+  if (!options_.deepestOnly || !recorded_) return;
   const auto depth = static_cast<std::uint8_t>(RoundClamped(op.value.number, 0, 255));
-  if (r.searchDepth < depth) r.searchDepth = depth;
-  if (r.searchDepth > depth && evaluationPiece_ == op.value.piece - 2) {
-    r.valueSum -= lastAmount_;
-    r.valueCount -= 1;
+  const std::uint8_t deepest = buffer_.RaiseDepth(lastPlace_, depth);
+  if (deepest > depth && evaluationPiece_ == op.value.piece - 2) {
+    buffer_.TakeBackEvaluation(lastPlace_, lastPawns_);
     evaluationPiece_ = -1;
   }
 }
 
 void GameRecorder::Move(const GameOp& op) {
   if (options_.onlyExistingEntries && book_.FindEntry(op.move.key) < 0) {
-    lastRecord_ = -1;  // its evaluation belongs to this unrecorded position, not the one before
+    recorded_ = false;  // its evaluation belongs to this unrecorded position, not the one before
     return;
   }
   if (!options_.onlyExistingEntries) {
@@ -256,10 +249,8 @@ void GameRecorder::Move(const GameOp& op) {
     if (seen_ < std::numeric_limits<std::int32_t>::max()) ++seen_;
     if (seenKeys_.size() >= compactAt_) CompactKeys();
   }
-  lastRecord_ = buffer_.Touch(op.move.after);
-  PgnPositionRecord& r = buffer_[lastRecord_];
-  r.resultCounts[result_] += 1;
-  r.expectedScoreSum += expected_[op.mover];
+  lastPlace_ = buffer_.RecordGame(op.move.after, result_, expected_[op.mover]);
+  recorded_ = true;
 }
 
 void GameRecorder::CompactKeys(bool last) {

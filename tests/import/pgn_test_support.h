@@ -2,8 +2,10 @@
 // PGN files, and lookups of buffer records by the game line that reaches them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/walk_test_support.h"
 #include "import/pgn_buffer.h"
@@ -16,6 +18,13 @@ inline std::string Game(std::string_view tags, std::string_view movetext) {
   return std::string("[Event \"t\"]\n") + std::string(tags) + "\n" + std::string(movetext) + "\n\n";
 }
 
+// The records of a buffer in key order (the buffer itself is left as it is).
+inline std::vector<PgnPositionRecord> SortedRecords(PgnBuffer buffer) {
+  std::vector<PgnPositionRecord> records;
+  buffer.Drain([&](const PgnPositionRecord& r) { records.push_back(r); });
+  return records;
+}
+
 class PgnFixture : public WalkFixture {
  protected:
   PgnReadReport Read(const std::string& pgn, PgnReadOptions options = {}) {
@@ -23,14 +32,13 @@ class PgnFixture : public WalkFixture {
     WriteBytes(path, pgn);
     return ReadPgnFile(s, buffer, path, options);
   }
-  // The record of the position a game line (coordinate moves) reaches, or nullptr.
-  const PgnPositionRecord* RecordAfter(std::string_view line) const {
-    const std::int32_t i = buffer.Find(ComputePositionHash(PositionAfter(line)));
-    return i < 0 ? nullptr : &buffer[i];
+  // The record of the position a game line (coordinate moves) reaches, if any.
+  std::optional<PgnPositionRecord> RecordAfter(std::string_view line) const {
+    return buffer.Find(ComputePositionHash(PositionAfter(line)));
   }
   std::array<std::int32_t, 4> Counts(std::string_view line) const {
-    const PgnPositionRecord* r = RecordAfter(line);
-    EXPECT_NE(r, nullptr) << "no record after '" << line << "'";
+    const std::optional<PgnPositionRecord> r = RecordAfter(line);
+    EXPECT_NE(r, std::nullopt) << "no record after '" << line << "'";
     return r ? r->resultCounts : std::array<std::int32_t, 4>{-1, -1, -1, -1};
   }
 
