@@ -82,6 +82,12 @@ class Book {
   // staged entries and room for all of them: false (and nothing changed) otherwise.
   bool InsertSortedNew(const std::vector<std::uint64_t>& keys, std::uint8_t flags, std::uint8_t weight);
 
+  // The unused slots above the entries (capacity - entryCount of them), for an import to gather
+  // new entries in before it inserts them in one merge: anything that adds entries writes over
+  // them. Using them costs no memory the book would not take once the entries are in.
+  BookEntry* spareSlots() { return entries_.get() + entryCount_; }
+  std::int32_t spareSlotCount() const { return capacity_ - entryCount_; }
+
   // Removes one entry; the entries above move down. The slot that falls out of use is not cleared.
   void DeleteEntry(std::int32_t index);
 

@@ -1,12 +1,12 @@
 #include "import/pgn_buffer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
 #include "book/book_entry.h"
 #include "import/pgn_packed_record.h"
+#include "platform/memory.h"
 
 namespace vbm {
 
@@ -14,8 +14,10 @@ namespace {
 
 constexpr std::size_t kMinSlots = 16;
 
-// The table grows before more than three slots in four are taken.
+// The table grows by half before more than three slots in four are taken, so that between two
+// growths it is at least half full.
 bool Crowded(std::int64_t count, std::size_t slots) { return 4 * static_cast<std::size_t>(count) > 3 * slots; }
+std::size_t Grown(std::size_t slots) { return std::max(kMinSlots, slots + slots / 2); }
 
 std::int32_t AddCounts(std::int32_t a, std::int32_t b) {
   const std::int64_t sum = std::int64_t{a} + b;
@@ -45,11 +47,20 @@ MoverExpectation ExpectationOf(int moverElo, int opponentElo) {
 
 std::uint64_t PgnBuffer::KeyNumberOf(const Hash8& h) { return KeyNumber(h.data()); }
 
-void PgnBuffer::Reset() {
+std::size_t PgnBuffer::DefaultMemoryLimit() {
+  constexpr std::size_t kLeast = std::size_t{256} << 20;
+  return std::max(kLeast, PhysicalMemoryBytes() / 2);
+}
+
+void PgnBuffer::ClearMemory() {
   slots_ = {};
   full_ = {};
-  shift_ = 64;
   count_ = 0;
+}
+
+void PgnBuffer::Reset() {
+  ClearMemory();
+  runs_ = std::make_shared<PgnRuns>();
 }
 
 std::size_t PgnBuffer::bytes() const { return slots_.size() * sizeof(Slot) + full_.size() * sizeof(PgnStatistics); }
@@ -57,24 +68,25 @@ std::size_t PgnBuffer::bytes() const { return slots_.size() * sizeof(Slot) + ful
 std::size_t PgnBuffer::bytesToGrow() const {
   // Close to growing: within 1/64 of the table of its limit.
   if (!Crowded(count_ + static_cast<std::int64_t>(slots_.size() / 64) + 1, slots_.size())) return 0;
-  return 2 * std::max(slots_.size(), kMinSlots) * sizeof(Slot);
+  return Grown(slots_.size()) * sizeof(Slot);
 }
 
 void PgnBuffer::Reserve(std::size_t positions) {
-  std::size_t slots = kMinSlots;
-  while (Crowded(static_cast<std::int64_t>(positions), slots)) slots *= 2;
+  const std::size_t slots = std::max(kMinSlots, positions + positions / 3 + 1);
   if (slots > slots_.size()) Rehash(slots);
 }
 
 std::size_t PgnBuffer::Probe(std::uint64_t key) const {
-  const std::size_t mask = slots_.size() - 1;
+  const std::size_t end = slots_.size();
   std::size_t i = Home(key);
-  while (slots_[i].payload != 0 && slots_[i].key != key) i = (i + 1) & mask;
+  while (slots_[i].payload != 0 && slots_[i].key != key) {
+    if (++i == end) i = 0;
+  }
   return i;
 }
 
 std::size_t PgnBuffer::Claim(std::uint64_t key) {
-  if (slots_.empty() || Crowded(count_ + 1, slots_.size())) Rehash(std::max(kMinSlots, 2 * slots_.size()));
+  if (slots_.empty() || Crowded(count_ + 1, slots_.size())) Rehash(Grown(slots_.size()));
   const std::size_t i = Probe(key);
   if (slots_[i].payload == 0) {
     slots_[i].key = key;
@@ -86,7 +98,6 @@ std::size_t PgnBuffer::Claim(std::uint64_t key) {
 void PgnBuffer::Rehash(std::size_t slotCount) {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(slotCount, Slot{0, 0});
-  shift_ = 64 - std::countr_zero(slotCount);
   for (const Slot& s : old) {
     if (s.payload != 0) slots_[Probe(s.key)] = s;
   }
@@ -212,7 +223,7 @@ void PgnBuffer::Drain(const std::function<void(const PgnPositionRecord&)>& f) {
   const auto used = std::partition(slots_.begin(), slots_.end(), [](const Slot& s) { return s.payload != 0; });
   std::sort(slots_.begin(), used, [](const Slot& a, const Slot& b) { return a.key < b.key; });
   for (auto it = slots_.begin(); it != used; ++it) f(Record(*it, true));
-  Reset();
+  ClearMemory();
 }
 
 }  // namespace vbm

@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "chess/hash.h"
 #include "import/exact_sum.h"
+#include "import/pgn_runs.h"
 
 namespace vbm {
 
@@ -60,11 +62,23 @@ class PgnBuffer {
   // Add or Drain.
   using Place = std::size_t;
 
-  // Empties the buffer (the window's "Reset Buffer").
+  // Empties the buffer (the window's "Reset Buffer"), its runs included.
   void Reset();
 
+  // Positions held in memory; a buffer that was written out has more in its runs.
   std::int64_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
+
+  // What the buffer and a reading's new moves may take before they are written out to a run:
+  // by default half of the machine's memory, at least 256 MB.
+  static std::size_t DefaultMemoryLimit();
+  std::size_t memoryLimit() const { return memoryLimit_; }
+  void SetMemoryLimit(std::size_t bytes) { memoryLimit_ = bytes; }
+  // The runs written out so far (copies of a buffer share them); with runs the records are those
+  // of the runs and of memory together.
+  PgnRuns& runs() { return *runs_; }
+  const PgnRuns& runs() const { return *runs_; }
+  bool spilled() const { return !runs_->empty(); }
   // The memory the records and their table hold.
   std::size_t bytes() const;
   // What growing the table would add for a while (old and new table side by side): nothing while
@@ -96,8 +110,9 @@ class PgnBuffer {
   std::optional<PgnPositionRecord> Find(const Hash8& key, bool withSums = true) const;
   // Every record, in no particular order.
   void ForEach(const std::function<void(const PgnPositionRecord&)>& f) const;
-  // Hands out every record in key order (the byte order of the keys) and leaves the buffer empty.
-  // The table is sorted in place, so this needs no memory beyond what the buffer holds.
+  // Hands out every record held in memory in key order (the byte order of the keys) and leaves
+  // none in memory (the runs stay). The table is sorted in place, so this needs no memory beyond
+  // what the buffer holds.
   void Drain(const std::function<void(const PgnPositionRecord&)>& f);
 
  private:
@@ -107,8 +122,10 @@ class PgnBuffer {
   };
 
   static std::uint64_t KeyNumberOf(const Hash8& h);
+  // The scrambled key scaled to the table's size, which need not be a power of two.
   std::size_t Home(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_);
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(key * 0x9E3779B97F4A7C15ULL) * slots_.size()) >>
+                                    64);
   }
   // The slot holding `key`, or the empty slot where it would go.
   std::size_t Probe(std::uint64_t key) const;
@@ -119,10 +136,13 @@ class PgnBuffer {
   PgnStatistics& Unpack(Slot& slot);
   PgnPositionRecord Record(const Slot& slot, bool withSums) const;
 
+  void ClearMemory();
+
   std::vector<Slot> slots_;
-  int shift_ = 64;
   std::int64_t count_ = 0;
   std::deque<PgnStatistics> full_;
+  std::size_t memoryLimit_ = DefaultMemoryLimit();
+  std::shared_ptr<PgnRuns> runs_ = std::make_shared<PgnRuns>();
 };
 
 }  // namespace vbm

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "core/session.h"
 #include "core/session_guards.h"
@@ -23,11 +24,10 @@ namespace {
 constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 // Progress and pending events at most this often, so that the window costs no reading speed.
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
-// The buffer and the list of moves start at the size a file of this length usually needs (engine
-// games give a new position for about every 23 bytes and a move for every 19), but never larger
+// The buffer and the table of new moves start at the size a file of this length usually needs
+// (engine games give a new position and a new move for about every 23 bytes), but never larger
 // than this: a huge file grows them as it shows it needs them.
-constexpr std::int64_t kBytesPerPosition = 20;
-constexpr std::int64_t kBytesPerMove = 16;
+constexpr std::int64_t kBytesPerPosition = 22;
 constexpr std::int64_t kMostReserved = std::int64_t{1} << 18;
 
 class ProgressThrottle {
@@ -81,7 +81,6 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
   {
     GameRecorder recorder(session.book, buffer, options, report);
     buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(length / kBytesPerPosition, kMostReserved)));
-    recorder.Reserve(static_cast<std::size_t>(std::min(length / kBytesPerMove, kMostReserved)));
     PgnReadAhead reading(file.get(), options);
     std::vector<GameOp> ops;
     std::int64_t bytesRead = 0;
@@ -95,17 +94,25 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
       // started early, so that their cache misses overlap.
       constexpr std::size_t kAhead = 24;
       for (std::size_t i = 0; i < ops.size(); ++i) {
-        if (i + kAhead < ops.size() && ops[i + kAhead].kind == GameOp::Kind::kMove)
-          buffer.Prefetch(ops[i + kAhead].move.after);
+        if (i + kAhead < ops.size()) recorder.Prefetch(ops[i + kAhead]);
         recorder.Apply(ops[i]);
       }
+      if (recorder.failed()) break;
       throttle.Report(Percent(bytesRead, length), false);
     }
-    // The buffer stays in the order its records were created: the merge looks positions up and
-    // needs no order, and whoever needs the sorted one seals it.
+    // The buffer stays as the reading left it: the merge looks positions up, and whoever needs
+    // the records in key order drains them.
     recorder.Finish();
   }
-  if (report.bookFull) session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
+  // The reading threads' blocks are free now; the merge and the book need the room.
+  ReturnFreeMemory();
+  if (!report.error.empty()) {
+    // A run could not be written: what the buffer held is lost, so none of it is kept.
+    buffer.Reset();
+    session.frontEnd().ShowMessage(report.error, Buttons::kOk);
+  } else if (report.bookFull) {
+    session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
+  }
   throttle.Report(100, true);
   // New entries may belong to the position on the board.
   if (session.displayUpdatesOn) session.GenerateMoves();

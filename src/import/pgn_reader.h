@@ -20,21 +20,27 @@ class Session;
 // Flags value of a book entry created by the reading and not merged yet (Priority + Never).
 inline constexpr std::uint8_t kNewFromPgnMarker = 5;
 
+// Every option that changes what a reading records is also named in ReadingOptionsText
+// (pgn_part_file.cpp), so that parts read with other options are told apart.
 struct PgnReadOptions {
   int maxPlies = 0;                  // plies of each game to use, 0 = all (0..100)
   bool onlyExistingEntries = false;  // record a move only when its book entry exists
   bool deepestOnly = false;          // keep only evaluations of the deepest search seen
   int defaultElo = 2000;             // Elo of a player whose tag gives none
+  int prune = 0;  // when the buffer is written out, positions seen in fewer games so far are dropped (0: none)
 };
 
 struct PgnReadReport {
-  bool loaded = false;            // false: the file was missing; nothing was read
-  std::int64_t games = 0;         // games replayed
-  std::int64_t setupSkipped = 0;  // games set up from another position (FEN tag), not replayed
-  std::int64_t cutShort = 0;      // games stopped at a move that names no piece of the side to move
-  std::int64_t newEntries = 0;    // book entries inserted (marked new)
-  bool bookFull = false;          // some new moves found no room in the book
-  bool cancelled = false;         // stopped by the user; the games read before stay
+  bool loaded = false;                 // false: the file was missing; nothing was read
+  std::int64_t games = 0;              // games replayed
+  std::int64_t setupSkipped = 0;       // games set up from another position (FEN tag), not replayed
+  std::int64_t cutShort = 0;           // games stopped at a move that names no piece of the side to move
+  std::int64_t newEntries = 0;         // book entries inserted (marked new)
+  std::int64_t newMovesNotFitted = 0;  // new moves the book had no room for
+  bool bookFull = false;               // some new moves found no room in the book
+  bool cancelled = false;              // stopped by the user; the games read before stay
+  std::string error;                   // the buffer could not be written out: the reading stopped, and the buffer is
+                                       // incomplete
 };
 
 // Step (1 reading, 2 merging) and percentage, for the window's progress label.

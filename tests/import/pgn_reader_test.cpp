@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -282,41 +283,61 @@ TEST_F(PgnReaderTest, AFullBookTakesNoMoreNewMovesAndSaysSoOnce) {
   WriteBytes(path, Game("", "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6"));
   const PgnReadReport r = ReadPgnFile(small, b, path, {});
   EXPECT_TRUE(r.bookFull);
+  EXPECT_EQ(r.newEntries, 2);
+  EXPECT_EQ(r.newMovesNotFitted, 4);
   EXPECT_EQ(small.book.entryCount(), 2);
-  EXPECT_EQ(b.size(), 6) << "the statistics are still read";
+  EXPECT_EQ(AllRecords(b).size(), 6u) << "the statistics are still read";
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Saving the new position not possible! Max storage reached!"});
 }
 
-// The room left goes to the moves in the order the games first play them, whatever the order of
-// their keys; moves already in the book take none of it.
-TEST_F(PgnReaderTest, AFullBookTakesTheMovesSeenFirst) {
+// The room left goes to the moves played in most games, and among moves played equally often to
+// those of smaller key, whatever the order of the games and whether the buffer was written out;
+// moves already in the book take none of it.
+TEST_F(PgnReaderTest, AFullBookTakesTheMovesOfMostGamesFirst) {
   struct Opening {
     const char* coordinates;
     const char* san;
+    int games;
   };
-  const Opening moves[] = {{"e2e4", "e4"},  {"d2d4", "d4"}, {"c2c4", "c4"},
-                           {"g1f3", "Nf3"}, {"b2b3", "b3"}, {"g2g3", "g3"}};
-  for (int first = 0; first < 6; ++first) {
-    ScriptedFrontEnd smallFe;
-    Session small(smallFe, 4);
-    small.SetStartPosition();
-    small.MakeMove(ParseGameLine("b2b3")->front(), true);  // already in the book
-    std::string pgn;
-    for (int i = 0; i < 6; ++i) pgn += Game("", std::string("1. ") + moves[(first + i) % 6].san);
-    const std::string path = folder.File("room.pgn");
-    WriteBytes(path, pgn);
-    PgnBuffer b;
-    const PgnReadReport r = ReadPgnFile(small, b, path, {});
-    EXPECT_TRUE(r.bookFull);
-    EXPECT_EQ(r.newEntries, 3);
-    ASSERT_EQ(small.book.entryCount(), 4);
-    EXPECT_TRUE(small.book.IsSorted());
-    int expectedIn = 0;
-    for (int i = 0; i < 6 && expectedIn < 3; ++i) {
-      const std::string move = moves[(first + i) % 6].coordinates;
-      if (move == "b2b3") continue;
-      ++expectedIn;
-      EXPECT_GE(small.book.FindEntry(KeyAfter("", move)), 0) << first << " " << move;
+  const Opening openings[] = {{"e2e4", "e4", 4},  {"d2d4", "d4", 3}, {"c2c4", "c4", 3},
+                              {"g1f3", "Nf3", 1}, {"b2b3", "b3", 5}, {"g2g3", "g3", 1}};
+  std::vector<std::string> games;
+  for (const Opening& o : openings) {
+    for (int g = 0; g < o.games; ++g) games.push_back(Game("", std::string("1. ") + o.san));
+  }
+  const std::uint64_t d4 = KeyNumber(KeyAfter("", "d2d4"));
+  const std::uint64_t c4 = KeyNumber(KeyAfter("", "c2c4"));
+  std::mt19937 random(5);
+  // Room for three: e4, d4 and c4; room for two: e4 and whichever of d4 and c4 has the smaller key.
+  for (const int room : {3, 2}) {
+    for (const std::size_t memory : {std::size_t{0}, std::size_t{1}}) {
+      SCOPED_TRACE(std::to_string(room) + (memory ? " written out" : " in memory"));
+      std::shuffle(games.begin(), games.end(), random);
+      ScriptedFrontEnd smallFe;
+      Session small(smallFe, room + 1);
+      small.SetStartPosition();
+      small.MakeMove(ParseGameLine("b2b3")->front(), true);  // already in the book
+      std::string pgn;
+      for (const std::string& g : games) pgn += g;
+      const std::string path = folder.File("room.pgn");
+      WriteBytes(path, pgn);
+      PgnBuffer b;
+      if (memory) b.SetMemoryLimit(memory);
+      const PgnReadReport r = ReadPgnFile(small, b, path, {});
+      EXPECT_TRUE(r.bookFull);
+      EXPECT_EQ(r.newEntries, room);
+      EXPECT_EQ(r.newMovesNotFitted, 5 - room);
+      ASSERT_EQ(small.book.entryCount(), room + 1);
+      EXPECT_TRUE(small.book.IsSorted());
+      EXPECT_GE(small.book.FindEntry(KeyAfter("", "e2e4")), 0);
+      if (room == 3) {
+        EXPECT_GE(small.book.FindEntry(KeyAfter("", "d2d4")), 0);
+        EXPECT_GE(small.book.FindEntry(KeyAfter("", "c2c4")), 0);
+      } else {
+        EXPECT_GE(small.book.FindEntry(EntryKeyOfNumber(std::min(d4, c4))), 0);
+        EXPECT_LT(small.book.FindEntry(EntryKeyOfNumber(std::max(d4, c4))), 0);
+      }
+      EXPECT_EQ(AllRecords(b).size(), 6u) << "every position has its statistics";
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "analysis/walk_test_support.h"
 #include "import/pgn_buffer.h"
 #include "import/pgn_reader.h"
+#include "import/pgn_spill.h"
 
 namespace vbm::walktest {
 
@@ -22,6 +23,17 @@ inline std::string Game(std::string_view tags, std::string_view movetext) {
 inline std::vector<PgnPositionRecord> SortedRecords(PgnBuffer buffer) {
   std::vector<PgnPositionRecord> records;
   buffer.Drain([&](const PgnPositionRecord& r) { records.push_back(r); });
+  return records;
+}
+
+// Every record of a buffer, those of its runs included, in key order; the buffer holds none in
+// memory afterwards.
+inline std::vector<PgnPositionRecord> AllRecords(PgnBuffer& buffer) {
+  std::vector<PgnPositionRecord> records;
+  std::string error;
+  EXPECT_TRUE(DrainAll(
+      buffer, [&](const PgnPositionRecord& r) { records.push_back(r); }, error))
+      << error;
   return records;
 }
 

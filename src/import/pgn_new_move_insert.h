@@ -1,0 +1,31 @@
+// The end of a PGN reading's book side: the moves it played that the book lacks go into the book
+// in one batch, marked new (flags kNewFromPgnMarker, weight 0), so that the merge finds every
+// imported position by walking the book.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "book/book_store.h"
+#include "import/pgn_new_moves.h"
+
+namespace vbm {
+
+struct NewMoveInsertion {
+  std::int64_t inserted = 0;
+  std::int64_t didNotFit = 0;  // moves the book lacked and had no room for
+};
+
+// Calls its argument for every move, in key order, each key once.
+using NewMoveStream = std::function<void(const std::function<void(const PgnNewMove&)>&)>;
+
+// Inserts the moves of `moves` the book lacks. When the book has no room for all of them, the
+// moves played in most games go in first, and of moves played equally often those of smaller key.
+// `moves` is gone through once, or twice when room is short.
+NewMoveInsertion InsertNewMoves(Book& book, const NewMoveStream& moves);
+
+// Inserts entries for `keys` (ascending, none in the book, room for all), marked new.
+void InsertMarkedNew(Book& book, const std::vector<std::uint64_t>& keys);
+
+}  // namespace vbm

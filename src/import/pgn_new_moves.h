@@ -1,0 +1,51 @@
+// The book moves a PGN reading plays that the book lacks, each with the number of games that
+// played it, gathered while the games are recorded and inserted in one batch when the reading
+// ends (when the book has no room for all, those played in most games first).
+//
+// They are gathered in the book's spare slots, where they end up: a move costs the 12 bytes of
+// the entry it becomes. Each game's move is appended; now and then the slots are sorted, repeated
+// moves united with their games added, and the moves the book has dropped.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "book/book_store.h"
+
+namespace vbm {
+
+struct PgnNewMove {
+  std::uint64_t key = 0;    // the entry key as a number (KeyNumber): its order is the book's
+  std::uint32_t games = 0;  // games that played the move (stops at the largest 32-bit number)
+  friend bool operator==(const PgnNewMove&, const PgnNewMove&) = default;
+};
+
+class PgnNewMoves {
+ public:
+  explicit PgnNewMoves(Book& book) : book_(book) {}
+
+  bool empty() const { return used_ == 0; }
+  // The memory the gathering has taken from the book's spare slots at most.
+  std::size_t bytes() const { return highWater_ * sizeof(BookEntry); }
+
+  // One more game plays the move `key`. False when the spare slots are full of moves the book
+  // lacks, each once: the caller writes them out (Drain) and adds the move again.
+  bool Add(std::uint64_t key);
+
+  // Hands out the moves in key order, each once with its games, and frees the slots.
+  void Drain(const std::function<void(const PgnNewMove&)>& f);
+  // The moves' keys in key order, each once; frees the slots.
+  std::vector<std::uint64_t> TakeKeys();
+
+ private:
+  // Sorts the slots in use, unites repeated moves and drops the moves the book has.
+  void Compact();
+
+  Book& book_;
+  std::size_t used_ = 0;       // spare slots in use from the first
+  std::size_t compacted_ = 0;  // used_ after the last compaction
+  std::size_t highWater_ = 0;
+};
+
+}  // namespace vbm
