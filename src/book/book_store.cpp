@@ -107,6 +107,29 @@ void IntroSort(BookEntry* a, std::int64_t lo, std::int64_t hi, int depthLimit, c
 
 }  // namespace
 
+void SortEntriesByKey(BookEntry* a, std::size_t count) {
+  constexpr std::size_t kFew = std::size_t{1} << 12;
+  if (count < kFew) {
+    std::sort(a, a + count, KeyLess);
+    return;
+  }
+  // Each record goes to the group of its key's top bits, swapped along a cycle of places.
+  constexpr int kBits = 12;
+  const auto group = [](const BookEntry& e) { return static_cast<std::size_t>(KeyNumber(e) >> (64 - kBits)); };
+  std::vector<std::size_t> start((std::size_t{1} << kBits) + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) ++start[group(a[i]) + 1];
+  for (std::size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
+  std::vector<std::size_t> next(start.begin(), start.end() - 1);
+  for (std::size_t g = 0; g + 1 < start.size(); ++g) {
+    while (next[g] < start[g + 1]) {
+      BookEntry e = a[next[g]];
+      for (std::size_t h = group(e); h != g; h = group(e)) std::swap(e, a[next[h]++]);
+      a[next[g]++] = e;
+    }
+  }
+  for (std::size_t g = 0; g + 1 < start.size(); ++g) std::sort(a + start[g], a + start[g + 1], KeyLess);
+}
+
 void Book::FreeDeleter::operator()(BookEntry* p) const { std::free(p); }
 
 Book::Book(std::int32_t capacity) { Reset(capacity); }

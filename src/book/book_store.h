@@ -21,6 +21,10 @@ namespace vbm {
 // Progress of a sort: the range being sorted (low, high), reported now and then.
 using SortProgress = std::function<void(std::int64_t low, std::int64_t high)>;
 
+// Sorts `count` records by key where they stand (records of equal keys in no particular order):
+// spread by the keys' top bits first, then each group sorted. For an import's gathered entries.
+void SortEntriesByKey(BookEntry* entries, std::size_t count);
+
 class Book {
  public:
   static constexpr std::int32_t kDefaultCapacity = 10'000'000;

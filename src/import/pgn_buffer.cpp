@@ -53,7 +53,7 @@ std::size_t PgnBuffer::DefaultMemoryLimit() {
 }
 
 void PgnBuffer::ClearMemory() {
-  slots_ = {};
+  for (Part& part : parts_) part = Part{};
   full_ = {};
   count_ = 0;
 }
@@ -63,44 +63,62 @@ void PgnBuffer::Reset() {
   runs_ = std::make_shared<PgnRuns>();
 }
 
-std::size_t PgnBuffer::bytes() const { return slots_.size() * sizeof(Slot) + full_.size() * sizeof(PgnStatistics); }
+std::size_t PgnBuffer::bytes() const {
+  std::size_t slots = 0;
+  for (const Part& part : parts_) slots += part.slots.size();
+  return slots * sizeof(Slot) + full_.size() * sizeof(PgnStatistics);
+}
 
 std::size_t PgnBuffer::bytesToGrow() const {
-  // Close to growing: within 1/64 of the table of its limit.
-  if (!Crowded(count_ + static_cast<std::int64_t>(slots_.size() / 64) + 1, slots_.size())) return 0;
-  return Grown(slots_.size()) * sizeof(Slot);
+  // One part grows at a time: at most the largest one's new table lies beside the old ones.
+  std::size_t largest = 0;
+  for (const Part& part : parts_) largest = std::max(largest, part.slots.size());
+  return Grown(largest) * sizeof(Slot);
 }
 
 void PgnBuffer::Reserve(std::size_t positions) {
-  const std::size_t slots = std::max(kMinSlots, positions + positions / 3 + 1);
-  if (slots > slots_.size()) Rehash(slots);
+  const std::size_t perPart = positions >> kPartBits;
+  const std::size_t slots = std::max(kMinSlots, perPart + perPart / 3 + 1);
+  for (Part& part : parts_) {
+    if (slots > part.slots.size()) part.Rehash(slots);
+  }
 }
 
-std::size_t PgnBuffer::Probe(std::uint64_t key) const {
-  const std::size_t end = slots_.size();
+std::size_t PgnBuffer::Part::Probe(std::uint64_t key) const {
+  const std::size_t end = slots.size();
   std::size_t i = Home(key);
-  while (slots_[i].payload != 0 && slots_[i].key != key) {
+  while (slots[i].payload != 0 && slots[i].key != key) {
     if (++i == end) i = 0;
   }
   return i;
 }
 
-std::size_t PgnBuffer::Claim(std::uint64_t key) {
-  if (slots_.empty() || Crowded(count_ + 1, slots_.size())) Rehash(Grown(slots_.size()));
-  const std::size_t i = Probe(key);
-  if (slots_[i].payload == 0) {
-    slots_[i].key = key;
-    ++count_;
+void PgnBuffer::Part::Rehash(std::size_t slotCount) {
+  std::vector<Slot> old = std::move(slots);
+  slots.assign(slotCount, Slot{0, 0});
+  for (const Slot& s : old) {
+    if (s.payload != 0) slots[Probe(s.key)] = s;
   }
-  return i;
 }
 
-void PgnBuffer::Rehash(std::size_t slotCount) {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(slotCount, Slot{0, 0});
-  for (const Slot& s : old) {
-    if (s.payload != 0) slots_[Probe(s.key)] = s;
+PgnBuffer::Place PgnBuffer::Claim(std::uint64_t key) {
+  const std::size_t p = PartOf(key);
+  Part& part = parts_[p];
+  if (part.slots.empty() || Crowded(part.count + 1, part.slots.size())) part.Rehash(Grown(part.slots.size()));
+  const std::size_t i = part.Probe(key);
+  if (part.slots[i].payload == 0) {
+    part.slots[i].key = key;
+    ++part.count;
+    ++count_;
   }
+  return (Place{p} << kPlaceBits) | i;
+}
+
+const PgnBuffer::Slot* PgnBuffer::FindSlot(std::uint64_t key) const {
+  const Part& part = parts_[PartOf(key)];
+  if (part.count == 0) return nullptr;
+  const Slot& slot = part.slots[part.Probe(key)];
+  return slot.payload == 0 ? nullptr : &slot;
 }
 
 PgnStatistics& PgnBuffer::Unpack(Slot& slot) {
@@ -121,8 +139,8 @@ PgnStatistics& PgnBuffer::Unpack(Slot& slot) {
 }
 
 PgnBuffer::Place PgnBuffer::RecordGame(const Hash8& key, int result, const MoverExpectation& expectation) {
-  const std::size_t i = Claim(KeyNumberOf(key));
-  Slot& slot = slots_[i];
+  const Place i = Claim(KeyNumberOf(key));
+  Slot& slot = SlotAt(i);
   // The tags' 16-bit Elo values always give a difference the packed record holds.
   if (slot.payload == 0 && std::abs(expectation.eloDifference) <= packed::kMaxEloDifference) {
     slot.payload = packed::Single(result, expectation.eloDifference);
@@ -136,7 +154,7 @@ PgnBuffer::Place PgnBuffer::RecordGame(const Hash8& key, int result, const Mover
 }
 
 void PgnBuffer::AddEvaluation(Place place, double pawns) {
-  Slot& slot = slots_[place];
+  Slot& slot = SlotAt(place);
   if (!packed::IsFull(slot.payload) && !packed::HasEvaluation(slot.payload)) {
     if (const std::optional<std::uint64_t> p = packed::WithEvaluation(slot.payload, pawns)) {
       slot.payload = *p;
@@ -149,7 +167,7 @@ void PgnBuffer::AddEvaluation(Place place, double pawns) {
 }
 
 void PgnBuffer::TakeBackEvaluation(Place place, double pawns) {
-  Slot& slot = slots_[place];
+  Slot& slot = SlotAt(place);
   if (!packed::IsFull(slot.payload) && packed::HasEvaluation(slot.payload)) {
     slot.payload = packed::WithoutEvaluation(slot.payload);
     return;
@@ -160,7 +178,7 @@ void PgnBuffer::TakeBackEvaluation(Place place, double pawns) {
 }
 
 std::uint8_t PgnBuffer::RaiseDepth(Place place, std::uint8_t depth) {
-  Slot& slot = slots_[place];
+  Slot& slot = SlotAt(place);
   if (!packed::IsFull(slot.payload)) {
     if (packed::Depth(slot.payload) < depth) slot.payload = packed::WithDepth(slot.payload, depth);
     return packed::Depth(slot.payload);
@@ -171,7 +189,7 @@ std::uint8_t PgnBuffer::RaiseDepth(Place place, std::uint8_t depth) {
 }
 
 void PgnBuffer::Add(const PgnPositionRecord& record) {
-  Slot& slot = slots_[Claim(KeyNumberOf(record.key))];
+  Slot& slot = SlotAt(Claim(KeyNumberOf(record.key)));
   Unpack(slot).Add(record);
 }
 
@@ -207,22 +225,28 @@ PgnPositionRecord PgnBuffer::Record(const Slot& slot, bool withSums) const {
 }
 
 std::optional<PgnPositionRecord> PgnBuffer::Find(const Hash8& key, bool withSums) const {
-  if (count_ == 0) return std::nullopt;
-  const Slot& slot = slots_[Probe(KeyNumberOf(key))];
-  if (slot.payload == 0) return std::nullopt;
-  return Record(slot, withSums);
+  const Slot* slot = FindSlot(KeyNumberOf(key));
+  if (slot == nullptr) return std::nullopt;
+  return Record(*slot, withSums);
 }
 
 void PgnBuffer::ForEach(const std::function<void(const PgnPositionRecord&)>& f) const {
-  for (const Slot& slot : slots_) {
-    if (slot.payload != 0) f(Record(slot, true));
+  for (const Part& part : parts_) {
+    for (const Slot& slot : part.slots) {
+      if (slot.payload != 0) f(Record(slot, true));
+    }
   }
 }
 
 void PgnBuffer::Drain(const std::function<void(const PgnPositionRecord&)>& f) {
-  const auto used = std::partition(slots_.begin(), slots_.end(), [](const Slot& s) { return s.payload != 0; });
-  std::sort(slots_.begin(), used, [](const Slot& a, const Slot& b) { return a.key < b.key; });
-  for (auto it = slots_.begin(); it != used; ++it) f(Record(*it, true));
+  // The parts hold ascending ranges of keys: each sorted in place in turn.
+  for (Part& part : parts_) {
+    const auto used =
+        std::partition(part.slots.begin(), part.slots.end(), [](const Slot& s) { return s.payload != 0; });
+    std::sort(part.slots.begin(), used, [](const Slot& a, const Slot& b) { return a.key < b.key; });
+    for (auto it = part.slots.begin(); it != used; ++it) f(Record(*it, true));
+    part = Part{};
+  }
   ClearMemory();
 }
 

@@ -6,6 +6,9 @@
 // pgn_packed_record.h), any other has a full record in a side store that the bits point to. On a
 // collection of distinct games a position costs about 16 bytes of slot at the table's load.
 //
+// The table is 64 tables, one for each value of the key's top 6 bits: each grows on its own, so
+// growing never holds two copies of the whole table, and draining them in turn gives key order.
+//
 // The sums of evaluations and of Elo expectations are exact (exact_sum.h): records read apart
 // (runs written out when memory runs short, parts of a file) add up to what one reading gives.
 #pragma once
@@ -60,7 +63,7 @@ class PgnBuffer {
  public:
   // Where RecordGame put a game; good for the calls that follow it until the next RecordGame,
   // Add or Drain.
-  using Place = std::size_t;
+  using Place = std::uint64_t;
 
   // Empties the buffer (the window's "Reset Buffer"), its runs included.
   void Reset();
@@ -89,7 +92,9 @@ class PgnBuffer {
   void Reserve(std::size_t positions);
   // Starts loading the slot where `key` will be looked for.
   void Prefetch(const Hash8& key) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(KeyNumberOf(key))]);
+    const std::uint64_t k = KeyNumberOf(key);
+    const Part& part = parts_[PartOf(k)];
+    if (!part.slots.empty()) __builtin_prefetch(&part.slots[part.Home(k)]);
   }
 
   // Reading: one game reaches `key`, with `result`; the mover's expectation counts for it.
@@ -120,25 +125,34 @@ class PgnBuffer {
     std::uint64_t key;      // the key as a number whose order is the byte order of the key
     std::uint64_t payload;  // 0: empty; see pgn_packed_record.h
   };
+  struct Part {
+    std::vector<Slot> slots;
+    std::int64_t count = 0;
+    // The scrambled key scaled to the table's size, which need not be a power of two.
+    std::size_t Home(std::uint64_t key) const {
+      return static_cast<std::size_t>((static_cast<unsigned __int128>(key * 0x9E3779B97F4A7C15ULL) * slots.size()) >>
+                                      64);
+    }
+    // The slot holding `key`, or the empty slot where it would go.
+    std::size_t Probe(std::uint64_t key) const;
+    void Rehash(std::size_t slotCount);
+  };
+  static constexpr int kPartBits = 6;
+  static constexpr int kPlaceBits = 48;  // a place: the part above these bits, the slot below
+  static std::size_t PartOf(std::uint64_t key) { return static_cast<std::size_t>(key >> (64 - kPartBits)); }
+  Slot& SlotAt(Place place) { return parts_[place >> kPlaceBits].slots[place & ((Place{1} << kPlaceBits) - 1)]; }
 
   static std::uint64_t KeyNumberOf(const Hash8& h);
-  // The scrambled key scaled to the table's size, which need not be a power of two.
-  std::size_t Home(std::uint64_t key) const {
-    return static_cast<std::size_t>((static_cast<unsigned __int128>(key * 0x9E3779B97F4A7C15ULL) * slots_.size()) >>
-                                    64);
-  }
-  // The slot holding `key`, or the empty slot where it would go.
-  std::size_t Probe(std::uint64_t key) const;
   // The slot of `key`, created empty-handed (payload still 0) when missing.
-  std::size_t Claim(std::uint64_t key);
-  void Rehash(std::size_t slotCount);
+  Place Claim(std::uint64_t key);
+  const Slot* FindSlot(std::uint64_t key) const;
   // The full record of a slot, made from its packed record the first time.
   PgnStatistics& Unpack(Slot& slot);
   PgnPositionRecord Record(const Slot& slot, bool withSums) const;
 
   void ClearMemory();
 
-  std::vector<Slot> slots_;
+  std::array<Part, std::size_t{1} << kPartBits> parts_;
   std::int64_t count_ = 0;
   std::deque<PgnStatistics> full_;
   std::size_t memoryLimit_ = DefaultMemoryLimit();

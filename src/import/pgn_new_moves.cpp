@@ -4,12 +4,11 @@
 #include <cstring>
 #include <limits>
 
+#include "import/pgn_new_move_insert.h"
+
 namespace vbm {
 
 namespace {
-
-// Slots are compacted when they reach twice what the last compaction left, but not below this.
-constexpr std::size_t kFewestBeforeCompacting = std::size_t{1} << 18;
 
 // A gathered move keeps its games in the value, flags and weight bytes of its slot.
 std::uint32_t GamesOf(const BookEntry& e) {
@@ -23,7 +22,7 @@ void SetGames(BookEntry& e, std::uint32_t games) { std::memcpy(reinterpret_cast<
 
 bool PgnNewMoves::Add(std::uint64_t key) {
   const auto spare = static_cast<std::size_t>(std::max(book_.spareSlotCount(), 0));
-  if (used_ >= std::max(2 * compacted_, kFewestBeforeCompacting) || used_ == spare) Compact();
+  if (used_ >= nextCompaction_ || used_ == spare) Compact();
   if (used_ == spare) return false;
   BookEntry& e = book_.spareSlots()[used_++];
   const EntryKey k = EntryKeyOfNumber(key);
@@ -35,7 +34,8 @@ bool PgnNewMoves::Add(std::uint64_t key) {
 
 void PgnNewMoves::Compact() {
   BookEntry* const slots = book_.spareSlots();
-  std::sort(slots, slots + used_, [](const BookEntry& a, const BookEntry& b) { return KeyNumber(a) < KeyNumber(b); });
+  const std::size_t before = used_;
+  SortEntriesByKey(slots, used_);
   // The book's sorted entries are walked alongside; staged ones of an enclosing batch are looked up.
   const bool sortedBook = book_.stagedCount() == 0;
   std::int32_t at = 0;
@@ -61,7 +61,9 @@ void PgnNewMoves::Compact() {
     i = j;
   }
   used_ = kept;
-  compacted_ = kept;
+  // Each compaction sorts everything gathered: after one that found few repeats (distinct
+  // games) the next waits longer.
+  nextCompaction_ = std::max(kFewestBeforeCompacting, kept * (4 * kept > 3 * before ? 4 : 2));
 }
 
 void PgnNewMoves::Drain(const std::function<void(const PgnNewMove&)>& f) {
@@ -69,17 +71,30 @@ void PgnNewMoves::Drain(const std::function<void(const PgnNewMove&)>& f) {
   const BookEntry* const slots = book_.spareSlots();
   for (std::size_t i = 0; i < used_; ++i) f(PgnNewMove{KeyNumber(slots[i]), GamesOf(slots[i])});
   used_ = 0;
-  compacted_ = 0;
+  nextCompaction_ = kFewestBeforeCompacting;
 }
 
-std::vector<std::uint64_t> PgnNewMoves::TakeKeys() {
+std::int64_t PgnNewMoves::InsertIntoBook() {
   Compact();
-  std::vector<std::uint64_t> keys(used_);
-  const BookEntry* const slots = book_.spareSlots();
-  for (std::size_t i = 0; i < used_; ++i) keys[i] = KeyNumber(slots[i]);
+  const auto total = static_cast<std::int64_t>(used_);
+  // An eighth at a time: each chunk moves the entries above its smallest key once more, and its
+  // keys take 8 bytes a move beside the book. Staged entries of an enclosing batch are merged in
+  // by single insertions that would write over the slots: then every key is taken out first.
+  constexpr std::size_t kSmallestChunk = std::size_t{1} << 16;
+  const std::size_t chunk = book_.stagedCount() == 0 ? std::max(kSmallestChunk, used_ / 8) : used_;
+  std::vector<std::uint64_t> keys;
+  for (std::size_t taken = 0; taken < static_cast<std::size_t>(total);) {
+    // The smallest keys left lie at the start of the spare slots, which move up with every chunk.
+    const BookEntry* const slots = book_.spareSlots();
+    const std::size_t n = std::min(chunk, static_cast<std::size_t>(total) - taken);
+    keys.resize(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = KeyNumber(slots[i]);
+    InsertMarkedNew(book_, keys);
+    taken += n;
+  }
   used_ = 0;
-  compacted_ = 0;
-  return keys;
+  nextCompaction_ = kFewestBeforeCompacting;
+  return total;
 }
 
 }  // namespace vbm

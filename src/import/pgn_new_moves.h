@@ -35,16 +35,22 @@ class PgnNewMoves {
 
   // Hands out the moves in key order, each once with its games, and frees the slots.
   void Drain(const std::function<void(const PgnNewMove&)>& f);
-  // The moves' keys in key order, each once; frees the slots.
-  std::vector<std::uint64_t> TakeKeys();
+  // Inserts the gathered moves into the book, marked new, and frees the slots; returns how many.
+  // They go in a chunk at a time, the smallest keys first, so that only a chunk's keys are held
+  // beside the book: the rest stay in the slots just above the growing entries.
+  std::int64_t InsertIntoBook();
 
  private:
   // Sorts the slots in use, unites repeated moves and drops the moves the book has.
   void Compact();
 
   Book& book_;
-  std::size_t used_ = 0;       // spare slots in use from the first
-  std::size_t compacted_ = 0;  // used_ after the last compaction
+  // Slots are compacted when they reach twice what the last compaction left (four times when it
+  // found few repeats), but not below this.
+  static constexpr std::size_t kFewestBeforeCompacting = std::size_t{1} << 18;
+
+  std::size_t used_ = 0;  // spare slots in use from the first
+  std::size_t nextCompaction_ = kFewestBeforeCompacting;
   std::size_t highWater_ = 0;
 };
 

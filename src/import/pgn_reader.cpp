@@ -24,10 +24,10 @@ namespace {
 constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 // Progress and pending events at most this often, so that the window costs no reading speed.
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
-// The buffer and the table of new moves start at the size a file of this length usually needs
-// (engine games give a new position and a new move for about every 23 bytes), but never larger
-// than this: a huge file grows them as it shows it needs them.
-constexpr std::int64_t kBytesPerPosition = 22;
+// The buffer starts at the size a file of this length usually needs (engine games give a new
+// position for about every 23 bytes), but never larger than this: a huge file grows it as it
+// shows it needs it.
+constexpr std::int64_t kBytesPerPosition = 23;
 constexpr std::int64_t kMostReserved = std::int64_t{1} << 18;
 
 class ProgressThrottle {

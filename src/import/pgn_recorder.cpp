@@ -94,9 +94,7 @@ void GameRecorder::Finish() {
   NewMoveInsertion inserted;
   if (buffer_.runs().PathsOfReading(reading_).empty()) {
     // Every new move is in the book's spare slots: all of them fit.
-    const std::vector<std::uint64_t> keys = newMoves_.TakeKeys();
-    InsertMarkedNew(book_, keys);
-    inserted.inserted = static_cast<std::int64_t>(keys.size());
+    inserted.inserted = newMoves_.InsertIntoBook();
   } else {
     // This reading wrote runs: the rest goes out too, and the new moves come from the runs.
     Spill(true);
