@@ -77,11 +77,11 @@ class PgnBuffer {
   static std::size_t DefaultMemoryLimit();
   std::size_t memoryLimit() const { return memoryLimit_; }
   void SetMemoryLimit(std::size_t bytes) { memoryLimit_ = bytes; }
-  // The runs written out so far (copies of a buffer share them); with runs the records are those
-  // of the runs and of memory together.
+  // The runs written out so far (copies of a buffer share them).
   PgnRuns& runs() { return *runs_; }
   const PgnRuns& runs() const { return *runs_; }
-  bool spilled() const { return !runs_->empty(); }
+  // Records were written out: the buffer's records are those of its runs and of memory together.
+  bool spilled() const { return runs_->HasRecords(); }
   // The memory the records and their table hold.
   std::size_t bytes() const;
   // What growing the table would add for a while (old and new table side by side): nothing while

@@ -51,7 +51,7 @@ bool GatheredInputs::Gather(const PgnBuffer& buffer, std::vector<std::uint64_t> 
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   PgnPartMerge merge;
-  if (!merge.Open(buffer.runs().Paths(), {}, nullptr)) {
+  if (!merge.Open(buffer.runs().RecordPaths(), {}, nullptr)) {
     error = merge.error();
     return false;
   }

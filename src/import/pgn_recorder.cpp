@@ -96,8 +96,9 @@ void GameRecorder::Finish() {
     // Every new move is in the book's spare slots: all of them fit.
     inserted.inserted = newMoves_.InsertIntoBook();
   } else {
-    // This reading wrote runs: the rest goes out too, and the new moves come from the runs.
-    Spill(true);
+    // This reading wrote runs: the rest goes out too (its records only when records went out
+    // before), and the new moves come from the runs.
+    Spill(buffer_.spilled());
     if (failed()) return;
     std::string error;
     inserted = InsertNewMoves(book_, RunMoves(buffer_, reading_, error));

@@ -16,6 +16,14 @@ std::vector<std::string> PgnRuns::Paths() const {
   return paths;
 }
 
+std::vector<std::string> PgnRuns::RecordPaths() const {
+  std::vector<std::string> paths;
+  for (const Run& r : runs_) {
+    if (r.records) paths.push_back(r.path);
+  }
+  return paths;
+}
+
 std::vector<std::string> PgnRuns::PathsOfReading(int reading) const {
   std::vector<std::string> paths;
   for (const Run& r : runs_) {

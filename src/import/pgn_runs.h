@@ -12,7 +12,8 @@ class PgnRuns {
  public:
   struct Run {
     std::string path;
-    int reading = 0;  // the reading whose new moves it holds (they are inserted when it ends)
+    int reading = 0;      // the reading whose new moves it holds (they are inserted when it ends)
+    bool records = true;  // holds records (a run written when the book's spare slots filled has moves only)
   };
 
   PgnRuns() = default;
@@ -24,6 +25,15 @@ class PgnRuns {
   bool empty() const { return runs_.empty(); }
   const std::vector<Run>& runs() const { return runs_; }
   std::vector<std::string> Paths() const;
+  // The runs that hold records.
+  std::vector<std::string> RecordPaths() const;
+  bool HasRecords() const {
+    for (const Run& r : runs_) {
+      if (r.records) return true;
+    }
+    return false;
+  }
+  // The runs of one reading (its new moves).
   std::vector<std::string> PathsOfReading(int reading) const;
 
   // The number of the reading that begins now.

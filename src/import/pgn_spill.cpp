@@ -37,16 +37,16 @@ bool SpillBuffer(PgnBuffer& buffer, PgnNewMoves* moves, const std::string& optio
     error = writer.error();
     return false;
   }
-  runs.Add({path, runs.reading()});
+  runs.Add({path, runs.reading(), withRecords});
   if (runs.runs().size() <= kMostRuns) return true;
   // One run for all: every record, and the new moves of the reading under way only (those of
   // earlier readings are in the book already).
   std::string merged;
   if (!runs.NewPath(merged, error) ||
-      !MergeParts(runs.Paths(), runs.PathsOfReading(runs.reading()), merged, optionsText, nullptr, error)) {
+      !MergeParts(runs.RecordPaths(), runs.PathsOfReading(runs.reading()), merged, optionsText, nullptr, error)) {
     return false;
   }
-  runs.ReplaceAll({merged, runs.reading()});
+  runs.ReplaceAll({merged, runs.reading(), true});
   return true;
 }
 
@@ -64,7 +64,7 @@ bool DrainAll(PgnBuffer& buffer, const std::function<void(const PgnPositionRecor
   }
   if (!SpillRest(buffer, error)) return false;
   PgnPartMerge merge;
-  if (!merge.Open(buffer.runs().Paths(), {}, nullptr)) {
+  if (!merge.Open(buffer.runs().RecordPaths(), {}, nullptr)) {
     error = merge.error();
     return false;
   }
