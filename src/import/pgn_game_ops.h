@@ -91,6 +91,7 @@ class GameRecorder {
   PgnBuffer::Place lastPlace_ = 0;
   std::int64_t evaluationPiece_ = -1;
   double lastPawns_ = 0;
+  int ply_ = 0;  // moves of the game so far
   PgnNewMoves newMoves_;
   const std::string optionsText_;
   const int reading_;  // the number of this reading among the buffer's

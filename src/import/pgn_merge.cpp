@@ -308,7 +308,9 @@ class Merger {
 std::unique_ptr<MergeInputs> GatherFromRuns(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
                                             std::string& error) {
   if (!SpillRest(buffer, error)) return nullptr;
+  // The walk enters every entry once at most.
   std::vector<std::uint64_t> wanted;
+  wanted.reserve(static_cast<std::size_t>(session.book.entryCount()));
   MergeHooks hooks;
   hooks.afterMove = [&](std::uint16_t, std::int32_t) { wanted.push_back(KeyNumber(session.currentHash.data())); };
   hooks.readGameLine = false;

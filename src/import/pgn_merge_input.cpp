@@ -56,6 +56,9 @@ bool GatheredInputs::Gather(const PgnBuffer& buffer, std::vector<std::uint64_t> 
     return false;
   }
   // The wanted keys found in the runs are kept in place, at the front of the same list.
+  games_.reserve(wanted.size());
+  if (options_.useWeights) rawWeights_.reserve(wanted.size());
+  if (options_.useValues) averages_.reserve(wanted.size());
   std::size_t next = 0;
   std::size_t kept = 0;
   PgnPositionRecord r;
@@ -75,7 +78,6 @@ bool GatheredInputs::Gather(const PgnBuffer& buffer, std::vector<std::uint64_t> 
     return false;
   }
   wanted.resize(kept);
-  wanted.shrink_to_fit();
   keys_ = std::move(wanted);
   bucketStart_.assign((std::size_t{1} << kIndexBits) + 1, 0);
   std::size_t i = 0;

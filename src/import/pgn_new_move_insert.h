@@ -21,8 +21,10 @@ struct NewMoveInsertion {
 using NewMoveStream = std::function<void(const std::function<void(const PgnNewMove&)>&)>;
 
 // Inserts the moves of `moves` the book lacks. When the book has no room for all of them, the
-// moves played in most games go in first, and of moves played equally often those of smaller key.
-// `moves` is gone through once, or twice when room is short.
+// moves played in most games go in first; of moves played equally often, those played nearer the
+// start, and then those of smaller key. A move is thus never chosen over the moves that lead to
+// it (they were played in at least as many games, earlier), so the chosen moves hang together
+// from the start position. `moves` is gone through once, or twice when room is short.
 NewMoveInsertion InsertNewMoves(Book& book, const NewMoveStream& moves);
 
 // Inserts entries for `keys` (ascending, none in the book, room for all), marked new.

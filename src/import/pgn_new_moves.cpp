@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "import/pgn_new_move_insert.h"
 
@@ -10,24 +9,34 @@ namespace vbm {
 
 namespace {
 
-// A gathered move keeps its games in the value, flags and weight bytes of its slot.
-std::uint32_t GamesOf(const BookEntry& e) {
-  std::uint32_t games;
-  std::memcpy(&games, reinterpret_cast<const std::uint8_t*>(&e) + 8, 4);
-  return games;
+// A gathered move keeps its games (24 bits, stopping at the largest) and its earliest ply (8
+// bits, stopping at 255) in the value, flags and weight bytes of its slot.
+constexpr std::uint32_t kMostGames = (std::uint32_t{1} << 24) - 1;
+constexpr int kLatestPly = 255;
+
+std::uint32_t Packed(const BookEntry& e) {
+  std::uint32_t v;
+  std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(&e) + 8, 4);
+  return v;
 }
-void SetGames(BookEntry& e, std::uint32_t games) { std::memcpy(reinterpret_cast<std::uint8_t*>(&e) + 8, &games, 4); }
+std::uint32_t GamesOf(const BookEntry& e) { return Packed(e) & kMostGames; }
+int PlyOf(const BookEntry& e) { return static_cast<int>(Packed(e) >> 24); }
+void Set(BookEntry& e, std::uint64_t games, int ply) {
+  const std::uint32_t v = static_cast<std::uint32_t>(std::min<std::uint64_t>(games, kMostGames)) |
+                          (static_cast<std::uint32_t>(std::clamp(ply, 0, kLatestPly)) << 24);
+  std::memcpy(reinterpret_cast<std::uint8_t*>(&e) + 8, &v, 4);
+}
 
 }  // namespace
 
-bool PgnNewMoves::Add(std::uint64_t key) {
+bool PgnNewMoves::Add(std::uint64_t key, int ply) {
   const auto spare = static_cast<std::size_t>(std::max(book_.spareSlotCount(), 0));
   if (used_ >= nextCompaction_ || used_ == spare) Compact();
   if (used_ == spare) return false;
   BookEntry& e = book_.spareSlots()[used_++];
   const EntryKey k = EntryKeyOfNumber(key);
   std::memcpy(e.key, k.data(), 8);
-  SetGames(e, 1);
+  Set(e, 1, ply);
   highWater_ = std::max(highWater_, used_);
   return true;
 }
@@ -43,8 +52,12 @@ void PgnNewMoves::Compact() {
   for (std::size_t i = 0; i < used_;) {
     const std::uint64_t key = KeyNumber(slots[i]);
     std::uint64_t games = 0;
+    int ply = kLatestPly;
     std::size_t j = i;
-    for (; j < used_ && KeyNumber(slots[j]) == key; ++j) games += GamesOf(slots[j]);
+    for (; j < used_ && KeyNumber(slots[j]) == key; ++j) {
+      games += GamesOf(slots[j]);
+      ply = std::min(ply, PlyOf(slots[j]));
+    }
     bool inBook;
     if (sortedBook) {
       while (at < book_.entryCount() && KeyNumber(book_[at]) < key) ++at;
@@ -54,8 +67,7 @@ void PgnNewMoves::Compact() {
     }
     if (!inBook) {
       slots[kept] = slots[i];
-      SetGames(slots[kept],
-               static_cast<std::uint32_t>(std::min<std::uint64_t>(games, std::numeric_limits<std::uint32_t>::max())));
+      Set(slots[kept], games, ply);
       ++kept;
     }
     i = j;
@@ -69,7 +81,9 @@ void PgnNewMoves::Compact() {
 void PgnNewMoves::Drain(const std::function<void(const PgnNewMove&)>& f) {
   Compact();
   const BookEntry* const slots = book_.spareSlots();
-  for (std::size_t i = 0; i < used_; ++i) f(PgnNewMove{KeyNumber(slots[i]), GamesOf(slots[i])});
+  for (std::size_t i = 0; i < used_; ++i) {
+    f(PgnNewMove{KeyNumber(slots[i]), GamesOf(slots[i]), static_cast<std::uint16_t>(PlyOf(slots[i]))});
+  }
   used_ = 0;
   nextCompaction_ = kFewestBeforeCompacting;
 }

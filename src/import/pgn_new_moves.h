@@ -1,6 +1,7 @@
 // The book moves a PGN reading plays that the book lacks, each with the number of games that
-// played it, gathered while the games are recorded and inserted in one batch when the reading
-// ends (when the book has no room for all, those played in most games first).
+// played it and the earliest ply it was played at, gathered while the games are recorded and
+// inserted in one batch when the reading ends (when the book has no room for all, those played
+// in most games first, see pgn_new_move_insert.h).
 //
 // They are gathered in the book's spare slots, where they end up: a move costs the 12 bytes of
 // the entry it becomes. Each game's move is appended; now and then the slots are sorted, repeated
@@ -18,6 +19,7 @@ namespace vbm {
 struct PgnNewMove {
   std::uint64_t key = 0;    // the entry key as a number (KeyNumber): its order is the book's
   std::uint32_t games = 0;  // games that played the move (stops at the largest 32-bit number)
+  std::uint16_t ply = 0;    // the earliest ply it was played at, 1 for a first move
   friend bool operator==(const PgnNewMove&, const PgnNewMove&) = default;
 };
 
@@ -29,9 +31,9 @@ class PgnNewMoves {
   // The memory the gathering has taken from the book's spare slots at most.
   std::size_t bytes() const { return highWater_ * sizeof(BookEntry); }
 
-  // One more game plays the move `key`. False when the spare slots are full of moves the book
-  // lacks, each once: the caller writes them out (Drain) and adds the move again.
-  bool Add(std::uint64_t key);
+  // One more game plays the move `key` at `ply`. False when the spare slots are full of moves
+  // the book lacks, each once: the caller writes them out (Drain) and adds the move again.
+  bool Add(std::uint64_t key, int ply);
 
   // Hands out the moves in key order, each once with its games, and frees the slots.
   void Drain(const std::function<void(const PgnNewMove&)>& f);

@@ -19,7 +19,7 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kMagic = {'V', 'B', 'M', 'P', 'A', 'R', 'T', 0x1A};
 constexpr std::size_t kHeaderBytes = 56;
 constexpr std::size_t kRecordBytes = 56;
-constexpr std::size_t kMoveBytes = 12;
+constexpr std::size_t kMoveBytes = 16;
 constexpr std::size_t kMostOptionsBytes = 1 << 16;
 constexpr std::size_t kBlockBytes = 1 << 16;
 
@@ -63,11 +63,15 @@ void EncodeMove(const PgnNewMove& m, std::uint8_t* p) {
   const EntryKey key = EntryKeyOfNumber(m.key);
   std::memcpy(p, key.data(), 8);
   PutU32(p + 8, m.games);
+  p[12] = static_cast<std::uint8_t>(m.ply);
+  p[13] = static_cast<std::uint8_t>(m.ply >> 8);
+  p[14] = p[15] = 0;
 }
 
 void DecodeMove(const std::uint8_t* p, PgnNewMove& m) {
   m.key = KeyNumber(p);
   m.games = GetU32(p + 8);
+  m.ply = static_cast<std::uint16_t>(p[12] | (p[13] << 8));
 }
 
 std::string Reason(int err) { return std::strerror(err); }
@@ -459,6 +463,7 @@ bool PgnPartMerge::NextMove(PgnNewMove& move) {
   return MoveStep(moveReaders_, moveHeads_, moveHeap_, error_).Take(move, [](PgnNewMove& into, const PgnNewMove& m) {
     const std::uint64_t games = std::uint64_t{into.games} + m.games;
     into.games = static_cast<std::uint32_t>(std::min<std::uint64_t>(games, std::numeric_limits<std::uint32_t>::max()));
+    into.ply = std::min(into.ply, m.ply);
   });
 }
 

@@ -19,7 +19,8 @@
 //           56 R  records: position key (the hash's 8 bytes), games by result (4 x 4), number of
 //                 evaluations (4), deepest search (1), 3 zero bytes, sum of evaluations (12),
 //                 sum of expectations (12)
-//           12 M  moves: entry key (the book's 8 key bytes), games that played it (4)
+//           16 M  moves: entry key (the book's 8 key bytes), games that played it (4), the
+//                 earliest ply it was played at (2), 2 zero bytes
 //
 // Numbers are little-endian; the sums are written as exact_sum.h keeps them. A writer writes to
 // a temporary name beside the part and renames it when done, so a part that exists is whole.

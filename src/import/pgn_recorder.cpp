@@ -35,6 +35,7 @@ void GameRecorder::Apply(const GameOp& op) {
       recorded_ = false;
       evaluationPiece_ = -1;
       lastPawns_ = 0;
+      ply_ = 0;
       break;
     case GameOp::Kind::kMove: Move(op); break;
     case GameOp::Kind::kEvaluation: Evaluation(op); break;
@@ -62,15 +63,16 @@ void GameRecorder::Depth(const GameOp& op) {
 }
 
 void GameRecorder::Move(const GameOp& op) {
+  ++ply_;
   if (options_.onlyExistingEntries && book_.FindEntry(op.move.key) < 0) {
     recorded_ = false;  // its evaluation belongs to this unrecorded position, not the one before
     return;
   }
-  if (!options_.onlyExistingEntries && !newMoves_.Add(KeyNumber(op.move.key))) {
+  if (!options_.onlyExistingEntries && !newMoves_.Add(KeyNumber(op.move.key), ply_)) {
     // The book's spare slots are full of new moves: they go out on their own (the buffer keeps
     // the place of the game under way), and the move is gathered again.
     Spill(false);
-    if (failed() || !newMoves_.Add(KeyNumber(op.move.key))) return;
+    if (failed() || !newMoves_.Add(KeyNumber(op.move.key), ply_)) return;
   }
   lastPlace_ = buffer_.RecordGame(op.move.after, result_, expected_[op.mover]);
   recorded_ = true;

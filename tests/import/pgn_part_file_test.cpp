@@ -60,7 +60,7 @@ class PartFileTest : public ::testing::Test {
   const std::vector<PgnPositionRecord> records = {Record(1, {1, 0, 0, 0}, 31, 1, 0.5, 9),
                                                   Record(0x8000000000000000ULL, {2, 3, 4, 5}, -12.25, 3, 7.125, 255),
                                                   Record(~std::uint64_t{0}, {0, 0, 0, 1})};
-  const std::vector<PgnNewMove> moves = {{5, 1}, {0xFFFF000000000000ULL, 4000000000u}};
+  const std::vector<PgnNewMove> moves = {{5, 1, 3}, {0xFFFF000000000000ULL, 4000000000u, 300}};
 };
 
 TEST_F(PartFileTest, RecordsAndMovesComeBackAsWritten) {
@@ -158,25 +158,33 @@ TEST_F(PartFileTest, MergeAddsRecordsOfEqualKeysAndUnitesTheMoves) {
   // merge must equal adding everything into one buffer.
   std::mt19937_64 random(11);
   PgnBuffer all;
-  std::map<std::uint64_t, std::uint64_t> allMoves;
+  std::map<std::uint64_t, PgnNewMove> allMoves;  // games added, earliest ply
   std::vector<std::string> paths;
   for (int part = 0; part < 3; ++part) {
     PgnBuffer buffer;
-    std::map<std::uint64_t, std::uint32_t> partMoves;
+    std::map<std::uint64_t, PgnNewMove> partMoves;
     for (int i = 0; i < 400; ++i) {
       const std::uint64_t key = (random() % 500) << 40 | part;  // ...some keys in every part
       const PgnPositionRecord r = Record(key % 3 == 0 ? key & ~std::uint64_t{3} : key, {1, i % 2, 0, i % 5}, 0.01 * i,
                                          i % 3, 1.0 / (i + 1), static_cast<std::uint8_t>(i));
       buffer.Add(r);
       all.Add(r);
-      partMoves[random() % 300] += 1;
+      const std::uint64_t moveKey = random() % 300;
+      PgnNewMove& m = partMoves[moveKey];
+      const auto ply = static_cast<std::uint16_t>(1 + random() % 60);
+      m.ply = m.games == 0 ? ply : std::min(m.ply, ply);
+      m.key = moveKey;
+      m.games += 1;
     }
     std::vector<PgnPositionRecord> sorted;
     buffer.Drain([&](const PgnPositionRecord& r) { sorted.push_back(r); });
     std::vector<PgnNewMove> moveList;
-    for (const auto& [k, g] : partMoves) {
-      moveList.push_back({k, g});
-      allMoves[k] += g;
+    for (const auto& [k, m] : partMoves) {
+      moveList.push_back(m);
+      PgnNewMove& all = allMoves[k];
+      all.ply = all.games == 0 ? m.ply : std::min(all.ply, m.ply);
+      all.key = k;
+      all.games += m.games;
     }
     paths.push_back(folder.File("part" + std::to_string(part)));
     Write(paths.back(), sorted, moveList, options);
@@ -191,13 +199,9 @@ TEST_F(PartFileTest, MergeAddsRecordsOfEqualKeysAndUnitesTheMoves) {
   std::vector<PgnNewMove> gotMoves;
   EXPECT_EQ(ReadAll(merged, &options, &gotRecords, &gotMoves), "");
   EXPECT_EQ(gotRecords, expected);
-  ASSERT_EQ(gotMoves.size(), allMoves.size());
-  std::size_t i = 0;
-  for (const auto& [k, g] : allMoves) {
-    EXPECT_EQ(gotMoves[i].key, k);
-    EXPECT_EQ(gotMoves[i].games, g);
-    ++i;
-  }
+  std::vector<PgnNewMove> expectedMoves;
+  for (const auto& [k, m] : allMoves) expectedMoves.push_back(m);
+  EXPECT_EQ(gotMoves, expectedMoves);
   // The moves of some parts only: the others' moves are left out, their records not.
   ASSERT_TRUE(MergeParts(paths, {paths[1]}, merged, options, &options, error)) << error;
   gotRecords.clear();

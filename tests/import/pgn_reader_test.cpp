@@ -290,17 +290,16 @@ TEST_F(PgnReaderTest, AFullBookTakesNoMoreNewMovesAndSaysSoOnce) {
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Saving the new position not possible! Max storage reached!"});
 }
 
-// The room left goes to the moves played in most games, and among moves played equally often to
-// those of smaller key, whatever the order of the games and whether the buffer was written out;
-// moves already in the book take none of it.
+// The room left goes to the moves played in most games; among moves played equally often to those
+// played nearer the start, then to those of smaller key; whatever the order of the games and
+// whether the buffer was written out. Moves already in the book take none of it.
 TEST_F(PgnReaderTest, AFullBookTakesTheMovesOfMostGamesFirst) {
   struct Opening {
-    const char* coordinates;
     const char* san;
     int games;
   };
-  const Opening openings[] = {{"e2e4", "e4", 4},  {"d2d4", "d4", 3}, {"c2c4", "c4", 3},
-                              {"g1f3", "Nf3", 1}, {"b2b3", "b3", 5}, {"g2g3", "g3", 1}};
+  // e4 7 games, b3 5 (in the book), d4 3, c4 3, e5 after e4 3 (but at the second ply), Nf3 1, g3 1.
+  const Opening openings[] = {{"e4", 4}, {"d4", 3}, {"c4", 3}, {"Nf3", 1}, {"b3", 5}, {"g3", 1}, {"e4 e5", 3}};
   std::vector<std::string> games;
   for (const Opening& o : openings) {
     for (int g = 0; g < o.games; ++g) games.push_back(Game("", std::string("1. ") + o.san));
@@ -326,10 +325,11 @@ TEST_F(PgnReaderTest, AFullBookTakesTheMovesOfMostGamesFirst) {
       const PgnReadReport r = ReadPgnFile(small, b, path, {});
       EXPECT_TRUE(r.bookFull);
       EXPECT_EQ(r.newEntries, room);
-      EXPECT_EQ(r.newMovesNotFitted, 5 - room);
+      EXPECT_EQ(r.newMovesNotFitted, 6 - room);
       ASSERT_EQ(small.book.entryCount(), room + 1);
       EXPECT_TRUE(small.book.IsSorted());
       EXPECT_GE(small.book.FindEntry(KeyAfter("", "e2e4")), 0);
+      EXPECT_LT(small.book.FindEntry(KeyAfter("e2e4", "e7e5")), 0) << "a move at a later ply waits";
       if (room == 3) {
         EXPECT_GE(small.book.FindEntry(KeyAfter("", "d2d4")), 0);
         EXPECT_GE(small.book.FindEntry(KeyAfter("", "c2c4")), 0);
@@ -337,7 +337,7 @@ TEST_F(PgnReaderTest, AFullBookTakesTheMovesOfMostGamesFirst) {
         EXPECT_GE(small.book.FindEntry(EntryKeyOfNumber(std::min(d4, c4))), 0);
         EXPECT_LT(small.book.FindEntry(EntryKeyOfNumber(std::max(d4, c4))), 0);
       }
-      EXPECT_EQ(AllRecords(b).size(), 6u) << "every position has its statistics";
+      EXPECT_EQ(AllRecords(b).size(), 7u) << "every position has its statistics";
     }
   }
 }
