@@ -20,8 +20,10 @@ constexpr const char* kReadingOptionsHelp =
     "  --deepest           keep only evaluations of the deepest search seen\n"
     "  --default-elo N     Elo of a player whose tag gives none; default 2000\n"
     "  --memory MB         memory for the statistics before they are written to\n"
-    "                      temporary files and merged at the end (same results);\n"
-    "                      default half of the machine's memory, at least 256\n"
+    "                      temporary files and merged at the end (the same results,\n"
+    "                      except that --deepest compares each evaluation's depth\n"
+    "                      with those read since the last writing only); default\n"
+    "                      half of the machine's memory, at least 256\n"
     "  --prune N           each time the statistics are written out, drop the\n"
     "                      positions seen in fewer than N games so far: saves disk\n"
     "                      and time but changes the results; default off\n";
@@ -224,7 +226,8 @@ std::string ImportUsage() {
              "initial position, saves the book and prints a summary. Games set up from\n"
              "another position are skipped; a game stops at a move it cannot play. When the\n"
              "book has no room for every new move, the moves played in most games go in\n"
-             "first, and the summary says how many did not fit.\n"
+             "first (of equally many, those played nearer the start), and the summary says\n"
+             "how many did not fit.\n"
              "\n"
              "Reading options:\n") +
          kReadingOptionsHelp +

@@ -1,6 +1,7 @@
 // The runs of a PGN buffer: part files (pgn_part_file.h) written when the buffer reached its
 // memory limit, in a temporary folder of their own that goes with them, whether the reading
-// ends, fails or is cancelled.
+// ends, fails or is cancelled. A process killed before it could remove its folder leaves it
+// behind; the next reading's first run removes such folders of processes that are gone.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 // the statistics, the book and the merge that no limit gives, prune only when asked, and leave no
 // file behind.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +205,36 @@ TEST_F(PgnSpillTest, RunsGoWithTheBufferAfterACancelAndAFailedRunEmptiesIt) {
   EXPECT_TRUE(buffer.empty());
   EXPECT_FALSE(buffer.spilled());
   EXPECT_TRUE(SameEntries(Entries(session.book), before));
+}
+
+// A reading killed with its runs on disk leaves its folder; the next one to write a run removes
+// the folders of processes that are gone, and no other.
+TEST_F(PgnSpillTest, FoldersOfKilledReadingsAreRemovedByTheNext) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);  // its process id now names no process
+  const std::filesystem::path tmp = folder.path() / "tmp";
+  const std::filesystem::path dead = tmp / ("vbm-pgn-" + std::to_string(child) + "-0");
+  const std::filesystem::path living = tmp / "vbm-pgn-1-0";  // init lives as long as the system
+  const std::filesystem::path other = tmp / "vbm-pgn-notes";
+  for (const auto& dir : {dead, living, other}) {
+    std::filesystem::create_directories(dir);
+    WriteBytes(dir / "run-0.part", "x");
+  }
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string saved = oldTmp ? oldTmp : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const Outcome spilled = ReadAll({VariedGames(50)}, 4096);
+  if (oldTmp) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ASSERT_FALSE(spilled.runPaths.empty());
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(living / "run-0.part"));
+  EXPECT_TRUE(std::filesystem::exists(other / "run-0.part"));
 }
 
 }  // namespace
