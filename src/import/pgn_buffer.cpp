@@ -65,14 +65,14 @@ void PgnBuffer::Reset() {
 
 std::size_t PgnBuffer::bytes() const {
   std::size_t slots = 0;
-  for (const Part& part : parts_) slots += part.slots.size();
+  for (const Part& part : parts_) slots += part.table.size();
   return slots * sizeof(Slot) + full_.size() * sizeof(PgnStatistics);
 }
 
 std::size_t PgnBuffer::bytesToGrow() const {
   // One part grows at a time: at most the largest one's new table lies beside the old ones.
   std::size_t largest = 0;
-  for (const Part& part : parts_) largest = std::max(largest, part.slots.size());
+  for (const Part& part : parts_) largest = std::max(largest, part.table.size());
   return Grown(largest) * sizeof(Slot);
 }
 
@@ -80,34 +80,34 @@ void PgnBuffer::Reserve(std::size_t positions) {
   const std::size_t perPart = positions >> kPartBits;
   const std::size_t slots = std::max(kMinSlots, perPart + perPart / 3 + 1);
   for (Part& part : parts_) {
-    if (slots > part.slots.size()) part.Rehash(slots);
+    if (slots > part.table.size()) part.Rehash(slots);
   }
 }
 
 std::size_t PgnBuffer::Part::Probe(std::uint64_t key) const {
-  const std::size_t end = slots.size();
+  const std::size_t end = table.size();
   std::size_t i = Home(key);
-  while (slots[i].payload != 0 && slots[i].key != key) {
+  while (table[i].payload != 0 && table[i].key != key) {
     if (++i == end) i = 0;
   }
   return i;
 }
 
 void PgnBuffer::Part::Rehash(std::size_t slotCount) {
-  std::vector<Slot> old = std::move(slots);
-  slots.assign(slotCount, Slot{0, 0});
+  std::vector<Slot> old = std::move(table);
+  table.assign(slotCount, Slot{0, 0});
   for (const Slot& s : old) {
-    if (s.payload != 0) slots[Probe(s.key)] = s;
+    if (s.payload != 0) table[Probe(s.key)] = s;
   }
 }
 
 PgnBuffer::Place PgnBuffer::Claim(std::uint64_t key) {
   const std::size_t p = PartOf(key);
   Part& part = parts_[p];
-  if (part.slots.empty() || Crowded(part.count + 1, part.slots.size())) part.Rehash(Grown(part.slots.size()));
+  if (part.table.empty() || Crowded(part.count + 1, part.table.size())) part.Rehash(Grown(part.table.size()));
   const std::size_t i = part.Probe(key);
-  if (part.slots[i].payload == 0) {
-    part.slots[i].key = key;
+  if (part.table[i].payload == 0) {
+    part.table[i].key = key;
     ++part.count;
     ++count_;
   }
@@ -117,7 +117,7 @@ PgnBuffer::Place PgnBuffer::Claim(std::uint64_t key) {
 const PgnBuffer::Slot* PgnBuffer::FindSlot(std::uint64_t key) const {
   const Part& part = parts_[PartOf(key)];
   if (part.count == 0) return nullptr;
-  const Slot& slot = part.slots[part.Probe(key)];
+  const Slot& slot = part.table[part.Probe(key)];
   return slot.payload == 0 ? nullptr : &slot;
 }
 
@@ -232,7 +232,7 @@ std::optional<PgnPositionRecord> PgnBuffer::Find(const Hash8& key, bool withSums
 
 void PgnBuffer::ForEach(const std::function<void(const PgnPositionRecord&)>& f) const {
   for (const Part& part : parts_) {
-    for (const Slot& slot : part.slots) {
+    for (const Slot& slot : part.table) {
       if (slot.payload != 0) f(Record(slot, true));
     }
   }
@@ -242,9 +242,9 @@ void PgnBuffer::Drain(const std::function<void(const PgnPositionRecord&)>& f) {
   // The parts hold ascending ranges of keys: each sorted in place in turn.
   for (Part& part : parts_) {
     const auto used =
-        std::partition(part.slots.begin(), part.slots.end(), [](const Slot& s) { return s.payload != 0; });
-    std::sort(part.slots.begin(), used, [](const Slot& a, const Slot& b) { return a.key < b.key; });
-    for (auto it = part.slots.begin(); it != used; ++it) f(Record(*it, true));
+        std::partition(part.table.begin(), part.table.end(), [](const Slot& s) { return s.payload != 0; });
+    std::sort(part.table.begin(), used, [](const Slot& a, const Slot& b) { return a.key < b.key; });
+    for (auto it = part.table.begin(); it != used; ++it) f(Record(*it, true));
     part = Part{};
   }
   ClearMemory();

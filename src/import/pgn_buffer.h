@@ -94,7 +94,7 @@ class PgnBuffer {
   void Prefetch(const Hash8& key) const {
     const std::uint64_t k = KeyNumberOf(key);
     const Part& part = parts_[PartOf(k)];
-    if (!part.slots.empty()) __builtin_prefetch(&part.slots[part.Home(k)]);
+    if (!part.table.empty()) __builtin_prefetch(&part.table[part.Home(k)]);
   }
 
   // Reading: one game reaches `key`, with `result`; the mover's expectation counts for it.
@@ -126,11 +126,11 @@ class PgnBuffer {
     std::uint64_t payload;  // 0: empty; see pgn_packed_record.h
   };
   struct Part {
-    std::vector<Slot> slots;
+    std::vector<Slot> table;
     std::int64_t count = 0;
     // The scrambled key scaled to the table's size, which need not be a power of two.
     std::size_t Home(std::uint64_t key) const {
-      return static_cast<std::size_t>((static_cast<unsigned __int128>(key * 0x9E3779B97F4A7C15ULL) * slots.size()) >>
+      return static_cast<std::size_t>((static_cast<unsigned __int128>(key * 0x9E3779B97F4A7C15ULL) * table.size()) >>
                                       64);
     }
     // The slot holding `key`, or the empty slot where it would go.
@@ -140,7 +140,7 @@ class PgnBuffer {
   static constexpr int kPartBits = 6;
   static constexpr int kPlaceBits = 48;  // a place: the part above these bits, the slot below
   static std::size_t PartOf(std::uint64_t key) { return static_cast<std::size_t>(key >> (64 - kPartBits)); }
-  Slot& SlotAt(Place place) { return parts_[place >> kPlaceBits].slots[place & ((Place{1} << kPlaceBits) - 1)]; }
+  Slot& SlotAt(Place place) { return parts_[place >> kPlaceBits].table[place & ((Place{1} << kPlaceBits) - 1)]; }
 
   static std::uint64_t KeyNumberOf(const Hash8& h);
   // The slot of `key`, created empty-handed (payload still 0) when missing.
