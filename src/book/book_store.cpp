@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <new>
 #include <optional>
 #include <utility>
@@ -127,7 +128,16 @@ void SortEntriesByKey(BookEntry* a, std::size_t count) {
       a[next[g]++] = e;
     }
   }
-  for (std::size_t g = 0; g + 1 < start.size(); ++g) std::sort(a + start[g], a + start[g + 1], KeyLess);
+  // The groups are sorted on two threads, each taking about half of the records.
+  const std::size_t groups = start.size() - 1;
+  const std::size_t middle =
+      static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, count / 2) - start.begin());
+  const auto sortGroups = [&](std::size_t from, std::size_t to) {
+    for (std::size_t g = from; g < to; ++g) std::sort(a + start[g], a + start[g + 1], KeyLess);
+  };
+  std::future<void> upper = std::async(std::launch::async, sortGroups, middle, groups);
+  sortGroups(0, middle);
+  upper.get();
 }
 
 void Book::FreeDeleter::operator()(BookEntry* p) const { std::free(p); }

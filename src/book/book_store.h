@@ -22,7 +22,8 @@ namespace vbm {
 using SortProgress = std::function<void(std::int64_t low, std::int64_t high)>;
 
 // Sorts `count` records by key where they stand (records of equal keys in no particular order):
-// spread by the keys' top bits first, then each group sorted. For an import's gathered entries.
+// spread by the keys' top bits first, then the groups sorted on two threads. For an import's
+// gathered entries.
 void SortEntriesByKey(BookEntry* entries, std::size_t count);
 
 class Book {

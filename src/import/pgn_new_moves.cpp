@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "import/pgn_new_move_insert.h"
 
@@ -73,9 +74,10 @@ void PgnNewMoves::Compact() {
     i = j;
   }
   used_ = kept;
-  // Each compaction sorts everything gathered: after one that found few repeats (distinct
-  // games) the next waits longer.
-  nextCompaction_ = std::max(kFewestBeforeCompacting, kept * (4 * kept > 3 * before ? 4 : 2));
+  // Each compaction sorts everything gathered: after one that found few repeats (distinct games)
+  // the next waits until the slots run out or the memory limit asks for one.
+  nextCompaction_ =
+      8 * kept > 7 * before ? std::numeric_limits<std::size_t>::max() : std::max(kFewestBeforeCompacting, 2 * kept);
 }
 
 void PgnNewMoves::Drain(const std::function<void(const PgnNewMove&)>& f) {

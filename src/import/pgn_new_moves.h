@@ -47,8 +47,8 @@ class PgnNewMoves {
   void Compact();
 
   Book& book_;
-  // Slots are compacted when they reach twice what the last compaction left (four times when it
-  // found few repeats), but not below this.
+  // Slots are compacted when they reach twice what the last compaction left (not at all when it
+  // found few repeats, until they run out), but not below this.
   static constexpr std::size_t kFewestBeforeCompacting = std::size_t{1} << 18;
 
   std::size_t used_ = 0;  // spare slots in use from the first
