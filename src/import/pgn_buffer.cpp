@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "book/book_entry.h"
@@ -204,7 +205,9 @@ void PgnBuffer::Add(const PgnBuffer& other) {
 
 PgnPositionRecord PgnBuffer::Record(const Slot& slot, bool withSums) const {
   PgnPositionRecord r;
-  r.key = EntryKeyOfNumber(slot.key);
+  // The key's bytes are the number's, most significant first (KeyNumber's inverse).
+  const std::uint64_t bytes = __builtin_bswap64(slot.key);
+  std::memcpy(r.key.data(), &bytes, sizeof bytes);
   const std::uint64_t p = slot.payload;
   if (packed::IsFull(p)) {
     static_cast<PgnStatistics&>(r) = full_[packed::FullIndex(p)];
