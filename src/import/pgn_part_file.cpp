@@ -339,20 +339,30 @@ bool PgnPartReader::SectionEnded(const PartSection& section, const char* what) {
   return false;
 }
 
-bool PgnPartReader::NextRecord(PgnPositionRecord& record) {
-  if (!records_) return false;
-  const std::uint8_t* item = records_->Next();
-  if (item == nullptr) return SectionEnded(*records_, "records");
-  DecodeRecord(item, record);
+bool PgnPartReader::InOrder(std::uint64_t key, std::uint64_t& last, bool& started, const char* what) {
+  if (started && key <= last) {
+    error_ = path_ + " is damaged: its " + what + " are not in key order";
+    return false;
+  }
+  started = true;
+  last = key;
   return true;
 }
 
+bool PgnPartReader::NextRecord(PgnPositionRecord& record) {
+  if (!records_ || !error_.empty()) return false;
+  const std::uint8_t* item = records_->Next();
+  if (item == nullptr) return SectionEnded(*records_, "records");
+  DecodeRecord(item, record);
+  return InOrder(KeyOf(record), lastRecord_, recordsStarted_, "records");
+}
+
 bool PgnPartReader::NextMove(PgnNewMove& move) {
-  if (!moves_) return false;
+  if (!moves_ || !error_.empty()) return false;
   const std::uint8_t* item = moves_->Next();
   if (item == nullptr) return SectionEnded(*moves_, "moves");
   DecodeMove(item, move);
-  return true;
+  return InOrder(move.key, lastMove_, movesStarted_, "moves");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,7 +26,7 @@
 // a temporary name beside the part and renames it when done, so a part that exists is whole.
 // A reader refuses a part of another format version, other reading options, a wrong length or a
 // wrong checksum, with a message that names the file; a section's checksum is checked when its
-// last item has been read.
+// last item has been read, and its keys must rise from item to item.
 #pragma once
 
 #include <cstdint>
@@ -149,6 +149,8 @@ class PgnPartReader {
  private:
   bool Refuse(const std::string& message);
   bool SectionEnded(const PartSection& section, const char* what);
+  // Refuses a key not above the section's last one.
+  bool InOrder(std::uint64_t key, std::uint64_t& last, bool& started, const char* what);
 
   std::string path_;
   std::string optionsText_;
@@ -159,6 +161,10 @@ class PgnPartReader {
   std::uint64_t moveSum_ = 0;
   std::unique_ptr<PartSection> records_;
   std::unique_ptr<PartSection> moves_;
+  std::uint64_t lastRecord_ = 0;
+  std::uint64_t lastMove_ = 0;
+  bool recordsStarted_ = false;
+  bool movesStarted_ = false;
   std::string error_;
 };
 

@@ -135,6 +135,15 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
   }
   EXPECT_NE(ReadAll(folder.File("missing.part"), &options).find("Cannot read " + folder.File("missing.part")),
             std::string::npos);
+  // Whole and checked, but written out of order (a key twice, or falling): a merge could not
+  // add such a part up.
+  const std::string unordered = folder.File("unordered.part");
+  Write(unordered, {records[1], records[0]}, moves, options);
+  EXPECT_NE(ReadAll(unordered, &options).find(unordered + " is damaged: its records are not in key order"),
+            std::string::npos);
+  Write(unordered, records, {moves[0], moves[0]}, options);
+  EXPECT_NE(ReadAll(unordered, &options).find(unordered + " is damaged: its moves are not in key order"),
+            std::string::npos);
 }
 
 TEST_F(PartFileTest, AnUnfinishedWriterLeavesNothingAndCannotReplaceAPart) {
