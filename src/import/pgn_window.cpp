@@ -81,6 +81,8 @@ void PgnWindow::AddFilePressed() {
       ReadPgnFile(session_, buffer_, path, ReadOptions(), [this](int step, int ratio) { PrintProgress(step, ratio); });
   state.fileList.back() = FileLine(path, report);
   DisEnable(true);
+  // The buffer could not be written out and was emptied: so is the list of what it holds.
+  if (!report.error.empty()) ResetPressed();
   Changed();
 }
 
