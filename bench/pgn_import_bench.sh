@@ -4,13 +4,13 @@
 # user CPU), games per second and peak memory (maximum resident set size).
 #
 # Usage: bench/pgn_import_bench.sh BOOKTOOL [PGN] [COPIES] [RUNS]
-#   PGN     default /work/shared/data/selfplay-2000.pgn
+#   PGN     default ../shared/data/selfplay-2000.pgn beside the repository
 #   COPIES  the file is concatenated this many times (default 1)
 #   RUNS    runs of each program (default 5)
 set -euo pipefail
 
 booktool=${1:?usage: $0 BOOKTOOL [PGN] [COPIES] [RUNS]}
-source_pgn=${2:-/work/shared/data/selfplay-2000.pgn}
+source_pgn=${2:-$(dirname "$0")/../../shared/data/selfplay-2000.pgn}
 copies=${3:-1}
 runs=${4:-5}
 polyglot=${POLYGLOT:-/usr/games/polyglot}

@@ -8,6 +8,7 @@
 #include "command_support.h"
 #include "import/pgn_merge.h"
 #include "import/pgn_reader.h"
+#include "import/pgn_spill.h"
 #include "pgn_filter_options.h"
 
 namespace vbm::cli {
@@ -23,15 +24,23 @@ constexpr const char* kReadingOptionsHelp =
     "  --max-plies N       plies of each game to use, 0 (all) .. 100; default 0\n"
     "  --only-existing     record a move only when the book already has it\n"
     "  --deepest           keep only evaluations of the deepest search seen\n"
-    "  --default-elo N     Elo of a player whose tag gives none; default 2000\n";
+    "  --default-elo N     Elo of a player whose tag gives none; default 2000\n"
+    "  --memory MB         memory for the statistics before they are written to\n"
+    "                      temporary files and merged at the end (the same results,\n"
+    "                      except that --deepest compares each evaluation's depth\n"
+    "                      with those read since the last writing only); default\n"
+    "                      half of the machine's memory, at least 256\n"
+    "  --prune N           each time the statistics are written out, drop the\n"
+    "                      positions seen in fewer than N games so far: saves disk\n"
+    "                      and time but changes the results; default off\n";
 
 std::string ReadingOptionsHelp() {
   return std::string(kReadingOptionsHelp) + kFilterOptionsHelp + kProgressOptionsHelp;
 }
 
 std::vector<OptionSpec> ReadingOptions() {
-  std::vector<OptionSpec> options = {
-      {"max-plies", true}, {"only-existing", false}, {"deepest", false}, {"default-elo", true}};
+  std::vector<OptionSpec> options = {{"max-plies", true},   {"only-existing", false}, {"deepest", false},
+                                     {"default-elo", true}, {"memory", true},         {"prune", true}};
   for (OptionSpec& o : FilterOptions()) options.push_back(std::move(o));
   return WithProgressOptions(options);
 }
@@ -103,7 +112,16 @@ bool ReadReadingOptions(const Arguments& args, PgnReadOptions& o, std::string& e
   o.onlyExistingEntries = args.Has("only-existing");
   o.deepestOnly = args.Has("deepest");
   return NumberOption(args, "max-plies", 0, 100, o.maxPlies, error) &&
-         NumberOption(args, "default-elo", -32768, 32767, o.defaultElo, error) && ReadFilterOptions(args, o, error);
+         NumberOption(args, "default-elo", -32768, 32767, o.defaultElo, error) &&
+         NumberOption(args, "prune", 0, 1 << 30, o.prune, error) && ReadFilterOptions(args, o, error);
+}
+
+// --memory MB: the buffer's memory limit.
+bool ReadMemoryOption(const Arguments& args, PgnBuffer& buffer, std::string& error) {
+  int megabytes = 0;
+  if (!NumberOption(args, "memory", 1, 1 << 24, megabytes, error)) return false;
+  if (megabytes > 0) buffer.SetMemoryLimit(static_cast<std::size_t>(megabytes) << 20);
+  return true;
 }
 
 bool ReadMergeOptions(const Arguments& args, PgnMergeOptions& o, std::string& error) {
@@ -152,11 +170,12 @@ bool ReadFiles(Session& session, const Arguments& args, PgnBuffer& buffer, const
     const PgnReadReport r = path == "-"
                                 ? ReadPgnInput(session, buffer, StandardInputSource(), "standard input", options)
                                 : ReadPgnFile(session, buffer, path, options);
-    if (!r.loaded || !r.readError.empty()) return false;
+    if (!r.loaded || !r.readError.empty() || !r.error.empty()) return false;
     total.games += r.games;
     total.setupSkipped += r.setupSkipped;
     total.cutShort += r.cutShort;
     total.newEntries += r.newEntries;
+    total.newMovesNotFitted += r.newMovesNotFitted;
     total.bookFull = total.bookFull || r.bookFull;
     total.filteredResult += r.filteredResult;
     total.filteredElo += r.filteredElo;
@@ -172,47 +191,56 @@ std::string StatsUsage();
 int RunImportPgn(const Arguments& args, CliFrontEnd& frontEnd) {
   PgnReadOptions readOptions;
   PgnMergeOptions mergeOptions;
+  PgnBuffer buffer;
   std::string error;
-  if (!ReadReadingOptions(args, readOptions, error) || !ReadMergeOptions(args, mergeOptions, error)) {
+  if (!ReadReadingOptions(args, readOptions, error) || !ReadMergeOptions(args, mergeOptions, error) ||
+      !ReadMemoryOption(args, buffer, error)) {
     return UsageFailure("import-pgn", error, ImportUsage());
   }
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
-  PgnBuffer buffer;
   PgnReadReport read;
   if (!ReadFiles(session, args, buffer, readOptions, read)) return kExitFailure;
-  if (read.bookFull) return kExitFailure;
   const PgnMergeReport merged = MergePgnBuffer(session, buffer, mergeOptions);
-  if (!session.SaveBook()) return kExitFailure;
+  if (!merged.ran || !session.SaveBook()) return kExitFailure;
   Output out;
   out.Line("Games read: " + std::to_string(read.games));
   out.Line("Set-up games skipped: " + std::to_string(read.setupSkipped));
   out.Line("Games cut short: " + std::to_string(read.cutShort));
   for (const std::string& line : FilterSummaryLines(readOptions, read)) out.Line(line);
-  out.Line("Positions in the buffer: " + std::to_string(buffer.size()));
+  out.Line("Positions in the buffer: " + std::to_string(merged.positions));
   out.Line("Moves merged: " + std::to_string(merged.processed));
   out.Line("Entries in the book: " + std::to_string(session.book().entryCount()));
+  if (read.newMovesNotFitted > 0) out.Line("New moves that did not fit: " + std::to_string(read.newMovesNotFitted));
   return kExitSuccess;
 }
 
 int RunPgnStats(const Arguments& args, CliFrontEnd& frontEnd) {
   PgnReadOptions options;
+  PgnBuffer buffer;
   std::string error;
-  if (!ReadReadingOptions(args, options, error)) return UsageFailure("pgn-stats", error, StatsUsage());
+  if (!ReadReadingOptions(args, options, error) || !ReadMemoryOption(args, buffer, error)) {
+    return UsageFailure("pgn-stats", error, StatsUsage());
+  }
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
-  PgnBuffer buffer;
   PgnReadReport read;
   if (!ReadFiles(session, args, buffer, options, read)) return kExitFailure;
-  buffer.Seal();  // printed in key order
   Output out;
   char line[256];
-  for (std::int32_t i = 0; i < buffer.size(); ++i) {
-    const PgnPositionRecord& r = buffer[i];
-    const int n = std::snprintf(line, sizeof line, "%s %d %d %d %d %d %.6f %d %.6f\n", HashToText(r.key).c_str(),
-                                r.resultCounts[0], r.resultCounts[1], r.resultCounts[2], r.resultCounts[3],
-                                r.searchDepth, r.valueSum, r.valueCount, r.expectedScoreSum);
-    out.Write(std::string_view(line, static_cast<std::size_t>(std::min<int>(n, sizeof line - 1))));
+  const bool drained = DrainAll(
+      buffer,
+      [&](const PgnPositionRecord& r) {
+        const int n = std::snprintf(line, sizeof line, "%s %d %d %d %d %d %.6f %d %.6f\n", HashToText(r.key).c_str(),
+                                    r.resultCounts[0], r.resultCounts[1], r.resultCounts[2], r.resultCounts[3],
+                                    r.searchDepth, r.valueSum.value(), r.valueCount, r.expectedScoreSum.value());
+        out.Write(std::string_view(line, static_cast<std::size_t>(std::min<int>(n, sizeof line - 1))));
+      },
+      error);
+  if (!drained) {
+    out.Flush();
+    std::fputs((error + "\n").c_str(), stderr);
+    return kExitFailure;
   }
   return kExitSuccess;
 }
@@ -224,7 +252,10 @@ std::string ImportUsage() {
              "Reads the PGN files in order into one statistics buffer (moves missing from\n"
              "the book are added, marked new), merges the buffer into the book from the\n"
              "initial position, saves the book and prints a summary. Games set up from\n"
-             "another position are skipped; a game stops at a move it cannot play.\n") +
+             "another position are skipped; a game stops at a move it cannot play. When the\n"
+             "book has no room for every new move, the moves played in most games go in\n"
+             "first (of equally many, those played nearer the start), and the summary says\n"
+             "how many did not fit.\n") +
          kFilesHelp +
          "\n"
          "Reading options:\n" +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <new>
 #include <optional>
 #include <utility>
@@ -106,6 +107,38 @@ void IntroSort(BookEntry* a, std::int64_t lo, std::int64_t hi, int depthLimit, c
 }
 
 }  // namespace
+
+void SortEntriesByKey(BookEntry* a, std::size_t count) {
+  constexpr std::size_t kFew = std::size_t{1} << 12;
+  if (count < kFew) {
+    std::sort(a, a + count, KeyLess);
+    return;
+  }
+  // Each record goes to the group of its key's top bits, swapped along a cycle of places.
+  constexpr int kBits = 12;
+  const auto group = [](const BookEntry& e) { return static_cast<std::size_t>(KeyNumber(e) >> (64 - kBits)); };
+  std::vector<std::size_t> start((std::size_t{1} << kBits) + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) ++start[group(a[i]) + 1];
+  for (std::size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
+  std::vector<std::size_t> next(start.begin(), start.end() - 1);
+  for (std::size_t g = 0; g + 1 < start.size(); ++g) {
+    while (next[g] < start[g + 1]) {
+      BookEntry e = a[next[g]];
+      for (std::size_t h = group(e); h != g; h = group(e)) std::swap(e, a[next[h]++]);
+      a[next[g]++] = e;
+    }
+  }
+  // The groups are sorted on two threads, each taking about half of the records.
+  const std::size_t groups = start.size() - 1;
+  const std::size_t middle =
+      static_cast<std::size_t>(std::lower_bound(start.begin(), start.end() - 1, count / 2) - start.begin());
+  const auto sortGroups = [&](std::size_t from, std::size_t to) {
+    for (std::size_t g = from; g < to; ++g) std::sort(a + start[g], a + start[g + 1], KeyLess);
+  };
+  std::future<void> upper = std::async(std::launch::async, sortGroups, middle, groups);
+  sortGroups(0, middle);
+  upper.get();
+}
 
 void Book::FreeDeleter::operator()(BookEntry* p) const { std::free(p); }
 

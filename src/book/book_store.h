@@ -21,6 +21,11 @@ namespace vbm {
 // Progress of a sort: the range being sorted (low, high), reported now and then.
 using SortProgress = std::function<void(std::int64_t low, std::int64_t high)>;
 
+// Sorts `count` records by key where they stand (records of equal keys in no particular order):
+// spread by the keys' top bits first, then the groups sorted on two threads. For an import's
+// gathered entries.
+void SortEntriesByKey(BookEntry* entries, std::size_t count);
+
 class Book {
  public:
   static constexpr std::int32_t kDefaultCapacity = 10'000'000;
@@ -81,6 +86,12 @@ class Book {
   // each with no value and the given flags and weight; the current entry is followed. Needs no
   // staged entries and room for all of them: false (and nothing changed) otherwise.
   bool InsertSortedNew(const std::vector<std::uint64_t>& keys, std::uint8_t flags, std::uint8_t weight);
+
+  // The unused slots above the entries (capacity - entryCount of them), for an import to gather
+  // new entries in before it inserts them in one merge: anything that adds entries writes over
+  // them. Using them costs no memory the book would not take once the entries are in.
+  BookEntry* spareSlots() { return entries_.get() + entryCount_; }
+  std::int32_t spareSlotCount() const { return capacity_ - entryCount_; }
 
   // Removes one entry; the entries above move down. The slot that falls out of use is not cleared.
   void DeleteEntry(std::int32_t index);

@@ -41,11 +41,14 @@ enum class PathPurpose {
 
 // How far a reading of games has come, for a front end that shows more than a percentage.
 struct ReadingProgress {
-  std::string name;             // the file read, or "standard input"
-  std::int64_t bytesDone = 0;   // of the file: compressed bytes for a compressed file
-  std::int64_t bytesTotal = 0;  // 0 when not known (a pipe)
-  std::int64_t games = 0;       // games read so far
-  std::int64_t positions = 0;   // positions in the statistics buffer
+  std::string name;              // the file read, or "standard input"
+  std::int64_t bytesDone = 0;    // of the file: compressed bytes for a compressed file
+  std::int64_t bytesTotal = 0;   // 0 when not known (a pipe)
+  std::int64_t games = 0;        // games read so far
+  std::int64_t positions = 0;    // positions in the statistics buffer's memory
+  std::int64_t bufferBytes = 0;  // the memory the statistics buffer holds
+  std::int64_t bufferLimit = 0;  // where it is written out to a run; 0 when not told
+  std::int64_t runs = 0;         // runs written out so far
 };
 
 class FrontEnd {

@@ -1,65 +1,198 @@
 #include "import/pgn_buffer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "book/book_entry.h"
-#include "platform/radix_sort.h"
+#include "import/pgn_packed_record.h"
+#include "platform/memory.h"
 
 namespace vbm {
 
 namespace {
 
-// The key as a number whose order is the unsigned byte order of the key.
-std::uint64_t KeyOf(const Hash8& h) { return KeyNumber(h.data()); }
+constexpr std::size_t kMinSlots = 16;
+
+// The table grows by half before more than three slots in four are taken, so that between two
+// growths it is at least half full.
+bool Crowded(std::int64_t count, std::size_t slots) { return 4 * static_cast<std::size_t>(count) > 3 * slots; }
+std::size_t Grown(std::size_t slots) { return std::max(kMinSlots, slots + slots / 2); }
+
+std::int32_t AddCounts(std::int32_t a, std::int32_t b) {
+  const std::int64_t sum = std::int64_t{a} + b;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
 
 }  // namespace
 
+void PgnStatistics::Add(const PgnStatistics& other) {
+  for (std::size_t i = 0; i < resultCounts.size(); ++i)
+    resultCounts[i] = AddCounts(resultCounts[i], other.resultCounts[i]);
+  valueCount = AddCounts(valueCount, other.valueCount);
+  valueSum.Add(other.valueSum);
+  expectedScoreSum.Add(other.expectedScoreSum);
+  searchDepth = std::max(searchDepth, other.searchDepth);
+}
+
+double ExpectedScore(int eloDifference) { return 1.0 / (1.0 + std::pow(10.0, eloDifference / 400.0)); }
+
+MoverExpectation ExpectationOf(int moverElo, int opponentElo) {
+  MoverExpectation e;
+  e.eloDifference = opponentElo - moverElo;
+  e.score = ExpectedScore(e.eloDifference);
+  return e;
+}
+
+std::uint64_t PgnBuffer::KeyNumberOf(const Hash8& h) { return KeyNumber(h.data()); }
+
+std::size_t PgnBuffer::DefaultMemoryLimit() {
+  constexpr std::size_t kLeast = std::size_t{256} << 20;
+  return std::max(kLeast, PhysicalMemoryBytes() / 2);
+}
+
+void PgnBuffer::ClearMemory() {
+  for (Part& part : parts_) part = Part{};
+  full_ = {};
+  count_ = 0;
+}
+
 void PgnBuffer::Reset() {
-  records_.clear();
-  records_.shrink_to_fit();
-  places_.clear();
-  places_.shrink_to_fit();
-  index_ = KeyIndex{};
-  sealed_ = true;
+  ClearMemory();
+  runs_ = std::make_shared<PgnRuns>();
+}
+
+std::size_t PgnBuffer::bytes() const {
+  std::size_t slots = 0;
+  for (const Part& part : parts_) slots += part.table.size();
+  return slots * sizeof(Slot) + full_.size() * sizeof(PgnStatistics);
+}
+
+std::size_t PgnBuffer::bytesToGrow() const {
+  // One part grows at a time: at most the largest one's new table lies beside the old ones.
+  std::size_t largest = 0;
+  for (const Part& part : parts_) largest = std::max(largest, part.table.size());
+  return Grown(largest) * sizeof(Slot);
 }
 
 void PgnBuffer::Reserve(std::size_t positions) {
-  index_.Reserve(positions);
-  records_.reserve(positions);
-  places_.reserve(positions);
-}
-
-std::int32_t PgnBuffer::Touch(const Hash8& key) {
-  bool inserted = false;
-  const std::int32_t index = index_.FindOrInsert(KeyOf(key), size(), inserted);
-  if (inserted) {
-    PgnPositionRecord r;
-    r.key = key;
-    places_.push_back(static_cast<std::int32_t>(records_.size()));
-    records_.push_back(r);
-    sealed_ = false;
+  const std::size_t perPart = positions >> kPartBits;
+  const std::size_t slots = std::max(kMinSlots, perPart + perPart / 3 + 1);
+  for (Part& part : parts_) {
+    if (slots > part.table.size()) part.Rehash(slots);
   }
-  return index;
 }
 
-void PgnBuffer::Seal() {
-  if (sealed_) return;
-  std::vector<KeyedIndex> order(records_.size());
-  for (std::int32_t i = 0; i < size(); ++i) order[static_cast<std::size_t>(i)] = {KeyOf((*this)[i].key), i};
-  SortByKey(order);
-  std::vector<std::int32_t> places(places_.size());
-  std::vector<std::int32_t> newIndex(places_.size());
-  for (std::size_t n = 0; n < order.size(); ++n) {
-    const auto old = static_cast<std::size_t>(order[n].index);
-    places[n] = places_[old];
-    newIndex[old] = static_cast<std::int32_t>(n);
+std::size_t PgnBuffer::Part::Probe(std::uint64_t key) const {
+  const std::size_t end = table.size();
+  std::size_t i = Home(key);
+  while (table[i].payload != 0 && table[i].key != key) {
+    if (++i == end) i = 0;
   }
-  places_.swap(places);
-  index_.ForEachValue([&newIndex](std::int32_t& v) { v = newIndex[static_cast<std::size_t>(v)]; });
-  sealed_ = true;
+  return i;
 }
 
-std::int32_t PgnBuffer::Find(const Hash8& key) const { return index_.Find(KeyOf(key)); }
+void PgnBuffer::Part::Rehash(std::size_t slotCount) {
+  std::vector<Slot> old = std::move(table);
+  table.assign(slotCount, Slot{0, 0});
+  for (const Slot& s : old) {
+    if (s.payload != 0) table[Probe(s.key)] = s;
+  }
+}
+
+PgnBuffer::Place PgnBuffer::Claim(std::uint64_t key) {
+  const std::size_t p = PartOf(key);
+  Part& part = parts_[p];
+  if (part.table.empty() || Crowded(part.count + 1, part.table.size())) part.Rehash(Grown(part.table.size()));
+  const std::size_t i = part.Probe(key);
+  if (part.table[i].payload == 0) {
+    part.table[i].key = key;
+    ++part.count;
+    ++count_;
+  }
+  return (Place{p} << kPlaceBits) | i;
+}
+
+const PgnBuffer::Slot* PgnBuffer::FindSlot(std::uint64_t key) const {
+  const Part& part = parts_[PartOf(key)];
+  if (part.count == 0) return nullptr;
+  const Slot& slot = part.table[part.Probe(key)];
+  return slot.payload == 0 ? nullptr : &slot;
+}
+
+PgnStatistics& PgnBuffer::Unpack(Slot& slot) {
+  if (packed::IsFull(slot.payload)) return full_[packed::FullIndex(slot.payload)];
+  PgnStatistics& s = full_.emplace_back();
+  const std::uint64_t p = slot.payload;
+  if (p != 0) {
+    s.resultCounts[static_cast<std::size_t>(packed::Result(p))] = 1;
+    s.expectedScoreSum.Add(ExpectedScore(packed::EloDifference(p)));
+    s.searchDepth = packed::Depth(p);
+    if (packed::HasEvaluation(p)) {
+      s.valueSum.Add(packed::Evaluation(p) * 100);
+      s.valueCount = 1;
+    }
+  }
+  slot.payload = packed::Full(static_cast<std::uint32_t>(full_.size() - 1));
+  return s;
+}
+
+PgnBuffer::Place PgnBuffer::RecordGame(const Hash8& key, int result, const MoverExpectation& expectation) {
+  const Place i = Claim(KeyNumberOf(key));
+  Slot& slot = SlotAt(i);
+  // The tags' 16-bit Elo values always give a difference the packed record holds.
+  if (slot.payload == 0 && std::abs(expectation.eloDifference) <= packed::kMaxEloDifference) {
+    slot.payload = packed::Single(result, expectation.eloDifference);
+    return i;
+  }
+  PgnStatistics& s = Unpack(slot);
+  const auto r = static_cast<std::size_t>(result);
+  s.resultCounts[r] = AddCounts(s.resultCounts[r], 1);
+  s.expectedScoreSum.Add(expectation.score);
+  return i;
+}
+
+void PgnBuffer::AddEvaluation(Place place, double pawns) {
+  Slot& slot = SlotAt(place);
+  if (!packed::IsFull(slot.payload) && !packed::HasEvaluation(slot.payload)) {
+    if (const std::optional<std::uint64_t> p = packed::WithEvaluation(slot.payload, pawns)) {
+      slot.payload = *p;
+      return;
+    }
+  }
+  PgnStatistics& s = Unpack(slot);
+  s.valueSum.Add(pawns * 100);
+  s.valueCount = AddCounts(s.valueCount, 1);
+}
+
+void PgnBuffer::TakeBackEvaluation(Place place, double pawns) {
+  Slot& slot = SlotAt(place);
+  if (!packed::IsFull(slot.payload) && packed::HasEvaluation(slot.payload)) {
+    slot.payload = packed::WithoutEvaluation(slot.payload);
+    return;
+  }
+  PgnStatistics& s = Unpack(slot);
+  s.valueSum.Subtract(pawns * 100);
+  s.valueCount = AddCounts(s.valueCount, -1);
+}
+
+std::uint8_t PgnBuffer::RaiseDepth(Place place, std::uint8_t depth) {
+  Slot& slot = SlotAt(place);
+  if (!packed::IsFull(slot.payload)) {
+    if (packed::Depth(slot.payload) < depth) slot.payload = packed::WithDepth(slot.payload, depth);
+    return packed::Depth(slot.payload);
+  }
+  PgnStatistics& s = full_[packed::FullIndex(slot.payload)];
+  s.searchDepth = std::max(s.searchDepth, depth);
+  return s.searchDepth;
+}
+
+void PgnBuffer::Add(const PgnPositionRecord& record) {
+  Slot& slot = SlotAt(Claim(KeyNumberOf(record.key)));
+  Unpack(slot).Add(record);
+}
 
 void PgnBuffer::Add(const PgnBuffer& other) {
   if (&other == this) {
@@ -67,16 +200,57 @@ void PgnBuffer::Add(const PgnBuffer& other) {
     Add(copy);
     return;
   }
-  for (std::int32_t n = 0; n < other.size(); ++n) {
-    const PgnPositionRecord& r = other[n];
-    PgnPositionRecord& mine = (*this)[Touch(r.key)];
-    for (int i = 0; i < 4; ++i) mine.resultCounts[i] += r.resultCounts[i];
-    mine.searchDepth = std::max(mine.searchDepth, r.searchDepth);
-    mine.valueSum += r.valueSum;
-    mine.valueCount += r.valueCount;
-    mine.expectedScoreSum += r.expectedScoreSum;
+  other.ForEach([this](const PgnPositionRecord& r) { Add(r); });
+}
+
+PgnPositionRecord PgnBuffer::Record(const Slot& slot, bool withSums) const {
+  PgnPositionRecord r;
+  // The key's bytes are the number's, most significant first (KeyNumber's inverse).
+  const std::uint64_t bytes = __builtin_bswap64(slot.key);
+  std::memcpy(r.key.data(), &bytes, sizeof bytes);
+  const std::uint64_t p = slot.payload;
+  if (packed::IsFull(p)) {
+    static_cast<PgnStatistics&>(r) = full_[packed::FullIndex(p)];
+    if (!withSums) {
+      r.valueSum = {};
+      r.expectedScoreSum = {};
+    }
+    return r;
   }
-  Seal();
+  r.resultCounts[static_cast<std::size_t>(packed::Result(p))] = 1;
+  r.searchDepth = packed::Depth(p);
+  if (packed::HasEvaluation(p)) {
+    r.valueCount = 1;
+    if (withSums) r.valueSum.Add(packed::Evaluation(p) * 100);
+  }
+  if (withSums) r.expectedScoreSum.Add(ExpectedScore(packed::EloDifference(p)));
+  return r;
+}
+
+std::optional<PgnPositionRecord> PgnBuffer::Find(const Hash8& key, bool withSums) const {
+  const Slot* slot = FindSlot(KeyNumberOf(key));
+  if (slot == nullptr) return std::nullopt;
+  return Record(*slot, withSums);
+}
+
+void PgnBuffer::ForEach(const std::function<void(const PgnPositionRecord&)>& f) const {
+  for (const Part& part : parts_) {
+    for (const Slot& slot : part.table) {
+      if (slot.payload != 0) f(Record(slot, true));
+    }
+  }
+}
+
+void PgnBuffer::Drain(const std::function<void(const PgnPositionRecord&)>& f) {
+  // The parts hold ascending ranges of keys: each sorted in place in turn.
+  for (Part& part : parts_) {
+    const auto used =
+        std::partition(part.table.begin(), part.table.end(), [](const Slot& s) { return s.payload != 0; });
+    std::sort(part.table.begin(), used, [](const Slot& a, const Slot& b) { return a.key < b.key; });
+    for (auto it = part.table.begin(); it != used; ++it) f(Record(*it, true));
+    part = Part{};
+  }
+  ClearMemory();
 }
 
 }  // namespace vbm

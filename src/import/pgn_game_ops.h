@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +16,8 @@
 #include "chess/hash.h"
 #include "import/pgn_buffer.h"
 #include "import/pgn_game_filter.h"
+#include "import/pgn_new_moves.h"
 #include "import/pgn_read_options.h"
-#include "platform/radix_sort.h"
 
 namespace vbm {
 
@@ -65,46 +66,49 @@ struct GameReplay {
 // moves, evaluations and depths to `ops`.
 GameReplay TrackMovetext(std::string_view movetext, const PgnReadOptions& options, std::vector<GameOp>& ops);
 
-// Records the steps of the games, in order, into the buffer, and collects the moves missing
-// from the book, which Finish inserts (marked new).
-//
-// The book is not touched per move: the keys of the moves are gathered in a list, sorted and
-// made unique now and then to keep it small, and merged into the book in one pass at the end. A
-// move keeps the place of its first appearance, so that a book without room for all takes the
-// moves seen first, as inserting them one by one would.
+// Records the steps of the games, in order, into the buffer, and gathers the moves the book may
+// lack, which Finish inserts (marked new) in one batch: the book is not touched per move. When
+// the buffer and the moves reach the buffer's memory limit they are written out as a run, between
+// two games.
 class GameRecorder {
  public:
-  GameRecorder(Book& book, PgnBuffer& buffer, const PgnReadOptions& options, PgnReadReport& report)
-      : book_(book), buffer_(buffer), options_(options), report_(report) {}
+  GameRecorder(Book& book, PgnBuffer& buffer, const PgnReadOptions& options, PgnReadReport& report);
 
   void Apply(const GameOp& op);
+  // Starts loading what applying `op` will look at.
+  void Prefetch(const GameOp& op) const {
+    if (op.kind == GameOp::Kind::kMove) buffer_.Prefetch(op.move.after);
+  }
 
-  // Makes room for `moves` moves before the list of their keys has to grow.
-  void Reserve(std::size_t moves) { seenKeys_.reserve(std::min(moves, compactAt_)); }
-
-  // Inserts the new moves into the book; sets the report's new-entry count and full-book flag.
+  // Inserts the new moves into the book; sets the report's new-entry counts and full-book flag.
   void Finish();
+  // A run could not be written (the report's error says why): the reading must stop.
+  bool failed() const { return !report_.error.empty(); }
 
  private:
   void Move(const GameOp& op);
   void Evaluation(const GameOp& op);
   void Depth(const GameOp& op);
   void CountFiltered(GameFilter filter);
-  // Sorts the gathered keys and keeps each once, with its first appearance.
-  void CompactKeys(bool last = false);
+  bool MemoryFull() const;
+  // Writes the buffer's records (when `withRecords`) and the gathered moves out as a run.
+  void Spill(bool withRecords);
+  void Fail(const std::string& error);
 
   Book& book_;
   PgnBuffer& buffer_;
   const PgnReadOptions& options_;
   PgnReadReport& report_;
   int result_ = kUnknownResult;
-  double expected_[2] = {0.5, 0.5};
-  std::int32_t lastRecord_ = -1;  // the record of the last move, -1 when it was not recorded
+  MoverExpectation expected_[2];
+  bool recorded_ = false;  // the last move was recorded, at lastPlace_
+  PgnBuffer::Place lastPlace_ = 0;
   std::int64_t evaluationPiece_ = -1;
-  double lastAmount_ = 0;
-  std::vector<KeyedIndex> seenKeys_;  // key number and the number of its first appearance
-  std::size_t compactAt_ = std::size_t{1} << 20;
-  std::int32_t seen_ = 0;
+  double lastPawns_ = 0;
+  int ply_ = 0;  // moves of the game so far
+  PgnNewMoves newMoves_;
+  const std::string optionsText_;
+  const int reading_;  // the number of this reading among the buffer's
 };
 
 }  // namespace vbm

@@ -6,13 +6,17 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "core/session.h"
 #include "core/session_guards.h"
+#include "import/pgn_merge_input.h"
 #include "import/pgn_numbers.h"
+#include "import/pgn_spill.h"
 #include "walk/walk_run.h"
 
 namespace vbm {
@@ -45,8 +49,8 @@ struct MergeEvent {
 // position's weight step once its moves are done.
 class MergeSteps {
  public:
-  MergeSteps(Book& book, const PgnBuffer& buffer, const PgnMergeOptions& options)
-      : book_(book), buffer_(buffer), o_(options) {}
+  MergeSteps(Book& book, const MergeInputs& inputs, const PgnMergeOptions& options)
+      : book_(book), inputs_(inputs), o_(options) {}
 
   void Apply(const MergeEvent& event) {
     switch (event.kind) {
@@ -67,15 +71,16 @@ class MergeSteps {
 
   // Starts loading what applying `event` will look up in the buffer.
   void Prefetch(const MergeEvent& event) const {
-    if (event.kind == MergeEvent::Kind::kMove) buffer_.Prefetch(event.after);
+    if (event.kind == MergeEvent::Kind::kMove) inputs_.Prefetch(event.after);
   }
 
  private:
   // A merged move adds a slot to its position's list for the weight step. Without weights the
   // walk reports no positions, only moves, and the slot is not kept.
   void MergeMove(const MergeEvent& event) {
-    const std::int32_t r = buffer_.Find(event.after);
-    if (r < 0) return;
+    const std::optional<MergeInput> found = inputs_.Find(event.after);
+    if (!found) return;
+    const MergeInput& in = *found;
     const std::int32_t entry = event.entry;
     Slot unkept;
     Slot& slot = o_.useWeights ? positions_[depth_ - 1].emplace_back() : unkept;
@@ -89,27 +94,15 @@ class MergeSteps {
     slot.spared = !o_.editManual && (e.flags & kManualFlags) != 0;
     processed_.fetch_add(1, std::memory_order_relaxed);
 
-    const PgnPositionRecord& rec = buffer_[r];
-    const std::int32_t n = rec.games();
-    if (n < o_.minOccurrence) return;
+    if (in.games < o_.minOccurrence) return;
     const int mover = 1 - event.sideToMove;
-    const std::int32_t wins = rec.resultCounts[mover == kWhite ? kWhiteWon : kBlackWon];
-    const std::int32_t others = rec.resultCounts[kDraw] + rec.resultCounts[kUnknownResult];
-    if (o_.useWeights) {
-      if (o_.weightMode == PgnWeightMode::kWinsAndDraws) {
-        slot.rawWeight = wins + others;
-      } else {
-        const double score = wins + others / 2.0;
-        const std::int64_t t = RoundClamped((score - rec.expectedScoreSum) * 100, INT32_MIN, INT32_MAX);
-        slot.rawWeight = static_cast<std::int32_t>(DivideRounded(t + 100 * std::int64_t{n}, n));
-      }
-    }
+    if (o_.useWeights) slot.rawWeight = in.rawWeights[static_cast<std::size_t>(mover)];
     if (slot.spared) return;
 
-    if (o_.useValues && rec.valueCount >= 1) {
-      const double average = rec.valueSum / rec.valueCount;
-      const double blended =
-          e.value == kNoValue ? average : (average * (100 - o_.valueRelevance) + e.value * o_.valueRelevance) / 100.0;
+    if (o_.useValues && in.hasAverage) {
+      const double blended = e.value == kNoValue
+                                 ? in.average
+                                 : (in.average * (100 - o_.valueRelevance) + e.value * o_.valueRelevance) / 100.0;
       e.value = static_cast<std::int16_t>(RoundClamped(blended, -32767, 32767));
     }
     if (o_.setFlags && (o_.flagScope == PgnFlagScope::kAllMoves || slot.isNew)) {
@@ -166,7 +159,7 @@ class MergeSteps {
   }
 
   Book& book_;
-  const PgnBuffer& buffer_;
+  const MergeInputs& inputs_;
   const PgnMergeOptions& o_;
   std::vector<std::vector<Slot>> positions_;
   std::size_t depth_ = 0;  // positions_[0, depth_) belong to the positions being walked
@@ -269,11 +262,11 @@ class MergeWorker {
 // worker's count.
 class Merger : public WalkVisitor {
  public:
-  Merger(Session& session, const PgnBuffer& buffer, const PgnMergeOptions& options, const PgnProgress& progress)
+  Merger(Session& session, const MergeInputs& inputs, const PgnMergeOptions& options, const PgnProgress& progress)
       : session_(session),
-        steps_(session.writableBook(), buffer, options),
+        steps_(session.writableBook(), inputs, options),
         weightStep_(options.useWeights),
-        records_(std::max<std::int64_t>(buffer.size(), 1)),
+        records_(std::max<std::int64_t>(inputs.positions(), 1)),
         progress_(progress) {}
 
   // Positions matter only to the weight step: without it every event a position would send is one
@@ -316,16 +309,59 @@ class Merger : public WalkVisitor {
   MergeWorker worker_{steps_};  // last: stopped before the steps it applies go
 };
 
+// The positions the merge walk will ask for: those the book's moves lead to, each once (the walk
+// enters every entry once at most).
+class WantedPositions : public WalkVisitor {
+ public:
+  explicit WantedPositions(std::size_t entries) { keys_.reserve(entries); }
+  void ReturnFromMove(const WalkMove& move) override { keys_.push_back(KeyNumber(move.after.data())); }
+  std::vector<std::uint64_t> Take() { return std::move(keys_); }
+
+ private:
+  std::vector<std::uint64_t> keys_;
+};
+
+// For a buffer written out to runs: a first walk notes the positions the merge will ask for, and
+// only their inputs are gathered from the runs. Null when cancelled or a run cannot be read
+// (`error` set).
+std::unique_ptr<MergeInputs> GatherFromRuns(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
+                                            std::string& error) {
+  if (!SpillRest(buffer, error)) return nullptr;
+  WantedPositions wanted(static_cast<std::size_t>(session.book().entryCount()));
+  session.SetStartPosition();
+  {
+    // This walk changes nothing, so it reports nothing either.
+    WalkRun run(session);
+    run.Walk(wanted);
+    run.End();
+  }
+  if (session.cancelRequested()) return nullptr;
+  auto gathered = std::make_unique<GatheredInputs>(options);
+  if (!gathered->Gather(buffer, wanted.Take(), error)) return nullptr;
+  return gathered;
+}
+
 }  // namespace
 
-PgnMergeReport MergePgnBuffer(Session& session, const PgnBuffer& buffer, const PgnMergeOptions& options,
+PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
                               const PgnProgress& progress) {
-  Merger merger(session, buffer, options, progress);
-  if (progress) progress(2, 0);
-  session.SetStartPosition();
   PgnMergeReport report;
+  // Both walks of a buffer with runs are one run: a cancel in the first stops the second.
+  CancellableRun cancellable(session);
+  if (progress) progress(2, 0);
+  std::unique_ptr<MergeInputs> inputs;
+  if (buffer.spilled()) {
+    inputs = GatherFromRuns(session, buffer, options, report.error);
+    if (!inputs) {
+      if (!report.error.empty()) session.frontEnd().ShowMessage(report.error, Buttons::kOk);
+      return report;
+    }
+  } else {
+    inputs = std::make_unique<BufferInputs>(buffer, options);
+  }
+  Merger merger(session, *inputs, options, progress);
+  session.SetStartPosition();
   {
-    CancellableRun cancellable(session);
     WalkRun run(session);
     report.cancelled = run.Walk(merger).cancelled;
     // The window's list shows the merged weights and values.
@@ -336,6 +372,7 @@ PgnMergeReport MergePgnBuffer(Session& session, const PgnBuffer& buffer, const P
   merger.Report(true);
   report.ran = true;
   report.processed = merger.processed();
+  report.positions = inputs->positions();
   return report;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "import/pgn_buffer.h"
 #include "import/pgn_read_options.h"
@@ -42,11 +43,14 @@ struct PgnMergeReport {
   bool ran = false;
   bool cancelled = false;      // stopped by the user during the walk
   std::int64_t processed = 0;  // book moves met whose position has a record (transpositions count again)
+  std::int64_t positions = 0;  // positions of the buffer, those of its runs included
+  std::string error;           // a run of the buffer could not be read: nothing was merged (shown too)
 };
 
-// Sets up the start position and runs the merge as a visitor of the book walk.
-// The buffer may be sealed or not. Progress is step 2.
-PgnMergeReport MergePgnBuffer(Session& session, const PgnBuffer& buffer, const PgnMergeOptions& options,
+// Sets up the start position and runs the merge as a visitor of the book walk. A buffer with runs
+// has what it holds in memory written out too; a first walk then notes the positions the merge
+// needs, so that only theirs are read back. Progress is step 2.
+PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
                               const PgnProgress& progress = {});
 
 }  // namespace vbm

@@ -22,9 +22,9 @@ namespace {
 constexpr std::size_t kMaxMovetext = std::size_t{8} << 20;
 // Games are handed to the replaying threads in batches of about this much movetext (or this many
 // games), and so many batches are under way at most.
-constexpr std::size_t kBatchBytes = std::size_t{1} << 17;
+constexpr std::size_t kBatchBytes = std::size_t{1} << 15;
 constexpr std::size_t kBatchGames = 1024;
-constexpr std::uint64_t kMostBatchesInFlight = 8;
+constexpr std::uint64_t kMostBatchesInFlight = 4;
 constexpr unsigned kMostReplayingThreads = 4;
 // Of an over-long movetext's last line only this much of the end is kept, for its result.
 constexpr std::size_t kKeptLineEnd = 64;

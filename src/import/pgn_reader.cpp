@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/decompressing_source.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "core/session.h"
 #include "core/session_guards.h"
@@ -22,11 +23,10 @@ namespace {
 
 // Progress and pending events at most this often, so that the window costs no reading speed.
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
-// The buffer and the list of moves start at the size a file of this length usually needs (engine
-// games give a new position for about every 23 bytes and a move for every 19), but never larger
-// than this: a huge file grows them as it shows it needs them.
-constexpr std::int64_t kBytesPerPosition = 20;
-constexpr std::int64_t kBytesPerMove = 16;
+// The buffer starts at the size a file of this length usually needs (engine games give a new
+// position for about every 23 bytes), but never larger than this: a huge file grows it as it
+// shows it needs it.
+constexpr std::int64_t kBytesPerPosition = 23;
 constexpr std::int64_t kMostReserved = std::int64_t{1} << 18;
 // PGN files shrink to a third or less when compressed: a compressed file's length is taken this
 // many times for the sizes above, so that the buffer does not grow (and copy itself) on the way.
@@ -42,13 +42,16 @@ class ProgressThrottle {
   ProgressThrottle(Session& session, const PgnProgress& progress, ReadingProgress counts)
       : session_(session), progress_(progress), counts_(std::move(counts)) {}
 
-  void Report(std::int64_t bytesDone, std::int64_t games, std::int64_t positions, bool force) {
+  void Report(std::int64_t bytesDone, std::int64_t games, const PgnBuffer& buffer, bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - last_ < kReportInterval) return;
     last_ = now;
     counts_.bytesDone = bytesDone;
     counts_.games = games;
-    counts_.positions = positions;
+    counts_.positions = buffer.size();
+    counts_.bufferBytes = static_cast<std::int64_t>(buffer.bytes());
+    counts_.bufferLimit = static_cast<std::int64_t>(buffer.memoryLimit());
+    counts_.runs = static_cast<std::int64_t>(buffer.runs().runs().size());
     if (progress_) progress_(1, Percent(bytesDone, counts_.bytesTotal));
     session_.frontEnd().ShowReadingProgress(counts_);
     session_.ProcessEventsAndCheckCancel();
@@ -103,13 +106,12 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
   counts.name = name;
   counts.bytesTotal = length;
   ProgressThrottle throttle(session, progress, counts);
-  throttle.Report(0, 0, buffer.size(), true);
+  throttle.Report(0, 0, buffer, true);
   std::int64_t bytesRead = 0;
   std::int64_t bytesRecorded = 0;  // of the games recorded: where a cancelled reading stopped
   {
     GameRecorder recorder(session.writableBook(), buffer, options, report);
     buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(textLength / kBytesPerPosition, kMostReserved)));
-    recorder.Reserve(static_cast<std::size_t>(std::min(textLength / kBytesPerMove, kMostReserved)));
     PgnReadAhead reading(*source, options);
     std::vector<GameOp> ops;
     bool more = true;
@@ -123,25 +125,33 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
       // started early, so that their cache misses overlap.
       constexpr std::size_t kAhead = 24;
       for (std::size_t i = 0; i < ops.size(); ++i) {
-        if (i + kAhead < ops.size() && ops[i + kAhead].kind == GameOp::Kind::kMove)
-          buffer.Prefetch(ops[i + kAhead].move.after);
+        if (i + kAhead < ops.size()) recorder.Prefetch(ops[i + kAhead]);
         recorder.Apply(ops[i]);
       }
+      if (recorder.failed()) break;
       bytesRecorded = bytesRead;
-      throttle.Report(bytesRead, report.games, buffer.size(), false);
+      throttle.Report(bytesRead, report.games, buffer, false);
     }
     if (!more && !reading.earlyEnd().reason.empty()) {
       report.readError = CannotLoadText(EarlyEndText(name, reading.earlyEnd()));
     }
-    // The buffer stays in the order its records were created: the merge looks positions up and
-    // needs no order, and whoever needs the sorted one seals it.
+    // The buffer stays as the reading left it: the merge looks positions up, and whoever needs
+    // the records in key order drains them.
     recorder.Finish();
   }
-  if (!report.readError.empty()) session.frontEnd().ShowMessage(report.readError, Buttons::kOk);
-  if (report.bookFull) session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
+  // The reading threads' blocks are free now; the merge and the book need the room.
+  ReturnFreeMemory();
+  if (!report.error.empty()) {
+    // A run could not be written: what the buffer held is lost, so none of it is kept.
+    buffer.Reset();
+    session.frontEnd().ShowMessage(report.error, Buttons::kOk);
+  } else {
+    if (!report.readError.empty()) session.frontEnd().ShowMessage(report.readError, Buttons::kOk);
+    if (report.bookFull) session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
+  }
   // A reading that stopped early shows where it stopped, one that ran to the end its whole length.
-  const bool whole = !report.cancelled && report.readError.empty();
-  throttle.Report(whole ? length : bytesRecorded, report.games, buffer.size(), true);
+  const bool whole = !report.cancelled && report.readError.empty() && report.error.empty();
+  throttle.Report(whole ? length : bytesRecorded, report.games, buffer, true);
   if (report.cancelled) session.frontEnd().Progress("Reading cancelled", 0, 0);
   // New entries may belong to the position on the board.
   if (session.displayUpdatesOn()) session.GenerateMoves();

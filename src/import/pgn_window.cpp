@@ -85,6 +85,8 @@ void PgnWindow::AddFilePressed() {
   state.fileList.back() = FileLine(path, report);
   gamesRead_ += report.games;
   DisEnable(true);
+  // The buffer could not be written out and was emptied: so is the list of what it holds.
+  if (!report.error.empty()) ResetPressed();
   Changed();
 }
 

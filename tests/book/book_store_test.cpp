@@ -526,6 +526,30 @@ TEST(BookSort, SortsEveryInputShapeKeepingAllRecords) {
   }
 }
 
+// The gathering sort of an import, on the same shapes and on keys spread over all 64 bits (its
+// groups are the keys' top bits).
+TEST(BookSort, SortEntriesByKeyKeepsEveryRecord) {
+  std::vector<SortInput> inputs(std::begin(kSortInputs), std::end(kSortInputs));
+  inputs.push_back({"spread keys", [](std::size_t n) {
+                      std::mt19937_64 rng(9);
+                      std::vector<BookEntry> v;
+                      for (std::size_t i = 0; i < n; ++i) v.push_back(Record(rng() >> (i % 3 == 0 ? 0 : 20), 1));
+                      return v;
+                    }});
+  for (const SortInput& input : inputs) {
+    for (std::size_t n : {1u, 2u, 17u, 5000u, 150'000u}) {
+      std::vector<BookEntry> records = input.make(n);
+      const auto expected = Canonical(records.data(), n);
+      SortEntriesByKey(records.data(), n);
+      EXPECT_TRUE(std::is_sorted(records.begin(), records.end(),
+                                 [](const BookEntry& a, const BookEntry& b) { return KeyNumber(a) < KeyNumber(b); }))
+          << input.name << " n=" << n;
+      const auto actual = Canonical(records.data(), n);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), actual.begin(), SameRecord)) << input.name << " n=" << n;
+    }
+  }
+}
+
 TEST(BookSort, SortsOnlyTheGivenRange) {
   std::vector<BookEntry> records = Ascending(100);
   std::reverse(records.begin(), records.end());

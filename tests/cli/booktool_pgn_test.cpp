@@ -97,6 +97,7 @@ TEST_F(BooktoolPgn, OutOfRangeOptionsAreUsageErrors) {
       {"--min-games", "1001"}, {"--weight-relevance", "101"}, {"--value-relevance", "x"},
       {"--weights", "draws"},  {"--disable-new", "red"},      {"--set-flags", "P,X"},
       {"--flags-for", "some"}, {"--default-elo", "2000.5"},   {"--default-elo", "40000"},
+      {"--memory", "0"},       {"--memory", "1.5"},           {"--prune", "-1"},
   };
   for (const auto& options : cases) {
     SCOPED_TRACE(options[0] + " " + options[1]);
@@ -107,6 +108,7 @@ TEST_F(BooktoolPgn, OutOfRangeOptionsAreUsageErrors) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(RunBooktool({"pgn-stats", book, pgn, "--max-plies", "200"}).exitCode, 2);
+  EXPECT_EQ(RunBooktool({"pgn-stats", book, pgn, "--memory", "none"}).exitCode, 2);
   EXPECT_EQ(ReadFile(book), "");
 }
 

@@ -28,16 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(report.loaded);
   FUZZ_CHECK(report.readError.empty() || report.readError.rfind("ERROR: Couldn't load file!\r\n", 0) == 0);
   FUZZ_CHECK(report.cutShort <= report.games);
-  // Records are found by key in the order of reading, and again once sorted.
-  for (bool sorted : {false, true}) {
-    if (sorted) buffer.Seal();
-    for (std::int32_t i = 0; i < buffer.size(); ++i) {
-      const vbm::PgnPositionRecord& r = buffer[i];
-      if (sorted && i > 0) FUZZ_CHECK(vbm::Book::CompareKeys(buffer[i - 1].key.data(), r.key.data()) == 0);
-      FUZZ_CHECK(buffer.Find(r.key) == i);
-      FUZZ_CHECK(r.games() >= 1 && r.valueCount >= 0);
-    }
-  }
+  // Every record is found by its key; drained, a copy hands them out in key order.
+  buffer.ForEach([&](const vbm::PgnPositionRecord& r) {
+    FUZZ_CHECK(buffer.Find(r.key) == r);
+    FUZZ_CHECK(r.games() >= 1 && r.valueCount >= 0);
+  });
+  std::int64_t drained = 0;
+  vbm::Hash8 last{};
+  vbm::PgnBuffer copy = buffer;
+  copy.Drain([&](const vbm::PgnPositionRecord& r) {
+    FUZZ_CHECK(drained == 0 || vbm::Book::CompareKeys(last.data(), r.key.data()) == 0);
+    last = r.key;
+    ++drained;
+  });
+  FUZZ_CHECK(drained == buffer.size() && copy.empty());
   vbm::fuzz::CheckBookSound(session.book());
   FUZZ_CHECK(session.book().entryCount() == report.newEntries || report.bookFull);
   for (std::int32_t i = 0; i < session.book().entryCount(); ++i) {

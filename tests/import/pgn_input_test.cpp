@@ -192,7 +192,7 @@ TEST_F(PgnInputTest, EvalCommandsCountAsEvaluationsFromTheMoversPointOfView) {
       Game("[Result \"1-0\"]", "1. e4 {+0.17/9} c5 {-0.19/9} 2. Nf3 {0.00/9} d6 {+0.25/9} 3. d4 1-0") +
       Game("[Result \"0-1\"]", "1. d4 {-0.10/9} d5 2. c4 {+1.50/9} 0-1");
   Read(commands);
-  EXPECT_EQ(RecordAfter("e2e4 c7c5")->valueSum, -19);
+  EXPECT_EQ(RecordAfter("e2e4 c7c5")->valueSum.value(), -19);
   EXPECT_EQ(RecordAfter("e2e4 c7c5 g1f3 d7d6 d2d4")->valueCount, 0) << "a mate is no evaluation";
   EXPECT_EQ(RecordAfter("d2d4 d7d5")->valueCount, 0);
   PgnBuffer fromCommands = buffer;
@@ -207,7 +207,7 @@ TEST_F(PgnInputTest, EvalCommandsCountAsEvaluationsFromTheMoversPointOfView) {
   Read(Game("", "1. e4 {+0.30/20}") + Game("", "1. e4 { [%eval 0.5] } ") + Game("", "1. e4 {[%eval 0.25] / 12}"),
        deepest);
   EXPECT_EQ(RecordAfter("e2e4")->valueCount, 3);
-  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum, 30 + 50 + 25);
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum.value(), 30 + 50 + 25);
   EXPECT_EQ(RecordAfter("e2e4")->searchDepth, 20);
 }
 

@@ -23,11 +23,16 @@ class PgnMergeTest : public PgnFixture {
     s.writableBook()[i].value = value;
     return s.writableBook()[i];
   }
-  // The record of the position after `line`, with its games by result.
-  PgnPositionRecord& Rec(std::string_view line, std::array<std::int32_t, 4> counts) {
-    PgnPositionRecord& r = buffer[buffer.Touch(ComputePositionHash(PositionAfter(line)))];
+  // The record of the position after `line`, with its games by result and its sums.
+  void Rec(std::string_view line, std::array<std::int32_t, 4> counts, double valueSum = 0, int valueCount = 0,
+           double expectedScoreSum = 0) {
+    PgnPositionRecord r;
+    r.key = ComputePositionHash(PositionAfter(line));
     r.resultCounts = counts;
-    return r;
+    r.valueSum.Add(valueSum);
+    r.valueCount = valueCount;
+    r.expectedScoreSum.Add(expectedScoreSum);
+    buffer.Add(r);
   }
   PgnMergeReport Merge(const PgnMergeOptions& o) { return MergePgnBuffer(s, buffer, o); }
   int Weight(std::string_view line, std::string_view move) { return Entry(line, move).weight; }
@@ -109,8 +114,8 @@ TEST_F(PgnMergeTest, RawWeightsAboveTheByteAreHalvedUntilTheyFit) {
 TEST_F(PgnMergeTest, EloWeightIsTheAverageResultAgainstTheExpectedOne) {
   Put("", "e2e4", 0, 250);
   Put("", "d2d4", kNewFromPgnMarker, 0);
-  Rec("e2e4", {2, 0, 1, 1}).expectedScoreSum = 2.0;  // score 3 of 4 against 2: 100 * (1 + 1/4) = 125
-  Rec("d2d4", {1, 0, 1, 0}).expectedScoreSum = 1.5;  // score 1.5 of 2, as expected: 100
+  Rec("e2e4", {2, 0, 1, 1}, 0, 0, 2.0);  // score 3 of 4 against 2: 100 * (1 + 1/4) = 125
+  Rec("d2d4", {1, 0, 1, 0}, 0, 0, 1.5);  // score 1.5 of 2, as expected: 100
   PgnMergeOptions o = Weights();
   o.weightMode = PgnWeightMode::kEloPerformance;
   Merge(o);
@@ -154,7 +159,7 @@ TEST_F(PgnMergeTest, TiesInTheEloWeightGoToTheEvenNeighbour) {
   for (const Case& c : cases) {
     Put("", c.move, std::string_view(c.move) == "e2e4" ? 0 : kNewFromPgnMarker,
         std::string_view(c.move) == "e2e4" ? 200 : 0);
-    Rec(c.move, c.counts).expectedScoreSum = c.expected;
+    Rec(c.move, c.counts, 0, 0, c.expected);
   }
   PgnMergeOptions o = Weights();
   o.weightMode = PgnWeightMode::kEloPerformance;
@@ -216,9 +221,7 @@ TEST_F(PgnMergeTest, ValuesBlendTheAverageWithTheOldValue) {
     s.writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", 0, 1, c.oldValue);
-    PgnPositionRecord& r = Rec("e2e4", {1, 0, 0, 0});
-    r.valueSum = c.valueSum;
-    r.valueCount = 2;
+    Rec("e2e4", {1, 0, 0, 0}, c.valueSum, 2);
     PgnMergeOptions o;
     o.useValues = true;
     o.valueRelevance = c.relevance;
@@ -229,8 +232,7 @@ TEST_F(PgnMergeTest, ValuesBlendTheAverageWithTheOldValue) {
   s.writableBook().Reset(100);
   buffer.Reset();
   Put("", "e2e4", 0, 1);
-  Rec("e2e4", {1, 0, 0, 0}).valueSum = -1e9;
-  buffer[0].valueCount = 1;
+  Rec("e2e4", {1, 0, 0, 0}, -1e9, 1);
   PgnMergeOptions o;
   o.useValues = true;
   Merge(o);
@@ -275,8 +277,7 @@ TEST_F(PgnMergeTest, ManuallyFlaggedEntriesAreSparedUnlessEditManualIsOn) {
     buffer.Reset();
     Put("", "e2e4", kFlagTournamentPriority, 50, 5);
     Put("", "d2d4", kNewFromPgnMarker, 0);
-    Rec("e2e4", {20, 0, 0, 0}).valueSum = 100;
-    buffer[buffer.Find(ComputePositionHash(PositionAfter("e2e4")))].valueCount = 1;
+    Rec("e2e4", {20, 0, 0, 0}, 100, 1);
     Rec("d2d4", {10, 0, 0, 0});
     PgnMergeOptions o = Weights();
     o.useValues = true;
@@ -297,9 +298,7 @@ TEST_F(PgnMergeTest, ManuallyFlaggedEntriesAreSparedUnlessEditManualIsOn) {
 TEST_F(PgnMergeTest, MovesBelowTheMinimumKeepNothingFromTheImport) {
   Put("", "e2e4", kNewFromPgnMarker, 0);
   Put("", "d2d4", 0, 40);
-  PgnPositionRecord& r = Rec("e2e4", {2, 0, 0, 0});
-  r.valueSum = 50;
-  r.valueCount = 1;
+  Rec("e2e4", {2, 0, 0, 0}, 50, 1);
   Rec("d2d4", {9, 0, 0, 0});
   PgnMergeOptions o = Weights(3, 50);
   o.useValues = true;

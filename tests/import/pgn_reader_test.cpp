@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -58,39 +59,39 @@ TEST_F(PgnReaderTest, EveryPositionOfTheMainLineGetsItsRecordAndTranspositionsSh
   EXPECT_EQ(Counts("d2d4 d7d5"), (Counts4{0, 1, 0, 0}));
   EXPECT_EQ(Counts("g1f3 d7d5 d2d4"), (Counts4{1, 1, 0, 0})) << "both move orders reach one record";
   EXPECT_EQ(buffer.size(), 5);
-  EXPECT_EQ(RecordAfter(""), nullptr) << "the start position itself has no record";
+  EXPECT_EQ(RecordAfter(""), std::nullopt) << "the start position itself has no record";
 }
 
 TEST_F(PgnReaderTest, ExpectedScoreOfTheMoverFromTheEloTags) {
   Read(Game("[WhiteElo \"2400\"]\n[BlackElo \"2000\"]", "1. e4 e5") +
        Game("[WhiteElo \"x\"]\n[BlackElo \"\"]", "1. e4 c5"));
   // 1 / (1 + 10^(-400/400)) for White at +400; the second game falls back to 2000 against 2000.
-  EXPECT_NEAR(RecordAfter("e2e4")->expectedScoreSum, 10.0 / 11.0 + 0.5, 1e-12);
-  EXPECT_NEAR(RecordAfter("e2e4 e7e5")->expectedScoreSum, 1.0 / 11.0, 1e-12);
+  EXPECT_NEAR(RecordAfter("e2e4")->expectedScoreSum.value(), 10.0 / 11.0 + 0.5, 1e-12);
+  EXPECT_NEAR(RecordAfter("e2e4 e7e5")->expectedScoreSum.value(), 1.0 / 11.0, 1e-12);
   // Out-of-range tags are clamped to the 16-bit range, not wrapped round.
   buffer.Reset();
   PgnReadOptions o;
   o.defaultElo = 0;
   Read(Game("[WhiteElo \"99999\"]\n[BlackElo \"32767\"]", "1. e4"), o);
-  EXPECT_NEAR(RecordAfter("e2e4")->expectedScoreSum, 0.5, 1e-12);
+  EXPECT_NEAR(RecordAfter("e2e4")->expectedScoreSum.value(), 0.5, 1e-12);
 }
 
 TEST_F(PgnReaderTest, EvaluationsAndDepthsFromComments) {
   PgnReadOptions deepest;
   deepest.deepestOnly = true;
   Read(Game("", "1. e4 {+0.31/14} e5 {book (1... c5 2. Nf3) -0.12/9} 2. Nf3 {( 0.50 ) +1.5} Nc6"), deepest);
-  const PgnPositionRecord* e4 = RecordAfter("e2e4");
-  EXPECT_DOUBLE_EQ(e4->valueSum, 31);
+  const std::optional<PgnPositionRecord> e4 = RecordAfter("e2e4");
+  EXPECT_DOUBLE_EQ(e4->valueSum.value(), 31);
   EXPECT_EQ(e4->valueCount, 1);
   EXPECT_EQ(e4->searchDepth, 14);
-  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5")->valueSum, -12) << "the number after the bracketed line counts";
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5")->valueSum.value(), -12) << "the number after the bracketed line counts";
   EXPECT_EQ(RecordAfter("e2e4 e7e5")->searchDepth, 9);
   // A number right after "(" is not an evaluation; the one after ")" is.
-  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5 g1f3")->valueSum, 150);
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5 g1f3")->valueSum.value(), 150);
   EXPECT_EQ(RecordAfter("e2e4 e7e5 g1f3")->valueCount, 1);
   EXPECT_EQ(RecordAfter("e2e4 e7e5 g1f3 b8c6")->valueCount, 0);
   // Moves inside the comment were not played: c5 after e4 has no record.
-  EXPECT_EQ(RecordAfter("e2e4 c7c5"), nullptr);
+  EXPECT_EQ(RecordAfter("e2e4 c7c5"), std::nullopt);
 }
 
 TEST_F(PgnReaderTest, DeepestOnlyTakesBackOnlyTheEvaluationRightBeforeAShallowerDepth) {
@@ -99,20 +100,20 @@ TEST_F(PgnReaderTest, DeepestOnlyTakesBackOnlyTheEvaluationRightBeforeAShallower
   Read(Game("", "1. e4 {+0.30/10}") + Game("", "1. e4 {+0.50/8}") + Game("", "1. e4 {+M5/6}") +
            Game("", "1. e4 {-0.20/12}") + Game("[Result \"1-0\"]", "1. d4 {+0.10/20} 1/2-1/2 {+0.40/300}"),
        deepest);
-  const PgnPositionRecord* e4 = RecordAfter("e2e4");
-  EXPECT_DOUBLE_EQ(e4->valueSum, 30 - 20) << "0.50 at depth 8 taken back; the mate score took nothing";
+  const std::optional<PgnPositionRecord> e4 = RecordAfter("e2e4");
+  EXPECT_DOUBLE_EQ(e4->valueSum.value(), 30 - 20) << "0.50 at depth 8 taken back; the mate score took nothing";
   EXPECT_EQ(e4->valueCount, 2);
   EXPECT_EQ(e4->searchDepth, 12);
   // A result inside the text (1 / 2-1 / 2) reads a depth of 2 with no evaluation in front: it
   // takes nothing back. Depth 300 is clamped to 255.
-  const PgnPositionRecord* d4 = RecordAfter("d2d4");
-  EXPECT_DOUBLE_EQ(d4->valueSum, 50);
+  const std::optional<PgnPositionRecord> d4 = RecordAfter("d2d4");
+  EXPECT_DOUBLE_EQ(d4->valueSum.value(), 50);
   EXPECT_EQ(d4->searchDepth, 255);
 
   // Without deepestOnly every evaluation counts and no depth is kept.
   buffer.Reset();
   Read(Game("", "1. e4 {+0.30/10}") + Game("", "1. e4 {+0.50/8}"));
-  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum, 80);
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum.value(), 80);
   EXPECT_EQ(RecordAfter("e2e4")->searchDepth, 0);
 }
 
@@ -120,29 +121,29 @@ TEST_F(PgnReaderTest, MaxPliesKeepsTheEvaluationAfterTheLastMoveAndNothingLater)
   PgnReadOptions o;
   o.maxPlies = 2;
   const PgnReadReport r = Read(Game("", "1. e4 {+0.10/5} e5 {+0.20/6} 2. Nf3 {+0.30/7} Nc6"), o);
-  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5")->valueSum, 20);
-  EXPECT_EQ(RecordAfter("e2e4 g1f3"), nullptr);
-  EXPECT_EQ(RecordAfter("e2e4 e7e5 g1f3"), nullptr);
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5")->valueSum.value(), 20);
+  EXPECT_EQ(RecordAfter("e2e4 g1f3"), std::nullopt);
+  EXPECT_EQ(RecordAfter("e2e4 e7e5 g1f3"), std::nullopt);
   EXPECT_EQ(buffer.size(), 2);
   EXPECT_EQ(r.cutShort, 0) << "the ply limit is no fault of the game";
 }
 
 TEST_F(PgnReaderTest, VariationsAreSkippedWholeAndCommentsChangeNothing) {
   Read(Game("", "1. e4 (1. d4 {(} d5 (1... Nf6 2. c4) 0.77 2. c4) {+0.40/9} e5 ( 1... c5 ) -0.25 2. Nf3"));
-  EXPECT_EQ(RecordAfter("d2d4"), nullptr);
-  EXPECT_EQ(RecordAfter("e2e4 c7c5"), nullptr);
-  EXPECT_NE(RecordAfter("e2e4 e7e5 g1f3"), nullptr) << "the main line goes on after the variations";
+  EXPECT_EQ(RecordAfter("d2d4"), std::nullopt);
+  EXPECT_EQ(RecordAfter("e2e4 c7c5"), std::nullopt);
+  EXPECT_NE(RecordAfter("e2e4 e7e5 g1f3"), std::nullopt) << "the main line goes on after the variations";
   EXPECT_EQ(buffer.size(), 3);
   // 0.77 after the inner ")" is inside the variation: no evaluation. The comment after the
   // variation, and the number right after a closing ")", are.
-  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum, 40);
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum.value(), 40);
   EXPECT_EQ(RecordAfter("e2e4")->valueCount, 1);
-  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5")->valueSum, -25);
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5")->valueSum.value(), -25);
 }
 
 TEST_F(PgnReaderTest, EvaluationsBeforeTheFirstRecordedMoveAreDropped) {
   Read(Game("", "1. {+9.99/30} e4 {+0.50/5}"));
-  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum, 50);
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum.value(), 50);
   EXPECT_EQ(RecordAfter("e2e4")->valueCount, 1);
 }
 
@@ -163,7 +164,7 @@ TEST_F(PgnReaderTest, SanTokensOfTheMainLine) {
     buffer.Reset();
     const PgnReadReport r = Read(Game("", c.movetext));
     EXPECT_EQ(r.cutShort, 0);
-    EXPECT_NE(RecordAfter(c.line), nullptr);
+    EXPECT_NE(RecordAfter(c.line), std::nullopt);
   }
 }
 
@@ -223,8 +224,8 @@ TEST_F(PgnReaderTest, AGameStopsAtAMoveItCannotPlayAndKeepsWhatCameBefore) {
   EXPECT_EQ(r.games, 3);
   EXPECT_EQ(r.cutShort, 3);
   // 0-0 is no move and is skipped; then Nf6 is read for White, who has no knight to reach f6.
-  EXPECT_NE(RecordAfter("e2e4 e7e5 g1f3 b8c6 f1c4 f8c5"), nullptr);
-  EXPECT_NE(RecordAfter("d2d4"), nullptr);
+  EXPECT_NE(RecordAfter("e2e4 e7e5 g1f3 b8c6 f1c4 f8c5"), std::nullopt);
+  EXPECT_NE(RecordAfter("d2d4"), std::nullopt);
   EXPECT_EQ(buffer.size(), 7);
   EXPECT_TRUE(fe.messages.empty()) << "no message box for a faulty game";
 }
@@ -240,7 +241,7 @@ TEST_F(PgnReaderTest, MovetextOverTheCapIsCutThereAndCountedAsCutShort) {
   EXPECT_EQ(r.games, 2);
   EXPECT_EQ(r.cutShort, 1);
   EXPECT_EQ(Counts("e2e4 e7e5"), (Counts4{1, 0, 0, 0}));
-  EXPECT_EQ(RecordAfter("e2e4 e7e5 g1f3"), nullptr) << "the moves past the cap are not read";
+  EXPECT_EQ(RecordAfter("e2e4 e7e5 g1f3"), std::nullopt) << "the moves past the cap are not read";
   EXPECT_EQ(Counts("d2d4 d7d5 c2c4"), (Counts4{0, 1, 0, 0}));
   EXPECT_EQ(buffer.size(), 5);
 
@@ -277,7 +278,7 @@ TEST_F(PgnReaderTest, AMovetextLineLongerThanTheReadBlockKeepsTheMoveAcrossTheSe
   const PgnReadReport r = Read(Game("", movetext));
   EXPECT_EQ(r.games, 1);
   EXPECT_EQ(r.cutShort, 0);
-  EXPECT_NE(RecordAfter("e2e4"), nullptr);
+  EXPECT_NE(RecordAfter("e2e4"), std::nullopt);
 }
 
 TEST_F(PgnReaderTest, GamesSetUpFromAnotherPositionAreSkippedWhole) {
@@ -287,7 +288,7 @@ TEST_F(PgnReaderTest, GamesSetUpFromAnotherPositionAreSkippedWhole) {
   EXPECT_EQ(r.games, 1);
   EXPECT_EQ(r.setupSkipped, 2);
   EXPECT_EQ(buffer.size(), 1);
-  EXPECT_NE(RecordAfter("d2d4"), nullptr);
+  EXPECT_NE(RecordAfter("d2d4"), std::nullopt);
 }
 
 TEST_F(PgnReaderTest, FileLayoutCrlfBlankLinesStrayTextAndBytesOutsideAscii) {
@@ -300,9 +301,9 @@ TEST_F(PgnReaderTest, FileLayoutCrlfBlankLinesStrayTextAndBytesOutsideAscii) {
   const PgnReadReport r = Read(pgn);
   EXPECT_EQ(r.games, 3);
   EXPECT_EQ(Counts("e2e4 e7e5 g1f3"), (Counts4{1, 0, 0, 0}));
-  EXPECT_NE(RecordAfter("d2d4 d7d5"), nullptr);
-  EXPECT_EQ(RecordAfter("c2c4"), nullptr);
-  EXPECT_NE(RecordAfter("b2b3 b7b6"), nullptr);
+  EXPECT_NE(RecordAfter("d2d4 d7d5"), std::nullopt);
+  EXPECT_EQ(RecordAfter("c2c4"), std::nullopt);
+  EXPECT_NE(RecordAfter("b2b3 b7b6"), std::nullopt);
 }
 
 TEST_F(PgnReaderTest, NewMovesEnterTheBookMarkedOldOnesStay) {
@@ -327,11 +328,11 @@ TEST_F(PgnReaderTest, OnlyExistingEntriesFollowsTheGameAndRecordsBookMovesOnly) 
   o.onlyExistingEntries = true;
   Read(Game("", "1. e4 {+0.10} e5 2. Bc4 {+0.90} Nc6 {+0.20} 3. Nf3 Nf6"), o);
   EXPECT_EQ(s.book().entryCount(), entries) << "nothing is added";
-  EXPECT_NE(RecordAfter("e2e4 e7e5"), nullptr);
-  EXPECT_EQ(RecordAfter("e2e4 e7e5 f1c4"), nullptr) << "Bc4 is not in the book";
-  ASSERT_NE(RecordAfter("e2e4 e7e5 f1c4 b8c6"), nullptr) << "the position followed the game";
-  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5 f1c4 b8c6")->valueSum, 20);
-  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum, 10) << "the evaluation of the unrecorded Bc4 goes nowhere";
+  EXPECT_NE(RecordAfter("e2e4 e7e5"), std::nullopt);
+  EXPECT_EQ(RecordAfter("e2e4 e7e5 f1c4"), std::nullopt) << "Bc4 is not in the book";
+  ASSERT_NE(RecordAfter("e2e4 e7e5 f1c4 b8c6"), std::nullopt) << "the position followed the game";
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4 e7e5 f1c4 b8c6")->valueSum.value(), 20);
+  EXPECT_DOUBLE_EQ(RecordAfter("e2e4")->valueSum.value(), 10) << "the evaluation of the unrecorded Bc4 goes nowhere";
   EXPECT_EQ(buffer.size(), 3);
 }
 
@@ -342,41 +343,61 @@ TEST_F(PgnReaderTest, AFullBookTakesNoMoreNewMovesAndSaysSoOnce) {
   WriteBytes(path, Game("", "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6"));
   const PgnReadReport r = ReadPgnFile(small, b, path, {});
   EXPECT_TRUE(r.bookFull);
+  EXPECT_EQ(r.newEntries, 2);
+  EXPECT_EQ(r.newMovesNotFitted, 4);
   EXPECT_EQ(small.book().entryCount(), 2);
-  EXPECT_EQ(b.size(), 6) << "the statistics are still read";
+  EXPECT_EQ(AllRecords(b).size(), 6u) << "the statistics are still read";
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Saving the new position not possible! Max storage reached!"});
 }
 
-// The room left goes to the moves in the order the games first play them, whatever the order of
-// their keys; moves already in the book take none of it.
-TEST_F(PgnReaderTest, AFullBookTakesTheMovesSeenFirst) {
+// The room left goes to the moves played in most games; among moves played equally often to those
+// played nearer the start, then to those of smaller key; whatever the order of the games and
+// whether the buffer was written out. Moves already in the book take none of it.
+TEST_F(PgnReaderTest, AFullBookTakesTheMovesOfMostGamesFirst) {
   struct Opening {
-    const char* coordinates;
     const char* san;
+    int games;
   };
-  const Opening moves[] = {{"e2e4", "e4"},  {"d2d4", "d4"}, {"c2c4", "c4"},
-                           {"g1f3", "Nf3"}, {"b2b3", "b3"}, {"g2g3", "g3"}};
-  for (int first = 0; first < 6; ++first) {
-    ScriptedFrontEnd smallFe;
-    Session small(smallFe, 4);
-    small.SetStartPosition();
-    small.MakeMove(ParseGameLine("b2b3")->front(), true);  // already in the book
-    std::string pgn;
-    for (int i = 0; i < 6; ++i) pgn += Game("", std::string("1. ") + moves[(first + i) % 6].san);
-    const std::string path = folder.File("room.pgn");
-    WriteBytes(path, pgn);
-    PgnBuffer b;
-    const PgnReadReport r = ReadPgnFile(small, b, path, {});
-    EXPECT_TRUE(r.bookFull);
-    EXPECT_EQ(r.newEntries, 3);
-    ASSERT_EQ(small.book().entryCount(), 4);
-    EXPECT_TRUE(small.book().IsSorted());
-    int expectedIn = 0;
-    for (int i = 0; i < 6 && expectedIn < 3; ++i) {
-      const std::string move = moves[(first + i) % 6].coordinates;
-      if (move == "b2b3") continue;
-      ++expectedIn;
-      EXPECT_GE(small.book().FindEntry(KeyAfter("", move)), 0) << first << " " << move;
+  // e4 7 games, b3 5 (in the book), d4 3, c4 3, e5 after e4 3 (but at the second ply), Nf3 1, g3 1.
+  const Opening openings[] = {{"e4", 4}, {"d4", 3}, {"c4", 3}, {"Nf3", 1}, {"b3", 5}, {"g3", 1}, {"e4 e5", 3}};
+  std::vector<std::string> games;
+  for (const Opening& o : openings) {
+    for (int g = 0; g < o.games; ++g) games.push_back(Game("", std::string("1. ") + o.san));
+  }
+  const std::uint64_t d4 = KeyNumber(KeyAfter("", "d2d4"));
+  const std::uint64_t c4 = KeyNumber(KeyAfter("", "c2c4"));
+  std::mt19937 random(5);
+  // Room for three: e4, d4 and c4; room for two: e4 and whichever of d4 and c4 has the smaller key.
+  for (const int room : {3, 2}) {
+    for (const std::size_t memory : {std::size_t{0}, std::size_t{1}}) {
+      SCOPED_TRACE(std::to_string(room) + (memory ? " written out" : " in memory"));
+      std::shuffle(games.begin(), games.end(), random);
+      ScriptedFrontEnd smallFe;
+      Session small(smallFe, room + 1);
+      small.SetStartPosition();
+      small.MakeMove(ParseGameLine("b2b3")->front(), true);  // already in the book
+      std::string pgn;
+      for (const std::string& g : games) pgn += g;
+      const std::string path = folder.File("room.pgn");
+      WriteBytes(path, pgn);
+      PgnBuffer b;
+      if (memory) b.SetMemoryLimit(memory);
+      const PgnReadReport r = ReadPgnFile(small, b, path, {});
+      EXPECT_TRUE(r.bookFull);
+      EXPECT_EQ(r.newEntries, room);
+      EXPECT_EQ(r.newMovesNotFitted, 6 - room);
+      ASSERT_EQ(small.book().entryCount(), room + 1);
+      EXPECT_TRUE(small.book().IsSorted());
+      EXPECT_GE(small.book().FindEntry(KeyAfter("", "e2e4")), 0);
+      EXPECT_LT(small.book().FindEntry(KeyAfter("e2e4", "e7e5")), 0) << "a move at a later ply waits";
+      if (room == 3) {
+        EXPECT_GE(small.book().FindEntry(KeyAfter("", "d2d4")), 0);
+        EXPECT_GE(small.book().FindEntry(KeyAfter("", "c2c4")), 0);
+      } else {
+        EXPECT_GE(small.book().FindEntry(EntryKeyOfNumber(std::min(d4, c4))), 0);
+        EXPECT_LT(small.book().FindEntry(EntryKeyOfNumber(std::max(d4, c4))), 0);
+      }
+      EXPECT_EQ(AllRecords(b).size(), 7u) << "every position has its statistics";
     }
   }
 }
@@ -401,17 +422,7 @@ TEST_F(PgnReaderTest, GamesReadInBlocksAddUpAsGamesReadOneByOne) {
     ASSERT_EQ(ReadPgnFile(other, byGame, folder.File("one.pgn"), options).games, 1);
     from = next;
   }
-  ASSERT_EQ(byGame.size(), buffer.size());
-  byGame.Seal();
-  buffer.Seal();
-  for (std::int32_t i = 0; i < buffer.size(); ++i) {
-    EXPECT_EQ(byGame[i].key, buffer[i].key);
-    EXPECT_EQ(byGame[i].resultCounts, buffer[i].resultCounts);
-    EXPECT_EQ(byGame[i].searchDepth, buffer[i].searchDepth);
-    EXPECT_EQ(byGame[i].valueSum, buffer[i].valueSum);
-    EXPECT_EQ(byGame[i].valueCount, buffer[i].valueCount);
-    EXPECT_EQ(byGame[i].expectedScoreSum, buffer[i].expectedScoreSum);
-  }
+  EXPECT_EQ(SortedRecords(byGame), SortedRecords(buffer));
   ASSERT_EQ(other.book().entryCount(), s.book().entryCount());
   for (std::int32_t i = 0; i < s.book().entryCount(); ++i) {
     EXPECT_EQ(std::memcmp(&other.book()[i], &s.book()[i], sizeof(BookEntry)), 0) << i;
@@ -498,7 +509,7 @@ TEST_F(PgnReaderTest, AFailureOnTheReadingThreadReachesTheCallerAndLeavesNothing
   EXPECT_FALSE(s.busy());
   EXPECT_FALSE(s.cancellable());
   EXPECT_EQ(s.book().entryCount(), entries) << "no new move is inserted from a failed reading";
-  for (std::int32_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer.Find(buffer[i].key), i);
+  buffer.ForEach([&](const PgnPositionRecord& r) { ASSERT_NE(buffer.Find(r.key), std::nullopt); });
 
   // The next reading runs as usual.
   buffer.Reset();
@@ -519,16 +530,15 @@ TEST_F(PgnReaderTest, BufferIsSortedByKeyAndBuffersOfSeveralFilesAddUp) {
   const std::string a = Game("[Result \"1-0\"]", "1. e4 {+0.20} e5 2. Nf3") + Game("", "1. d4 d5");
   const std::string b = Game("[Result \"0-1\"]", "1. e4 {+0.40} c5 2. Nf3") + Game("", "1. e4 e5");
   Read(a + b);
-  // Reading leaves the records in the order they were made, found by key; sealing sorts them.
-  EXPECT_FALSE(buffer.sealed());
-  for (std::int32_t i = 0; i < buffer.size(); ++i) EXPECT_EQ(buffer.Find(buffer[i].key), i);
-  buffer.Seal();
-  for (std::int32_t i = 1; i < buffer.size(); ++i) {
-    EXPECT_EQ(Book::CompareKeys(buffer[i - 1].key.data(), buffer[i].key.data()), 0) << i;
+  // Drained, the records come in the byte order of their keys, each found by its key before.
+  const std::vector<PgnPositionRecord> whole = SortedRecords(buffer);
+  ASSERT_EQ(whole.size(), 7u);
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0) {
+      EXPECT_EQ(Book::CompareKeys(whole[i - 1].key.data(), whole[i].key.data()), 0) << i;
+    }
+    EXPECT_EQ(buffer.Find(whole[i].key), whole[i]);
   }
-  for (std::int32_t i = 0; i < buffer.size(); ++i) EXPECT_EQ(buffer.Find(buffer[i].key), i);
-
-  PgnBuffer whole = buffer;
   // The same files read one after the other, and read apart and added, give the same buffer.
   for (bool apart : {false, true}) {
     SCOPED_TRACE(apart);
@@ -539,15 +549,7 @@ TEST_F(PgnReaderTest, BufferIsSortedByKeyAndBuffersOfSeveralFilesAddUp) {
     ReadPgnFile(s, first, folder.File("a.pgn"), {});
     ReadPgnFile(s, apart ? second : first, folder.File("b.pgn"), {});
     if (apart) first.Add(second);
-    first.Seal();
-    ASSERT_EQ(first.size(), whole.size());
-    for (std::int32_t i = 0; i < whole.size(); ++i) {
-      EXPECT_EQ(first[i].key, whole[i].key);
-      EXPECT_EQ(first[i].resultCounts, whole[i].resultCounts);
-      EXPECT_DOUBLE_EQ(first[i].valueSum, whole[i].valueSum);
-      EXPECT_EQ(first[i].valueCount, whole[i].valueCount);
-      EXPECT_DOUBLE_EQ(first[i].expectedScoreSum, whole[i].expectedScoreSum);
-    }
+    EXPECT_EQ(SortedRecords(first), whole);
   }
 }
 

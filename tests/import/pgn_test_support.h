@@ -2,18 +2,39 @@
 // PGN files, and lookups of buffer records by the game line that reaches them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/walk_test_support.h"
 #include "import/pgn_buffer.h"
 #include "import/pgn_reader.h"
+#include "import/pgn_spill.h"
 
 namespace vbm::walktest {
 
 // A game with the given tags (whole lines) and movetext, and an empty line after it.
 inline std::string Game(std::string_view tags, std::string_view movetext) {
   return std::string("[Event \"t\"]\n") + std::string(tags) + "\n" + std::string(movetext) + "\n\n";
+}
+
+// The records of a buffer in key order (the buffer itself is left as it is).
+inline std::vector<PgnPositionRecord> SortedRecords(PgnBuffer buffer) {
+  std::vector<PgnPositionRecord> records;
+  buffer.Drain([&](const PgnPositionRecord& r) { records.push_back(r); });
+  return records;
+}
+
+// Every record of a buffer, those of its runs included, in key order; the buffer holds none in
+// memory afterwards.
+inline std::vector<PgnPositionRecord> AllRecords(PgnBuffer& buffer) {
+  std::vector<PgnPositionRecord> records;
+  std::string error;
+  EXPECT_TRUE(DrainAll(
+      buffer, [&](const PgnPositionRecord& r) { records.push_back(r); }, error))
+      << error;
+  return records;
 }
 
 // Many games of a few openings with evaluations, Elo tags and every kind of result.
@@ -32,21 +53,8 @@ inline std::string ManyGames(int count) {
   return pgn;
 }
 
-// The same records, field by field, once both buffers are sorted.
-inline void ExpectSameBuffers(PgnBuffer a, PgnBuffer b) {
-  a.Seal();
-  b.Seal();
-  ASSERT_EQ(a.size(), b.size());
-  for (std::int32_t i = 0; i < a.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(a[i].key, b[i].key);
-    EXPECT_EQ(a[i].resultCounts, b[i].resultCounts);
-    EXPECT_EQ(a[i].searchDepth, b[i].searchDepth);
-    EXPECT_EQ(a[i].valueSum, b[i].valueSum);
-    EXPECT_EQ(a[i].valueCount, b[i].valueCount);
-    EXPECT_EQ(a[i].expectedScoreSum, b[i].expectedScoreSum);
-  }
-}
+// The same records, once both buffers' records in memory are sorted.
+inline void ExpectSameBuffers(const PgnBuffer& a, const PgnBuffer& b) { EXPECT_EQ(SortedRecords(a), SortedRecords(b)); }
 
 class PgnFixture : public WalkFixture {
  protected:
@@ -55,14 +63,13 @@ class PgnFixture : public WalkFixture {
     WriteBytes(path, pgn);
     return ReadPgnFile(s, buffer, path, options);
   }
-  // The record of the position a game line (coordinate moves) reaches, or nullptr.
-  const PgnPositionRecord* RecordAfter(std::string_view line) const {
-    const std::int32_t i = buffer.Find(ComputePositionHash(PositionAfter(line)));
-    return i < 0 ? nullptr : &buffer[i];
+  // The record of the position a game line (coordinate moves) reaches, if any.
+  std::optional<PgnPositionRecord> RecordAfter(std::string_view line) const {
+    return buffer.Find(ComputePositionHash(PositionAfter(line)));
   }
   std::array<std::int32_t, 4> Counts(std::string_view line) const {
-    const PgnPositionRecord* r = RecordAfter(line);
-    EXPECT_NE(r, nullptr) << "no record after '" << line << "'";
+    const std::optional<PgnPositionRecord> r = RecordAfter(line);
+    EXPECT_NE(r, std::nullopt) << "no record after '" << line << "'";
     return r ? r->resultCounts : std::array<std::int32_t, 4>{-1, -1, -1, -1};
   }
 

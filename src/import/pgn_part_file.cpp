@@ -1,0 +1,513 @@
+#include "import/pgn_part_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "book/book_entry.h"
+
+namespace vbm {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kMagic = {'V', 'B', 'M', 'P', 'A', 'R', 'T', 0x1A};
+constexpr std::size_t kHeaderBytes = 56;
+constexpr std::size_t kRecordBytes = 56;
+constexpr std::size_t kMoveBytes = 16;
+constexpr std::size_t kMostOptionsBytes = 1 << 16;
+constexpr std::size_t kBlockBytes = 1 << 16;
+
+void PutU32(std::uint8_t* p, std::uint32_t v) {
+  for (int b = 0; b < 4; ++b) p[b] = static_cast<std::uint8_t>(v >> (8 * b));
+}
+void PutU64(std::uint8_t* p, std::uint64_t v) {
+  for (int b = 0; b < 8; ++b) p[b] = static_cast<std::uint8_t>(v >> (8 * b));
+}
+std::uint32_t GetU32(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  for (int b = 0; b < 4; ++b) v |= static_cast<std::uint32_t>(p[b]) << (8 * b);
+  return v;
+}
+std::uint64_t GetU64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int b = 0; b < 8; ++b) v |= static_cast<std::uint64_t>(p[b]) << (8 * b);
+  return v;
+}
+
+void EncodeRecord(const PgnPositionRecord& r, std::uint8_t* p) {
+  std::memcpy(p, r.key.data(), 8);
+  for (std::size_t i = 0; i < 4; ++i) PutU32(p + 8 + 4 * i, static_cast<std::uint32_t>(r.resultCounts[i]));
+  PutU32(p + 24, static_cast<std::uint32_t>(r.valueCount));
+  p[28] = r.searchDepth;
+  p[29] = p[30] = p[31] = 0;
+  r.valueSum.Write(p + 32);
+  r.expectedScoreSum.Write(p + 44);
+}
+
+void DecodeRecord(const std::uint8_t* p, PgnPositionRecord& r) {
+  std::memcpy(r.key.data(), p, 8);
+  for (std::size_t i = 0; i < 4; ++i) r.resultCounts[i] = static_cast<std::int32_t>(GetU32(p + 8 + 4 * i));
+  r.valueCount = static_cast<std::int32_t>(GetU32(p + 24));
+  r.searchDepth = p[28];
+  r.valueSum = ValueSum::Read(p + 32);
+  r.expectedScoreSum = ScoreSum::Read(p + 44);
+}
+
+void EncodeMove(const PgnNewMove& m, std::uint8_t* p) {
+  const EntryKey key = EntryKeyOfNumber(m.key);
+  std::memcpy(p, key.data(), 8);
+  PutU32(p + 8, m.games);
+  p[12] = static_cast<std::uint8_t>(m.ply);
+  p[13] = static_cast<std::uint8_t>(m.ply >> 8);
+  p[14] = p[15] = 0;
+}
+
+void DecodeMove(const std::uint8_t* p, PgnNewMove& m) {
+  m.key = KeyNumber(p);
+  m.games = GetU32(p + 8);
+  m.ply = static_cast<std::uint16_t>(p[12] | (p[13] << 8));
+}
+
+std::string Reason(int err) { return std::strerror(err); }
+
+// The options' lines on one line, for a message.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\n') {
+      if (!line.empty()) line += ", ";
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+std::uint64_t KeyOf(const PgnPositionRecord& r) { return KeyNumber(r.key.data()); }
+
+}  // namespace
+
+// A new reading option belongs in ReadingOptionsText below, one line; then this size changes too.
+static_assert(sizeof(PgnReadOptions) == 36, "list the new reading option in ReadingOptionsText");
+
+std::string ReadingOptionsText(const PgnReadOptions& o) {
+  std::string text;
+  const auto option = [&text](const char* name, long long value) {
+    text += name;
+    text += '=';
+    text += std::to_string(value);
+    text += '\n';
+  };
+  // Every reading option that changes what is recorded, one line each.
+  option("max-plies", o.maxPlies);
+  option("only-existing", o.onlyExistingEntries);
+  option("deepest", o.deepestOnly);
+  option("default-elo", o.defaultElo);
+  option("min-elo", o.minElo);
+  option("min-time", o.minSeconds);
+  option("from-date", o.fromDate);
+  option("to-date", o.toDate);
+  option("skip-unknown-results", o.skipUnknownResults);
+  option("prune", o.prune);
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void PartChecksum::Mix(std::uint64_t word) {
+  hash_ ^= word;
+  hash_ *= 0xFF51AFD7ED558CCDULL;
+  hash_ ^= hash_ >> 33;
+}
+
+void PartChecksum::Add(const std::uint8_t* bytes, std::size_t count) {
+  length_ += count;
+  for (std::size_t i = 0; i < count; ++i) {
+    word_ |= static_cast<std::uint64_t>(bytes[i]) << (8 * filled_);
+    if (++filled_ == 8) {
+      Mix(word_);
+      word_ = 0;
+      filled_ = 0;
+    }
+  }
+}
+
+std::uint64_t PartChecksum::value() const {
+  PartChecksum last = *this;
+  last.Mix(last.word_);
+  last.Mix(last.length_);
+  return last.hash_;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PgnPartWriter::~PgnPartWriter() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    std::remove(tempPath_.c_str());
+  }
+}
+
+bool PgnPartWriter::Fail(const std::string& what) {
+  if (!failed_) error_ = what;
+  failed_ = true;
+  return false;
+}
+
+bool PgnPartWriter::Open(const std::string& path, const std::string& optionsText) {
+  static std::atomic<unsigned> counter{0};
+  path_ = path;
+  optionsText_ = optionsText;
+  tempPath_ = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  file_ = std::fopen(tempPath_.c_str(), "wb");
+  if (file_ == nullptr) return Fail("Cannot write " + path + ": " + Reason(errno));
+  // The header is written last; its room and the options' text come first.
+  const std::uint8_t zeros[kHeaderBytes] = {};
+  if (std::fwrite(zeros, 1, kHeaderBytes, file_) != kHeaderBytes ||
+      std::fwrite(optionsText.data(), 1, optionsText.size(), file_) != optionsText.size()) {
+    return Fail("Cannot write " + path + ": " + Reason(errno));
+  }
+  return true;
+}
+
+void PgnPartWriter::Write(const std::uint8_t* bytes, std::size_t count, PartChecksum& checksum) {
+  checksum.Add(bytes, count);
+  if (!failed_ && std::fwrite(bytes, 1, count, file_) != count) Fail("Cannot write " + path_ + ": " + Reason(errno));
+}
+
+void PgnPartWriter::AddRecord(const PgnPositionRecord& record) {
+  std::uint8_t bytes[kRecordBytes];
+  EncodeRecord(record, bytes);
+  Write(bytes, kRecordBytes, recordSum_);
+  ++records_;
+}
+
+void PgnPartWriter::AddMove(const PgnNewMove& move) {
+  std::uint8_t bytes[kMoveBytes];
+  EncodeMove(move, bytes);
+  Write(bytes, kMoveBytes, moveSum_);
+  ++moves_;
+}
+
+bool PgnPartWriter::Finish(bool durable) {
+  if (file_ == nullptr) return Fail("Cannot write " + path_);
+  std::uint8_t header[kHeaderBytes];
+  std::memcpy(header, kMagic.data(), 8);
+  PutU32(header + 8, kPartFormatVersion);
+  PutU32(header + 12, static_cast<std::uint32_t>(optionsText_.size()));
+  PutU64(header + 16, records_);
+  PutU64(header + 24, moves_);
+  PutU64(header + 32, recordSum_.value());
+  PutU64(header + 40, moveSum_.value());
+  PartChecksum headerSum;
+  headerSum.Add(header, 48);
+  headerSum.Add(reinterpret_cast<const std::uint8_t*>(optionsText_.data()), optionsText_.size());
+  PutU64(header + 48, headerSum.value());
+  if (!failed_ && (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
+                   std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes || std::fflush(file_) != 0 ||
+                   (durable && ::fsync(::fileno(file_)) != 0))) {
+    Fail("Cannot write " + path_ + ": " + Reason(errno));
+  }
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!closed && !failed_) Fail("Cannot write " + path_ + ": " + Reason(errno));
+  if (!failed_ && std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+    Fail("Cannot write " + path_ + ": " + Reason(errno));
+  }
+  if (failed_) std::remove(tempPath_.c_str());
+  return !failed_;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PartSection::~PartSection() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool PartSection::Open(const std::string& path, std::uint64_t offset, std::uint64_t count, std::size_t itemSize,
+                       std::uint64_t checksum) {
+  file_ = std::fopen(path.c_str(), "rb");
+  if (file_ == nullptr || ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  left_ = count;
+  itemSize_ = itemSize;
+  expected_ = checksum;
+  block_.resize(kBlockBytes / itemSize * itemSize);
+  return true;
+}
+
+const std::uint8_t* PartSection::Next() {
+  if (at_ == end_) {
+    if (left_ == 0) {
+      // The whole section is read: its bytes must match its checksum.
+      if (!damaged_ && !failed_ && checksum_.value() != expected_) damaged_ = true;
+      return nullptr;
+    }
+    const std::size_t items = static_cast<std::size_t>(std::min<std::uint64_t>(left_, block_.size() / itemSize_));
+    const std::size_t bytes = items * itemSize_;
+    if (std::fread(block_.data(), 1, bytes, file_) != bytes) {
+      failed_ = true;
+      left_ = 0;
+      return nullptr;
+    }
+    checksum_.Add(block_.data(), bytes);
+    left_ -= items;
+    at_ = 0;
+    end_ = bytes;
+  }
+  const std::uint8_t* item = block_.data() + at_;
+  at_ += itemSize_;
+  return item;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool PgnPartReader::Refuse(const std::string& message) {
+  error_ = message;
+  return false;
+}
+
+bool PgnPartReader::Open(const std::string& path, const std::string* optionsText) {
+  path_ = path;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return Refuse("Cannot read " + path + ": " + Reason(errno));
+  std::uint8_t header[kHeaderBytes];
+  const std::size_t got = std::fread(header, 1, kHeaderBytes, file.get());
+  if (got < kMagic.size() || !std::equal(kMagic.begin(), kMagic.end(), header)) {
+    return Refuse(path + " is not a part file of PGN statistics");
+  }
+  if (got < kHeaderBytes) return Refuse(path + " is truncated: it ends inside its header");
+  const std::uint32_t version = GetU32(header + 8);
+  if (version != kPartFormatVersion) {
+    return Refuse(path + " is a part file of format version " + std::to_string(version) +
+                  "; this program reads version " + std::to_string(kPartFormatVersion));
+  }
+  const std::uint32_t optionsLength = GetU32(header + 12);
+  recordCount_ = GetU64(header + 16);
+  moveCount_ = GetU64(header + 24);
+  recordSum_ = GetU64(header + 32);
+  moveSum_ = GetU64(header + 40);
+  if (optionsLength > kMostOptionsBytes) return Refuse(path + " is damaged: its header does not match its checksum");
+  optionsText_.assign(optionsLength, '\0');
+  if (std::fread(optionsText_.data(), 1, optionsLength, file.get()) != optionsLength) {
+    return Refuse(path + " is truncated: it ends inside its header");
+  }
+  PartChecksum headerSum;
+  headerSum.Add(header, 48);
+  headerSum.Add(reinterpret_cast<const std::uint8_t*>(optionsText_.data()), optionsText_.size());
+  if (headerSum.value() != GetU64(header + 48)) {
+    return Refuse(path + " is damaged: its header does not match its checksum");
+  }
+  if (optionsText != nullptr && *optionsText != optionsText_) {
+    return Refuse(path + " was read with other reading options (" + OneLine(optionsText_) + ") than these (" +
+                  OneLine(*optionsText) + ")");
+  }
+  // The length the header announces, against the file's (counts too large for any file are
+  // refused the same way).
+  constexpr std::uint64_t kMostItems = std::uint64_t{1} << 52;
+  recordsAt_ = kHeaderBytes + optionsLength;
+  const std::uint64_t expected = recordCount_ < kMostItems && moveCount_ < kMostItems
+                                     ? recordsAt_ + recordCount_ * kRecordBytes + moveCount_ * kMoveBytes
+                                     : std::numeric_limits<std::uint64_t>::max();
+  if (::fseeko(file.get(), 0, SEEK_END) != 0) return Refuse("Cannot read " + path + ": " + Reason(errno));
+  const auto length = static_cast<std::uint64_t>(::ftello(file.get()));
+  if (length < expected) {
+    return Refuse(
+        path + " is truncated: it holds " + std::to_string(length) + " bytes of the " +
+        (expected == std::numeric_limits<std::uint64_t>::max() ? std::string("more") : std::to_string(expected)) +
+        " its header announces");
+  }
+  if (length > expected) {
+    return Refuse(path + " is longer than its header announces (" + std::to_string(length) + " bytes instead of " +
+                  std::to_string(expected) + ")");
+  }
+  records_ = std::make_unique<PartSection>();
+  moves_ = std::make_unique<PartSection>();
+  if (!records_->Open(path, recordsAt_, recordCount_, kRecordBytes, recordSum_) ||
+      !moves_->Open(path, recordsAt_ + recordCount_ * kRecordBytes, moveCount_, kMoveBytes, moveSum_)) {
+    return Refuse("Cannot read " + path + ": " + Reason(errno));
+  }
+  return true;
+}
+
+bool PgnPartReader::SectionEnded(const PartSection& section, const char* what) {
+  if (section.failed()) {
+    error_ = "Cannot read " + path_ + ": " + Reason(errno);
+  } else if (section.damaged()) {
+    error_ = path_ + " is damaged: its " + what + " do not match their checksum";
+  }
+  return false;
+}
+
+bool PgnPartReader::InOrder(std::uint64_t key, std::uint64_t& last, bool& started, const char* what) {
+  if (started && key <= last) {
+    error_ = path_ + " is damaged: its " + what + " are not in key order";
+    return false;
+  }
+  started = true;
+  last = key;
+  return true;
+}
+
+bool PgnPartReader::NextRecord(PgnPositionRecord& record) {
+  if (!records_ || !error_.empty()) return false;
+  const std::uint8_t* item = records_->Next();
+  if (item == nullptr) return SectionEnded(*records_, "records");
+  DecodeRecord(item, record);
+  return InOrder(KeyOf(record), lastRecord_, recordsStarted_, "records");
+}
+
+bool PgnPartReader::NextMove(PgnNewMove& move) {
+  if (!moves_ || !error_.empty()) return false;
+  const std::uint8_t* item = moves_->Next();
+  if (item == nullptr) return SectionEnded(*moves_, "moves");
+  DecodeMove(item, move);
+  return InOrder(move.key, lastMove_, movesStarted_, "moves");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Opens every path; false with the first refusal's message.
+bool OpenAll(const std::vector<std::string>& paths, const std::string* optionsText,
+             std::vector<std::unique_ptr<PgnPartReader>>& readers, std::string& error) {
+  for (const std::string& path : paths) {
+    auto reader = std::make_unique<PgnPartReader>();
+    if (!reader->Open(path, optionsText)) {
+      error = reader->error();
+      return false;
+    }
+    readers.push_back(std::move(reader));
+  }
+  return true;
+}
+
+// One step of a k-way merge: `heap` holds the readers with a head, the smallest key on top.
+template <class Item, class Next, class KeyOfItem>
+class MergeStep {
+ public:
+  MergeStep(std::vector<std::unique_ptr<PgnPartReader>>& readers, std::vector<Item>& heads,
+            std::vector<std::size_t>& heap, std::string& error, Next next, KeyOfItem key)
+      : readers_(readers), heads_(heads), heap_(heap), error_(error), next_(next), key_(key) {}
+
+  // Reads the first item of every reader.
+  void Start() {
+    heads_.assign(readers_.size(), Item{});
+    for (std::size_t i = 0; i < readers_.size(); ++i) Advance(i);
+  }
+
+  // The smallest key's item, with the items of all readers at that key added by `add`.
+  template <class Add>
+  bool Take(Item& out, Add add) {
+    if (heap_.empty() || !error_.empty()) return false;
+    const auto later = [this](std::size_t a, std::size_t b) { return key_(heads_[a]) > key_(heads_[b]); };
+    std::pop_heap(heap_.begin(), heap_.end(), later);
+    std::size_t i = heap_.back();
+    heap_.pop_back();
+    out = heads_[i];
+    Advance(i);
+    while (!heap_.empty() && key_(heads_[heap_.front()]) == key_(out)) {
+      std::pop_heap(heap_.begin(), heap_.end(), later);
+      i = heap_.back();
+      heap_.pop_back();
+      add(out, heads_[i]);
+      Advance(i);
+    }
+    return error_.empty();
+  }
+
+ private:
+  void Advance(std::size_t i) {
+    if (next_(*readers_[i], heads_[i])) {
+      heap_.push_back(i);
+      std::push_heap(heap_.begin(), heap_.end(),
+                     [this](std::size_t a, std::size_t b) { return key_(heads_[a]) > key_(heads_[b]); });
+    } else if (!readers_[i]->error().empty() && error_.empty()) {
+      error_ = readers_[i]->error();
+    }
+  }
+
+  std::vector<std::unique_ptr<PgnPartReader>>& readers_;
+  std::vector<Item>& heads_;
+  std::vector<std::size_t>& heap_;
+  std::string& error_;
+  Next next_;
+  KeyOfItem key_;
+};
+
+auto RecordStep(std::vector<std::unique_ptr<PgnPartReader>>& readers, std::vector<PgnPositionRecord>& heads,
+                std::vector<std::size_t>& heap, std::string& error) {
+  return MergeStep<PgnPositionRecord, bool (*)(PgnPartReader&, PgnPositionRecord&),
+                   std::uint64_t (*)(const PgnPositionRecord&)>(
+      readers, heads, heap, error, [](PgnPartReader& r, PgnPositionRecord& item) { return r.NextRecord(item); },
+      [](const PgnPositionRecord& r) { return KeyOf(r); });
+}
+
+auto MoveStep(std::vector<std::unique_ptr<PgnPartReader>>& readers, std::vector<PgnNewMove>& heads,
+              std::vector<std::size_t>& heap, std::string& error) {
+  return MergeStep<PgnNewMove, bool (*)(PgnPartReader&, PgnNewMove&), std::uint64_t (*)(const PgnNewMove&)>(
+      readers, heads, heap, error, [](PgnPartReader& r, PgnNewMove& item) { return r.NextMove(item); },
+      [](const PgnNewMove& m) { return std::uint64_t{m.key}; });
+}
+
+}  // namespace
+
+bool PgnPartMerge::Open(const std::vector<std::string>& recordParts, const std::vector<std::string>& moveParts,
+                        const std::string* optionsText) {
+  if (!OpenAll(recordParts, optionsText, recordReaders_, error_) ||
+      !OpenAll(moveParts, optionsText, moveReaders_, error_)) {
+    return false;
+  }
+  RecordStep(recordReaders_, recordHeads_, recordHeap_, error_).Start();
+  MoveStep(moveReaders_, moveHeads_, moveHeap_, error_).Start();
+  return error_.empty();
+}
+
+bool PgnPartMerge::NextRecord(PgnPositionRecord& record) {
+  return RecordStep(recordReaders_, recordHeads_, recordHeap_, error_)
+      .Take(record, [](PgnPositionRecord& into, const PgnPositionRecord& r) { into.Add(r); });
+}
+
+bool PgnPartMerge::NextMove(PgnNewMove& move) {
+  return MoveStep(moveReaders_, moveHeads_, moveHeap_, error_).Take(move, [](PgnNewMove& into, const PgnNewMove& m) {
+    const std::uint64_t games = std::uint64_t{into.games} + m.games;
+    into.games = static_cast<std::uint32_t>(std::min<std::uint64_t>(games, std::numeric_limits<std::uint32_t>::max()));
+    into.ply = std::min(into.ply, m.ply);
+  });
+}
+
+bool MergeParts(const std::vector<std::string>& recordParts, const std::vector<std::string>& moveParts,
+                const std::string& out, const std::string& optionsText, const std::string* expectedOptions,
+                std::string& error) {
+  PgnPartMerge merge;
+  if (!merge.Open(recordParts, moveParts, expectedOptions)) {
+    error = merge.error();
+    return false;
+  }
+  PgnPartWriter writer;
+  if (!writer.Open(out, optionsText)) {
+    error = writer.error();
+    return false;
+  }
+  PgnPositionRecord record;
+  while (merge.NextRecord(record)) writer.AddRecord(record);
+  PgnNewMove move;
+  while (merge.error().empty() && merge.NextMove(move)) writer.AddMove(move);
+  if (!merge.error().empty()) {
+    error = merge.error();
+    return false;  // the writer removes its temporary file
+  }
+  if (!writer.Finish()) {
+    error = writer.error();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vbm

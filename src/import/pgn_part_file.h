@@ -1,0 +1,202 @@
+// Part files: the statistics of a PGN reading on disk, so that readings too large for memory, or
+// read in pieces elsewhere, add up by streaming. The runs a reading writes out when its buffer
+// reaches its memory limit and the parts of files read apart are the same format, written by
+// one writer, read by one reader and merged by one merge.
+//
+// A part holds the buffer's records sorted by position key and the reading's new book moves
+// sorted by entry key, under a header that names the reading options that produced it:
+//
+//   offset  size
+//   0       8     magic "VBMPART" and 0x1A
+//   8       4     format version (1)
+//   12      4     length L of the reading options' text
+//   16      8     number of records R
+//   24      8     number of moves M
+//   32      8     checksum of the records
+//   40      8     checksum of the moves
+//   48      8     checksum of bytes 0-47 and the options' text
+//   56      L     the reading options' text (ReadingOptionsText)
+//           56 R  records: position key (the hash's 8 bytes), games by result (4 x 4), number of
+//                 evaluations (4), deepest search (1), 3 zero bytes, sum of evaluations (12),
+//                 sum of expectations (12)
+//           16 M  moves: entry key (the book's 8 key bytes), games that played it (4), the
+//                 earliest ply it was played at (2), 2 zero bytes
+//
+// Numbers are little-endian; the sums are written as exact_sum.h keeps them. A writer writes to
+// a temporary name beside the part and renames it when done, so a part that exists is whole.
+// A reader refuses a part of another format version, other reading options, a wrong length or a
+// wrong checksum, with a message that names the file; a section's checksum is checked when its
+// last item has been read, and its keys must rise from item to item.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "import/pgn_buffer.h"
+#include "import/pgn_new_moves.h"
+#include "import/pgn_read_options.h"
+
+namespace vbm {
+
+inline constexpr std::uint32_t kPartFormatVersion = 1;
+
+// The reading options as a part's header names them: one "name=value" line per option, every
+// option that changes what a reading records.
+std::string ReadingOptionsText(const PgnReadOptions& options);
+
+// A 64-bit checksum of a stream of bytes, whatever pieces it comes in.
+class PartChecksum {
+ public:
+  void Add(const std::uint8_t* bytes, std::size_t count);
+  std::uint64_t value() const;
+
+ private:
+  void Mix(std::uint64_t word);
+  std::uint64_t hash_ = 0x6A09E667F3BCC908ULL;
+  std::uint64_t word_ = 0;
+  int filled_ = 0;
+  std::uint64_t length_ = 0;
+};
+
+class PgnPartWriter {
+ public:
+  PgnPartWriter() = default;
+  PgnPartWriter(const PgnPartWriter&) = delete;
+  PgnPartWriter& operator=(const PgnPartWriter&) = delete;
+  // An unfinished part leaves nothing behind.
+  ~PgnPartWriter();
+
+  // Starts the part `path` for a reading with these options. False (error()) when the temporary
+  // file cannot be made.
+  bool Open(const std::string& path, const std::string& optionsText);
+  // All records first, in ascending key order, then the moves, in ascending key order.
+  void AddRecord(const PgnPositionRecord& record);
+  void AddMove(const PgnNewMove& move);
+  // Writes the header and puts the part in place; `durable` syncs it to the disk first (parts
+  // other processes read; a run that dies with its reading needs no sync). False (error()) when
+  // anything failed; nothing is left behind then.
+  bool Finish(bool durable = false);
+
+  const std::string& error() const { return error_; }
+
+ private:
+  void Write(const std::uint8_t* bytes, std::size_t count, PartChecksum& checksum);
+  bool Fail(const std::string& what);
+
+  std::string path_;
+  std::string tempPath_;
+  std::string optionsText_;
+  std::FILE* file_ = nullptr;
+  std::uint64_t records_ = 0;
+  std::uint64_t moves_ = 0;
+  PartChecksum recordSum_;
+  PartChecksum moveSum_;
+  bool failed_ = false;
+  std::string error_;
+};
+
+// One section of a part, read in blocks.
+class PartSection {
+ public:
+  PartSection() = default;
+  PartSection(const PartSection&) = delete;
+  PartSection& operator=(const PartSection&) = delete;
+  ~PartSection();
+
+  // Positions a new handle of `path` at `offset`, for `count` items of `itemSize` bytes.
+  bool Open(const std::string& path, std::uint64_t offset, std::uint64_t count, std::size_t itemSize,
+            std::uint64_t checksum);
+  // The next item's bytes, or nullptr at the end or on a fault (then damaged() or failed()).
+  const std::uint8_t* Next();
+  bool damaged() const { return damaged_; }
+  bool failed() const { return failed_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::vector<std::uint8_t> block_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t left_ = 0;
+  std::size_t itemSize_ = 0;
+  std::uint64_t expected_ = 0;
+  PartChecksum checksum_;
+  bool damaged_ = false;
+  bool failed_ = false;
+};
+
+class PgnPartReader {
+ public:
+  // Opens `path` and checks its header: the format version, the reading options (when
+  // `optionsText` is given), the header's checksum and the file's length. False (error()) when
+  // the part is refused.
+  bool Open(const std::string& path, const std::string* optionsText);
+
+  std::uint64_t recordCount() const { return recordCount_; }
+  std::uint64_t moveCount() const { return moveCount_; }
+  const std::string& optionsText() const { return optionsText_; }
+  const std::string& path() const { return path_; }
+
+  // The next record or move, in key order; false at the end of its section, or when the part
+  // turns out damaged (error() set).
+  bool NextRecord(PgnPositionRecord& record);
+  bool NextMove(PgnNewMove& move);
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Refuse(const std::string& message);
+  bool SectionEnded(const PartSection& section, const char* what);
+  // Refuses a key not above the section's last one.
+  bool InOrder(std::uint64_t key, std::uint64_t& last, bool& started, const char* what);
+
+  std::string path_;
+  std::string optionsText_;
+  std::uint64_t recordCount_ = 0;
+  std::uint64_t moveCount_ = 0;
+  std::uint64_t recordsAt_ = 0;
+  std::uint64_t recordSum_ = 0;
+  std::uint64_t moveSum_ = 0;
+  std::unique_ptr<PartSection> records_;
+  std::unique_ptr<PartSection> moves_;
+  std::uint64_t lastRecord_ = 0;
+  std::uint64_t lastMove_ = 0;
+  bool recordsStarted_ = false;
+  bool movesStarted_ = false;
+  std::string error_;
+};
+
+// Many parts as one: records of equal keys added (PgnStatistics::Add), moves of equal keys
+// united with their games added, all in key order. Memory depends on the number of parts only
+// through one block per open section.
+class PgnPartMerge {
+ public:
+  // Opens the parts whose records and whose moves are merged (the lists may differ: a reading's
+  // runs keep their moves only until the reading has inserted them). Every part must have been
+  // read with `optionsText` when it is given. False (error()) when a part is refused.
+  bool Open(const std::vector<std::string>& recordParts, const std::vector<std::string>& moveParts,
+            const std::string* optionsText);
+
+  bool NextRecord(PgnPositionRecord& record);
+  bool NextMove(PgnNewMove& move);
+  // Set when a part turned out damaged or unreadable while it was read.
+  const std::string& error() const { return error_; }
+
+ private:
+  std::vector<std::unique_ptr<PgnPartReader>> recordReaders_;
+  std::vector<std::unique_ptr<PgnPartReader>> moveReaders_;
+  std::vector<PgnPositionRecord> recordHeads_;
+  std::vector<PgnNewMove> moveHeads_;
+  std::vector<std::size_t> recordHeap_;  // readers with a head, smallest key on top
+  std::vector<std::size_t> moveHeap_;
+  std::string error_;
+};
+
+// Writes the merge of `recordParts` and `moveParts` (see PgnPartMerge) as the part `out`.
+bool MergeParts(const std::vector<std::string>& recordParts, const std::vector<std::string>& moveParts,
+                const std::string& out, const std::string& optionsText, const std::string* expectedOptions,
+                std::string& error);
+
+}  // namespace vbm

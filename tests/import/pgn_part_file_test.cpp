@@ -1,0 +1,239 @@
+// Part files: records and new moves written and read back whole, every kind of damaged or foreign
+// part refused with its name, and many parts merged by key.
+#include "import/pgn_part_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/walk_test_support.h"
+#include "book/book_entry.h"
+
+namespace vbm::walktest {
+namespace {
+
+PgnPositionRecord Record(std::uint64_t key, std::array<std::int32_t, 4> counts, double values = 0, int valueCount = 0,
+                         double scores = 0, std::uint8_t depth = 0) {
+  PgnPositionRecord r;
+  r.key = EntryKeyOfNumber(key);
+  r.resultCounts = counts;
+  r.valueSum.Add(values);
+  r.valueCount = valueCount;
+  r.expectedScoreSum.Add(scores);
+  r.searchDepth = depth;
+  return r;
+}
+
+class PartFileTest : public ::testing::Test {
+ protected:
+  void Write(const std::string& path, const std::vector<PgnPositionRecord>& records,
+             const std::vector<PgnNewMove>& moves, const std::string& options) {
+    PgnPartWriter writer;
+    ASSERT_TRUE(writer.Open(path, options)) << writer.error();
+    for (const PgnPositionRecord& r : records) writer.AddRecord(r);
+    for (const PgnNewMove& m : moves) writer.AddMove(m);
+    ASSERT_TRUE(writer.Finish(true)) << writer.error();
+  }
+  // Reads a whole part; the error of the refusal or of the damage found, else "".
+  std::string ReadAll(const std::string& path, const std::string* options,
+                      std::vector<PgnPositionRecord>* records = nullptr, std::vector<PgnNewMove>* moves = nullptr) {
+    PgnPartReader reader;
+    if (!reader.Open(path, options)) return reader.error();
+    PgnPositionRecord r;
+    while (reader.NextRecord(r)) {
+      if (records) records->push_back(r);
+    }
+    PgnNewMove m;
+    while (reader.error().empty() && reader.NextMove(m)) {
+      if (moves) moves->push_back(m);
+    }
+    return reader.error();
+  }
+
+  ScratchFolder folder;
+  const std::string options = ReadingOptionsText(PgnReadOptions{});
+  const std::vector<PgnPositionRecord> records = {Record(1, {1, 0, 0, 0}, 31, 1, 0.5, 9),
+                                                  Record(0x8000000000000000ULL, {2, 3, 4, 5}, -12.25, 3, 7.125, 255),
+                                                  Record(~std::uint64_t{0}, {0, 0, 0, 1})};
+  const std::vector<PgnNewMove> moves = {{5, 1, 3}, {0xFFFF000000000000ULL, 4000000000u, 300}};
+};
+
+TEST_F(PartFileTest, RecordsAndMovesComeBackAsWritten) {
+  const std::string path = folder.File("a.part");
+  Write(path, records, moves, options);
+  std::vector<PgnPositionRecord> readRecords;
+  std::vector<PgnNewMove> readMoves;
+  EXPECT_EQ(ReadAll(path, &options, &readRecords, &readMoves), "");
+  EXPECT_EQ(readRecords, records);
+  EXPECT_EQ(readMoves, moves);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.part"}) << "no temporary file left";
+  // An empty part is a part too.
+  Write(folder.File("empty.part"), {}, {}, options);
+  EXPECT_EQ(ReadAll(folder.File("empty.part"), &options), "");
+}
+
+TEST_F(PartFileTest, EveryOptionOfTheReadingIsNamedInTheHeader) {
+  PgnReadOptions changed[10];
+  changed[0].maxPlies = 20;
+  changed[1].onlyExistingEntries = true;
+  changed[2].deepestOnly = true;
+  changed[3].defaultElo = 1500;
+  changed[4].prune = 2;
+  // The game filters decide which games a part holds.
+  changed[5].minElo = 2200;
+  changed[6].minSeconds = 480;
+  changed[7].fromDate = 20240101;
+  changed[8].toDate = 20241231;
+  changed[9].skipUnknownResults = true;
+  for (const PgnReadOptions& o : changed) {
+    const std::string text = ReadingOptionsText(o);
+    EXPECT_NE(text, options);
+    Write(folder.File("other.part"), records, moves, text);
+    const std::string error = ReadAll(folder.File("other.part"), &options);
+    EXPECT_NE(error.find("other.part was read with other reading options ("), std::string::npos) << error;
+    EXPECT_EQ(ReadAll(folder.File("other.part"), nullptr), "") << "read without a check of the options";
+  }
+}
+
+// Each fault is made on a good part's bytes; each must be refused with the file's name.
+TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
+  const std::string good = folder.File("good.part");
+  Write(good, records, moves, options);
+  const std::string bytes = ReadBytes(good);
+  const std::size_t recordsAt = 56 + options.size();
+  const std::size_t movesAt = recordsAt + 3 * 56;
+  struct Case {
+    const char* name;
+    std::function<std::string(std::string)> change;
+    const char* expected;
+  };
+  const auto flip = [](std::size_t at) {
+    return [at](std::string b) {
+      b[at] = static_cast<char>(b[at] ^ 0x10);
+      return b;
+    };
+  };
+  const Case cases[] = {
+      {"not a part", [](std::string) { return std::string("[Event \"x\"]\n1. e4 e5\n"); },
+       "is not a part file of PGN statistics"},
+      {"empty file", [](std::string) { return std::string(); }, "is not a part file of PGN statistics"},
+      {"version 2", [](std::string b) { return b.replace(8, 1, 1, '\x02'); }, "is a part file of format version 2"},
+      {"header byte", flip(20), "is damaged: its header does not match its checksum"},
+      {"options byte", flip(58), "is damaged: its header does not match its checksum"},
+      {"record byte", flip(recordsAt + 60), "is damaged: its records do not match their checksum"},
+      {"move byte", flip(movesAt + 9), "is damaged: its moves do not match their checksum"},
+      {"cut in the records", [&](std::string b) { return b.substr(0, recordsAt + 100); }, "is truncated: it holds"},
+      {"last byte cut", [](std::string b) { return b.substr(0, b.size() - 1); }, "is truncated: it holds"},
+      {"cut in the header", [](std::string b) { return b.substr(0, 30); }, "is truncated: it ends inside its header"},
+      {"byte added", [](std::string b) { return b + "x"; }, "is longer than its header announces"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.File("bad.part");
+    WriteBytes(path, c.change(bytes));
+    const std::string error = ReadAll(path, &options);
+    EXPECT_NE(error.find(path + " " + c.expected), std::string::npos) << error;
+  }
+  EXPECT_NE(ReadAll(folder.File("missing.part"), &options).find("Cannot read " + folder.File("missing.part")),
+            std::string::npos);
+  // Whole and checked, but written out of order (a key twice, or falling): a merge could not
+  // add such a part up.
+  const std::string unordered = folder.File("unordered.part");
+  Write(unordered, {records[1], records[0]}, moves, options);
+  EXPECT_NE(ReadAll(unordered, &options).find(unordered + " is damaged: its records are not in key order"),
+            std::string::npos);
+  Write(unordered, records, {moves[0], moves[0]}, options);
+  EXPECT_NE(ReadAll(unordered, &options).find(unordered + " is damaged: its moves are not in key order"),
+            std::string::npos);
+}
+
+TEST_F(PartFileTest, AnUnfinishedWriterLeavesNothingAndCannotReplaceAPart) {
+  const std::string path = folder.File("p.part");
+  Write(path, records, moves, options);
+  const std::string before = ReadBytes(path);
+  {
+    PgnPartWriter writer;
+    ASSERT_TRUE(writer.Open(path, options));
+    writer.AddRecord(records[0]);
+  }  // dropped before Finish, as a failed or cancelled reading drops it
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"p.part"});
+  PgnPartWriter nowhere;
+  EXPECT_FALSE(nowhere.Open(folder.File("no/such/folder.part"), options));
+  EXPECT_NE(nowhere.error().find("Cannot write"), std::string::npos);
+}
+
+TEST_F(PartFileTest, MergeAddsRecordsOfEqualKeysAndUnitesTheMoves) {
+  // Three parts of random keys from a small range, so that many keys meet in several parts; the
+  // merge must equal adding everything into one buffer.
+  std::mt19937_64 random(11);
+  PgnBuffer all;
+  std::map<std::uint64_t, PgnNewMove> allMoves;  // games added, earliest ply
+  std::vector<std::string> paths;
+  for (int part = 0; part < 3; ++part) {
+    PgnBuffer buffer;
+    std::map<std::uint64_t, PgnNewMove> partMoves;
+    for (int i = 0; i < 400; ++i) {
+      const std::uint64_t key = (random() % 500) << 40 | part;  // ...some keys in every part
+      const PgnPositionRecord r = Record(key % 3 == 0 ? key & ~std::uint64_t{3} : key, {1, i % 2, 0, i % 5}, 0.01 * i,
+                                         i % 3, 1.0 / (i + 1), static_cast<std::uint8_t>(i));
+      buffer.Add(r);
+      all.Add(r);
+      const std::uint64_t moveKey = random() % 300;
+      PgnNewMove& m = partMoves[moveKey];
+      const auto ply = static_cast<std::uint16_t>(1 + random() % 60);
+      m.ply = m.games == 0 ? ply : std::min(m.ply, ply);
+      m.key = moveKey;
+      m.games += 1;
+    }
+    std::vector<PgnPositionRecord> sorted;
+    buffer.Drain([&](const PgnPositionRecord& r) { sorted.push_back(r); });
+    std::vector<PgnNewMove> moveList;
+    for (const auto& [k, m] : partMoves) {
+      moveList.push_back(m);
+      PgnNewMove& all = allMoves[k];
+      all.ply = all.games == 0 ? m.ply : std::min(all.ply, m.ply);
+      all.key = k;
+      all.games += m.games;
+    }
+    paths.push_back(folder.File("part" + std::to_string(part)));
+    Write(paths.back(), sorted, moveList, options);
+  }
+  std::vector<PgnPositionRecord> expected;
+  all.Drain([&](const PgnPositionRecord& r) { expected.push_back(r); });
+
+  const std::string merged = folder.File("merged");
+  std::string error;
+  ASSERT_TRUE(MergeParts(paths, paths, merged, options, &options, error)) << error;
+  std::vector<PgnPositionRecord> gotRecords;
+  std::vector<PgnNewMove> gotMoves;
+  EXPECT_EQ(ReadAll(merged, &options, &gotRecords, &gotMoves), "");
+  EXPECT_EQ(gotRecords, expected);
+  std::vector<PgnNewMove> expectedMoves;
+  for (const auto& [k, m] : allMoves) expectedMoves.push_back(m);
+  EXPECT_EQ(gotMoves, expectedMoves);
+  // The moves of some parts only: the others' moves are left out, their records not.
+  ASSERT_TRUE(MergeParts(paths, {paths[1]}, merged, options, &options, error)) << error;
+  gotRecords.clear();
+  gotMoves.clear();
+  EXPECT_EQ(ReadAll(merged, &options, &gotRecords, &gotMoves), "");
+  EXPECT_EQ(gotRecords, expected);
+  EXPECT_LT(gotMoves.size(), allMoves.size());
+
+  // A damaged part stops the merge with its name and leaves no output.
+  std::string bytes = ReadBytes(paths[2]);
+  bytes[bytes.size() - 20] ^= 1;
+  WriteBytes(paths[2], bytes);
+  const std::string second = folder.File("second");
+  EXPECT_FALSE(MergeParts(paths, paths, second, options, &options, error));
+  EXPECT_NE(error.find(paths[2] + " is damaged"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(second));
+}
+
+}  // namespace
+}  // namespace vbm::walktest
