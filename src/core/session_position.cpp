@@ -2,6 +2,7 @@
 #include "core/session.h"
 
 #include "chess/moves.h"
+#include "core/session_guards.h"
 
 namespace vbm {
 
@@ -61,6 +62,8 @@ std::optional<std::int32_t> Session::StoreEntry(const Hash8& positionHash, const
   const EntryKey key = MakeEntryKey(positionHash, moveHash);
   std::int32_t idx = book_.FindEntry(key);
   if (idx < 0) {
+    ScopedUndoStep step(*this);
+    step.Touch(key);
     idx = book_.Insert(key, view_.main.autoPriority ? kFlagPriority : 0);
     if (idx < 0) {
       ShowMessage(kFullBookMessage);

@@ -316,6 +316,8 @@ class Merger : public WalkVisitor {
 
 PgnMergeReport MergePgnBuffer(Session& session, const PgnBuffer& buffer, const PgnMergeOptions& options,
                               const PgnProgress& progress) {
+  const UndoableRun undoable(session);
+  if (undoable.declined()) return {};
   Merger merger(session, buffer, options, progress);
   if (progress) progress(2, 0);
   session.SetStartPosition();

@@ -31,6 +31,8 @@ class QtFrontEnd : public FrontEnd {
   std::chrono::milliseconds EventInterval() const override { return eventInterval_; }
   void SetEventInterval(std::chrono::milliseconds interval) { eventInterval_ = interval; }
   void Progress(const std::string& what, std::int64_t done, std::int64_t total) override;
+  // The promotion dialog: queen first, Escape cancels.
+  int ChoosePromotion(int sideToMove) override;
 
   // Called before pending events run, so what they paint is current.
   void SetRefresh(std::function<void()> refresh) { refresh_ = std::move(refresh); }

@@ -522,6 +522,16 @@ TEST_F(RobustSessionTest, GameLineBoxIsReplayedOrRefusedWithoutAnyChange) {
     std::vector<std::string> replayed = pieces;
     if (back && !replayed.empty()) replayed.pop_back();
     const bool refused = Messages("Invalid Gameline!") > refusals;
+    if (!readable && !refused) {
+      // Read as SAN: the box holds the moves in coordinates now, replayed as a typed line is.
+      const std::string shown = s.view().main.gameText;
+      ASSERT_TRUE(ParseGameLine(shown).has_value()) << text << " -> " << shown;
+      const std::vector<std::string> moves = shown.empty() ? std::vector<std::string>{} : SplitAtSpaces(shown);
+      ASSERT_TRUE(PlayableFromStart(moves)) << text << " -> " << shown;
+      EXPECT_EQ(s.position(), ReplayedPosition(moves)) << text;
+      EXPECT_EQ(s.gameLine(), shown) << text;
+      continue;
+    }
     EXPECT_EQ(refused, !readable || !PlayableFromStart(replayed)) << text;
     if (refused) {
       ++refusedCount;
