@@ -299,6 +299,7 @@ class Session {
   // A new history for the book just loaded; its saved state is the file's when nothing changed.
   void StartHistory() {
     history_.Reset();
+    lostEditorEntry_.reset();
     if (book_.unsavedChanges > 0) history_.ForgetSavedState();
   }
   // A drop on the last rank: the list index of the promotion the front end chose (the one listed
@@ -322,6 +323,14 @@ class Session {
   MoveList moveList_;
   Book book_;
   UndoHistory history_;
+  // The entry the editor showed when an Undo or Redo took it out of the book, with the game line
+  // of the board then: a later step that brings the entry back shows it again, as long as the
+  // board has not moved on.
+  struct LostEditorEntry {
+    EntryKey key;
+    std::string gameLine;
+  };
+  std::optional<LostEditorEntry> lostEditorEntry_;
   ViewState view_;
   std::string bookPath_;
   EngineInput engineInput_;

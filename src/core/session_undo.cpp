@@ -10,11 +10,18 @@ bool Session::Redo() { return StepHistory(false); }
 
 bool Session::StepHistory(bool back) {
   if (busy_) return false;
-  // The editor stays on its entry, found again by its key after the entries moved.
+  // The editor stays on its entry, found again by its key after the entries moved; an entry an
+  // earlier step took away is shown again when this one brings it back.
   std::optional<EntryKey> shown;
-  if (book_.currentEntry >= 0 && book_.currentEntry < book_.entryCount()) shown = book_[book_.currentEntry].Key();
+  if (book_.currentEntry >= 0 && book_.currentEntry < book_.entryCount()) {
+    shown = book_[book_.currentEntry].Key();
+  } else if (lostEditorEntry_ && lostEditorEntry_->gameLine == gameLine()) {
+    shown = lostEditorEntry_->key;
+  }
   if (!(back ? history_.Undo(book_) : history_.Redo(book_))) return false;
   book_.currentEntry = shown ? book_.FindEntry(*shown) : -1;
+  lostEditorEntry_.reset();
+  if (shown && book_.currentEntry < 0) lostEditorEntry_ = LostEditorEntry{*shown, gameLine()};
   book_.unsavedChanges = history_.atSavedState() ? 0 : std::max(book_.unsavedChanges, 1);
   ShowBookChanged();
   return true;

@@ -160,6 +160,9 @@ TEST_F(UndoTest, TheEditorStaysOnItsEntryOrEmptiesWhenTheEntryGoes) {
   s.SetWeightText("7");  // nothing to write into
   EXPECT_EQ(s.book().entryCount(), 0);
   EXPECT_EQ(s.gameLine(), "e2e4") << "Undo changes the book, not the board";
+  ASSERT_TRUE(s.Redo());  // the entry is back, and the editor on it again
+  EXPECT_TRUE(s.view().editor.enabled);
+  EXPECT_EQ(s.view().editor.weightText, "1");
 }
 
 TEST_F(UndoTest, ChangesThatLeaveTheBookAsItWasAreNoStep) {
