@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QTest>
+#include <csignal>
 
 #include "engine/engine_choice.h"
 #include "engine/engine_link.h"
@@ -35,6 +36,9 @@ class EngineMenuTest : public QObject {
   }
 
  private slots:
+  // Writing to an engine that has ended must fail with EPIPE, not end the program: the engine
+  // process ignores SIGPIPE unless someone handles it, and Qt Test's crash handler would.
+  void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
   void init() {
     VBM_START_ON_NEW_BOOK(p);
     // Echoes what it reads and gives a score for every "go infinite".
