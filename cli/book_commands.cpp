@@ -121,8 +121,8 @@ const CommandRegistrar kPlay{Command{
     "cannot be played.\n"
     "\n"
     "Options:\n"
-    "  --line MOVES      coordinate moves separated by spaces, for example\n"
-    "                    \"e2e4 e7e5 e1g1 e7e8q\"\n"
+    "  --line MOVES      moves separated by spaces, in coordinates, for example\n"
+    "                    \"e2e4 e7e5 e1g1 e7e8q\", or in SAN, \"1. e4 e5 2. Nf3\"\n"
     "  --auto-priority   new entries get the Priority flag\n"
     "  --force           save even when BOOK does not look like a book file (its\n"
     "                    size is not a multiple of 12 bytes)\n",

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "book/book_file.h"
+#include "chess/line_notation.h"
 #include "chess/moves.h"
 #include "core/session_guards.h"
 #include "platform/paths.h"
@@ -48,9 +49,10 @@ bool SetUpPosition(Session& session, CliFrontEnd& frontEnd, const Arguments& arg
   session.SetFenText(args.ValueOr("fen", std::string(kStartFen)));
   if (!session.ReadFen()) return false;
 
-  const std::optional<std::vector<Move>> moves = ParseGameLine(NormaliseLineText(args.ValueOr("line", "")));
-  // Every move must be one of its position's moves, from the --fen position on.
-  if (!moves || !LineIsPlayable(session.position(), *moves)) {
+  // Coordinates or SAN; every move must be one of its position's moves, from the --fen position on.
+  const std::optional<std::vector<Move>> moves =
+      ReadTypedLine(session.position(), NormaliseLineText(args.ValueOr("line", "")));
+  if (!moves) {
     frontEnd.ShowMessage("Invalid Gameline!", Buttons::kOk);
     return false;
   }

@@ -17,8 +17,9 @@ namespace vbm::cli {
 inline std::vector<OptionSpec> PositionOptions() { return {{"fen", true}, {"line", true}}; }
 inline constexpr const char* kPositionOptionsHelp =
     "  --fen FEN      the position to start from (default: the initial position)\n"
-    "  --line MOVES   coordinate moves played from there, separated by spaces, for\n"
-    "                 example \"e2e4 e7e5 e1g1 e7e8q\"; castling as e1g1 or e1h1\n";
+    "  --line MOVES   moves played from there, separated by spaces: coordinates, for\n"
+    "                 example \"e2e4 e7e5 e1g1 e7e8q\" (castling as e1g1 or e1h1), or\n"
+    "                 SAN with or without move numbers, \"1. e4 c5 2. Nf3 d6 3. O-O\"\n";
 
 // --progress and --quiet, for the long commands: the progress line on stderr. On a terminal it
 // is drawn by default; elsewhere only with --progress, as a plain line every few seconds.

@@ -1,6 +1,7 @@
 // The run of one operation without questions: the walk with the operation's visitor, then what
 // needs the whole walk (the export file, orphan removal) and the report.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analysis/analysis_visitors.h"
@@ -70,6 +71,12 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
     }
   }
 
+  // MiniMax and Remove Orphans change the book: each is one step of the undo history.
+  std::optional<UndoableRun> undoable;
+  if (op == kMiniMax || op == kRemoveOrphans) {
+    undoable.emplace(session);
+    if (undoable->declined()) return result;
+  }
   WalkRun run(session);
   const std::unique_ptr<WalkVisitor> visitor = VisitorOf(session, request, exportFile);
   const WalkSummary walk = run.Walk(*visitor);

@@ -10,7 +10,7 @@ std::optional<ExportTarget> AskExportTarget(FrontEnd& fe, PathPurpose purpose, c
     std::optional<std::string> path = fe.AskPath("Path", suggested, purpose);
     if (!path) return std::nullopt;
     if (!FileExists(*path)) return ExportTarget{std::move(*path), false};
-    if (fe.ShowMessage(kReplaceFileQuestion, Buttons::kYesNoSafe) == Answer::kYes) {
+    if (fe.ShowMessage(kReplaceFileQuestion, Buttons::kYesNo) == Answer::kYes) {
       return ExportTarget{std::move(*path), true};
     }
     suggested = std::move(*path);

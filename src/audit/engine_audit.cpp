@@ -64,7 +64,8 @@ class Audit {
     BackUpValues(s_, tree_, o_.jump, jumps);
     ShowNewValues();
     if (!jumps.empty()) {
-      s_.AppendAnalysisText("MiniMax jumps of more than " + std::to_string(o_.jump) + " centipawns (values left as they were):\n");
+      s_.AppendAnalysisText("MiniMax jumps of more than " + std::to_string(o_.jump) +
+                            " centipawns (values left as they were):\n");
       s_.AppendAnalysisText(jumps);
     }
     const std::vector<AuditDrop> drops = FindDrops(tree_, s_.book(), o_.drop);
@@ -255,6 +256,8 @@ std::string AuditSummaryText(const AuditSummary& s) {
 
 AuditSummary RunEngineAudit(Session& session, const AuditOptions& options) {
   CancellableRun run(session);
+  const UndoableRun undoable(session);
+  if (undoable.declined()) return {};
   session.ShowAnalysisWindow();
   return Audit(session, options).Run();
 }

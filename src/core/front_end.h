@@ -10,19 +10,18 @@
 
 namespace vbm {
 
-// kOkCancelSafe and kSaveOkCancel are questions whose OK overwrites or loses data: Cancel is
-// their default button, so a stray Enter does no harm. kYesNoSafe is the same with Yes and No
-// (No by default).
-enum class Buttons { kOk, kOkCancel, kRetryCancel, kOkCancelSafe, kSaveOkCancel, kYesNoSafe };
-enum class Answer { kOk, kCancel, kRetry, kSave, kYes, kNo };
+// kOkCancelSafe, kSaveDiscardCancel and kYesNo are questions whose OK, Discard or Yes overwrites
+// or loses data: Cancel (No) is their default button, so a stray Enter does no harm.
+enum class Buttons { kOk, kOkCancel, kRetryCancel, kOkCancelSafe, kSaveDiscardCancel, kYesNo };
+enum class Answer { kOk, kCancel, kRetry, kSave, kDiscard, kYes, kNo };
 
 // The answer a box gives when nobody chooses: its default button.
 inline Answer DefaultAnswer(Buttons buttons) {
   switch (buttons) {
     case Buttons::kRetryCancel:
     case Buttons::kOkCancelSafe:
-    case Buttons::kSaveOkCancel: return Answer::kCancel;
-    case Buttons::kYesNoSafe: return Answer::kNo;
+    case Buttons::kSaveDiscardCancel: return Answer::kCancel;
+    case Buttons::kYesNo: return Answer::kNo;
     default: return Answer::kOk;
   }
 }
@@ -37,6 +36,8 @@ enum class PathPurpose {
   kOpenPolyglot,  // a Polyglot book to read (*.bin)
   kSavePolyglot,  // a new Polyglot book
   kOpenEngine,    // a UCI engine program
+  kNewBook,       // a book file to create
+  kSaveBook,      // where to save the book (Save As)
 };
 
 // How far a reading of games has come, for a front end that shows more than a percentage.
@@ -76,6 +77,12 @@ class FrontEnd {
   virtual void Progress(const std::string& what, std::int64_t done, std::int64_t total) = 0;
   // Progress of a PGN reading with its counts; the windows show the reading's percentage instead.
   virtual void ShowReadingProgress(const ReadingProgress& /*progress*/) {}
+  // A pawn dropped on its last rank: the piece it becomes. kPromotionChoiceCancelled puts the pawn
+  // back; kNoPromotionChoice (a front end that offers no choice) takes the promotion that stands
+  // first in the move list.
+  virtual int ChoosePromotion(int /*sideToMove*/) { return kNoPromotionChoice; }
+  static constexpr int kNoPromotionChoice = -1;
+  static constexpr int kPromotionChoiceCancelled = 0;
 };
 
 }  // namespace vbm

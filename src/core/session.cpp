@@ -40,6 +40,7 @@ bool Session::LoadBook() {
     return false;
   }
   loadedDuplicates_ = report.duplicatesDropped;
+  StartHistory();
   return true;
 }
 
@@ -49,13 +50,14 @@ bool Session::SaveBook() {
     ShowMessage(error);
     return false;
   }
+  history_.MarkSaved();
   return true;
 }
 
 bool Session::MayLeave() {
   if (book_.unsavedChanges <= 0) return true;
-  switch (frontEnd_.ShowMessage("Unsaved changes, do you really want to exit?", Buttons::kSaveOkCancel)) {
-    case Answer::kOk: return true;
+  switch (frontEnd_.ShowMessage("Unsaved changes, do you really want to exit?", Buttons::kSaveDiscardCancel)) {
+    case Answer::kDiscard: return true;
     case Answer::kSave: return SaveBook();
     default: return false;
   }

@@ -12,6 +12,9 @@
 //   belongs to the engine link (engineView()).
 // - `busy` and the display switch change only through the scope guards of session_guards.h
 //   (ScopedBusy, CancellableRun, ScopedDisplayOff), so every run gives them back as it found them.
+// - The undo history records every change of the book as a step: the session's own changes open
+//   a ScopedUndoStep and name the entry they change; a run that writes the book through
+//   writableBook() holds an UndoableRun, whose step compares the whole book.
 //
 // The session is single-threaded (the PGN reading and merge hand their work to threads of their
 // own and take it back in order). Long runs call FrontEnd::ProcessPendingEvents at fixed points;
@@ -33,6 +36,7 @@
 #include "core/board_state.h"
 #include "core/edit_move_action.h"
 #include "core/front_end.h"
+#include "core/undo_history.h"
 #include "core/view_state.h"
 
 namespace vbm {
@@ -89,8 +93,26 @@ class Session {
   // The book's own operations: entries' fields, insertion, deletion, batches, the current entry
   // and the change count. The position and its hashes are out of its reach.
   Book& writableBook() { return book_; }
-  // Revert to Saved: the book read anew from the file takes the place of the one in memory.
-  void ReplaceBook(Book&& book) { book_ = std::move(book); }
+  // Revert to Saved, Open and New: the book read from its file takes the place of the one in
+  // memory, with a history of its own.
+  void ReplaceBook(Book&& book) {
+    book_ = std::move(book);
+    StartHistory();
+  }
+
+  // ---- Undo and Redo ------------------------------------------------------------------
+  // The history is kept only where a user can take changes back (the windows); it starts empty.
+  void EnableUndo(bool on) { history_.SetEnabled(on); }
+  void SetUndoMemoryBound(std::size_t bytes) { history_.SetMemoryBound(bytes); }
+  const UndoHistory& undoHistory() const { return history_; }
+  bool canUndo() const { return !busy_ && history_.canUndo(); }
+  bool canRedo() const { return !busy_ && history_.canRedo(); }
+  // Edit > Undo and Redo: the book as before the last step, or as after the last step taken
+  // back. The unsaved mark follows: none when the book is back at its saved state. The board
+  // stays; the list and the editor show the book as it is now (the editor stays on its entry
+  // while it is there). False when there is nothing to do or a command is running.
+  bool Undo();
+  bool Redo();
 
   // ---- Cancelling a long run ---------------------------------------------------------
   // A run that can be stopped is going (it holds a CancellableRun): the front end offers Cancel.
@@ -126,8 +148,8 @@ class Session {
   bool SaveBook();                // Book > Save
   std::string StatsText() const;  // Book > Stats
   // Book > Close and the window closed: true when the program may end. With unsaved changes the
-  // user is asked; OK leaves without saving, Save saves and leaves (a failed save stays), Cancel
-  // (the default) stays.
+  // user is asked; Discard leaves without saving, Save saves and leaves (a failed save stays),
+  // Cancel (the default) stays.
   bool MayLeave();
 
   // ---- Position set-up ----------------------------------------------------------------
@@ -190,6 +212,7 @@ class Session {
   void DrawBoard();
   void PointerPressed(int s, float x, float y);
   void PointerMoved(int s, float x, float y);
+  // A pawn dropped on its last rank asks the front end for the piece (FrontEnd::ChoosePromotion).
   void PointerReleased(int s, float x, float y);
   // Turns the board round (black at the bottom) or back; the last-move line follows.
   void SetBoardFlipped(bool flipped);
@@ -230,6 +253,7 @@ class Session {
 
   // ---- Menus --------------------------------------------------------------------------
   // An EditMove pop-up command on the selected move; a value that names no command does nothing.
+  // Delete of a book move with book moves below it asks first (DeleteQuestion, Yes / No).
   void EditMoveCommand(EditMoveAction action);
 
   // ---- Analysis window, status bar and start window -----------------------------------
@@ -283,14 +307,41 @@ class Session {
   std::optional<std::int32_t> MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry, BoardMove& undo,
                                               bool& pieceMoved);
 
+  // A new history for the book just loaded; its saved state is the file's when nothing changed.
+  void StartHistory() {
+    history_.Reset();
+    lostEditorEntry_.reset();
+    if (book_.unsavedChanges > 0) history_.ForgetSavedState();
+  }
+  // A drop on the last rank: the list index of the promotion the front end chose (the one listed
+  // first, `listed`, when it offers no choice), or nothing when the choice was cancelled.
+  std::optional<int> ChosenPromotion(int listed);
+  // Delete's question, when the move's entry has book moves below it; true to go on.
+  bool DeleteConfirmed(const Move& move, const Hash8& moveHash);
+  // Undo or Redo, then the view of the book as it is now.
+  bool StepHistory(bool back);
+  // The view after the book changed under the board: the list and the editor.
+  void ShowBookChanged();
+
   friend class ScopedBusy;
   friend class CancellableRun;
   friend class ScopedDisplayOff;
+  friend class ScopedUndoStep;
+  friend class UndoableRun;
 
   FrontEnd& frontEnd_;
   BoardState board_;
   MoveList moveList_;
   Book book_;
+  UndoHistory history_;
+  // The entry the editor showed when an Undo or Redo took it out of the book, with the game line
+  // of the board then: a later step that brings the entry back shows it again, as long as the
+  // board has not moved on.
+  struct LostEditorEntry {
+    EntryKey key;
+    std::string gameLine;
+  };
+  std::optional<LostEditorEntry> lostEditorEntry_;
   ViewState view_;
   std::string bookPath_;
   EngineInput engineInput_;

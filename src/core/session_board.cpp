@@ -88,16 +88,34 @@ void Session::PointerReleased(int s, float x, float y) {
     putBack();
     return;
   }
-  const std::optional<int> index = FindMoveBySquares(from, target);
+  std::optional<int> index = FindMoveBySquares(from, target);
   if (!index) {
     putBack();
     return;
+  }
+  if (moveList_[*index].promotion != 0) {
+    // The pawn stands on its square again while the piece is asked for.
+    putBack();
+    index = ChosenPromotion(*index);
+    if (!index) return;
   }
   if (!PlayListMove(*index)) {
     putBack();
     return;
   }
   GenerateMoves();
+}
+
+std::optional<int> Session::ChosenPromotion(int listed) {
+  const int choice = frontEnd_.ChoosePromotion(position().sideToMove);
+  if (choice == FrontEnd::kNoPromotionChoice) return listed;
+  if (choice < 1 || choice > 4) return std::nullopt;
+  const Move first = moveList_[listed].move();
+  for (int i = 0; i < moveList_.moveCount; ++i) {
+    const Move m = moveList_[i].move();
+    if (m.from == first.from && m.to == first.to && m.promotion == choice) return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vbm

@@ -1,6 +1,7 @@
 // The entry editor: flag boxes with their exclusions, annotation, weight and value.
 #include "core/session.h"
 
+#include "core/session_guards.h"
 #include "platform/text.h"
 
 #include <cmath>
@@ -39,6 +40,9 @@ void Session::SetComment(int comment) {
 
 void Session::FlagBoxChanged(int box) {
   if (!EditorGuardHolds(*this)) return;
+  // The changes this one makes to the other boxes belong to the same step.
+  ScopedUndoStep step(*this);
+  step.Touch(book_[book_.currentEntry].Key());
   const auto& b = view_.editor.boxes;
   const int flags = (b[kBoxPriority] ? kFlagPriority : 0) + (b[kBoxTournamentPriority] ? kFlagTournamentPriority : 0) +
                     (b[kBoxNever] ? kFlagNever : 0) + (b[kBoxTournamentNever] ? kFlagTournamentNever : 0) +
@@ -94,6 +98,8 @@ void Session::WeightTextChanged() {
   view_.editor.weightErrorVisible = true;
   const std::optional<double> w = ParseNumber(view_.editor.weightText);
   if (w && *w >= 0 && *w < 256 && std::floor(*w) == *w) {
+    ScopedUndoStep step(*this, StepKind::kWeightText);
+    step.Touch(book_[book_.currentEntry].Key());
     book_[book_.currentEntry].weight = static_cast<std::uint8_t>(*w);
     book_.unsavedChanges += 1;
     view_.editor.weightErrorVisible = false;
@@ -104,6 +110,8 @@ void Session::ValueTextChanged() {
   if (!EditorGuardHolds(*this)) return;
   view_.editor.valueErrorVisible = true;
   const std::optional<double> v = ParseNumber(view_.editor.valueText);
+  ScopedUndoStep step(*this, StepKind::kValueText);
+  step.Touch(book_[book_.currentEntry].Key());
   if (v) {
     if (std::fabs(*v) < 32768 && std::floor(*v) == *v) {
       book_[book_.currentEntry].value = static_cast<std::int16_t>(-static_cast<int>(*v));

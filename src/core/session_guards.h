@@ -70,4 +70,55 @@ class ScopedBatch {
   Session& session_;
 };
 
+// One step of the undo history around a change of the book by the session itself: the entries it
+// is about to change are named with UndoHistory::Touch. A step opened inside another joins it.
+class ScopedUndoStep {
+ public:
+  explicit ScopedUndoStep(Session& session, StepKind kind = StepKind::kChange) : session_(session) {
+    session_.history_.BeginStep(kind);
+  }
+  ~ScopedUndoStep() { session_.history_.EndStep(session_.book_); }
+  ScopedUndoStep(const ScopedUndoStep&) = delete;
+  ScopedUndoStep& operator=(const ScopedUndoStep&) = delete;
+
+  // Before the entry of `key` is written, inserted or deleted.
+  void Touch(const EntryKey& key) { session_.history_.Touch(session_.book_, key); }
+
+ private:
+  Session& session_;
+};
+
+// The question before a run whose book is too large to copy.
+inline constexpr const char* kCannotUndoQuestion =
+    "This run cannot be undone: the book is too large to keep a copy of it. Run it anyway?";
+
+// A run that writes the book (an import, MiniMax, Remove Orphans, the PGN merge, the engine audit)
+// as one step of the undo history: the book is copied when the run starts and compared with the
+// copy when it ends. When the copy would not fit the history's memory bound the user is asked
+// first; declined() then tells the run not to start. Held outside the run's insertion batch.
+class UndoableRun {
+ public:
+  explicit UndoableRun(Session& session) : session_(session) {
+    UndoHistory& history = session_.history_;
+    // A run inside another (the audit's MiniMax) joins its step and asks nothing.
+    if (history.enabled() && !history.stepOpen() && !history.CopyFits(session_.book_) &&
+        session_.frontEnd_.ShowMessage(kCannotUndoQuestion, Buttons::kOkCancel) != Answer::kOk) {
+      declined_ = true;
+      return;
+    }
+    history.BeginRunStep(session_.book_);
+  }
+  ~UndoableRun() {
+    if (!declined_) session_.history_.EndStep(session_.book_);
+  }
+  UndoableRun(const UndoableRun&) = delete;
+  UndoableRun& operator=(const UndoableRun&) = delete;
+
+  bool declined() const { return declined_; }
+
+ private:
+  Session& session_;
+  bool declined_ = false;
+};
+
 }  // namespace vbm

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "chess/moves.h"
+#include "core/book_subtree.h"
+#include "core/session_guards.h"
 
 namespace vbm {
 namespace {
@@ -52,6 +54,16 @@ void Session::ListDoubleClicked() {
   GenerateMoves();
 }
 
+bool Session::DeleteConfirmed(const Move& move, const Hash8& moveHash) {
+  const std::int32_t entry = book_.FindEntry(currentHash(), moveHash);
+  if (entry < 0) return true;  // a move not in the book leaves nothing unreachable
+  Position after = position();
+  ApplyMove(after, move);
+  const std::int64_t below = CountBookMovesBelow(book_, after, entry);
+  if (below == 0) return true;
+  return frontEnd_.ShowMessage(DeleteQuestion(below), Buttons::kYesNo) == Answer::kYes;
+}
+
 void Session::EditMoveCommand(EditMoveAction action) {
   using enum EditMoveAction;
   if (!IsEditMoveAction(action)) return;
@@ -60,7 +72,10 @@ void Session::EditMoveCommand(EditMoveAction action) {
   if (!k) return;
   const Move edited = moveList_[*k].move();
   const Hash8 moveHash = ComputeMoveHash(edited.Word()).value_or(Hash8{});
+  if (action == kDelete && !DeleteConfirmed(edited, moveHash)) return;
 
+  // The entry it may create and the change are one step.
+  ScopedUndoStep step(*this);
   const bool autoPriority = view_.main.autoPriority;
   view_.main.autoPriority = false;
   StoreEntry(currentHash(), moveHash);
@@ -68,6 +83,7 @@ void Session::EditMoveCommand(EditMoveAction action) {
   // When a full book refused the entry, nothing is applied through the earlier current entry.
   const std::int32_t idx = book_.FindEntry(currentHash(), moveHash);
   if (idx >= 0 && idx == book_.currentEntry) {
+    step.Touch(book_[idx].Key());
     BookEntry& e = book_[book_.currentEntry];
     std::uint8_t f = e.flags;
     std::uint8_t w = e.weight;

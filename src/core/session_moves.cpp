@@ -5,6 +5,7 @@
 #include "core/book_move_list.h"
 #include "core/session_guards.h"
 #include "chess/legality.h"
+#include "chess/line_notation.h"
 #include "chess/moves.h"
 
 namespace vbm {
@@ -136,6 +137,14 @@ std::optional<std::vector<Move>> ReplayableMoves(const Position& start, const st
   return moves;
 }
 
+// Typed SAN from `start`, with or without move numbers, as the coordinate line it names (the box
+// keeps showing coordinates); a coordinate line, and text that names no moves, as typed.
+std::string AsCoordinateLine(const Position& start, const std::string& text) {
+  if (ParseGameLine(text)) return text;
+  const std::optional<std::vector<Move>> moves = ReadTypedLine(start, text);
+  return moves ? CoordinateLine(start, *moves) : text;
+}
+
 }  // namespace
 
 bool Session::ReplayGameLine() { return ReplayLine(gameLine()); }
@@ -167,6 +176,8 @@ bool Session::ReplayLine(const std::string& text) {
     return made.pieceMoved && made.storedEntry;
   };
   bool allStored = true;
+  // The moves it stores are one step of the undo history.
+  ScopedUndoStep step(*this);
   {
     // Only the last move updates the window.
     ScopedDisplayOff quiet(*this);
@@ -179,7 +190,7 @@ bool Session::ReplayLine(const std::string& text) {
 }
 
 bool Session::ApplyGameLineText() {
-  const std::string text = NormaliseGameText(view_.main.gameText);
+  const std::string text = AsCoordinateLine(LineStart(), NormaliseGameText(view_.main.gameText));
   view_.main.gameText = text;
   if (!ReplayableMoves(LineStart(), text)) {
     ShowMessage("Invalid Gameline!");
@@ -189,7 +200,7 @@ bool Session::ApplyGameLineText() {
 }
 
 void Session::TakeBackText() {
-  std::string text = NormaliseGameText(view_.main.gameText);
+  std::string text = AsCoordinateLine(LineStart(), NormaliseGameText(view_.main.gameText));
   view_.main.gameText = text;
   if (text.empty()) {
     board_.ForgetGameLine();

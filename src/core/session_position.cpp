@@ -3,6 +3,7 @@
 
 #include "chess/game_clocks.h"
 #include "chess/moves.h"
+#include "core/session_guards.h"
 
 namespace vbm {
 
@@ -82,6 +83,8 @@ std::optional<std::int32_t> Session::StoreEntry(const Hash8& positionHash, const
   const EntryKey key = MakeEntryKey(positionHash, moveHash);
   std::int32_t idx = book_.FindEntry(key);
   if (idx < 0) {
+    ScopedUndoStep step(*this);
+    step.Touch(key);
     idx = book_.Insert(key, view_.main.autoPriority ? kFlagPriority : 0);
     if (idx < 0) {
       ShowMessage(kFullBookMessage);

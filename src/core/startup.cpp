@@ -20,9 +20,9 @@ constexpr const char* kRecentFileKey = "RecentFile";
 
 void Tell(Session& session, const std::string& text) { session.frontEnd().ShowMessage(text, Buttons::kOk); }
 
-// Creates the book file with no content. O_EXCL: whatever appeared at the path since the check is
-// never replaced, and a folder, a device or a dangling name is refused instead of opened.
-bool CreateEmptyFile(const std::string& path) {
+}  // namespace
+
+bool CreateEmptyBookFile(const std::string& path) {
   // The proposed default lives in the data folder, which a first run has not made yet.
   std::error_code ec;
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -31,8 +31,6 @@ bool CreateEmptyFile(const std::string& path) {
   if (fd < 0) return false;
   return ::close(fd) == 0;
 }
-
-}  // namespace
 
 void Starter::Load(Session& session) {
   std::string path = ReadSetting(kRecentFileKey, "");
@@ -76,7 +74,7 @@ bool Starter::New(Session& session) {
     }
     ScopedBusy busy(session);  // no other command while the book loads
     RememberRecentBook(path);
-    if (!CreateEmptyFile(path)) {
+    if (!CreateEmptyBookFile(path)) {
       Tell(session, "Error!");
       return false;
     }

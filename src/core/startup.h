@@ -8,6 +8,11 @@ namespace vbm {
 
 class Session;
 
+// Creates the book file with no content. O_EXCL: whatever appeared at the path since the check is
+// never replaced, and a folder, a device or a dangling name is refused instead of opened. The
+// proposed default's folder is made on a first run.
+bool CreateEmptyBookFile(const std::string& path);
+
 class Starter {
  public:
   // Puts the recent book path, or <DataFolder>/NewBook.cob on a first run, into the path box.

@@ -82,6 +82,7 @@ struct MainViewState {
 
 // The engine beside the board, written by the engine link.
 struct EngineViewState {
+  std::string name;         // the engine's "id name", for the title of its output; empty when not known
   bool runChecked = false;  // the check mark of Engine > Run
   bool sendCommandEnabled = true;
   std::deque<std::string> output;  // EOutput, line 0 (the newest) first

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "core/settings.h"
+#include "engine/engine_choice.h"
+#include "platform/text.h"
 
 namespace vbm {
 namespace {
@@ -14,6 +16,7 @@ constexpr const char* kEnginePathKey = "EnginePath";
 }  // namespace
 
 EngineLink::EngineLink(Session& session) : session_(session) {
+  session_.engineView().name = RememberedEngineName();
   // Without a run the commands go nowhere: the process has no input then.
   session_.SetEngineInput([this](const std::string& command) {
     // From a new position on, the summary speaks of that one.
@@ -109,7 +112,7 @@ bool EngineLink::ReadOutput() {
   switch (read.status) {
     case ReadStatus::kData:
       if (reader_.Add(read.text, session_.engineView().output, session_.engineView().hideCurrmoveLines,
-                      [this](std::string_view line) { summary_.Line(line); })) {
+                      [this](std::string_view line) { OutputLine(line); })) {
         session_.engineView().number = reader_.number();
         session_.engineView().numberGiven = true;
       }
@@ -134,6 +137,14 @@ bool EngineLink::ReadOutput() {
       break;
   }
   return running();
+}
+
+void EngineLink::OutputLine(std::string_view line) {
+  summary_.Line(line);
+  // An engine asked "uci" (Send Command) names itself: the title of the output follows.
+  constexpr std::string_view kIdName = "id name ";
+  if (line.rfind(kIdName, 0) == 0)
+    session_.engineView().name = std::string(TrimChars(line.substr(kIdName.size()), " \t\r"));
 }
 
 bool EngineLink::WaitAndRead(std::chrono::milliseconds timeout) {

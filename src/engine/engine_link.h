@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "core/session.h"
 #include "engine/engine_output.h"
@@ -62,6 +63,8 @@ class EngineLink {
  private:
   void ClearOutput();
   void EndRun();
+  // Every complete line of the engine's output: the summary and the engine's name.
+  void OutputLine(std::string_view line);
   void Tell(const std::string& text);
 
   Session& session_;

@@ -90,6 +90,8 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
     fe.ShowMessage(CannotLoadText(reason.empty() ? ReasonOf(EIO) : reason), Buttons::kOk);
     return ImportOutcome::kNoFile;
   }
+  const UndoableRun undoable(session);
+  if (undoable.declined()) return ImportOutcome::kNoFile;
 
   const std::uintmax_t recordCount = length / 6;
   const std::string totalText = RecordTotalText(length);

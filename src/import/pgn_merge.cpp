@@ -345,6 +345,8 @@ std::unique_ptr<MergeInputs> GatherFromRuns(Session& session, PgnBuffer& buffer,
 
 PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
                               const PgnProgress& progress) {
+  const UndoableRun undoable(session);
+  if (undoable.declined()) return {};
   PgnMergeReport report;
   // Both walks of a buffer with runs are one run: a cancel in the first stops the second.
   CancellableRun cancellable(session);

@@ -96,6 +96,9 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
                            const std::string& name, const PgnReadOptions& options, const PgnProgress& progress) {
   PgnReadReport report;
   CancellableRun run(session);
+  // The entries the reading adds to the book are one step of the undo history.
+  const UndoableRun undoable(session);
+  if (undoable.declined()) return report;
   Compression format = Compression::kNone;
   const std::unique_ptr<ByteSource> source = Decompressed(std::move(input), &format);
   report.loaded = true;

@@ -5,6 +5,7 @@
 #include "core/session.h"
 #include "core/summary_line.h"
 #include "import/import_summary.h"
+#include "core/settings.h"
 #include "import/pgn_game_filter.h"
 #include "import/pgn_numbers.h"
 #include "platform/paths.h"
@@ -14,6 +15,7 @@ namespace vbm {
 namespace {
 
 constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
+constexpr const char* kPgnPathKey = "PgnPath";
 
 constexpr int kMostElo = 32767;
 constexpr int kMostSeconds = 1'000'000'000;
@@ -54,6 +56,7 @@ std::optional<int> FilterDate(const std::string& text) {
 PgnWindow::PgnWindow(Session& session) : session_(session) {}
 
 void PgnWindow::Open() {
+  state.path = ReadSetting(kPgnPathKey, state.path);
   state.disableColour = 0;
   state.flagScope = 0;
   ResetPressed();
@@ -77,6 +80,7 @@ void PgnWindow::AddFilePressed() {
     return;
   }
   const std::string path = state.path;
+  WriteSetting(kPgnPathKey, path);  // the next window starts here
   state.fileList.push_back(path);
   DisEnable(false);
   Changed();
@@ -108,6 +112,13 @@ void PgnWindow::RunPressed() {
   }
   state.closed = true;
   Changed();
+}
+
+void PgnWindow::BackPressed() {
+  if (session_.busy() || !state.task2Visible || state.closed) return;
+  state.runCaption = "Continue";
+  state.task1Visible = true;
+  state.task2Visible = false;
 }
 
 void PgnWindow::SetMaxPlies(int v) { state.maxPlies = std::clamp(v, 0, 100); }

@@ -3,7 +3,9 @@
 // feeds the user's input back through the actions.
 //
 // TASK 1 reads files into the statistics buffer (as many as wanted); "Continue" shows TASK 2,
-// whose "Add to Book" merges the buffer into the book; the window then closes.
+// whose "Add to Book" merges the buffer into the book; the window then closes. "Back" returns
+// from TASK 2 to TASK 1 before the merge. The path box starts with the last file added
+// ("PgnPath" in settings.ini).
 #pragma once
 
 #include <array>
@@ -92,6 +94,8 @@ class PgnWindow {
   void ResetPressed();
   void AddFilePressed();
   void RunPressed();
+  // TASK 2's "Back": TASK 1 again, with the buffer and both panels' options as they are.
+  void BackPressed();
 
   void SetPath(std::string path) { state.path = std::move(path); }
   void SetExistingOnly(bool on) { state.existingOnly = on; }

@@ -207,6 +207,11 @@ PolyglotImportReport ImportPolyglotFile(Session& session, const std::string& pat
     report.outcome = ImportOutcome::kNoFile;
     return report;
   }
+  const UndoableRun undoable(session);
+  if (undoable.declined()) {
+    report.outcome = ImportOutcome::kNoFile;
+    return report;
+  }
   report.entriesRead = static_cast<std::int64_t>(file.entries.size());
   report.tailBytes = file.tailBytes;
 

@@ -128,6 +128,8 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
     fe.ShowMessage(CannotLoadText(reason.empty() ? ReasonOf(EIO) : reason), Buttons::kOk);
     return ImportOutcome::kNoFile;
   }
+  const UndoableRun undoable(session);
+  if (undoable.declined()) return ImportOutcome::kNoFile;
   bool progressShown = false;
   bool cancelled = false;
   std::int64_t skipped = 0;

@@ -18,6 +18,12 @@ namespace {
 // Small enough that the main window, the board beside the list, fits an 800 x 600 screen.
 constexpr double kMinSquarePixels = 44;
 constexpr double kDefaultSquarePixels = 60;
+// Right of the board, a strip for the marker of the side to move, level with that side's first
+// rank: its width and the marker's diameter, in layout units.
+constexpr double kMarkerStrip = 0.6 * kSquareSize;
+constexpr double kMarkerDiameter = 0.36 * kSquareSize;
+// The whole painted width: the board with its coordinate strip, then the marker's strip.
+constexpr double kPaintedWidth = kBoardWidth + kMarkerStrip;
 
 const QColor kLightSquare(0xEE, 0xD8, 0xB4);
 const QColor kDarkSquare(0xB2, 0x86, 0x5E);
@@ -41,7 +47,8 @@ BoardWidget::BoardWidget(Session& session, QWidget* parent) : QWidget(parent), s
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setToolTip(
-      QStringLiteral("Drag a piece to play it. Backspace or Left takes the last move back, F turns the board round."));
+      QStringLiteral("Drag a piece to play it. Backspace or Left takes the last move back, F turns the board "
+                     "round. The disc beside the board shows the side to move."));
   BuildPieceShapes();
 }
 
@@ -68,22 +75,36 @@ void BoardWidget::BuildPieceShapes() {
 }
 
 QSize BoardWidget::sizeHint() const {
-  const int side = static_cast<int>(std::ceil(kBoardWidth * kDefaultSquarePixels / kSquareSize));
-  return {side, side};
+  const double scale = kDefaultSquarePixels / kSquareSize;
+  return {static_cast<int>(std::ceil(kPaintedWidth * scale)), static_cast<int>(std::ceil(kBoardHeight * scale))};
 }
 
 QSize BoardWidget::minimumSizeHint() const {
-  const int side = static_cast<int>(std::ceil(kBoardWidth * kMinSquarePixels / kSquareSize));
-  return {side, side};
+  const double scale = kMinSquarePixels / kSquareSize;
+  return {static_cast<int>(std::ceil(kPaintedWidth * scale)), static_cast<int>(std::ceil(kBoardHeight * scale))};
 }
 
 double BoardWidget::Scale() const {
-  return std::min(width() / static_cast<double>(kBoardWidth), height() / static_cast<double>(kBoardHeight));
+  return std::min(width() / kPaintedWidth, height() / static_cast<double>(kBoardHeight));
 }
 
 QPointF BoardWidget::Origin() const {
   const double scale = Scale();
-  return {(width() - kBoardWidth * scale) / 2, (height() - kBoardHeight * scale) / 2};
+  return {(width() - kPaintedWidth * scale) / 2, (height() - kBoardHeight * scale) / 2};
+}
+
+bool BoardWidget::BlackToMove() const {
+  // The side label follows the board as shown, also while a run passes positions.
+  return session_.view().main.sideText == "Side: black";
+}
+
+QRectF BoardWidget::SideMarkerRect() const {
+  // The side to move's first rank is at the bottom unless the board is turned round.
+  const bool atBottom = BlackToMove() == Flipped();
+  const double x = kBoardWidth + (kMarkerStrip - kMarkerDiameter) / 2;
+  const double y = (atBottom ? 7 * kSquareSize : 0) + (kSquareSize - kMarkerDiameter) / 2;
+  const double scale = Scale();
+  return {PixelOf(x, y), QSizeF(kMarkerDiameter * scale, kMarkerDiameter * scale)};
 }
 
 QPointF BoardWidget::PixelOf(double unitX, double unitY) const {
@@ -204,6 +225,11 @@ void BoardWidget::paintEvent(QPaintEvent*) {
     DrawPiece(painter, view.shown[s],
               QRectF(PixelOf(SquareLeft(s, flipped), SquareTop(s, flipped)), QSizeF(square, square)));
   }
+
+  const bool black = BlackToMove();
+  painter.setPen(QPen(kOutline, std::max(1.0, square / 30)));
+  painter.setBrush(black ? kBlackPiece : kWhitePiece);
+  painter.drawEllipse(SideMarkerRect());
 
   if (view.movingVisible && view.movingPiece != kEmpty) {
     DrawPiece(painter, view.movingPiece, QRectF(PixelOf(view.movingLeft, view.movingTop), QSizeF(square, square)));

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QLineF>
+#include <QRectF>
 #include <QWidget>
 #include <array>
 
@@ -33,6 +34,10 @@ class BoardWidget : public QWidget {
   // The last-move line in widget pixels: from the centre of its first square to the centre of
   // its second, where the board shows them now.
   QLineF LastMoveLine() const;
+  // The marker of the side to move, beside the board level with that side's first rank: a white
+  // or a black disc.
+  QRectF SideMarkerRect() const;
+  bool BlackToMove() const;
 
  signals:
   // A pointer handler has run; the window brings every widget up to date.

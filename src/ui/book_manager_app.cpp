@@ -13,6 +13,7 @@ namespace vbm {
 
 BookManagerApp::BookManagerApp(std::int32_t bookCapacity)
     : frontEnd_(), session_(frontEnd_, bookCapacity), busyFilter_(session_) {
+  session_.EnableUndo(true);  // Edit > Undo and Redo
   start_ = std::make_unique<StartWindow>(session_);
   main_ = std::make_unique<MainWindow>(session_, frontEnd_, engine_);
   busyFilter_.Guard(start_.get());

@@ -15,7 +15,10 @@ FileDialogRunner& Runner() {
 QString PlatformDialog(QWidget* parent, const FileDialogRequest& request) {
   QFileDialog dialog(parent, QString(), request.folder, request.filter);
   dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  // Replacing a file is the program's own question (Save As), or refused (New).
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (request.save) dialog.setDefaultSuffix(QStringLiteral("cob"));  // only books are saved from a dialog
   if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles().value(0);
@@ -24,7 +27,9 @@ QString PlatformDialog(QWidget* parent, const FileDialogRequest& request) {
 QString FilterOf(PathPurpose purpose) {
   const QString all = QStringLiteral(";;All files (*)");
   switch (purpose) {
-    case PathPurpose::kOpenBook: return QStringLiteral("Books (*.cob)") + all;
+    case PathPurpose::kOpenBook:
+    case PathPurpose::kNewBook:
+    case PathPurpose::kSaveBook: return QStringLiteral("Books (*.cob)") + all;
     case PathPurpose::kOpenText: return QStringLiteral("Text files (*.txt)") + all;
     case PathPurpose::kOpenPgn: return QStringLiteral("PGN files (*.pgn)") + all;
     case PathPurpose::kOpenExport:
@@ -42,8 +47,9 @@ FileDialogRequest BrowseRequest(const QString& currentPath, PathPurpose purpose)
   FileDialogRequest request;
   request.filter = FilterOf(purpose);
   // A book is opened or created from the same box; an export file is always a new one.
-  request.mustExist =
-      purpose != PathPurpose::kOpenBook && purpose != PathPurpose::kSaveExport && purpose != PathPurpose::kSavePolyglot;
+  request.save = purpose == PathPurpose::kNewBook || purpose == PathPurpose::kSaveBook;
+  request.mustExist = !request.save && purpose != PathPurpose::kOpenBook && purpose != PathPurpose::kSaveExport &&
+                      purpose != PathPurpose::kSavePolyglot;
   const QString path = currentPath.trimmed();
   QString folder;
   if (!path.isEmpty()) {

@@ -16,6 +16,7 @@ struct FileDialogRequest {
   QString fileName;       // the current path's file name, preselected
   QString filter;         // for example "Books (*.cob);;All files (*)"
   bool mustExist = true;  // false: a name that does not exist yet may be chosen (a new book, an export)
+  bool save = false;      // a save dialog: a file is to be written there (New, Save As)
 };
 
 FileDialogRequest BrowseRequest(const QString& currentPath, PathPurpose purpose);

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
@@ -21,6 +22,7 @@
 
 #include "analysis/run_analysis.h"
 #include "analysis/polyglot_export.h"
+#include "chess/line_notation.h"
 #include "core/window_placement.h"
 #include "core/book_revert.h"
 #include "core/session.h"
@@ -30,7 +32,9 @@
 #include "import/text_import.h"
 #include "ui/analysis_window.h"
 #include "ui/board_view.h"
+#include "ui/book_file_commands.h"
 #include "ui/engine_audit_menu.h"
+#include "ui/engine_chooser.h"
 #include "ui/engine_watcher.h"
 #include "ui/entry_editor.h"
 #include "ui/move_list_view.h"
@@ -70,6 +74,7 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
   analysis_ = new AnalysisWindow(session_, this);
   SetUpKeyboard();
   auditMenu_ = new EngineAuditMenu(*this, session_);
+  bookFiles_ = new BookFileCommands(*this, session_);
   // Nothing overlaps down to the size the layout needs; smaller is refused.
   setMinimumSize(minimumSizeHint());
   resize(kDefaultWidth, kDefaultHeight);
@@ -112,6 +117,12 @@ void MainWindow::BuildMenus() {
           [this](bool flipped) { RunCommand([this, flipped] { session_.SetBoardFlipped(flipped); }); });
   connect(menus_.copyFen, &QAction::triggered, this, [this] { RunCommand([this] { session_.CopyFen(); }); });
   inputActions_.push_back(menus_.revert);
+  // Another book, or a copy under another name, only between commands.
+  for (QAction* a : {menus_.newBook, menus_.openBook, menus_.saveAs}) inputActions_.push_back(a);
+  connect(menus_.undo, &QAction::triggered, this, [this] { RunCommand([this] { session_.Undo(); }); });
+  connect(menus_.redo, &QAction::triggered, this, [this] { RunCommand([this] { session_.Redo(); }); });
+  connect(menus_.chooseEngine, &QAction::triggered, this,
+          [this] { RunCommand([this] { ChooseEngineInDialog(this, session_, engine_); }); });
   connect(menus_.engineRun, &QAction::triggered, this, [this] { RunCommand([this] { engine_.RunClicked(); }); });
   connect(menus_.sendCommand, &QAction::triggered, this, [this] { RunCommand([this] { engine_.SendCommand(); }); });
   engineWatcher_ = new EngineWatcher(engine_, this);
@@ -122,8 +133,20 @@ void MainWindow::BuildMenus() {
 }
 
 QWidget* MainWindow::BuildBoardSide() {
-  board_ = new BoardWidget(session_, this);
-  return board_;
+  auto* side = new QWidget(this);
+  board_ = new BoardWidget(session_, side);
+  sanLine_ = new QLabel(side);
+  sanLine_->setObjectName(QStringLiteral("sanLine"));
+  sanLine_->setTextFormat(Qt::PlainText);
+  sanLine_->setWordWrap(true);
+  sanLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  sanLine_->setToolTip(QStringLiteral("The game line in SAN"));
+  sanLine_->setMinimumHeight(sanLine_->fontMetrics().lineSpacing());  // no jump when the first move comes
+  auto* layout = new QVBoxLayout(side);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(board_, 1);
+  layout->addWidget(sanLine_);
+  return side;
 }
 
 QLayout* MainWindow::BuildListSide() {
@@ -167,13 +190,20 @@ QLayout* MainWindow::BuildListSide() {
   engineSummary_->setTextFormat(Qt::PlainText);
   engineSummary_->setMinimumHeight(QFontMetrics(courier).lineSpacing());  // no jump when text comes
 
+  // The engine's part, titled with the engine's name once it is known.
+  engineBox_ = new QGroupBox(QStringLiteral("Engine"), this);
+  engineBox_->setObjectName(QStringLiteral("engineBox"));
+  auto* engineLayout = new QVBoxLayout(engineBox_);
+  engineLayout->setContentsMargins(4, 4, 4, 4);
+  engineLayout->addWidget(engineSummary_);
+  engineLayout->addWidget(engineOutput_);
+
   auto* side = new QVBoxLayout;
   side->addLayout(hashRow);
   side->addLayout(moveRow);
   side->addWidget(list_->header());
   side->addWidget(list_, 1);
-  side->addWidget(engineSummary_);
-  side->addWidget(engineOutput_);
+  side->addWidget(engineBox_);
   return side;
 }
 
@@ -183,6 +213,10 @@ QWidget* MainWindow::BuildEditor() {
 }
 
 void MainWindow::BuildStatusBar() {
+  bookCounts_ = new QLabel(this);
+  bookCounts_->setObjectName(QStringLiteral("bookCounts"));
+  bookCounts_->setToolTip(QStringLiteral("Entries in the book, and book moves of the position on the board"));
+  statusBar()->addPermanentWidget(bookCounts_);
   progress_ = new QProgressBar(this);
   progress_->setObjectName(QStringLiteral("progress"));
   progress_->setRange(0, 1000);
@@ -316,6 +350,7 @@ void MainWindow::Refresh() {
   board_->update();
 
   RefreshEngineOutput();
+  RefreshGlance();
   engineWatcher_->Sync();
 
   const auto enable = [this](QAction* a, bool on) { a->setEnabled(on && unavailable_.count(a) == 0); };
@@ -326,6 +361,8 @@ void MainWindow::Refresh() {
   for (QAction* a : {menus_.importAlgebraic, menus_.importBinary, menus_.importPgn, menus_.engineRun}) enable(a, true);
   for (QAction* a : menus_.analyses) enable(a, true);
   enable(menus_.sendCommand, session_.view().engine.sendCommandEnabled);
+  enable(menus_.undo, m.inputEnabled && session_.canUndo());
+  enable(menus_.redo, m.inputEnabled && session_.canRedo());
   {
     const QSignalBlocker block(menus_.engineRun);
     menus_.engineRun->setChecked(session_.view().engine.runChecked);
@@ -358,6 +395,27 @@ void MainWindow::RefreshEngineOutput() {
   engineOutput_->clear();
   engineOutput_->addItems(items);
   engineOutput_->scrollToTop();  // the newest line
+}
+
+void MainWindow::RefreshGlance() {
+  const std::string& name = session_.view().engine.name;
+  engineBox_->setTitle(name.empty() ? QStringLiteral("Engine") : QStringLiteral("Engine: ") + ToQt(name));
+  // The SAN line is worked out again only when the line or its start changed.
+  const QString start = ToQt(session_.setUpFen());
+  const QString line = ToQt(session_.gameLine());
+  if (line != shownGameLine_ || start != shownSetUpFen_) {
+    shownGameLine_ = line;
+    shownSetUpFen_ = start;
+    Position from;
+    from.SetStartPosition();
+    if (const std::optional<Position> parsed = ParseFen(session_.setUpFen()); parsed && !start.isEmpty())
+      from = *parsed;
+    sanLine_->setText(ToQt(GameLineInSan(from, session_.gameLine())));
+  }
+  int bookMoves = 0;
+  for (const ListRow& row : session_.view().main.listTable.rows)
+    bookMoves += row.kind == ListRowKind::kBookMove ? 1 : 0;
+  bookCounts_->setText(QStringLiteral("Entries: %1 | Book moves: %2").arg(session_.book().entryCount()).arg(bookMoves));
 }
 
 bool MainWindow::MayLeave() { return session_.MayLeave(); }

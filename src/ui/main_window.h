@@ -13,6 +13,7 @@
 
 #include "ui/menus.h"
 
+class QGroupBox;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -25,6 +26,7 @@ namespace vbm {
 
 class AnalysisWindow;
 class BoardWidget;
+class BookFileCommands;
 class EngineAuditMenu;
 class EngineLink;
 class EngineWatcher;
@@ -64,6 +66,8 @@ class MainWindow : public QMainWindow {
   QPushButton* cancelButton() const { return cancel_; }
   // Analysis > Engine Audit… and Engine > Hide currmove lines.
   EngineAuditMenu* auditMenu() const { return auditMenu_; }
+  // Book > New…, Open… and Save As….
+  BookFileCommands* bookFileCommands() const { return bookFiles_; }
 
  signals:
   // The user has left (Close or the window closed, the exit question answered OK).
@@ -86,6 +90,9 @@ class MainWindow : public QMainWindow {
   void OpenPgnWindow();
   bool MayLeave();
   void RefreshEngineOutput();
+  // What the window shows of the book at a glance: the SAN line under the board and the entry
+  // and book-move counts in the status bar.
+  void RefreshGlance();
   void SavePlacement() const;
   void SetUpKeyboard();
 
@@ -100,6 +107,9 @@ class MainWindow : public QMainWindow {
   QLineEdit* hash_ = nullptr;
   QLabel* side_ = nullptr;
   QLabel* lastMove_ = nullptr;
+  QLabel* sanLine_ = nullptr;        // the game line in SAN, under the board
+  QGroupBox* engineBox_ = nullptr;   // the engine's summary and output, titled with its name
+  QLabel* bookCounts_ = nullptr;     // the status bar's entry and book-move counts
   QLabel* engineSummary_ = nullptr;  // the one line above the engine's output
   QListWidget* engineOutput_ = nullptr;
   QProgressBar* progress_ = nullptr;
@@ -109,10 +119,12 @@ class MainWindow : public QMainWindow {
   QTimer* leaveTimer_ = nullptr;
   AnalysisWindow* analysis_ = nullptr;
   EngineAuditMenu* auditMenu_ = nullptr;
+  BookFileCommands* bookFiles_ = nullptr;
   PgnParserWindow* pgn_ = nullptr;
   std::vector<QAction*> inputActions_;  // off while the window's input is disabled
   std::set<QAction*> unavailable_;
   std::deque<std::string> shownEngineOutput_;
+  QString shownGameLine_, shownSetUpFen_;  // what the SAN line was worked out from
   int shownStatusSerial_ = 0;
 };
 

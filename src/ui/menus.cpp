@@ -9,6 +9,13 @@ MainMenus BuildMainMenus(QMenuBar* bar) {
   MainMenus m;
   m.book = bar->addMenu(QStringLiteral("Book"));
   m.book->setObjectName(QStringLiteral("bBook"));
+  m.newBook = m.book->addAction(QStringLiteral("New…"));
+  m.newBook->setObjectName(QStringLiteral("bNewBook"));
+  m.newBook->setShortcut(QKeySequence::New);
+  m.openBook = m.book->addAction(QStringLiteral("Open…"));
+  m.openBook->setObjectName(QStringLiteral("bOpenBook"));
+  m.openBook->setShortcut(QKeySequence::Open);
+  m.book->addSeparator();
   m.import = m.book->addMenu(QStringLiteral("Import"));
   m.import->setObjectName(QStringLiteral("bImportH"));
   m.importAlgebraic = m.import->addAction(QStringLiteral("Algebraic"));
@@ -22,17 +29,31 @@ MainMenus BuildMainMenus(QMenuBar* bar) {
   m.exportPolyglotTournament = m.exportMenu->addAction(QStringLiteral("Polyglot (Tournament Shares)"));
   m.save = m.book->addAction(QStringLiteral("Save"));
   m.save->setShortcut(QKeySequence::Save);
+  m.saveAs = m.book->addAction(QStringLiteral("Save As…"));
+  m.saveAs->setObjectName(QStringLiteral("bSaveAs"));
+  m.saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   m.revert = m.book->addAction(QStringLiteral("Revert to Saved"));
   m.stats = m.book->addAction(QStringLiteral("Stats"));
   m.close = m.book->addAction(QStringLiteral("Close"));
   m.close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   m.exportBook->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
 
+  m.edit = bar->addMenu(QStringLiteral("Edit"));
+  m.edit->setObjectName(QStringLiteral("editMenu"));
+  m.undo = m.edit->addAction(QStringLiteral("Undo"));
+  m.undo->setObjectName(QStringLiteral("bUndo"));
+  m.undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  m.redo = m.edit->addAction(QStringLiteral("Redo"));
+  m.redo->setObjectName(QStringLiteral("bRedo"));
+  m.redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+
   m.engine = bar->addMenu(QStringLiteral("Engine"));
   m.engine->setObjectName(QStringLiteral("xEngine"));
   m.engineRun = m.engine->addAction(QStringLiteral("Run"));
   m.engineRun->setCheckable(true);
   m.sendCommand = m.engine->addAction(QStringLiteral("Send Command"));
+  m.chooseEngine = m.engine->addAction(QStringLiteral("Choose Engine…"));
+  m.chooseEngine->setObjectName(QStringLiteral("bChooseEngine"));
 
   m.analysis = bar->addMenu(QStringLiteral("Analysis"));
   m.analysis->setObjectName(QStringLiteral("bAnalyseHead"));

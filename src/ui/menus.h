@@ -1,4 +1,5 @@
-// The menu bar (Book, Engine, Analysis) and the EditMove pop-up of the book move list.
+// The menu bar (Book, Edit, Engine, Analysis, Position) and the EditMove pop-up of the book move
+// list.
 #pragma once
 
 #include <QAction>
@@ -15,6 +16,8 @@ namespace vbm {
 
 struct MainMenus {
   QMenu* book = nullptr;
+  QAction* newBook = nullptr;   // New…: another, empty book
+  QAction* openBook = nullptr;  // Open…: another book
   QMenu* import = nullptr;
   QAction* importAlgebraic = nullptr;  // bImport 0
   QAction* importBinary = nullptr;     // bImport 1
@@ -25,12 +28,17 @@ struct MainMenus {
   QAction* exportPolyglot = nullptr;
   QAction* exportPolyglotTournament = nullptr;  // the same with the tournament shares
   QAction* save = nullptr;                      // bSave
+  QAction* saveAs = nullptr;                    // Save As…
   QAction* revert = nullptr;                    // Revert to Saved
   QAction* stats = nullptr;                     // bStats
   QAction* close = nullptr;                     // bEnd
+  QMenu* edit = nullptr;
+  QAction* undo = nullptr;
+  QAction* redo = nullptr;
   QMenu* engine = nullptr;
-  QAction* engineRun = nullptr;    // bEngine 0, checkable
-  QAction* sendCommand = nullptr;  // bEngine 1
+  QAction* engineRun = nullptr;     // bEngine 0, checkable
+  QAction* sendCommand = nullptr;   // bEngine 1
+  QAction* chooseEngine = nullptr;  // Choose Engine…: the program Run starts
   QMenu* analysis = nullptr;
   QAction* analysisWindow = nullptr;  // bAnalyse 0
   // bAnalyse 2..8 in menu order: Find Comment, Find Flag, Find Disabled, MiniMax,

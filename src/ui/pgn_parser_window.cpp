@@ -56,6 +56,10 @@ PgnParserWindow::PgnParserWindow(Session& session, QWidget* parent)
   run_ = new QPushButton(this);
   run_->setObjectName(QStringLiteral("Run"));
   connect(run_, &QPushButton::clicked, this, [this] { Act([this] { model_.RunPressed(); }); });
+  back_ = new QPushButton(QStringLiteral("Back"), this);
+  back_->setObjectName(QStringLiteral("backToTask1"));
+  back_->setToolTip(QStringLiteral("Back to TASK 1: add more files before adding to the book"));
+  connect(back_, &QPushButton::clicked, this, [this] { Act([this] { model_.BackPressed(); }); });
   progress_ = AddLabel(this, "progress", "");
   progress_->setMinimumHeight(2 * progress_->fontMetrics().height() + 4);
 
@@ -64,6 +68,7 @@ PgnParserWindow::PgnParserWindow(Session& session, QWidget* parent)
   layout->addWidget(step2_);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(progress_, 1);
+  bottom->addWidget(back_);
   bottom->addWidget(run_);
   layout->addLayout(bottom);
 
@@ -79,6 +84,10 @@ void PgnParserWindow::BuildTask1() {
   path_ = new QLineEdit(addFiles_);
   path_->setObjectName(QStringLiteral("path"));
   connect(path_, &QLineEdit::textEdited, this, [this](const QString& t) { model_.SetPath(FromQt(t)); });
+  // Enter adds the file, as "Add File" does.
+  connect(path_, &QLineEdit::returnPressed, this, [this] {
+    if (addFile_->isEnabled()) addFile_->click();
+  });
   choose_ = new QPushButton(QStringLiteral("..."), addFiles_);
   choose_->setObjectName(QStringLiteral("choosePath"));
   choose_->setToolTip(QStringLiteral("Choose a PGN file"));
@@ -333,6 +342,8 @@ void PgnParserWindow::Refresh() {
   flagScope_->setEnabled(en.flagScope);
   for (QCheckBox* b : flagBoxes_) b->setEnabled(en.flagBoxes);
   run_->setEnabled(en.run);
+  back_->setVisible(st.task2Visible);
+  back_->setEnabled(en.run);
 }
 
 void PgnParserWindow::closeEvent(QCloseEvent* event) {

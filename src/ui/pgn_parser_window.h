@@ -86,6 +86,7 @@ class PgnParserWindow : public QWidget {
   QComboBox* flagScope_ = nullptr;
   std::array<QCheckBox*, 5> flagBoxes_{};
 
+  QPushButton* back_ = nullptr;  // TASK 2 back to TASK 1
   QPushButton* run_ = nullptr;
   QLabel* progress_ = nullptr;
 };

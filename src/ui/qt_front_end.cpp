@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "ui/path_prompt.h"
+#include "ui/promotion_dialog.h"
 
 namespace vbm {
 namespace {
@@ -51,13 +52,16 @@ Answer QtFrontEnd::ShowMessage(const std::string& text, Buttons buttons) {
       box.setDefaultButton(QMessageBox::Cancel);
       box.setEscapeButton(QMessageBox::Cancel);
       break;
-    case Buttons::kSaveOkCancel:
-      box.setStandardButtons(QMessageBox::Save | QMessageBox::Ok | QMessageBox::Cancel);
+    case Buttons::kSaveDiscardCancel:
+      box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+      // Some styles call these "Close without Saving" and the like: the question names them so.
       box.button(QMessageBox::Save)->setText(QStringLiteral("Save"));
+      box.button(QMessageBox::Discard)->setText(QStringLiteral("Discard"));
+      box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
       box.setDefaultButton(QMessageBox::Cancel);
       box.setEscapeButton(QMessageBox::Cancel);
       break;
-    case Buttons::kYesNoSafe:
+    case Buttons::kYesNo:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       box.setDefaultButton(QMessageBox::No);
       box.setEscapeButton(QMessageBox::No);
@@ -68,12 +72,13 @@ Answer QtFrontEnd::ShowMessage(const std::string& text, Buttons buttons) {
     case QMessageBox::Ok: return Answer::kOk;
     case QMessageBox::Retry: return Answer::kRetry;
     case QMessageBox::Save: return Answer::kSave;
+    case QMessageBox::Discard: return Answer::kDiscard;
     case QMessageBox::Yes: return Answer::kYes;
     case QMessageBox::No: return Answer::kNo;
     default:
-      // Closed without a button: OK for a plain message, else the answer that changes nothing.
+      // Closed without a button: as Cancel (No), or OK for a box that has nothing else.
       if (buttons == Buttons::kOk) return Answer::kOk;
-      return buttons == Buttons::kYesNoSafe ? Answer::kNo : Answer::kCancel;
+      return buttons == Buttons::kYesNo ? Answer::kNo : Answer::kCancel;
   }
 }
 
@@ -101,6 +106,11 @@ void QtFrontEnd::SetClipboard(const std::string& text) {
 void QtFrontEnd::ProcessPendingEvents() {
   if (refresh_) refresh_();
   QCoreApplication::processEvents();
+}
+
+int QtFrontEnd::ChoosePromotion(int sideToMove) {
+  const int chosen = AskPromotionPiece(DialogParent(), sideToMove);
+  return chosen == 0 ? kPromotionChoiceCancelled : chosen;
 }
 
 void QtFrontEnd::Progress(const std::string& what, std::int64_t done, std::int64_t total) {

@@ -157,7 +157,7 @@ TEST_F(ExportTest, MenuCommandAsksBeforeReplacingAFile) {
   EXPECT_EQ(fe.prompts[1].defaultText, path);
   ASSERT_EQ(fe.messages.size(), 1u);
   EXPECT_EQ(fe.messages[0].text, "File exists. Replace it?");
-  EXPECT_EQ(fe.messages[0].buttons, Buttons::kYesNoSafe);
+  EXPECT_EQ(fe.messages[0].buttons, Buttons::kYesNo);
 
   fe.messages.clear();
   fe.textAnswers = {path};

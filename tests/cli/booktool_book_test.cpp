@@ -218,6 +218,18 @@ TEST_F(BooktoolBook, PlayStoresEveryMoveOfTheLineAndSaves) {
   EXPECT_EQ(afterE4.OutLines()[0], "1. e7e5 P | 100%");
 }
 
+TEST_F(BooktoolBook, PlayTakesSanAsItTakesCoordinates) {
+  WriteFile(book, "");
+  ASSERT_EQ(RunBooktool({"play", book, "--line", "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1"}).exitCode, 0);
+  const std::string coordinates = ReadFile(book);
+  WriteFile(book, "");
+  const RunResult san = RunBooktool({"play", book, "--line", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Nf6 4. O-O"});
+  ASSERT_EQ(san.exitCode, 0) << san.err;
+  EXPECT_EQ(san.err, "");
+  EXPECT_EQ(ReadFile(book), coordinates);
+  EXPECT_EQ(coordinates.size(), 7u * 12);
+}
+
 TEST_F(BooktoolBook, PlayKeepsExistingEntries) {
   const Record e4{KeyOf(kStart, "e2e4"), -30, 2, 3};
   const Record other{KeyOf("4k3/8/8/8/8/8/8/4K2R w K - 0 1", "h1h8"), 5, 16, 9};
@@ -237,9 +249,10 @@ TEST_F(BooktoolBook, PlayWithABadLineLeavesTheBookAsItWas) {
     std::string line;
     std::string message;
   } cases[] = {
-      {"e2e4 e7", "Invalid Gameline!"}, {"e2e4 e7e5 z1f3", "Invalid Gameline!"},
-      {"e3e4", "Invalid Gameline!"},    {"d2d4 d2d4", "Invalid Gameline!"},
-      {"d1d8", "Invalid Gameline!"},    {"e2e4 e7e5 e1e3", "Invalid Gameline!"},
+      {"e2e4 e7", "Invalid Gameline!"},   {"e2e4 e7e5 z1f3", "Invalid Gameline!"},
+      {"e3e4", "Invalid Gameline!"},      {"d2d4 d2d4", "Invalid Gameline!"},
+      {"d1d8", "Invalid Gameline!"},      {"e2e4 e7e5 e1e3", "Invalid Gameline!"},
+      {"e4 e5 Ke3", "Invalid Gameline!"}, {"1. e4 e5 2. Nf6", "Invalid Gameline!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

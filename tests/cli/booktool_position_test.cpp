@@ -1,4 +1,5 @@
-// booktool hash and moves, and the command line itself (help, usage errors).
+// booktool hash and moves, with game lines in coordinates or SAN, and the command line itself
+// (help, usage errors).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,6 +68,13 @@ TEST(BooktoolHash, LinePlaysCastlingPromotionAndEnPassantLikeTheGameLine) {
       {kPromotionFen, "e7e8q", "4Q2k/8/8/8/8/8/8/4K3 b - - 0 1"},
       // En passant: the pawn taken is removed.
       {"4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1", "e2e4 d4e3", "4k3/8/8/8/8/4p3/8/4K3 w - - 0 2"},
+      // The same moves in SAN, with or without move numbers.
+      {std::string(kStartFen), "1. e4 e5 2. Nf3", "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"},
+      {std::string(kStartFen), "e4 e5 Nf3", "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"},
+      {kCastlingFen, "O-O O-O-O", "2kr3r/8/8/8/8/8/8/R4RK1 w - - 2 2"},
+      {kCastlingFen, "1.O-O 1...0-0-0", "2kr3r/8/8/8/8/8/8/R4RK1 w - - 2 2"},
+      {kPromotionFen, "e8=N", "4N2k/8/8/8/8/8/8/4K3 b - - 0 1"},
+      {"4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1", "e4 dxe3", "4k3/8/8/8/8/4p3/8/4K3 w - - 0 2"},
   };
   for (const Case& c : cases) {
     const RunResult r = RunBooktool({"hash", "--fen", c.fen, "--line", c.line});
@@ -100,6 +108,11 @@ TEST(BooktoolPosition, RefusesBadFenAndLines) {
       {{"hash", "--line", "d1d8"}, "Invalid Gameline!"},
       {{"hash", "--line", "e2e4 e7e5 e1e3"}, "Invalid Gameline!"},
       {{"hash", "--fen", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "--line", "a7a8"}, "Invalid Gameline!"},
+      // SAN that names no legal move of its position.
+      {{"hash", "--line", "e4 e5 Ke3"}, "Invalid Gameline!"},
+      {{"hash", "--line", "1. e4 Nf6 2. Nf3 Qh5"}, "Invalid Gameline!"},
+      {{"hash", "--fen", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "--line", "a8"}, "Invalid Gameline!"},
+      {{"moves", "--line", "e4 hello"}, "Invalid Gameline!"},
   };
   for (const Case& c : cases) {
     const RunResult r = RunBooktool(c.args);

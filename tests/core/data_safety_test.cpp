@@ -126,7 +126,7 @@ TEST_F(DataSafetyTest, OpeningAFileThatIsNoBookAsksFirstAndCancelIsTheDefault) {
   EXPECT_TRUE(fe.messages.empty());
 }
 
-// 2. The exit question: Cancel by default, OK leaves unsaved, Save saves and leaves.
+// 2. The exit question: Cancel by default, Discard leaves unsaved, Save saves and leaves.
 TEST_F(DataSafetyTest, ExitQuestionDefaultsToCancelAndOffersSave) {
   const fs::path book = dir_ / "book.cob";
   WriteAll(book, "");
@@ -137,11 +137,11 @@ TEST_F(DataSafetyTest, ExitQuestionDefaultsToCancelAndOffersSave) {
   Drag(Sq("e2"), Sq("e4"));
   EXPECT_FALSE(s.MayLeave());  // the default answer
   ASSERT_EQ(fe.MessageTexts(), std::vector<std::string>{kExitQuestion});
-  EXPECT_EQ(fe.messages[0].buttons, Buttons::kSaveOkCancel);
+  EXPECT_EQ(fe.messages[0].buttons, Buttons::kSaveDiscardCancel);
 
-  fe.answers = {Answer::kOk};
+  fe.answers = {Answer::kDiscard};
   EXPECT_TRUE(s.MayLeave());
-  EXPECT_EQ(fs::file_size(book), 0u) << "OK leaves without saving";
+  EXPECT_EQ(fs::file_size(book), 0u) << "Discard leaves without saving";
 
   fe.answers = {Answer::kSave};
   EXPECT_TRUE(s.MayLeave());

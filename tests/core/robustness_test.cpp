@@ -543,11 +543,21 @@ TEST_F(RobustSessionTest, GameLineBoxIsReplayedOrRefusedWithoutAnyChange) {
     // Back replays the line less its last move; a line holding an impossible move is refused.
     std::vector<std::string> replayed = pieces;
     if (back && !replayed.empty()) replayed.pop_back();
+    const bool refused = Messages("Invalid Gameline!") > refusals || Messages("Illegal Move!") > illegal;
+    if (!readable && !refused) {
+      // Read as SAN: the box holds the moves in coordinates now, replayed as a typed line is.
+      const std::string shown = s.view().main.gameText;
+      ASSERT_TRUE(ParseGameLine(shown).has_value()) << text << " -> " << shown;
+      const std::vector<std::string> moves = shown.empty() ? std::vector<std::string>{} : SplitAtSpaces(shown);
+      ASSERT_TRUE(PlayableFromStart(moves)) << text << " -> " << shown;
+      EXPECT_EQ(s.position(), ReplayedPosition(moves)) << text;
+      EXPECT_EQ(s.gameLine(), shown) << text;
+      continue;
+    }
     const bool unplayable = !readable || !PlayableFromStart(replayed);
     EXPECT_EQ(Messages("Invalid Gameline!") > refusals, unplayable) << text;
     // A playable line with a move that leaves its own king attacked is refused too.
     EXPECT_EQ(Messages("Illegal Move!") > illegal, !unplayable && !LegalFromStart(replayed)) << text;
-    const bool refused = Messages("Invalid Gameline!") > refusals || Messages("Illegal Move!") > illegal;
     if (refused) {
       ++refusedCount;
       EXPECT_EQ(s.position(), before.position) << text;

@@ -46,6 +46,13 @@ class ScriptedFrontEnd : public FrontEnd {
   }
   std::chrono::milliseconds EventInterval() const override { return eventInterval; }
   void Progress(const std::string&, std::int64_t done, std::int64_t) override { lastProgress = done; }
+  int ChoosePromotion(int sideToMove) override {
+    promotionAsked.push_back(sideToMove);
+    if (promotionAnswers.empty()) return kNoPromotionChoice;
+    const int a = promotionAnswers.front();
+    promotionAnswers.pop_front();
+    return a;
+  }
 
   std::vector<std::string> MessageTexts() const {
     std::vector<std::string> texts;
@@ -55,6 +62,10 @@ class ScriptedFrontEnd : public FrontEnd {
 
   // Answers to message boxes, in order; when empty: the box's default button.
   std::deque<Answer> answers;
+  // Answers to the promotion choice (codes 1..4, kPromotionChoiceCancelled), in order; when empty
+  // no choice is offered. promotionAsked: the side to move of each question.
+  std::deque<int> promotionAnswers;
+  std::vector<int> promotionAsked;
   // Answers to text prompts, in order; nullopt = Cancel; when empty every prompt is cancelled.
   std::deque<std::optional<std::string>> textAnswers;
 

@@ -1,8 +1,9 @@
-// The board with real pointer events: drags that play, drops that change nothing, the drag image
-// and the board's size.
+// The board with real pointer events: drags that play, drops that change nothing, the drag image,
+// the board's size and the piece asked for when a pawn reaches its last rank.
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "core/board_geometry.h"
 #include "core/session_guards.h"
@@ -175,6 +176,50 @@ class BoardViewTest : public QObject {
     QVERIFY(s.gameLine().empty());
     QVERIFY(!s.view().board.movingVisible);
     QCOMPARE(s.book().entryCount(), 0);
+  }
+
+  void aPawnOnItsLastRankAsksForItsPieceQueenFirst() {
+    Session& s = p->session();
+    const char* fen = "k7/4P3/8/8/8/8/8/4K3 w - - 0 1";
+    // Drags e7-e8 and answers the piece dialog with a key, or a click on the button `click`; the
+    // dialog's buttons, in order.
+    const auto promote = [&](Qt::Key key, const char* click = nullptr) {
+      Retype(p->Child<QLineEdit>("fen"), QString::fromLatin1(fen));
+      QTest::mouseClick(p->Child<QPushButton>("bReadFen"), Qt::LeftButton);
+      QStringList buttons;
+      QTimer answerer;
+      answerer.setInterval(5);
+      connect(&answerer, &QTimer::timeout, this, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr || !dialog->isVisible() || dialog->objectName() != QStringLiteral("promotionChoice")) {
+          return;
+        }
+        answerer.stop();
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) buttons << b->objectName();
+        if (click != nullptr) {
+          QTest::mouseClick(dialog->findChild<QPushButton*>(QString::fromLatin1(click)), Qt::LeftButton);
+        } else {
+          QTest::keyClick(dialog, key);
+        }
+      });
+      answerer.start();
+      Drag(Sq("e7"), board()->SquareCentre(Sq("e8")));
+      return buttons;
+    };
+    QCOMPARE(promote(Qt::Key_Return), (QStringList{"promoteQueen", "promoteRook", "promoteBishop", "promoteKnight"}));
+    QCOMPARE(s.gameLine(), std::string("e7e8q"));
+    promote(Qt::Key_unknown, "promoteKnight");
+    QCOMPARE(s.gameLine(), std::string("e7e8n"));
+    QCOMPARE(s.view().board.shown[Sq("e8")], PieceCode{4});
+    QCOMPARE(s.book().entryCount(), 2);
+
+    promote(Qt::Key_Escape);
+    QVERIFY(s.gameLine().empty());
+    QCOMPARE(s.view().board.shown[Sq("e7")], PieceCode{5});
+    QVERIFY(!s.view().board.movingVisible);
+    QCOMPARE(s.book().entryCount(), 2);
+    // The list names the promotion piece of each move as before.
+    QVERIFY(LineOfMove(p->main().moveList(), QStringLiteral("e7e8n")) >= 0);
   }
 
   void theFlippedBoardShowsBlackBelowAndDragsStillPlayTheirMoves() {

@@ -60,7 +60,7 @@ class DataSafetyWindowTest : public QObject {
       QCOMPARE(answerer.texts, QStringList{QStringLiteral("Unsaved changes, do you really want to exit?")});
       QStringList buttons = answerer.buttonTexts.value(0);
       buttons.sort();
-      QCOMPARE(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("OK"), QStringLiteral("Save")}));
+      QCOMPARE(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Discard"), QStringLiteral("Save")}));
     }
     QCOMPARE(exits.count(), 0);
     QVERIFY(p->main().isVisible());

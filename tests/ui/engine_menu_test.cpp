@@ -1,12 +1,17 @@
 // Engine > Run and Send Command in the window: the output list fed by the socket notifier,
-// newest line on top in a fixed-pitch font, INS once the engine gave a number, and the stop.
+// newest line on top in a fixed-pitch font, INS once the engine gave a number, the stop, and
+// Choose Engine… with the engine's name above its output.
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QInputDialog>
 #include <QTest>
 #include <fstream>
+#include <csignal>
 
+#include "engine/engine_choice.h"
 #include "engine/engine_link.h"
 #include "support/fake_engine.h"
+#include "ui/file_browse.h"
 #include "ui_test_support.h"
 
 namespace vbm::test {
@@ -32,6 +37,9 @@ class EngineMenuTest : public QObject {
   }
 
  private slots:
+  // Writing to an engine that has ended must fail with EPIPE, not end the program: the engine
+  // process ignores SIGPIPE unless someone handles it, and Qt Test's crash handler would.
+  void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
   void init() {
     VBM_START_ON_NEW_BOOK(p);
     // Echoes what it reads and gives a score for every "go infinite".
@@ -121,6 +129,42 @@ class EngineMenuTest : public QObject {
     QVERIFY(line.startsWith(Top()));  // the newest line may still be arriving
     m.engineRun->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!p->app->engine().running(), 30000);
+  }
+
+  void chooseEngineStoresAUciEngineAndNamesItAboveItsOutput() {
+    auto* box = p->Child<QGroupBox>("engineBox");
+    QCOMPARE(box->title(), QStringLiteral("Engine"));
+    QString chosen = QString::fromStdString(engines.Script("ends.sh", "echo hello"));
+    FileDialogRequest asked;
+    SetFileDialogRunner([&](QWidget*, const FileDialogRequest& request) {
+      asked = request;
+      return chosen;
+    });
+    {
+      MessageBoxAnswerer answerer({QMessageBox::Ok});
+      p->main().menus().chooseEngine->trigger();
+      QCOMPARE(answerer.texts,
+               QStringList{QString::fromStdString(NotAnEngineMessage(chosen.toStdString(), kUciAnswerTime))});
+    }
+    QVERIFY(asked.mustExist);
+    QCOMPARE(ReadSetting("EnginePath", ""), engines.File("echo.sh"));  // the refused program is not stored
+    QCOMPARE(box->title(), QStringLiteral("Engine"));
+
+    chosen = QString::fromStdString(engines.Uci("good", ""));
+    {
+      MessageBoxAnswerer answerer;
+      p->main().menus().chooseEngine->trigger();
+      QVERIFY(answerer.texts.isEmpty());
+    }
+    QCOMPARE(QString::fromStdString(ReadSetting("EnginePath", "")), chosen);
+    QCOMPARE(box->title(), QStringLiteral("Engine: fake"));
+    // Run starts the chosen engine: the next move reaches it.
+    p->main().menus().engineRun->trigger();
+    QVERIFY(p->app->engine().running());
+    DragOnBoard(*p, "e2", "e4");
+    QTRY_VERIFY(engines.Read("good.log").find("position startpos moves e2e4") != std::string::npos);
+    p->main().menus().engineRun->trigger();
+    SetFileDialogRunner({});
   }
 
   void closingTheWindowEndsTheEngine() {

@@ -1,6 +1,8 @@
 // The main window as a whole: Save and Stats, the exit question, the menus and their enabled
-// states, the analysis window, and a book that survives a restart.
+// states, the analysis window, SAN in the game box with the SAN line, the side marker and the
+// status bar's counts, and a book that survives a restart.
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -9,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <utility>
 
 #include "core/session_guards.h"
 #include "ui/analysis_window.h"
@@ -74,7 +77,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(p->session().book().entryCount(), 1);
     QCOMPARE(p->session().book().unsavedChanges, 1);
     {
-      MessageBoxAnswerer answerer({QMessageBox::Ok});
+      MessageBoxAnswerer answerer({QMessageBox::Discard});
       p->main().menus().close->trigger();
       QCOMPARE(answerer.texts.size(), 1);
     }
@@ -85,13 +88,15 @@ class MainWindowTest : public QObject {
 
   void menusAndTheirEnabledStates() {
     const MainMenus& m = p->main().menus();
-    QCOMPARE(Captions(p->main().menuBar()->actions()), (QStringList{"Book", "Engine", "Analysis", "Position"}));
-    QCOMPARE(Captions(m.book->actions()),
-             (QStringList{"Import", "Export", "Save", "Revert to Saved", "Stats", "Close"}));
+    QCOMPARE(Captions(p->main().menuBar()->actions()), (QStringList{"Book", "Edit", "Engine", "Analysis", "Position"}));
+    QCOMPARE(Captions(m.book->actions()), (QStringList{"New…", "Open…", "-", "Import", "Export", "Save", "Save As…",
+                                                       "Revert to Saved", "Stats", "Close"}));
+    QCOMPARE(Captions(m.edit->actions()), (QStringList{"Undo", "Redo"}));
     QCOMPARE(Captions(m.analysis->actions()),
              (QStringList{"Window", "-", "Find Comment", "Find Flag", "Find Disabled", "MiniMax",
                           "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans", "Engine Audit…"}));
-    QCOMPARE(Captions(m.engine->actions()), (QStringList{"Run", "Send Command", "Hide currmove lines"}));
+    QCOMPARE(Captions(m.engine->actions()),
+             (QStringList{"Run", "Send Command", "Choose Engine…", "Hide currmove lines"}));
     QVERIFY(m.engineRun->isCheckable());
 
     // Commands that are not there yet stay off; the rest follow the window's input state.
@@ -106,7 +111,8 @@ class MainWindowTest : public QObject {
     Session& s = p->session();
     s.SetEditorEnabled(false, false);
     p->main().Refresh();
-    for (QAction* a : {m.import->menuAction(), m.save, m.stats, m.engine->menuAction(), m.analysis->menuAction()}) {
+    for (QAction* a : {m.import->menuAction(), m.save, m.stats, m.engine->menuAction(), m.analysis->menuAction(),
+                       m.newBook, m.openBook, m.saveAs}) {
       QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
     }
     QVERIFY(m.close->isEnabled());
@@ -232,6 +238,51 @@ class MainWindowTest : public QObject {
     fe.Progress("Import", 1000, 1000);
     QVERIFY(!bar->isVisible());
     QVERIFY(p->main().statusBar()->currentMessage().isEmpty());
+  }
+
+  void theGameBoxTakesSanAndTheWindowShowsTheLineSideAndCounts() {
+    Session& s = p->session();
+    auto* game = p->Child<QLineEdit>("tgame");
+    auto* san = p->Child<QLabel>("sanLine");
+    auto* counts = p->Child<QLabel>("bookCounts");
+    BoardWidget* board = p->main().board();
+    // The marker's colour as painted, and whether it stands level with the lower half.
+    const auto marker = [board] {
+      const QRectF rect = board->SideMarkerRect();
+      const QImage image = board->grab().toImage();
+      const QColor centre = image.pixelColor(rect.center().toPoint());
+      return std::make_pair(centre.lightness() > 128 ? QStringLiteral("white") : QStringLiteral("black"),
+                            rect.center().y() > board->height() / 2);
+    };
+    QCOMPARE(marker(), std::make_pair(QStringLiteral("white"), true));
+    QCOMPARE(counts->text(), QStringLiteral("Entries: 0 | Book moves: 0"));
+
+    Retype(game, QStringLiteral("1. e4 c5 2. Nf3"));
+    QTest::keyClick(game, Qt::Key_Return);
+    QCOMPARE(game->text(), QStringLiteral("e2e4 c7c5 g1f3"));  // the box keeps coordinates
+    QCOMPARE(san->text(), QStringLiteral("1.e4 c5 2.Nf3"));
+    QCOMPARE(marker(), std::make_pair(QStringLiteral("black"), false));
+    QCOMPARE(counts->text(), QStringLiteral("Entries: 3 | Book moves: 0"));
+
+    QTest::mouseClick(p->Child<QPushButton>("bBack"), Qt::LeftButton);
+    QCOMPARE(san->text(), QStringLiteral("1.e4 c5"));
+    QCOMPARE(marker(), std::make_pair(QStringLiteral("white"), true));
+    QCOMPARE(counts->text(), QStringLiteral("Entries: 3 | Book moves: 1"));
+    DragOnBoard(*p, "d2", "d4");
+    QCOMPARE(san->text(), QStringLiteral("1.e4 c5 2.d4"));
+    QCOMPARE(counts->text(), QStringLiteral("Entries: 4 | Book moves: 0"));
+    p->main().menus().flipBoard->trigger();  // black below: the marker stays with Black's side
+    QCOMPARE(marker(), std::make_pair(QStringLiteral("black"), true));
+
+    // A token that is no move from its position: the message, nothing played.
+    {
+      MessageBoxAnswerer answerer({QMessageBox::Ok});
+      Retype(game, QStringLiteral("e4 e5 Ke3"));
+      QTest::keyClick(game, Qt::Key_Return);
+      QCOMPARE(answerer.texts, QStringList{QStringLiteral("Invalid Gameline!")});
+    }
+    QCOMPARE(s.gameLine(), std::string("e2e4 c7c5 d2d4"));
+    QCOMPARE(san->text(), QStringLiteral("1.e4 c5 2.d4"));
   }
 
   void theBookIsThereAgainAfterARestart() {

@@ -1,5 +1,6 @@
-// The PGN window driven through its widgets: opening from Import > PGN, reading files, the
-// enable rules and check-box cascades of the merge options, and Add to Book closing the window.
+// The PGN window driven through its widgets: opening from Import > PGN, reading files (Enter in
+// the path box too), the enable rules and check-box cascades of the merge options, Back from
+// TASK 2, Add to Book closing the window, and the path remembered for the next window.
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -263,6 +264,38 @@ class PgnWindowTest : public QObject {
     const Book& book = p->session().book();
     QCOMPARE(book.entryCount(), 4);
     for (std::int32_t i = 0; i < book.entryCount(); ++i) QCOMPARE(static_cast<int>(book[i].flags), 0);
+  }
+
+  void enterAddsTheFileBackReturnsToTask1AndThePathIsRemembered() {
+    const QString first = WritePgn(QStringLiteral("one.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n");
+    TypePgnPath(first);
+    QTest::keyClick(W<QLineEdit>("path"), Qt::Key_Return);
+    QCOMPARE(W<QListWidget>("Filelist")->count(), 1);
+    QVERIFY(!W<QPushButton>("backToTask1")->isVisible());
+    Click("Run");  // Continue
+    QVERIFY(W<QGroupBox>("step2")->isVisible());
+    QVERIFY(W<QPushButton>("backToTask1")->isVisible());
+
+    Click("backToTask1");
+    QVERIFY(W<QGroupBox>("addFiles")->isVisible());
+    QVERIFY(!W<QGroupBox>("step2")->isVisible());
+    QVERIFY(!W<QPushButton>("backToTask1")->isVisible());
+    QCOMPARE(W<QPushButton>("Run")->text(), QStringLiteral("Continue"));
+    const QString second = WritePgn(QStringLiteral("two.pgn"), "[Result \"0-1\"]\n\n1. d4 d5 0-1\n\n");
+    TypePgnPath(second);
+    QTest::keyClick(W<QLineEdit>("path"), Qt::Key_Return);
+    QCOMPARE(W<QListWidget>("Filelist")->count(), 2);
+    Click("Run");
+    Click("Run");  // Add to Book: both files' moves
+    QVERIFY(!w->isVisible());
+    QCOMPARE(p->session().book().entryCount(), 4);
+
+    // The next window starts with the last file added.
+    p->main().menus().importPgn->trigger();
+    w = p->main().pgnWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCOMPARE(W<QLineEdit>("path")->text(), second);
+    QCOMPARE(QString::fromStdString(ReadSetting("PgnPath", "")), second);
   }
 
   void addToBookMergesAndCloses() {

@@ -27,6 +27,13 @@ class WindowFilesTest : public QObject {
  private:
   std::unique_ptr<Program> p;
   QString Title() { return p->main().windowHandle()->title(); }
+  // A shortcut pressed on the board, with the window active again after any message box.
+  void Shortcut(const QKeySequence& keys) {
+    p->main().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&p->main()));
+    p->main().board()->setFocus();
+    QTest::keySequence(p->main().board(), keys);
+  }
 
   // Answers the next path prompt: checks its text and default, presses Browse (the file dialog
   // answers `chosen`), then OK.
@@ -124,6 +131,80 @@ class WindowFilesTest : public QObject {
     QCOMPARE(p->Child<QLineEdit>("tgame")->text(), QString());
     QCOMPARE(p->main().moveList()->item(0)->text().split(QLatin1Char(' ')).value(1), QStringLiteral("e2e4"));
     QVERIFY(p->main().statusBar()->currentMessage().startsWith(QStringLiteral("Reverted to ")));
+  }
+
+  void openNewAndSaveAsChangeBooksWithoutARestart() {
+    const MainMenus& m = p->main().menus();
+    QCOMPARE(m.openBook->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(m.newBook->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    QCOMPARE(m.saveAs->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    {
+      QFile other(p->Path(QStringLiteral("other.cob")));
+      QVERIFY(other.open(QIODevice::WriteOnly));
+      other.write(QByteArray(24, '\0').replace(12, 1, "\x01"));  // two records
+    }
+    QList<FileDialogRequest> asked;
+    QString chosen;
+    SetFileDialogRunner([&](QWidget*, const FileDialogRequest& request) {
+      asked << request;
+      return chosen;
+    });
+    DragOnBoard(*p, "e2", "e4");
+
+    // Unsaved changes: the question first; Cancel (Enter) stays and asks for no file.
+    chosen = p->Path(QStringLiteral("other.cob"));
+    {
+      MessageBoxAnswerer answerer({MessageBoxAnswerer::kPressEnter});
+      Shortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+      QCOMPARE(answerer.texts, QStringList{QStringLiteral("Unsaved changes, do you really want to close this book?")});
+      QStringList buttons = answerer.buttonTexts.value(0);
+      buttons.sort();
+      QCOMPARE(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Discard"), QStringLiteral("Save")}));
+    }
+    QVERIFY(asked.isEmpty());
+    QCOMPARE(p->session().book().entryCount(), 1);
+    {
+      MessageBoxAnswerer answerer({QMessageBox::Discard});
+      m.openBook->trigger();
+      QCOMPARE(answerer.texts.size(), 1);
+    }
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].folder, QFileInfo(p->Path(QStringLiteral("x"))).absolutePath());
+    QVERIFY(asked[0].filter.startsWith(QStringLiteral("Books (*.cob)")));
+    QCOMPARE(p->session().bookPath(), chosen.toStdString());
+    QCOMPARE(p->session().book().entryCount(), 2);
+    QCOMPARE(QFileInfo(p->Path(QStringLiteral("book.cob"))).size(), 0);  // Discard saved nothing
+    QCOMPARE(Title(), QStringLiteral("other.cob - Talvik - Vodiroz Book Manager"));
+    QCOMPARE(p->Child<QLineEdit>("tgame")->text(), QString());
+    QCOMPARE(QString::fromStdString(ReadRecentBooks().front()), chosen);
+
+    // New: a file that is not there yet, then the empty book. Nothing unsaved: no question.
+    chosen = p->Path(QStringLiteral("fresh.cob"));
+    {
+      MessageBoxAnswerer answerer;
+      Shortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+      QVERIFY(answerer.texts.isEmpty());
+    }
+    QVERIFY(asked.last().save);
+    QCOMPARE(p->session().book().entryCount(), 0);
+    QVERIFY(QFileInfo(chosen).isFile());
+    QCOMPARE(Title(), QStringLiteral("fresh.cob - Talvik - Vodiroz Book Manager"));
+
+    // Save As writes the book under the new name, which the title and the recent books take.
+    DragOnBoard(*p, "d2", "d4");
+    chosen = p->Path(QStringLiteral("copy.cob"));
+    Shortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    QVERIFY(asked.last().save);
+    QCOMPARE(QFileInfo(chosen).size(), 12);
+    QCOMPARE(QFileInfo(p->Path(QStringLiteral("fresh.cob"))).size(), 0);
+    QCOMPARE(Title(), QStringLiteral("copy.cob - Talvik - Vodiroz Book Manager"));
+    QVERIFY(!p->main().isWindowModified());
+    QCOMPARE(QString::fromStdString(ReadRecentBooks().front()), chosen);
+
+    // A cancelled dialog changes nothing.
+    chosen.clear();
+    m.openBook->trigger();
+    QCOMPARE(p->session().bookPath(), p->Path(QStringLiteral("copy.cob")).toStdString());
   }
 
   void theImportPromptHasBrowseAndTheImportEndsWithItsSummary() {

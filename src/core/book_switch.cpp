@@ -1,0 +1,112 @@
+#include "core/book_switch.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "book/book_file.h"
+#include "core/recent_books.h"
+#include "core/session.h"
+#include "core/session_guards.h"
+#include "core/startup.h"
+#include "platform/paths.h"
+
+namespace vbm {
+namespace {
+
+void Tell(Session& session, const std::string& text) { session.frontEnd().ShowMessage(text, Buttons::kOk); }
+
+void RememberPath(Session& session, const std::string& path) {
+  RememberRecentBook(path);
+  session.SetRecentPaths(ReadRecentBooks());
+  session.SetStartPath(path);
+}
+
+// The loaded book takes the place of the current one: the board starts over at the start
+// position, as after a start-up.
+void TakeBook(Session& session, const std::string& path, Book&& book) {
+  session.ReplaceBook(std::move(book));
+  session.SetBookPath(path);
+  RememberPath(session, path);
+  session.SetFenText(std::string(kStartFen));
+  session.ReadFen();
+  session.ShowStatusLine("Opened " + path + ": " + std::to_string(session.book().entryCount()) + " entries");
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
+}  // namespace
+
+bool MayLeaveBook(Session& session) {
+  if (session.book().unsavedChanges <= 0) return true;
+  switch (session.frontEnd().ShowMessage(kLeaveBookQuestion, Buttons::kSaveDiscardCancel)) {
+    case Answer::kDiscard: return true;
+    case Answer::kSave: return session.SaveBook();
+    default: return false;
+  }
+}
+
+bool OpenOtherBook(Session& session, const std::string& path) {
+  if (session.busy()) return false;
+  if (!FileExists(path)) {
+    Tell(session, "File doesn't exist!");
+    return false;
+  }
+  // Saving would overwrite whatever it is with book records.
+  if (!HasWholeRecords(path) &&
+      session.frontEnd().ShowMessage(NotABookQuestion(path), Buttons::kOkCancelSafe) != Answer::kOk) {
+    return false;
+  }
+  ScopedBusy busy(session);
+  FrontEnd& fe = session.frontEnd();
+  // Read into a book of its own, so a failed read leaves the one in memory alone.
+  Book fresh(session.book().capacity());
+  LoadCallbacks callbacks;
+  callbacks.setCaption = [&fe](const std::string& caption) { fe.Progress(caption, 0, 0); };
+  callbacks.processEvents = [&fe] { fe.ProcessPendingEvents(); };
+  std::string error;
+  LoadReport report;
+  if (!LoadBookFile(path, fresh, callbacks, error, report)) {
+    Tell(session, error);
+    return false;
+  }
+  TakeBook(session, path, std::move(fresh));
+  if (report.duplicatesDropped > 0) Tell(session, DuplicatesDroppedText(report.duplicatesDropped));
+  return true;
+}
+
+bool CreateNewBook(Session& session, const std::string& path) {
+  if (session.busy()) return false;
+  if (FileExists(path)) {
+    Tell(session, "File already existing!");
+    return false;
+  }
+  if (!CreateEmptyBookFile(path)) {
+    Tell(session, "Error!");
+    return false;
+  }
+  TakeBook(session, path, Book(session.book().capacity()));
+  return true;
+}
+
+bool SaveBookAs(Session& session, const std::string& path) {
+  if (session.busy() || path.empty()) return false;
+  const std::string oldPath = session.bookPath();
+  std::error_code ec;
+  if (!SamePath(path, oldPath) && std::filesystem::exists(path, ec) &&
+      session.frontEnd().ShowMessage(kReplaceFileQuestion, Buttons::kOkCancelSafe) != Answer::kOk) {
+    return false;
+  }
+  session.SetBookPath(path);
+  if (!session.SaveBook()) {
+    session.SetBookPath(oldPath);
+    return false;
+  }
+  RememberPath(session, path);
+  return true;
+}
+
+}  // namespace vbm

@@ -1,0 +1,128 @@
+// Undo and Redo of book changes. Every change of the book is one step: a stored move, an editor
+// change, an EditMove command, a replayed game line, a whole import or analysis run.
+//
+// A step keeps the records of the entries it changed, before and after, so taking it back or
+// doing it again puts exactly those records back: the book comes out byte for byte as it was.
+// Small changes name the entry they are about to change (Touch) and the step compares it at its
+// end. A run changes entries all over the book through direct writes, so its step starts with a
+// copy of the book and compares the whole book with it at the end; the copy is only made while it
+// fits the memory bound, past which the run cannot be undone (see CopyFits).
+//
+// Steps nest: a step opened while another is open joins it, so an EditMove command with the entry
+// it stores, or an import with its thousands of stored moves, is one step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "book/book_store.h"
+
+namespace vbm {
+
+// One entry's record before and after a step; missing on one side for an insertion or deletion.
+struct EntryChange {
+  BookEntry before{};
+  BookEntry after{};
+  bool hadBefore = false;
+  bool hasAfter = false;
+
+  std::uint64_t Key() const { return KeyNumber(hadBefore ? before : after); }
+};
+
+// Typing into one of the editor's text boxes changes the entry at every key press; the presses on
+// one box and entry that follow each other make one step.
+enum class StepKind : std::uint8_t { kChange, kWeightText, kValueText };
+
+class UndoHistory {
+ public:
+  // The bound on a run's copy of the book and on the memory the steps keep.
+  static constexpr std::size_t kDefaultMemoryBound = std::size_t{256} << 20;
+
+  // Off, nothing is recorded (the command-line program saves at once and has no use for it).
+  void SetEnabled(bool on);
+  bool enabled() const { return enabled_; }
+  void SetMemoryBound(std::size_t bytes) { memoryBound_ = bytes; }
+
+  // ---- Recording ------------------------------------------------------------------------
+  // Opens a step for small changes, or joins the open one.
+  void BeginStep(StepKind kind = StepKind::kChange);
+  // Before the entry of `key` changes (is written, inserted or deleted) inside an open step.
+  void Touch(const Book& book, const EntryKey& key);
+  // Whether a run's copy of the book fits the memory bound.
+  bool CopyFits(const Book& book) const;
+  // Opens a step for a run with a copy of the book, or joins the open step (taking the copy then
+  // if it has none). Without room for the copy the run is not recorded: the history is
+  // forgotten, since the steps before it no longer lead back from the book it leaves.
+  void BeginRunStep(const Book& book);
+  // Closes the step; the outermost close records it when it changed the book.
+  void EndStep(const Book& book);
+  bool stepOpen() const { return depth_ > 0; }
+
+  // ---- Undo and Redo --------------------------------------------------------------------
+  bool canUndo() const { return depth_ == 0 && !done_.empty(); }
+  bool canRedo() const { return depth_ == 0 && !undone_.empty(); }
+  // Puts the book back as before the last step, or as after the last step taken back. False
+  // when there is none (or a step is open).
+  bool Undo(Book& book);
+  bool Redo(Book& book);
+
+  // ---- The saved state ------------------------------------------------------------------
+  // The book as it is now is the book file's (saved, or just loaded).
+  void MarkSaved() { savedState_ = CurrentState(); }
+  // A book loaded from its file: no steps, and this is the saved state.
+  void Reset();
+  // The book in memory differs from its file (a load dropped duplicate records): no state the
+  // steps reach is the file's.
+  void ForgetSavedState() { savedState_ = 0; }
+  // Whether the book is back where it was saved or loaded, as far as the steps tell.
+  bool atSavedState() const { return CurrentState() == savedState_; }
+
+  std::size_t stepCount() const { return done_.size(); }
+  std::size_t memoryUsed() const { return memoryUsed_; }
+
+ private:
+  struct Step {
+    std::uint64_t state = 0;  // the book's state after the step
+    StepKind kind = StepKind::kChange;
+    std::vector<EntryChange> changes;  // in key order
+  };
+
+  std::uint64_t CurrentState() const { return done_.empty() ? baseState_ : done_.back().state; }
+  // Steps are forgotten: the book as it is now starts a new history.
+  void Forget();
+  // The open step's changes: the copy compared with the book, and the touched entries.
+  std::vector<EntryChange> CollectChanges(const Book& book);
+  // Folds a typing step into the one before it when both are on the same box and entry.
+  bool FoldIntoLast(Step& step);
+  void Push(Step step);
+  static std::size_t SizeOf(const Step& step);
+
+  bool enabled_ = false;
+  std::size_t memoryBound_ = kDefaultMemoryBound;
+  std::deque<Step> done_;
+  std::vector<Step> undone_;
+  std::size_t memoryUsed_ = 0;
+  std::uint64_t nextState_ = 1;   // 0 names no state
+  std::uint64_t baseState_ = 0;   // the state before the oldest step kept
+  std::uint64_t savedState_ = 0;  // the state of the book file
+
+  // The open step.
+  int depth_ = 0;
+  StepKind openKind_ = StepKind::kChange;
+  bool copyTaken_ = false;
+  bool unrecorded_ = false;  // a run without room for its copy
+  std::vector<BookEntry> copy_;
+  std::map<std::uint64_t, EntryChange> touched_;  // key -> the record before the step
+};
+
+// Puts the records of `changes` into the book as before the step (`toBefore`) or after it. The
+// current entry is not followed: the caller finds it again by its key.
+void RestoreEntries(Book& book, const std::vector<EntryChange>& changes, bool toBefore);
+
+// The records in which the sorted `before` and the book differ, in key order.
+std::vector<EntryChange> CompareBook(const std::vector<BookEntry>& before, const Book& book);
+
+}  // namespace vbm

@@ -1,0 +1,25 @@
+// The check behind Engine > Choose Engine…: does a program speak UCI? It is started, sent "uci"
+// and given a few seconds to answer "uciok"; its "id name" is kept. The program is ended again
+// whatever it does.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace vbm {
+
+inline constexpr std::chrono::milliseconds kUciAnswerTime{5000};
+
+struct EngineProbe {
+  enum class Outcome {
+    kUci,         // answered "uciok"
+    kNoAnswer,    // ended, or said no "uciok" in time
+    kNotStarted,  // could not be started at all
+  };
+  Outcome outcome = Outcome::kNotStarted;
+  std::string name;  // from "id name NAME"; may be empty even for a UCI engine
+};
+
+EngineProbe ProbeUciEngine(const std::string& path, std::chrono::milliseconds answerTime = kUciAnswerTime);
+
+}  // namespace vbm
