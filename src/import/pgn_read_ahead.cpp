@@ -11,6 +11,7 @@
 #include "chess/position.h"
 #include "import/pgn_line_reader.h"
 #include "import/pgn_numbers.h"
+#include "import/pgn_range.h"
 #include "platform/text.h"
 
 namespace vbm {
@@ -114,7 +115,8 @@ struct GameInProgress {
 
 }  // namespace
 
-PgnReadAhead::PgnReadAhead(std::FILE* file, const PgnReadOptions& options) : file_(file), options_(options) {
+PgnReadAhead::PgnReadAhead(std::FILE* file, const PgnReadOptions& options, std::int64_t begin, std::int64_t end)
+    : file_(file), options_(options), begin_(begin), end_(end) {
   // The reading thread gathers games at several times the speed they are replayed.
   const unsigned replaying = std::clamp(std::thread::hardware_concurrency(), 1u, kMostReplayingThreads);
   try {
@@ -234,9 +236,18 @@ void PgnReadAhead::Read() {
       batchBytes += text.movetext.size();
     };
 
+    // A range ends before the first game that starts at or after its end.
+    const bool bounded = end_ != std::numeric_limits<std::int64_t>::max();
+    GameStartTracker starts;
+    std::int64_t lineOffset = begin_;
     bool running = true;
     std::string_view line;
-    while (running && lines.Next(line)) {
+    // A range without a game start before its end has nothing to read.
+    while (running && begin_ < end_ && lines.Next(line)) {
+      if (bounded) {
+        if (starts.StartsGame(line) && lineOffset >= end_) break;
+        lineOffset = begin_ + lines.bytesRead();
+      }
       if (state == State::kMovetext) {
         if (TrimBlanks(line).empty() || StartsWith(line, "[")) {
           finishGame();

@@ -3,9 +3,12 @@
 #include "import/pgn_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -16,6 +19,7 @@
 #include "import/pgn_game_ops.h"
 #include "import/pgn_read_ahead.h"
 #include "import/pgn_numbers.h"
+#include "import/pgn_range.h"
 
 namespace vbm {
 
@@ -57,10 +61,10 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-}  // namespace
-
-PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
-                          const PgnProgress& progress) {
+// Reads the games of `range` (the whole file without one) into `buffer`; the new moves go into
+// the book, or, with `part`, into the part of that path with the buffer's records.
+PgnReadReport ReadGames(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
+                        const PgnProgress& progress, const PgnByteRange* range, const std::string* part) {
   PgnReadReport report;
   CancellableRun run(session);
   std::unique_ptr<std::FILE, FileCloser> file;
@@ -75,13 +79,24 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
     return report;
   }
   report.loaded = true;
+  std::int64_t begin = 0;
+  std::int64_t end = std::numeric_limits<std::int64_t>::max();
+  if (range != nullptr) {
+    begin = FindGameStart(file.get(), length, range->begin);
+    end = range->end;
+    if (begin < 0 || ::fseeko(file.get(), static_cast<off_t>(begin), SEEK_SET) != 0) {
+      report.error = "Cannot read " + path + ": " + std::strerror(errno);
+      return report;
+    }
+    length = std::max<std::int64_t>(0, std::min(length, end) - begin);
+  }
 
   ProgressThrottle throttle(session, progress);
   throttle.Report(0, true);
   {
     GameRecorder recorder(session.book, buffer, options, report);
     buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(length / kBytesPerPosition, kMostReserved)));
-    PgnReadAhead reading(file.get(), options);
+    PgnReadAhead reading(file.get(), options, begin, end);
     std::vector<GameOp> ops;
     std::int64_t bytesRead = 0;
     while (reading.Next(ops, bytesRead)) {
@@ -102,14 +117,18 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
     }
     // The buffer stays as the reading left it: the merge looks positions up, and whoever needs
     // the records in key order drains them.
-    recorder.Finish();
+    if (part == nullptr) {
+      recorder.Finish();
+    } else if (!report.cancelled) {
+      recorder.FinishIntoPart(*part);
+    }
   }
   // The reading threads' blocks are free now; the merge and the book need the room.
   ReturnFreeMemory();
   if (!report.error.empty()) {
     // A run could not be written: what the buffer held is lost, so none of it is kept.
     buffer.Reset();
-    session.frontEnd().ShowMessage(report.error, Buttons::kOk);
+    if (part == nullptr) session.frontEnd().ShowMessage(report.error, Buttons::kOk);
   } else if (report.bookFull) {
     session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
   }
@@ -117,6 +136,21 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
   // New entries may belong to the position on the board.
   if (session.displayUpdatesOn) session.GenerateMoves();
   return report;
+}
+
+}  // namespace
+
+PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
+                          const PgnProgress& progress) {
+  return ReadGames(session, buffer, path, options, progress, nullptr, nullptr);
+}
+
+PgnReadReport ReadPgnRangeToPart(Session& session, const std::string& path, const PgnByteRange& range,
+                                 const PgnReadOptions& options, std::size_t memoryLimit, const std::string& part,
+                                 const PgnProgress& progress) {
+  PgnBuffer buffer;
+  if (memoryLimit > 0) buffer.SetMemoryLimit(memoryLimit);
+  return ReadGames(session, buffer, path, options, progress, &range, &part);
 }
 
 }  // namespace vbm
