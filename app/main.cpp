@@ -35,13 +35,13 @@ int main(int argc, char** argv) {
   QObject::connect(&manager, &vbm::BookManagerApp::exitRequested, &app, &QCoreApplication::quit);
 
   if (parser.isSet(open)) {
-    manager.session().view.start.path = parser.value(open).toStdString();
+    manager.session().SetStartPath(parser.value(open).toStdString());
     manager.startWindow().Open();
   }
   if (!manager.started()) {
     manager.Show();
   } else if (parser.isSet(moves)) {
-    manager.session().view.main.gameText = parser.value(moves).toStdString();
+    manager.session().SetGameText(parser.value(moves).toStdString());
     manager.session().ApplyGameLine();
     manager.RefreshAll();
   }

@@ -20,7 +20,7 @@
 #include "chess/legality.h"
 #include "chess/movegen.h"
 #include "chess/moves.h"
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "import/binary_import.h"
 #include "import/polyglot_import.h"
@@ -66,9 +66,9 @@ const std::vector<BookEntry>& LargeBookRecords() {
 
 void LoadLarge(Session& session) {
   const auto& records = LargeBookRecords();
-  if (!session.book.PrepareLoad(kLargeBook)) throw std::runtime_error("book too small");
-  std::memcpy(session.book.data(), records.data(), records.size() * sizeof(BookEntry));
-  session.book.currentEntry = -1;
+  if (!session.book().PrepareLoad(kLargeBook)) throw std::runtime_error("book too small");
+  std::memcpy(session.book().data(), records.data(), records.size() * sizeof(BookEntry));
+  session.writableBook().currentEntry = -1;
 }
 
 // Random legal games as coordinate lines, until they play kNewMoves different moves.
@@ -113,7 +113,6 @@ const Exports& ExportFiles() {
   static const Exports files = [] {
     ScriptedFrontEnd fe;
     Session small(fe, 1'000'000);
-    small.displayUpdatesOn = true;
     small.ReadFen();
     ImportAlgebraicFile(small, TextFile());
     Exports e;
@@ -140,16 +139,15 @@ void RunImport(benchmark::State& state, bool large, Import import) {
     if (large) {
       LoadLarge(session);
     } else {
-      session.book.Reset();
+      session.book().Reset();
     }
-    session.displayUpdatesOn = true;
     session.ReadFen();
-    const std::int32_t before = session.book.entryCount();
+    const std::int32_t before = session.book().entryCount();
     state.ResumeTiming();
     import(session);
-    added = session.book.entryCount() - before;
+    added = session.book().entryCount() - before;
   }
-  if (added < static_cast<std::int64_t>(kNewMoves) * 9 / 10 || !session.book.IsSorted()) {
+  if (added < static_cast<std::int64_t>(kNewMoves) * 9 / 10 || !session.book().IsSorted()) {
     state.SkipWithError("the moves did not all go in");
   }
   state.counters["new moves"] = static_cast<double>(added);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "import/pgn_buffer.h"
 #include "import/pgn_reader.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "analysis/polyglot_export.h"
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "import/polyglot_import.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "chess/hash.h"
 #include "chess/movegen.h"
 #include "chess/moves.h"
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "support/book_builders.h"
 
@@ -30,12 +30,11 @@ struct Shared {
   ScriptedFrontEnd fe;
   Session session{fe, kEntries};
   Shared() {
-    test::BuildBreadthFirstBook(session.book, kEntries);
+    test::BuildBreadthFirstBook(session.writableBook(), kEntries);
     std::mt19937 rng(7);
-    for (std::int32_t i = 0; i < session.book.entryCount(); ++i) {
-      session.book[i].value = static_cast<std::int16_t>(static_cast<int>(rng() % 601) - 300);
+    for (std::int32_t i = 0; i < session.book().entryCount(); ++i) {
+      session.writableBook()[i].value = static_cast<std::int16_t>(static_cast<int>(rng() % 601) - 300);
     }
-    session.displayUpdatesOn = false;
     session.SetStartPosition();
   }
 };
@@ -52,7 +51,7 @@ struct GamesBook {
   ScriptedFrontEnd fe;
   Session session{fe, kEntries};
   GamesBook() {
-    Book& book = session.book;
+    Book& book = session.writableBook();
     std::mt19937 rng(9);
     MoveList list;
     book.BeginBatch();
@@ -69,7 +68,6 @@ struct GamesBook {
       }
     }
     book.EndBatch();
-    session.displayUpdatesOn = false;
     session.SetStartPosition();
   }
 };
@@ -83,14 +81,14 @@ GamesBook& Games1M() {
 void RunAndCount(benchmark::State& state, const AnalysisRequest& request, Session& session, bool allReachable) {
   std::int64_t visited = 0;
   for (auto _ : state) {
-    session.view.analysis.text.clear();
+    session.ReplaceAnalysisText({});
     const AnalysisResult result = ExecuteAnalysis(session, request);
     visited += result.visitedEntries;
-    if (allReachable && result.visitedEntries != session.book.entryCount())
+    if (allReachable && result.visitedEntries != session.book().entryCount())
       state.SkipWithError("not every entry was walked");
   }
   state.SetItemsProcessed(visited);
-  state.counters["entries"] = static_cast<double>(session.book.entryCount());
+  state.counters["entries"] = static_cast<double>(session.book().entryCount());
 }
 
 void RunAndCount(benchmark::State& state, const AnalysisRequest& request) {
@@ -150,7 +148,7 @@ BENCHMARK(BM_WalkExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 // game line, no StoreEntry.
 void BM_BareWalk(benchmark::State& state) {
   Shared& shared = Book1M();
-  const Book& book = shared.session.book;
+  const Book& book = shared.session.book();
   struct Frame {
     MoveList list;
     int next = 0;

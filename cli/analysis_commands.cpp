@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "book/book_entry.h"
 #include "chess/hash.h"
 #include "command_support.h"
@@ -41,12 +41,14 @@ void UsageError(const std::string& command, const std::string& text, const std::
   std::fputs(("booktool " + command + ": " + text + "\n\n" + usage).c_str(), stderr);
 }
 
-std::string AnalyseUsage() { return std::string(kAnalyseUsage) + kPositionOptionsHelp + kForceOptionHelp; }
+std::string AnalyseUsage() {
+  return std::string(kAnalyseUsage) + kPositionOptionsHelp + kForceOptionHelp + kProgressOptionsHelp;
+}
 
 std::vector<OptionSpec> AnalyseOptions() {
   std::vector<OptionSpec> options = PositionOptions();
   options.push_back({"force", false});
-  return options;
+  return WithProgressOptions(options);
 }
 
 // A whole or decimal number from 0 to 32767; its integer part, as the jump dialog takes it.
@@ -111,13 +113,13 @@ int RunAnalyse(const Arguments& args, CliFrontEnd& frontEnd) {
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
 
-  const std::size_t before = session.view.analysis.text.size();
+  const std::size_t before = session.view().analysis.text.size();
   const AnalysisResult result = ExecuteAnalysis(session, request);
   frontEnd.FinishProgress();
   if (result.outcome != AnalysisOutcome::kFinished) return kExitFailure;
   {
     Output out;
-    out.Write(std::string_view(session.view.analysis.text).substr(before));
+    out.Write(std::string_view(session.view().analysis.text).substr(before));
   }
   if (!saves) return kExitSuccess;
   return session.SaveBook() ? kExitSuccess : kExitFailure;
@@ -197,8 +199,8 @@ const CommandRegistrar kImportBinary{Command{
     "refused (see --force).\n"
     "\n"
     "Options:\n" +
-        std::string(kForceOptionHelp),
-    {{"force", false}},
+        std::string(kForceOptionHelp) + kProgressOptionsHelp,
+    WithProgressOptions({{"force", false}}),
     2,
     2,
     RunImportBinary,
@@ -217,8 +219,8 @@ const CommandRegistrar kImportText{Command{
     "when FILE cannot be read or BOOK is refused (see --force).\n"
     "\n"
     "Options:\n" +
-        std::string(kForceOptionHelp),
-    {{"force", false}},
+        std::string(kForceOptionHelp) + kProgressOptionsHelp,
+    WithProgressOptions({{"force", false}}),
     2,
     2,
     RunImportText,

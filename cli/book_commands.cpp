@@ -16,8 +16,8 @@ int RunStats(const Arguments& args, CliFrontEnd& frontEnd) {
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   Output out;
-  out.Line("Entries: " + std::to_string(session.book.entryCount()));
-  out.Line(std::string("Unsaved: ") + (session.book.unsavedChanges >= 1 ? "true" : "false"));
+  out.Line("Entries: " + std::to_string(session.book().entryCount()));
+  out.Line(std::string("Unsaved: ") + (session.book().unsavedChanges >= 1 ? "true" : "false"));
   return kExitSuccess;
 }
 
@@ -26,8 +26,8 @@ int RunDump(const Arguments& args, CliFrontEnd& frontEnd) {
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   Output out;
   char line[64];
-  for (std::int32_t i = 0; i < session.book.entryCount(); ++i) {
-    const BookEntry& e = session.book[i];
+  for (std::int32_t i = 0; i < session.book().entryCount(); ++i) {
+    const BookEntry& e = session.book()[i];
     char* p = line;
     for (std::uint8_t b : e.key) {
       *p++ = kHexDigits[b >> 4];
@@ -50,10 +50,9 @@ int RunList(const Arguments& args, CliFrontEnd& frontEnd) {
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
   // The list is built as the window builds it: book data looked up, shares computed, sorted.
-  session.displayUpdatesOn = true;
   session.GenerateMoves();
   Output out;
-  for (const std::string& line : session.view.main.listLines) out.Line(line);
+  for (const std::string& line : session.view().main.listLines) out.Line(line);
   return kExitSuccess;
 }
 
@@ -61,9 +60,8 @@ int RunPlay(const Arguments& args, CliFrontEnd& frontEnd) {
   if (!MayRewriteBook(args.positional[0], args)) return kExitFailure;
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
-  session.view.main.autoPriority = args.Has("auto-priority");
-  session.view.main.gameText = args.ValueOr("line", "");
-  session.displayUpdatesOn = true;
+  session.SetAutoPriority(args.Has("auto-priority"));
+  session.SetGameText(args.ValueOr("line", ""));
   // An unreadable line, a move from an empty square or a full book (each with its message) means
   // the replay did not store what was asked: the file is left as it was.
   if (!session.ApplyGameLineText()) return kExitFailure;

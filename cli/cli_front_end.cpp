@@ -2,15 +2,17 @@
 
 #include <unistd.h>
 
-#include <algorithm>
+#include "platform/resident_memory.h"
+#include "progress_line.h"
 
 namespace vbm::cli {
 
 namespace {
 
-constexpr int kBarWidth = 30;
 // Moves to the start of the line and erases it.
 constexpr const char* kClearLine = "\r\033[K";
+constexpr auto kTerminalInterval = std::chrono::milliseconds(100);
+constexpr auto kPlainInterval = std::chrono::seconds(5);
 
 // The core writes line breaks as CR LF for its message boxes; a terminal wants LF only.
 std::string WithPlainLineBreaks(const std::string& text) {
@@ -26,20 +28,10 @@ std::string WithPlainLineBreaks(const std::string& text) {
 
 }  // namespace
 
-std::string ProgressLineText(const std::string& what, std::int64_t done, std::int64_t total) {
-  if (total <= 0) return done > 0 ? what + " " + std::to_string(done) : what;
-  const std::int64_t clamped = std::clamp<std::int64_t>(done, 0, total);
-  const int filled = static_cast<int>(clamped * kBarWidth / total);
-  const int percent = static_cast<int>(clamped * 100 / total);
-  std::string percentText = std::to_string(percent);
-  percentText.insert(0, 3 - std::min<std::size_t>(3, percentText.size()), ' ');
-  return what + " [" + std::string(filled, '#') + std::string(kBarWidth - filled, ' ') + "] " + percentText + "%";
-}
+CliFrontEnd::CliFrontEnd()
+    : CliFrontEnd(stderr, ::isatty(STDERR_FILENO) == 1 ? ProgressStyle::kTerminal : ProgressStyle::kNone) {}
 
-CliFrontEnd::CliFrontEnd() : CliFrontEnd(stderr, ::isatty(STDERR_FILENO) == 1) {}
-
-CliFrontEnd::CliFrontEnd(std::FILE* messages, bool progressTerminal)
-    : out_(messages), progressTerminal_(progressTerminal) {}
+CliFrontEnd::CliFrontEnd(std::FILE* messages, ProgressStyle style) : out_(messages), style_(style) {}
 
 CliFrontEnd::~CliFrontEnd() { FinishProgress(); }
 
@@ -61,21 +53,60 @@ std::optional<std::string> CliFrontEnd::AskText(const std::string&, const std::s
   return a;
 }
 
+bool CliFrontEnd::EnterStage(const std::string& stage, std::int64_t done) {
+  if (stage == stage_) return false;
+  stage_ = stage;
+  stageStart_ = Clock::now();
+  stageDone0_ = done;
+  return true;
+}
+
+double CliFrontEnd::StageSeconds() const { return std::chrono::duration<double>(Clock::now() - stageStart_).count(); }
+
 void CliFrontEnd::Progress(const std::string& what, std::int64_t done, std::int64_t total) {
-  if (!progressTerminal_) return;
+  if (style_ == ProgressStyle::kNone) return;
   if (total > 0 && done >= total) {
     FinishProgress();
     return;
   }
-  std::string line = ProgressLineText(what, done, total);
-  if (line == progressLine_) return;  // redraw only when the text changes
-  std::fputs(kClearLine, out_);
-  std::fputs(line.c_str(), out_);
+  const bool newStage = EnterStage(what, done);
+  Show(ProgressLineText(what, done, total) +
+           RunFiguresText(ResidentMemoryBytes(), SecondsLeft(StageSeconds(), stageDone0_, done, total)),
+       newStage);
+}
+
+void CliFrontEnd::ShowReadingProgress(const ReadingProgress& p) {
+  if (style_ == ProgressStyle::kNone) return;
+  if (p.bytesTotal > 0 && p.bytesDone >= p.bytesTotal) {
+    FinishProgress();
+    return;
+  }
+  const bool newStage = EnterStage("Reading " + p.name, p.bytesDone);
+  const double seconds = StageSeconds();
+  Show(ReadingLineText(p, seconds) +
+           RunFiguresText(ResidentMemoryBytes(), SecondsLeft(seconds, stageDone0_, p.bytesDone, p.bytesTotal)),
+       newStage);
+}
+
+void CliFrontEnd::Show(const std::string& line, bool newStage) {
+  const Clock::time_point now = Clock::now();
+  if (style_ == ProgressStyle::kPlain) {
+    if (lastShown_ && now - *lastShown_ < kPlainInterval) return;
+    std::fputs((line + "\n").c_str(), out_);
+  } else {
+    if (!newStage && lastShown_ && now - *lastShown_ < kTerminalInterval) return;
+    if (line == progressLine_) return;
+    std::fputs(kClearLine, out_);
+    std::fputs(line.c_str(), out_);
+    progressLine_ = line;
+  }
   std::fflush(out_);
-  progressLine_ = std::move(line);
+  lastShown_ = now;
 }
 
 void CliFrontEnd::FinishProgress() {
+  // The next run starts its own stage, even under the same caption.
+  stage_.clear();
   if (progressLine_.empty()) return;
   std::fputs(kClearLine, out_);
   std::fflush(out_);

@@ -5,6 +5,7 @@
 
 #include "book/book_file.h"
 #include "chess/moves.h"
+#include "core/session_guards.h"
 #include "platform/paths.h"
 
 namespace vbm::cli {
@@ -14,12 +15,10 @@ bool OpenBook(Session& session, CliFrontEnd& frontEnd, const std::string& path) 
     frontEnd.ShowMessage("booktool: " + path + ": File doesn't exist!", Buttons::kOk);
     return false;
   }
-  session.displayUpdatesOn = false;
-  session.bookPath = path;
-  if (!session.LoadBook()) return false;
+  if (!session.LoadBook(path)) return false;
   // A note, not a failure: the book is read as it will be saved.
-  if (session.loadedDuplicates > 0) {
-    std::fputs(("booktool: " + path + ": " + DuplicatesDroppedText(session.loadedDuplicates) + "\n").c_str(), stderr);
+  if (session.loadedDuplicates() > 0) {
+    std::fputs(("booktool: " + path + ": " + DuplicatesDroppedText(session.loadedDuplicates()) + "\n").c_str(), stderr);
   }
   return true;
 }
@@ -44,18 +43,19 @@ std::string NormaliseLineText(std::string_view text) {
 }
 
 bool SetUpPosition(Session& session, CliFrontEnd& frontEnd, const Arguments& args) {
-  session.displayUpdatesOn = false;
-  session.view.main.fenText = args.ValueOr("fen", std::string(kStartFen));
+  // No window shows the set-up: the moves are played without display work.
+  ScopedDisplayOff quiet(session);
+  session.SetFenText(args.ValueOr("fen", std::string(kStartFen)));
   if (!session.ReadFen()) return false;
 
   const std::optional<std::vector<Move>> moves = ParseGameLine(NormaliseLineText(args.ValueOr("line", "")));
   // Every move must be one of its position's moves, from the --fen position on.
-  if (!moves || !LineIsPlayable(session.position, *moves)) {
+  if (!moves || !LineIsPlayable(session.position(), *moves)) {
     frontEnd.ShowMessage("Invalid Gameline!", Buttons::kOk);
     return false;
   }
   for (const Move& m : *moves) {
-    const Move stored(m.from, StoredCastlingTarget(session.position, m.from, m.to), m.promotion);
+    const Move stored(m.from, StoredCastlingTarget(session.position(), m.from, m.to), m.promotion);
     // A move from an empty square has been reported by the core; the position after it means nothing.
     if (!session.MakeMoveChecked(stored, false).pieceMoved) return false;
   }

@@ -20,6 +20,19 @@ inline constexpr const char* kPositionOptionsHelp =
     "  --line MOVES   coordinate moves played from there, separated by spaces, for\n"
     "                 example \"e2e4 e7e5 e1g1 e7e8q\"; castling as e1g1 or e1h1\n";
 
+// --progress and --quiet, for the long commands: the progress line on stderr. On a terminal it
+// is drawn by default; elsewhere only with --progress, as a plain line every few seconds.
+inline std::vector<OptionSpec> ProgressOptions() { return {{"progress", false}, {"quiet", false}}; }
+inline constexpr const char* kProgressOptionsHelp =
+    "  --progress     show progress on stderr also when it is not a terminal (a plain\n"
+    "                 line every few seconds)\n"
+    "  --quiet        show no progress, not even on a terminal\n";
+// `options` with --progress and --quiet added.
+inline std::vector<OptionSpec> WithProgressOptions(std::vector<OptionSpec> options) {
+  for (OptionSpec& o : ProgressOptions()) options.push_back(std::move(o));
+  return options;
+}
+
 // Capacity for a session that never loads a book (hash, moves): nothing is stored in it.
 inline constexpr std::int32_t kNoBookCapacity = 0;
 

@@ -155,6 +155,12 @@ int RunBooktool(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   CliFrontEnd frontEnd;
+  // Only the long commands know these options; the others keep the default.
+  if (parsed.Has("quiet")) {
+    frontEnd.SetProgressStyle(ProgressStyle::kNone);
+  } else if (parsed.Has("progress") && frontEnd.progressStyle() == ProgressStyle::kNone) {
+    frontEnd.SetProgressStyle(ProgressStyle::kPlain);
+  }
   const int code = command->run(parsed, frontEnd);
   frontEnd.FinishProgress();
   return code;

@@ -66,8 +66,8 @@ int RunEngineCommand(const Arguments& args, CliFrontEnd& frontEnd) {
   link.QuitEngine();
 
   Output out;
-  for (const std::string& line : session.view.main.engineOutput) out.Line(line);
-  out.Line("Engine number: " + std::to_string(session.engineNumber));
+  for (const std::string& line : session.view().engine.output) out.Line(line);
+  out.Line("Engine number: " + std::to_string(session.view().engine.number));
   return link.readFailed() ? kExitFailure : kExitSuccess;
 }
 

@@ -12,24 +12,33 @@
 #include "import/pgn_part_file.h"
 #include "import/pgn_reader.h"
 #include "import/pgn_spill.h"
+#include "pgn_filter_options.h"
 #include "pgn_options.h"
 
 namespace vbm::cli {
 
 namespace {
 
-// Reads every file into the buffer; false when one could not be read (the message is shown).
+// Reads every file into the buffer ("-": standard input); false when one could not be read to its
+// end (the message is shown).
 bool ReadFiles(Session& session, const Arguments& args, PgnBuffer& buffer, const PgnReadOptions& options,
                PgnReadReport& total) {
   for (std::size_t i = 1; i < args.positional.size(); ++i) {
-    const PgnReadReport r = ReadPgnFile(session, buffer, args.positional[i], options);
-    if (!r.loaded || !r.error.empty()) return false;
+    const std::string& path = args.positional[i];
+    const PgnReadReport r = path == "-"
+                                ? ReadPgnInput(session, buffer, StandardInputSource(), "standard input", options)
+                                : ReadPgnFile(session, buffer, path, options);
+    if (!r.loaded || !r.readError.empty() || !r.error.empty()) return false;
     total.games += r.games;
     total.setupSkipped += r.setupSkipped;
     total.cutShort += r.cutShort;
     total.newEntries += r.newEntries;
     total.newMovesNotFitted += r.newMovesNotFitted;
     total.bookFull = total.bookFull || r.bookFull;
+    total.filteredResult += r.filteredResult;
+    total.filteredElo += r.filteredElo;
+    total.filteredTime += r.filteredTime;
+    total.filteredDate += r.filteredDate;
   }
   return true;
 }
@@ -61,7 +70,7 @@ int ImportParts(const Arguments& args, CliFrontEnd& frontEnd, const PgnReadOptio
   const int reading = buffer.runs().BeginReading();
   for (const std::string& path : parts) buffer.runs().Add({path, reading, true});
   std::string error;
-  const NewMoveInsertion inserted = InsertNewMoves(session.book, RunMoves(buffer, reading, error));
+  const NewMoveInsertion inserted = InsertNewMoves(session.writableBook(), RunMoves(buffer, reading, error));
   if (!error.empty()) {
     std::fputs((error + "\n").c_str(), stderr);
     return kExitFailure;
@@ -71,7 +80,7 @@ int ImportParts(const Arguments& args, CliFrontEnd& frontEnd, const PgnReadOptio
   Output out;
   out.Line("Positions in the buffer: " + std::to_string(merged.positions));
   out.Line("Moves merged: " + std::to_string(merged.processed));
-  out.Line("Entries in the book: " + std::to_string(session.book.entryCount()));
+  out.Line("Entries in the book: " + std::to_string(session.book().entryCount()));
   if (inserted.didNotFit > 0) out.Line("New moves that did not fit: " + std::to_string(inserted.didNotFit));
   return kExitSuccess;
 }
@@ -98,9 +107,10 @@ int RunImportPgn(const Arguments& args, CliFrontEnd& frontEnd) {
   out.Line("Games read: " + std::to_string(read.games));
   out.Line("Set-up games skipped: " + std::to_string(read.setupSkipped));
   out.Line("Games cut short: " + std::to_string(read.cutShort));
+  for (const std::string& line : FilterSummaryLines(readOptions, read)) out.Line(line);
   out.Line("Positions in the buffer: " + std::to_string(merged.positions));
   out.Line("Moves merged: " + std::to_string(merged.processed));
-  out.Line("Entries in the book: " + std::to_string(session.book.entryCount()));
+  out.Line("Entries in the book: " + std::to_string(session.book().entryCount()));
   if (read.newMovesNotFitted > 0) out.Line("New moves that did not fit: " + std::to_string(read.newMovesNotFitted));
   return kExitSuccess;
 }
@@ -137,7 +147,7 @@ int WriteStatsPart(const Arguments& args, CliFrontEnd& frontEnd, const PgnReadOp
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   const PgnReadReport read =
       ReadPgnRangeToPart(session, args.positional[1], range, options, memoryLimit, *args.Value("out"));
-  if (!read.loaded) return kExitFailure;
+  if (!read.loaded || !read.readError.empty()) return kExitFailure;  // the message is shown
   if (!read.error.empty()) {
     std::fputs((read.error + "\n").c_str(), stderr);
     return kExitFailure;
@@ -194,15 +204,16 @@ std::string ImportUsage() {
              "another position are skipped; a game stops at a move it cannot play. When the\n"
              "book has no room for every new move, the moves played in most games go in\n"
              "first (of equally many, those played nearer the start), and the summary says\n"
-             "how many did not fit.\n"
-             "\n"
-             "With --parts the statistics come from part files (pgn-stats --out,\n"
-             "merge-parts) instead: their new moves are added as one batch, then their\n"
-             "records are merged. The parts must have been read with the reading options\n"
-             "given here, or they are refused and the book is left as it was.\n"
-             "\n"
-             "Reading options:\n") +
-         kReadingOptionsHelp +
+             "how many did not fit.\n") +
+         kFilesHelp +
+         "\n"
+         "With --parts the statistics come from part files (pgn-stats --out,\n"
+         "merge-parts) instead: their new moves are added as one batch, then their\n"
+         "records are merged. The parts must have been read with the reading options\n"
+         "given here, or they are refused and the book is left as it was.\n"
+         "\n"
+         "Reading options:\n" +
+         ReadingOptionsHelp() +
          "\n"
          "Merge options:\n" +
          kMergeOptionsHelp;
@@ -217,20 +228,22 @@ std::string StatsUsage() {
              "per position, in key order: the position hash, the games won by white, won by\n"
              "black, drawn and with unknown result, the deepest search depth, the sum of\n"
              "evaluations (centipawns), their number and the sum of expected scores. The\n"
-             "book is read but not saved.\n"
-             "\n"
-             "With --out the buffer and the moves the reading would add to the book are\n"
-             "written to the part file PART instead (written under a temporary name and\n"
-             "renamed when whole), and the reading's game counts are printed. --range\n"
-             "reads only the games that start inside the byte range: at the file's start,\n"
-             "or at a line beginning with \"[\" after a blank line that follows a line not\n"
-             "beginning with \"[\". Ranges that tile the file read every game once; parts\n"
-             "add up with merge-parts and go into a book with import-pgn --parts.\n"
-             "\n"
-             "Options:\n"
-             "  --out PART          write the statistics to this part file\n"
-             "  --range BEGIN:END   byte offsets; END left out: to the end of the file\n") +
-         kReadingOptionsHelp;
+             "book is read but not saved.\n") +
+         kFilesHelp +
+         "\n"
+         "With --out the buffer and the moves the reading would add to the book are\n"
+         "written to the part file PART instead (written under a temporary name and\n"
+         "renamed when whole), and the reading's game counts are printed. --range\n"
+         "reads only the games that start inside the byte range: at the file's start,\n"
+         "or at a line beginning with \"[\" after a blank line that follows a line not\n"
+         "beginning with \"[\". Ranges that tile the file read every game once; parts\n"
+         "add up with merge-parts and go into a book with import-pgn --parts. A\n"
+         "compressed file is read whole: a range that does not cover it is refused.\n"
+         "\n"
+         "Options:\n"
+         "  --out PART          write the statistics to this part file\n"
+         "  --range BEGIN:END   byte offsets; END left out: to the end of the file\n" +
+         ReadingOptionsHelp();
 }
 
 std::vector<OptionSpec> ImportPgnOptions() {

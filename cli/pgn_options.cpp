@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "book/book_entry.h"
+#include "command_support.h"
+#include "pgn_filter_options.h"
 
 namespace vbm::cli {
 
@@ -17,8 +19,9 @@ std::optional<int> WholeNumber(const std::string& text, int lo, int hi) {
   return v;
 }
 
-bool ChoiceOption(const Arguments& args, const char* name, std::initializer_list<std::pair<const char*, int>> choices,
-                  int& target, std::string& error) {
+template <typename Choice>
+bool ChoiceOption(const Arguments& args, const char* name,
+                  std::initializer_list<std::pair<const char*, Choice>> choices, Choice& target, std::string& error) {
   const std::optional<std::string> text = args.Value(name);
   if (!text) return true;
   for (const auto& [word, value] : choices) {
@@ -50,6 +53,11 @@ std::optional<std::uint8_t> FlagList(const std::string& text) {
 
 }  // namespace
 
+const char* const kFilesHelp =
+    "\n"
+    "A FILE may be compressed with gzip, bzip2, xz or zstd (told by its first bytes,\n"
+    "whatever its name); \"-\" reads standard input.\n";
+
 const char* const kReadingOptionsHelp =
     "  --max-plies N       plies of each game to use, 0 (all) .. 100; default 0\n"
     "  --only-existing     record a move only when the book already has it\n"
@@ -64,9 +72,15 @@ const char* const kReadingOptionsHelp =
     "                      positions seen in fewer than N games so far: saves disk\n"
     "                      and time but changes the results; default off\n";
 
+std::string ReadingOptionsHelp() {
+  return std::string(kReadingOptionsHelp) + kFilterOptionsHelp + kProgressOptionsHelp;
+}
+
 std::vector<OptionSpec> ReadingOptions() {
-  return {{"max-plies", true},   {"only-existing", false}, {"deepest", false},
-          {"default-elo", true}, {"memory", true},         {"prune", true}};
+  std::vector<OptionSpec> options = {{"max-plies", true},   {"only-existing", false}, {"deepest", false},
+                                     {"default-elo", true}, {"memory", true},         {"prune", true}};
+  for (OptionSpec& o : FilterOptions()) options.push_back(std::move(o));
+  return WithProgressOptions(options);
 }
 
 std::vector<OptionSpec> ImportOptions() {
@@ -97,7 +111,7 @@ bool ReadReadingOptions(const Arguments& args, PgnReadOptions& o, std::string& e
   o.deepestOnly = args.Has("deepest");
   return NumberOption(args, "max-plies", 0, 100, o.maxPlies, error) &&
          NumberOption(args, "default-elo", -32768, 32767, o.defaultElo, error) &&
-         NumberOption(args, "prune", 0, 1 << 30, o.prune, error);
+         NumberOption(args, "prune", 0, 1 << 30, o.prune, error) && ReadFilterOptions(args, o, error);
 }
 
 bool ReadMemoryLimit(const Arguments& args, std::size_t& bytes, std::string& error) {
@@ -112,13 +126,19 @@ bool ReadMergeOptions(const Arguments& args, PgnMergeOptions& o, std::string& er
   o.editManual = args.Has("edit-manual");
   if (args.Has("weights")) {
     o.useWeights = true;
-    if (!ChoiceOption(args, "weights", {{"wins", 0}, {"elo", 1}}, o.weightMode, error)) return false;
+    if (!ChoiceOption(args, "weights",
+                      {{"wins", PgnWeightMode::kWinsAndDraws}, {"elo", PgnWeightMode::kEloPerformance}}, o.weightMode,
+                      error)) {
+      return false;
+    }
   }
   if (!NumberOption(args, "weight-relevance", 0, 100, o.weightRelevance, error) ||
       !NumberOption(args, "value-relevance", 0, 100, o.valueRelevance, error) ||
       !NumberOption(args, "min-games", 1, 1000, o.minOccurrence, error) ||
-      !ChoiceOption(args, "disable-new", {{"black", 1}, {"white", 2}}, o.disableColour, error) ||
-      !ChoiceOption(args, "flags-for", {{"new", 0}, {"all", 1}}, o.flagScope, error)) {
+      !ChoiceOption(args, "disable-new", {{"black", PgnDisableColour::kBlack}, {"white", PgnDisableColour::kWhite}},
+                    o.disableColour, error) ||
+      !ChoiceOption(args, "flags-for", {{"new", PgnFlagScope::kNewMoves}, {"all", PgnFlagScope::kAllMoves}},
+                    o.flagScope, error)) {
     return false;
   }
   if (const std::optional<std::string> list = args.Value("set-flags")) {

@@ -11,9 +11,14 @@
 
 namespace vbm::cli {
 
+// What the PGN commands say of their FILE arguments (compressed files, "-").
+extern const char* const kFilesHelp;
 extern const char* const kReadingOptionsHelp;
 extern const char* const kMergeOptionsHelp;
+// The reading options' help with the filters' and the progress line's.
+std::string ReadingOptionsHelp();
 
+// The reading options, the game filters and the progress options.
 std::vector<OptionSpec> ReadingOptions();
 // The reading options and the merge options.
 std::vector<OptionSpec> ImportOptions();

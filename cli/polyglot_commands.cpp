@@ -10,13 +10,13 @@ namespace {
 // Prints what the run appended to the analysis text: its report.
 void PrintReport(const Session& session, std::size_t before) {
   Output out;
-  out.Write(std::string_view(session.view.analysis.text).substr(before));
+  out.Write(std::string_view(session.view().analysis.text).substr(before));
 }
 
 int RunExportPolyglot(const Arguments& args, CliFrontEnd& frontEnd) {
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
-  const std::size_t before = session.view.analysis.text.size();
+  const std::size_t before = session.view().analysis.text.size();
   const PolyglotShares shares = args.Has("tournament") ? PolyglotShares::kTournament : PolyglotShares::kNormal;
   const PolyglotExportResult result = ExportPolyglotFile(session, args.positional[1], shares);
   frontEnd.FinishProgress();
@@ -28,7 +28,7 @@ int RunExportPolyglot(const Arguments& args, CliFrontEnd& frontEnd) {
 int RunImportPolyglot(const Arguments& args, CliFrontEnd& frontEnd) {
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
-  const std::size_t before = session.view.analysis.text.size();
+  const std::size_t before = session.view().analysis.text.size();
   const PolyglotImportReport report = ImportPolyglotFile(session, args.positional[1]);
   frontEnd.FinishProgress();
   if (report.outcome != ImportOutcome::kDone) return kExitFailure;
@@ -47,8 +47,9 @@ const CommandRegistrar kExportPolyglot{Command{
     "of entries and positions written.\n"
     "\n"
     "Options:\n"
-    "  --tournament   use the tournament shares instead of the normal ones\n",
-    {{"tournament", false}},
+    "  --tournament   use the tournament shares instead of the normal ones\n" +
+        std::string(kProgressOptionsHelp),
+    WithProgressOptions({{"tournament", false}}),
     2,
     2,
     RunExportPolyglot,
@@ -63,8 +64,11 @@ const CommandRegistrar kImportPolyglot{Command{
     "move of every position reached; new entries get the Polyglot weight scaled so\n"
     "that the position's largest is 255, entries already in the book keep theirs.\n"
     "Prints what was read, stored, skipped and could not be placed, then saves the\n"
-    "book. Nothing is saved when the file is refused or the book becomes full.\n",
-    {},
+    "book. Nothing is saved when the file is refused or the book becomes full.\n"
+    "\n"
+    "Options:\n" +
+        std::string(kProgressOptionsHelp),
+    ProgressOptions(),
     2,
     2,
     RunImportPolyglot,

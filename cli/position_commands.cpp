@@ -1,6 +1,7 @@
 // Commands on a position alone, without a book: hash and moves.
 #include "chess/hash.h"
 #include "command_support.h"
+#include "core/session_guards.h"
 
 namespace vbm::cli {
 
@@ -10,18 +11,21 @@ int RunHash(const Arguments& args, CliFrontEnd& frontEnd) {
   Session session(frontEnd, kNoBookCapacity);
   if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
   Output out;
-  out.Line(HashToText(session.currentHash));
+  out.Line(HashToText(session.currentHash()));
   return kExitSuccess;
 }
 
 int RunMoves(const Arguments& args, CliFrontEnd& frontEnd) {
   Session session(frontEnd, kNoBookCapacity);
   if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
-  // With display updates off the list is only generated, not sorted by book data.
-  session.displayUpdatesOn = false;
-  session.GenerateMoves();
+  {
+    // With display updates off the list is only generated, not looked up in the book.
+    ScopedDisplayOff quiet(session);
+    session.GenerateMoves();
+  }
   Output out;
-  for (int i = 0; i < session.moveList.moveCount; ++i) out.Line(MoveText(session.moveList[i].move()));
+  const MoveList& moves = session.moveList();
+  for (int i = 0; i < moves.moveCount; ++i) out.Line(MoveText(moves[i].move()));
   return kExitSuccess;
 }
 

@@ -4,6 +4,7 @@ middle of a read, a damaged part, and a missing file.
 
 booktool is named by VBM_BOOKTOOL (CTest sets it)."""
 
+import gzip
 import os
 import random
 import shutil
@@ -14,7 +15,7 @@ import tempfile
 import unittest
 
 from vbm_dask import job, tasks
-from vbm_dask.sharding import InputError, plan_shards
+from vbm_dask.sharding import InputError, Shard, plan_shards
 
 BOOKTOOL = os.environ.get("VBM_BOOKTOOL", "")
 
@@ -80,6 +81,10 @@ class ImportJobTest(unittest.TestCase):
             with open(path, "w") as f:
                 f.write(make_games(seed, 30))
             cls.files.append(path)
+        # A compressed file is read whole, as one shard.
+        cls.compressed = os.path.join(cls.folder, "games3.pgn.gz")
+        with gzip.open(cls.compressed, "wt") as f:
+            f.write(make_games(3, 30))
 
     @classmethod
     def tearDownClass(cls):
@@ -120,8 +125,10 @@ class ImportJobTest(unittest.TestCase):
         for path in self.files:
             text = self.read(path)
             starts.update((path, i) for i in range(len(text)) if text.startswith(b"[Event", i))
-        inner = [s for s in plan_shards(self.files, self.SHARD_BYTES) if s.begin and (s.path, s.begin) not in starts]
+        shards = plan_shards(self.files + [self.compressed], self.SHARD_BYTES)
+        inner = [s for s in shards if s.begin and (s.path, s.begin) not in starts]
         self.assertGreater(len(inner), 3)
+        self.assertEqual([s for s in shards if s.path == self.compressed], [Shard(self.compressed)])
 
     def test_same_book_as_one_process(self):
         base = self.book_copy("base.cob")
@@ -134,10 +141,11 @@ class ImportJobTest(unittest.TestCase):
         ]
         for name, start, reading, merging, buckets in cases:
             with self.subTest(name):
+                files = self.files + [self.compressed]
                 expected = self.book_copy("expected.cob", start)
-                self.single_process(expected, self.files, reading + merging)
+                self.single_process(expected, files, reading + merging)
                 got = self.book_copy("got.cob", start)
-                options = self.options(got, self.files, buckets=buckets, reading_args=reading, merge_args=merging)
+                options = self.options(got, files, buckets=buckets, reading_args=reading, merge_args=merging)
                 summary = job.run(options, out=self.devnull)
                 self.assertIn("Entries in the book:", summary)
                 self.assertEqual(self.read(got), self.read(expected))
@@ -145,7 +153,7 @@ class ImportJobTest(unittest.TestCase):
                 self.assert_scratch_empty()
 
     def test_command_line_forwards_the_options(self):
-        args = ["--weights", "elo", "--values", "--max-plies", "6", "--min-games", "2"]
+        args = ["--weights", "elo", "--values", "--max-plies", "6", "--min-games", "2", "--min-elo", "1700"]
         expected = self.book_copy("expected.cob")
         self.single_process(expected, self.files, args)
         got = self.book_copy("got.cob")

@@ -7,8 +7,9 @@ from .job import JobOptions, run
 from .sharding import InputError
 from .tasks import BooktoolError
 
-READING_VALUE_OPTIONS = ["max-plies", "default-elo", "prune"]
-READING_FLAGS = ["only-existing", "deepest"]
+READING_VALUE_OPTIONS = ["max-plies", "default-elo", "prune", "min-elo", "min-time", "from-date",
+                         "to-date"]
+READING_FLAGS = ["only-existing", "deepest", "skip-unknown-results"]
 MERGE_VALUE_OPTIONS = ["weights", "weight-relevance", "value-relevance", "min-games", "disable-new", "set-flags",
                        "flags-for"]
 MERGE_FLAGS = ["values", "edit-manual"]

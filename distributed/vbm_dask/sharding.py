@@ -5,8 +5,10 @@ import os
 from dataclasses import dataclass
 from typing import List, Optional
 
-# A compressed file cannot be entered in the middle: it is one shard.
-COMPRESSED_SUFFIXES = (".gz", ".bz2", ".xz", ".zst", ".zstd")
+# The first bytes of the compressed files booktool reads (gzip, xz, zstd, bzip2), which it tells
+# by these bytes whatever the file's name. A compressed file cannot be entered in the middle: it
+# is one shard. A plain PGN file begins with none of them.
+COMPRESSED_HEADS = (b"\x1f\x8b", b"\xfd7zXZ\x00", b"\x28\xb5\x2f\xfd", b"BZh")
 
 
 class InputError(Exception):
@@ -27,7 +29,11 @@ class Shard:
 
 
 def is_compressed(path: str) -> bool:
-    return path.lower().endswith(COMPRESSED_SUFFIXES)
+    with open(path, "rb") as f:
+        head = f.read(6)
+    # zstd's skippable frames: magic 0x184D2A50..5F, little end first.
+    skippable = len(head) >= 4 and head[0] & 0xF0 == 0x50 and head[1:4] == b"\x2a\x4d\x18"
+    return head.startswith(COMPRESSED_HEADS) or skippable
 
 
 def shards_of_file(path: str, size: int, shard_bytes: int) -> List[Shard]:

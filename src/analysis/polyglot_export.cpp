@@ -43,7 +43,7 @@ class PolyglotCollector {
       const std::uint64_t key = PolyglotKey(pos);
       if (!written_.insert(key).second) continue;
       if (written_.size() % kProgressPositions == 0) {
-        s_.frontEnd().Progress(kProgressCaption, static_cast<std::int64_t>(entries_.size()), s_.book.entryCount());
+        s_.frontEnd().Progress(kProgressCaption, static_cast<std::int64_t>(entries_.size()), s_.book().entryCount());
         progressShown_ = true;
       }
       if (written_.size() % kEventPositions == 0 && s_.ProcessEventsAndCheckCancel()) return false;
@@ -66,7 +66,7 @@ class PolyglotCollector {
   void CollectPosition(const Position& pos, std::uint64_t key) {
     const std::size_t entriesBefore = entries_.size();
     GenerateMoves(pos, list_);
-    LookUpBookMoves(s_.book, pos, ComputePositionHash(pos), list_);
+    LookUpBookMoves(s_.book(), pos, ComputePositionHash(pos), list_);
     const BookShares shares = ComputeBookShares(list_);
     const auto& share = tournament_ ? shares.tournament : shares.normal;
     for (int i = 0; i < list_.moveCount; ++i) {
@@ -93,12 +93,14 @@ class PolyglotCollector {
   bool progressShown_ = false;
 };
 
-void AppendReport(std::string& text, const PolyglotExportResult& r) {
-  if (!text.empty()) text += '\n';  // a blank line after what the window already shows
+void AppendReport(Session& session, const PolyglotExportResult& r) {
+  // A blank line after what the window already shows.
+  std::string text = session.view().analysis.text.empty() ? "" : "\n";
   text += "Polyglot entries written: " + std::to_string(r.entries) + "\n";
   text += "Positions: " + std::to_string(r.positions) + "\n";
   if (r.illegalMoves > 0)
     text += "Book moves left out, not legal in their position: " + std::to_string(r.illegalMoves) + "\n";
+  session.AppendAnalysisText(text);
 }
 
 }  // namespace
@@ -111,7 +113,7 @@ std::uint16_t PolyglotWeightOfShare(double share) {
 
 void ExportPolyglot(Session& session, PolyglotShares shares) {
   ScopedBusy busy(session);
-  session.view.analysis.visible = true;
+  session.ShowAnalysisWindow();
   const std::optional<std::string> path =
       session.frontEnd().AskPath("Path", DataFolder() + "/", PathPurpose::kSavePolyglot);
   if (!path) return;
@@ -125,7 +127,7 @@ void ExportPolyglot(Session& session, PolyglotShares shares) {
 PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& path, PolyglotShares shares) {
   CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
-  session.view.analysis.visible = true;
+  session.ShowAnalysisWindow();
   PolyglotExportResult result;
   ExportWriter file;
   ExportWriter::Status status = file.Open(path);
@@ -134,7 +136,7 @@ PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& pat
     if (!collector.Run()) {
       // Nothing is written: the temporary file goes with the writer.
       if (collector.progressShown()) fe.Progress("Export cancelled", 0, 0);
-      session.view.analysis.text += "Export cancelled!\n";
+      session.AppendAnalysisText("Export cancelled!\n");
       result.outcome = AnalysisOutcome::kInterrupted;
       return result;
     }
@@ -152,7 +154,7 @@ PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& pat
   switch (status) {
     case ExportWriter::Status::kOk:
       result.outcome = AnalysisOutcome::kFinished;
-      AppendReport(session.view.analysis.text, result);
+      AppendReport(session, result);
       break;
     case ExportWriter::Status::kExists:
       fe.ShowMessage(kFileExistsMessage, Buttons::kOk);

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 
 namespace vbm {
 

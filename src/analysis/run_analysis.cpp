@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "analysis/run_name.h"
 #include "book/book_entry.h"
 #include "core/session_guards.h"
@@ -18,8 +18,6 @@
 namespace vbm {
 
 namespace {
-
-constexpr const char* kNotAtStartQuestion = "You are not at the startposition! Only a part of the Book will be scanned";
 
 std::string_view Trim(std::string_view text) { return TrimChars(text, kSpacesAndTabs); }
 
@@ -67,18 +65,15 @@ bool AskHash(FrontEnd& fe, Hash8& key) {
 
 }  // namespace
 
-void RunAnalysis(Session& session, AnalysisOperation operation) { RunAnalysis(session, operation, MergeHooks{}); }
-
-void RunAnalysis(Session& session, AnalysisOperation operation, MergeHooks hooks) {
-  if (operation < AnalysisOperation::kFindComment || operation > AnalysisOperation::kPgnMerge) return;
+void RunAnalysis(Session& session, AnalysisOperation operation) {
+  if (operation < AnalysisOperation::kFindComment || operation > AnalysisOperation::kExport) return;
   ScopedBusy busy(session);
   FrontEnd& fe = session.frontEnd();
-  if (!session.gameLine.empty() && fe.ShowMessage(kNotAtStartQuestion, Buttons::kOkCancel) != Answer::kOk) return;
-  if (operation != AnalysisOperation::kPgnMerge) session.view.analysis.visible = true;
+  if (!session.gameLine().empty() && fe.ShowMessage(kNotAtStartQuestion, Buttons::kOkCancel) != Answer::kOk) return;
+  session.ShowAnalysisWindow();
 
   AnalysisRequest request;
   request.operation = operation;
-  request.mergeHooks = std::move(hooks);
   switch (operation) {
     case AnalysisOperation::kFindComment:
       if (!AskComment(fe, request.comment)) return;
@@ -102,15 +97,12 @@ void RunAnalysis(Session& session, AnalysisOperation operation, MergeHooks hooks
     }
     default: break;
   }
-  // The PGN window reports its merge itself.
-  if (operation != AnalysisOperation::kPgnMerge) {
-    std::string& text = session.view.analysis.text;
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    text += AnalysisRunName(request, session.gameLine) + "\n";
-  }
+  const std::string& text = session.view().analysis.text;
+  if (!text.empty() && text.back() != '\n') session.AppendAnalysisText("\n");
+  session.AppendAnalysisText(AnalysisRunName(request, session.gameLine()) + "\n");
   const AnalysisResult result = ExecuteAnalysis(session, request);
   if (operation == AnalysisOperation::kRemoveOrphans && result.outcome == AnalysisOutcome::kFinished) {
-    ReportSummary(session, RemoveOrphansSummary(result, session.book.entryCount()));
+    ReportSummary(session, RemoveOrphansSummary(result, session.book().entryCount()));
   }
 }
 

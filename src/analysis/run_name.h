@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 
 namespace vbm {
 

@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "chess/movegen.h"
+#include "chess/steps.h"
 
 namespace vbm {
 namespace {
@@ -72,10 +72,13 @@ const WindowKeys& Keys() {
 bool EnPassantUsable(const Position& pos) {
   const int e = pos.epSquare;
   if (e == kNoSquare || e > 63) return false;
-  if (pos.sideToMove == kWhite) {
-    return (CanStep(e, -7) && pos.board[e - 7] == 5) || (CanStep(e, -9) && pos.board[e - 9] == 5);
+  const int side = pos.sideToMove == kWhite ? kWhite : kBlack;
+  const PieceCode pawn = MakePiece(side, kPawn);
+  // Seen from the square taken, the pawn stands in the other colour's capture directions.
+  for (const int k : kPawnCaptureDirections[1 - side]) {
+    if (HasStep(e, k) && pos.board[e + kKingSteps[k]] == pawn) return true;
   }
-  return (CanStep(e, 7) && pos.board[e + 7] == 11) || (CanStep(e, 9) && pos.board[e + 9] == 11);
+  return false;
 }
 
 // The window of a piece code on a square; empty squares (and codes no piece has) add nothing.

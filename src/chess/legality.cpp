@@ -1,6 +1,13 @@
 #include "chess/legality.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "chess/movegen.h"
 #include "chess/moves.h"
@@ -9,27 +16,53 @@ namespace vbm {
 
 namespace {
 
-constexpr int kKingDeltas[8] = {-9, -8, -7, -1, 1, 7, 8, 9};
-constexpr int kKnightDeltas[8] = {-17, -15, -10, -6, 6, 10, 15, 17};
-constexpr int kStraightDeltas[4] = {-8, -1, 1, 8};
-constexpr int kDiagonalDeltas[4] = {-9, -7, 7, 9};
-// Where a pawn attacking a square stands, seen from that square.
-constexpr std::array<int, 2> kWhitePawnAttackers = {-7, -9};
-constexpr std::array<int, 2> kBlackPawnAttackers = {7, 9};
+constexpr std::uint8_t TypeBit(int type) { return static_cast<std::uint8_t>(1u << type); }
 
-bool SliderAttacks(const Position& pos, int s, int d, PieceCode a, PieceCode b) {
-  for (int c = s; CanStep(c, d);) {
-    c += d;
-    if (pos.board[c] == kEmpty) continue;
-    return pos.board[c] == a || pos.board[c] == b;
+// The piece types that attack a square from the first occupied square along each line from it:
+// from any distance the queen, the rook along ranks and files, the bishop along diagonals; from
+// the next square also the king, and a pawn standing where the attacker's pawns take from.
+struct LineAttackers {
+  std::array<std::uint8_t, 8> far{};
+  std::array<std::array<std::uint8_t, 8>, 2> near{};  // by the attacker's colour
+};
+
+constexpr LineAttackers kLineAttackers = [] {
+  LineAttackers a;
+  for (const int k : kRookDirections) a.far[k] = TypeBit(kQueen) | TypeBit(kRook);
+  for (const int k : kBishopDirections) a.far[k] = TypeBit(kQueen) | TypeBit(kBishop);
+  for (int colour = kWhite; colour <= kBlack; ++colour) {
+    for (std::size_t k = 0; k < 8; ++k) a.near[colour][k] = a.far[k] | TypeBit(kKing);
+    for (const int k : kPawnCaptureDirections[1 - colour]) a.near[colour][k] |= TypeBit(kPawn);
   }
-  return false;
+  return a;
+}();
+
+// Bit s set when square s holds anything: sixteen squares at a time where the instructions allow.
+std::uint64_t OccupiedSquares(const Position& pos) {
+#if defined(__SSE2__)
+  const __m128i empty = _mm_set1_epi8(static_cast<char>(kEmpty));
+  std::uint64_t free = 0;
+  for (int q = 0; q < 4; ++q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos.board.data() + 16 * q));
+    free |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, empty)))} << (16 * q);
+  }
+  return ~free;
+#else
+  std::uint64_t occupied = 0;
+  for (int s = 0; s < 64; ++s) occupied |= std::uint64_t{pos.board[s] != kEmpty} << s;
+  return occupied;
+#endif
 }
 
+// Any king of `side`: a position set up from FEN may have several, or none.
 bool KingOfSideAttacked(const Position& pos, int side) {
   const PieceCode king = MakePiece(side, kKing);
+  const PieceCode* board = pos.board.data();
   for (int s = 0; s < 64; ++s) {
-    if (pos.board[s] == king && IsSquareAttacked(pos, s, 1 - side)) return true;
+    const void* found = std::memchr(board + s, king, static_cast<std::size_t>(64 - s));
+    if (found == nullptr) return false;
+    s = static_cast<int>(static_cast<const PieceCode*>(found) - board);
+    if (IsSquareAttacked(pos, s, 1 - side)) return true;
   }
   return false;
 }
@@ -37,25 +70,21 @@ bool KingOfSideAttacked(const Position& pos, int side) {
 }  // namespace
 
 bool IsSquareAttacked(const Position& pos, int s, int byColour) {
-  // A white pawn attacks one rank up (+7, +9), so it stands one rank below the square it attacks.
-  const PieceCode pawn = MakePiece(byColour, kPawn);
-  for (int d : byColour == kWhite ? kWhitePawnAttackers : kBlackPawnAttackers) {
-    if (CanStep(s, d) && pos.board[s + d] == pawn) return true;
+  const int colour = byColour == kWhite ? kWhite : kBlack;
+  const std::uint64_t occupied = OccupiedSquares(pos);
+  for (int k = 0; k < 8; ++k) {
+    const std::uint64_t onLine = kSteps.ray[s][k] & occupied;
+    if (onLine == 0) continue;
+    // Squares grow along a positive step, so the nearest piece is the lowest bit.
+    const int first = kKingSteps[k] > 0 ? std::countr_zero(onLine) : 63 - std::countl_zero(onLine);
+    const PieceCode piece = pos.board[first];
+    if (piece >= 12 || ColourOfCode(piece) != colour) continue;
+    const std::uint8_t types = first == s + kKingSteps[k] ? kLineAttackers.near[colour][k] : kLineAttackers.far[k];
+    if (types & TypeBit(piece % 6)) return true;
   }
-  const PieceCode knight = MakePiece(byColour, kKnight);
-  for (int d : kKnightDeltas) {
-    if (CanStep(s, d) && pos.board[s + d] == knight) return true;
-  }
-  const PieceCode king = MakePiece(byColour, kKing);
-  for (int d : kKingDeltas) {
-    if (CanStep(s, d) && pos.board[s + d] == king) return true;
-  }
-  const PieceCode queen = MakePiece(byColour, kQueen);
-  for (int d : kStraightDeltas) {
-    if (SliderAttacks(pos, s, d, MakePiece(byColour, kRook), queen)) return true;
-  }
-  for (int d : kDiagonalDeltas) {
-    if (SliderAttacks(pos, s, d, MakePiece(byColour, kBishop), queen)) return true;
+  const PieceCode knight = MakePiece(colour, kKnight);
+  for (std::uint64_t m = kSteps.knightTargets[s] & occupied; m != 0; m &= m - 1) {
+    if (pos.board[std::countr_zero(m)] == knight) return true;
   }
   return false;
 }
@@ -70,13 +99,21 @@ bool IsLegalMove(const Position& pos, const Move& move) {
 
 bool KeepsKingSafe(const Position& pos, const Move& move) {
   const int side = pos.sideToMove;
-  if (pos.TypeAt(move.from) == kKing && pos.ColourAt(move.to) == side) {
-    // Castling: the king may not leave, cross or land on an attacked square (landing is below).
+  const int type = pos.TypeAt(move.from);
+  const bool castling = type == kKing && pos.ColourAt(move.to) == side;
+  if (castling) {
+    // The king may not leave, cross or land on an attacked square (landing is below).
     const int crossed = move.to < move.from ? move.from - 1 : move.from + 1;
     if (IsSquareAttacked(pos, move.from, 1 - side) || IsSquareAttacked(pos, crossed, 1 - side)) return false;
   }
   Position after = pos;
-  ApplyMove(after, move);
+  if (castling || (type == kPawn && move.to == pos.epSquare)) {
+    ApplyMove(after, move);  // a second piece moves or leaves the board
+  } else {
+    // Two squares change, which is all the test below reads; a promoted piece blocks as the pawn.
+    after.board[move.to] = after.board[move.from];
+    after.board[move.from] = kEmpty;
+  }
   return !KingOfSideAttacked(after, side);
 }
 

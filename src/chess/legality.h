@@ -1,13 +1,14 @@
 // Full legality on top of the pseudo-legal move generation: the book itself never asks for it
 // (any move can be played and stored), but moves read from another program's book are checked
-// before they enter this one.
+// before they enter this one, and a SAN token that several pieces could answer names the one
+// whose move keeps its king safe.
 #pragma once
 
 #include "chess/position.h"
 
 namespace vbm {
 
-// Whether a piece of `byColour` attacks square `s`.
+// Whether a piece of `byColour` attacks square `s` (0..63).
 bool IsSquareAttacked(const Position& pos, int s, int byColour);
 
 // Whether `move` is one of the position's moves and leaves no king of the side to move attacked;

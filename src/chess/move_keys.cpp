@@ -11,6 +11,7 @@
 
 #include "chess/hash.h"
 #include "chess/movegen.h"
+#include "chess/steps.h"
 
 namespace vbm {
 namespace {
@@ -57,10 +58,11 @@ std::uint64_t Bit(int square) { return std::uint64_t{1} << square; }
 // The squares strictly between two squares on one line (rank, file or diagonal) that a piece can
 // run along without leaving the board; none for squares not so joined.
 std::uint64_t SquaresBetween(int from, int to) {
-  for (const int d : {-9, -8, -7, -1, 1, 7, 8, 9}) {
+  for (int k = 0; k < 8; ++k) {
     std::uint64_t between = 0;
-    for (int c = from; CanStep(c, d);) {
-      c += d;
+    int c = from;
+    for (int n = RayLength(from, k); n > 0; --n) {
+      c += kKingSteps[k];
       if (c == to) return between;
       between |= Bit(c);
     }
@@ -76,8 +78,8 @@ void AddPieceCandidates(int t, int f, std::vector<std::pair<std::uint16_t, KeyPa
   pos.board[static_cast<std::size_t>(f)] = MakePiece(kWhite, t);
   pos.castlingRights = kWhiteKingSide | kWhiteQueenSide;
   if (t == kPawn) {
-    for (const int d : {7, 9}) {
-      if (CanStep(f, d)) pos.board[static_cast<std::size_t>(f + d)] = MakePiece(kBlack, kKnight);
+    for (const int k : kPawnCaptureDirections[kWhite]) {
+      if (HasStep(f, k)) pos.board[static_cast<std::size_t>(f + kKingSteps[k])] = MakePiece(kBlack, kKnight);
     }
   }
   MoveList list;

@@ -3,45 +3,17 @@
 namespace vbm {
 namespace {
 
-constexpr int kKingDeltas[8] = {-9, -8, -7, -1, 1, 7, 8, 9};
-constexpr int kKnightDeltas[8] = {-17, -15, -10, -6, 6, 10, 15, 17};
-// The rook's and the bishop's directions as indexes into kKingDeltas, in their generation order
-// (-8, -1, 1, 8 and -9, -7, 7, 9); the queen uses all eight in kKingDeltas order.
-constexpr int kRookDirections[4] = {1, 3, 4, 6};
-constexpr int kBishopDirections[4] = {0, 2, 5, 7};
-
-// How far a piece can go from each square without leaving the board or wrapping round an edge,
-// taken from CanStep once: steps along each king direction, and which knight jumps stay on.
-struct StepTables {
-  std::uint8_t ray[64][8];       // by kKingDeltas index
-  std::uint8_t knightJumps[64];  // bit k: kKnightDeltas[k] stays on the board
-};
-
-StepTables BuildStepTables() {
-  StepTables t{};
-  for (int s = 0; s < 64; ++s) {
-    for (int k = 0; k < 8; ++k) {
-      int steps = 0;
-      for (int c = s; CanStep(c, kKingDeltas[k]); c += kKingDeltas[k]) ++steps;
-      t.ray[s][k] = static_cast<std::uint8_t>(steps);
-      if (CanStep(s, kKnightDeltas[k])) t.knightJumps[s] |= static_cast<std::uint8_t>(1 << k);
-    }
-  }
-  return t;
-}
-
-const StepTables& Steps() {
-  static const StepTables tables = BuildStepTables();
-  return tables;
-}
-
 class Generator {
  public:
-  Generator(const Position& pos, MoveList& list) : pos_(pos), list_(list), steps_(Steps()) {}
+  Generator(const Position& pos, MoveList& list) : pos_(pos), list_(list) {}
 
   void Run() {
     list_.moveCount = 0;
-    for (int s = 0; s < 64; ++s) Piece(s);
+    // The side is tested here as well as in Piece: the compiler does not inline Piece, and most
+    // squares would cost a call for nothing.
+    for (int s = 0; s < 64; ++s) {
+      if (pos_.ColourAt(s) == pos_.sideToMove) Piece(s);
+    }
   }
 
   // The moves of the piece on s, when it belongs to the side to move.
@@ -61,7 +33,7 @@ class Generator {
         break;
       case kKnight:
         for (int k = 0; k < 8; ++k) {
-          if (steps_.knightJumps[s] & (1 << k)) AddPieceTarget(s, s + kKnightDeltas[k]);
+          if (HasKnightStep(s, k)) AddPieceTarget(s, s + kKnightSteps[k]);
         }
         break;
       case kPawn: side == kWhite ? WhitePawn(s) : BlackPawn(s); break;
@@ -92,9 +64,9 @@ class Generator {
 
   // Outwards along direction k until the edge, the first piece met included unless it is own.
   void Slide(int s, int k) {
-    const int d = kKingDeltas[k];
+    const int d = kKingSteps[k];
     int t = s;
-    for (int n = steps_.ray[s][k]; n > 0; --n) {
+    for (int n = RayLength(s, k); n > 0; --n) {
       t += d;
       AddPieceTarget(s, t);
       if (pos_.board[t] != kEmpty) return;
@@ -105,7 +77,7 @@ class Generator {
 
   void King(int s) {
     for (int k = 0; k < 8; ++k) {
-      if (steps_.ray[s][k] > 0) AddPieceTarget(s, s + kKingDeltas[k]);
+      if (HasStep(s, k)) AddPieceTarget(s, s + kKingSteps[k]);
     }
     const int rights = pos_.castlingRights;
     if (pos_.sideToMove == kWhite && s == kE1) {
@@ -123,8 +95,7 @@ class Generator {
       AddPawnTarget(s, s + 8);
       if (s < 16 && Empty(s + 16)) AddPawnTarget(s, s + 16);
     }
-    if (steps_.ray[s][5] > 0 && (pos_.ColourAt(s + 7) == kBlack || s + 7 == pos_.epSquare)) AddPawnTarget(s, s + 7);
-    if (steps_.ray[s][7] > 0 && (pos_.ColourAt(s + 9) == kBlack || s + 9 == pos_.epSquare)) AddPawnTarget(s, s + 9);
+    PawnCaptures(s, kWhite);
   }
 
   void BlackPawn(int s) {
@@ -132,20 +103,33 @@ class Generator {
       AddPawnTarget(s, s - 8);
       if (s > 47 && Empty(s - 16)) AddPawnTarget(s, s - 16);
     }
-    if (steps_.ray[s][2] > 0 && (pos_.ColourAt(s - 7) == kWhite || s - 7 == pos_.epSquare)) AddPawnTarget(s, s - 7);
-    if (steps_.ray[s][0] > 0 && (pos_.ColourAt(s - 9) == kWhite || s - 9 == pos_.epSquare)) AddPawnTarget(s, s - 9);
+    PawnCaptures(s, kBlack);
+  }
+
+  // Onto an enemy piece or the en-passant square.
+  void PawnCaptures(int s, int side) {
+    for (const int k : kPawnCaptureDirections[side]) {
+      const int t = s + kKingSteps[k];
+      if (HasStep(s, k) && (pos_.ColourAt(t) == 1 - side || t == pos_.epSquare)) AddPawnTarget(s, t);
+    }
   }
 
   const Position& pos_;
   MoveList& list_;
-  const StepTables& steps_;
 };
+
+// The directions of a sliding piece as bits of kKingSteps indexes.
+constexpr int DirectionBits(const std::array<int, 4>& directions) {
+  int bits = 0;
+  for (const int k : directions) bits |= 1 << k;
+  return bits;
+}
 
 // Whether the piece on m.from, of the side to move, has m among the moves Generator lists for
 // it: the same rules, asked of one target instead of walking all of them.
 class MoveCheck {
  public:
-  explicit MoveCheck(const Position& pos) : pos_(pos), steps_(Steps()) {}
+  explicit MoveCheck(const Position& pos) : pos_(pos) {}
 
   bool Lists(const Move& m) const {
     const int s = m.from;
@@ -156,11 +140,11 @@ class MoveCheck {
     if (type == kPawn) return side == kWhite ? WhitePawn(s, t, m.promotion) : BlackPawn(s, t, m.promotion);
     if (m.promotion != 0) return false;
     switch (type) {
-      case kKing: return Castling(s, t) || (Step(s, t, kKingDeltas) && Target(t));
+      case kKing: return Castling(s, t) || (KingStep(s, t) && Target(t));
       case kKnight: return KnightJump(s, t) && Target(t);
       case kQueen: return Slides(s, t, 0xFF);
-      case kRook: return Slides(s, t, 1 << 1 | 1 << 3 | 1 << 4 | 1 << 6);
-      case kBishop: return Slides(s, t, 1 << 0 | 1 << 2 | 1 << 5 | 1 << 7);
+      case kRook: return Slides(s, t, DirectionBits(kRookDirections));
+      case kBishop: return Slides(s, t, DirectionBits(kBishopDirections));
       default: return false;
     }
   }
@@ -170,16 +154,16 @@ class MoveCheck {
   bool Target(int t) const { return pos_.ColourAt(t) != pos_.sideToMove; }
 
   // t is one king step from s in a direction that stays on the board.
-  bool Step(int s, int t, const int (&deltas)[8]) const {
+  bool KingStep(int s, int t) const {
     for (int k = 0; k < 8; ++k) {
-      if (s + deltas[k] == t && steps_.ray[s][k] > 0) return true;
+      if (s + kKingSteps[k] == t && HasStep(s, k)) return true;
     }
     return false;
   }
 
   bool KnightJump(int s, int t) const {
     for (int k = 0; k < 8; ++k) {
-      if (s + kKnightDeltas[k] == t && (steps_.knightJumps[s] & (1 << k))) return true;
+      if (s + kKnightSteps[k] == t && HasKnightStep(s, k)) return true;
     }
     return false;
   }
@@ -196,14 +180,14 @@ class MoveCheck {
     return false;
   }
 
-  // Along one of the directions in `directions` (bits of kKingDeltas indexes): the squares in
+  // Along one of the directions in `directions` (bits of kKingSteps indexes): the squares in
   // between empty, the target on the ray and not own.
   bool Slides(int s, int t, int directions) const {
     for (int k = 0; k < 8; ++k) {
       if (!(directions & (1 << k))) continue;
-      const int d = kKingDeltas[k];
+      const int d = kKingSteps[k];
       int c = s;
-      for (int n = steps_.ray[s][k]; n > 0; --n) {
+      for (int n = RayLength(s, k); n > 0; --n) {
         c += d;
         if (c == t) return Target(t);
         if (!Empty(c)) break;
@@ -221,25 +205,24 @@ class MoveCheck {
   bool WhitePawn(int s, int t, int promotion) const {
     if (t == s + 8) return s + 8 <= 63 && Empty(s + 8) && PawnTarget(t, promotion);
     if (t == s + 16) return s < 16 && Empty(s + 8) && Empty(s + 16) && PawnTarget(t, promotion);
-    if (t == s + 7 && steps_.ray[s][5] > 0 && (pos_.ColourAt(t) == kBlack || t == pos_.epSquare))
-      return PawnTarget(t, promotion);
-    if (t == s + 9 && steps_.ray[s][7] > 0 && (pos_.ColourAt(t) == kBlack || t == pos_.epSquare))
-      return PawnTarget(t, promotion);
-    return false;
+    return PawnCapture(s, t, promotion, kWhite);
   }
 
   bool BlackPawn(int s, int t, int promotion) const {
     if (t == s - 8) return s - 8 >= 0 && Empty(s - 8) && PawnTarget(t, promotion);
     if (t == s - 16) return s > 47 && Empty(s - 8) && Empty(s - 16) && PawnTarget(t, promotion);
-    if (t == s - 7 && steps_.ray[s][2] > 0 && (pos_.ColourAt(t) == kWhite || t == pos_.epSquare))
-      return PawnTarget(t, promotion);
-    if (t == s - 9 && steps_.ray[s][0] > 0 && (pos_.ColourAt(t) == kWhite || t == pos_.epSquare))
-      return PawnTarget(t, promotion);
+    return PawnCapture(s, t, promotion, kBlack);
+  }
+
+  bool PawnCapture(int s, int t, int promotion, int side) const {
+    for (const int k : kPawnCaptureDirections[side]) {
+      if (t == s + kKingSteps[k] && HasStep(s, k) && (pos_.ColourAt(t) == 1 - side || t == pos_.epSquare))
+        return PawnTarget(t, promotion);
+    }
     return false;
   }
 
   const Position& pos_;
-  const StepTables& steps_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "chess/position.h"
+#include "chess/steps.h"
 
 namespace vbm {
 
@@ -30,50 +31,6 @@ struct MoveList {
   MoveListEntry& operator[](int i) { return entries[i]; }
   const MoveListEntry& operator[](int i) const { return entries[i]; }
 };
-
-namespace detail {
-constexpr bool CanStepByArithmetic(int s, int d) {
-  const int r = RowOf(s);
-  const int c = ColumnOf(s);
-  switch (d) {
-    case -17: return c >= 1 && r >= 2;
-    case -16: return r >= 2;
-    case -15: return c <= 6 && r >= 2;
-    case -10: return c >= 2 && r >= 1;
-    case -9: return c >= 1 && r >= 1;
-    case -8: return r >= 1;
-    case -7: return c <= 6 && r >= 1;
-    case -6: return c <= 5 && r >= 1;
-    case -1: return c >= 1;
-    case 1: return c <= 6;
-    case 6: return c >= 2 && r <= 6;
-    case 7: return c >= 1 && r <= 6;
-    case 8: return r <= 6;
-    case 9: return c <= 6 && r <= 6;
-    case 10: return c <= 5 && r <= 6;
-    case 15: return c >= 1 && r <= 5;
-    case 16: return r <= 5;
-    case 17: return c <= 6 && r <= 5;
-    default: return true;
-  }
-}
-
-// CanStep for every square and every step from -17 to 17, looked up on every move of a game.
-inline constexpr auto kCanStep = [] {
-  std::array<std::array<bool, 35>, 64> t{};
-  for (int s = 0; s < 64; ++s) {
-    for (int d = -17; d <= 17; ++d)
-      t[static_cast<std::size_t>(s)][static_cast<std::size_t>(d + 17)] = CanStepByArithmetic(s, d);
-  }
-  return t;
-}();
-}  // namespace detail
-
-// Whether the step from s by d stays on the board without wrapping round an edge.
-inline bool CanStep(int s, int d) {
-  if (s < 0 || s > 63 || d < -17 || d > 17) return detail::CanStepByArithmetic(s, d);
-  return detail::kCanStep[static_cast<std::size_t>(s)][static_cast<std::size_t>(d + 17)];
-}
 
 // Rebuilds `list` for `pos` in generation order: source squares 0 (h1) to 63 (a8), each piece's
 // deltas in table order, rays outwards, castling after the king's steps, promotions q, r, b, n.

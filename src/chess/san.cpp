@@ -1,9 +1,10 @@
 #include "chess/san.h"
 
+#include <array>
 #include <cstdint>
-#include <cstring>
 
-#include "chess/movegen.h"
+#include "chess/legality.h"
+#include "chess/steps.h"
 
 namespace vbm {
 
@@ -72,62 +73,10 @@ std::optional<Move> PawnMove(const Position& pos, std::string_view token) {
   return Checked(pos, from, *to, promotion, pawn);
 }
 
-// The squares from `king` outwards in direction k of kDirections, up to the edge.
-struct RayTables {
-  SquareMask ray[64][8];
-};
-
-constexpr int kDirections[8] = {1, -1, 8, -8, 9, -9, 7, -7};
-
-RayTables BuildRays() {
-  RayTables t{};
-  for (int s = 0; s < 64; ++s) {
-    for (int k = 0; k < 8; ++k) {
-      for (int c = s; CanStep(c, kDirections[k]);) {
-        c += kDirections[k];
-        t.ray[s][k] |= Bit(c);
-      }
-    }
-  }
-  return t;
-}
-
-const RayTables& Rays() {
-  static const RayTables tables = BuildRays();
-  return tables;
-}
-
-// Removes from `mask` each piece that stands between the own king and an enemy slider on one of
-// the king's lines, unless the move's target lies on that line between them (or is the slider).
-// Only the lines through a square of `mask` are looked along: the others can remove nothing.
-SquareMask PinFilter(const Position& pos, PieceCode piece, int to, SquareMask mask) {
-  const int side = pos.sideToMove;
-  const void* found = std::memchr(pos.board.data(), MakePiece(side, kKing), 64);
-  if (found == nullptr) return mask;
-  const int king = static_cast<int>(static_cast<const PieceCode*>(found) - pos.board.data());
-  const RayTables& rays = Rays();
-  for (int k = 0; k < 8; ++k) {
-    if ((rays.ray[king][k] & mask) == 0) continue;
-    const int d = kDirections[k];
-    const bool straight = d == 1 || d == -1 || d == 8 || d == -8;
-    int candidate = -1;
-    for (int s = king; CanStep(s, d);) {
-      s += d;
-      if (s == to) break;
-      if ((mask & Bit(s)) && pos.board[s] == piece && candidate < 0) {
-        candidate = s;
-        continue;
-      }
-      if (pos.board[s] == kEmpty) continue;
-      if (candidate >= 0 && pos.ColourAt(s) != side) {
-        const int type = pos.TypeAt(s);
-        if (type == kQueen || type == (straight ? kRook : kBishop)) mask &= ~Bit(candidate);
-      }
-      break;
-    }
-  }
-  return mask;
-}
+// The order the lines through the target are searched in (kKingSteps indexes): a token that
+// fits several pieces moves the last one found, so the order is part of what a token means.
+constexpr std::array<int, 4> kRookSearch = {4, 3, 6, 1};    // +1, -1, +8, -8
+constexpr std::array<int, 4> kBishopSearch = {7, 0, 5, 2};  // +9, -9, +7, -7
 
 std::optional<Move> PieceMove(const Position& pos, std::string_view token) {
   const int type = PieceTypeOfLetter(token[0]);
@@ -152,48 +101,37 @@ std::optional<Move> PieceMove(const Position& pos, std::string_view token) {
       return std::nullopt;
     }
   }
-  // The pieces that reach the target, in the order they are looked for; the pin filter then
-  // takes out the pinned ones, and the last one left moves. A king is never filtered.
-  int reached[8];
-  int reachedCount = 0;
-  SquareMask candidates = 0;
-  const auto consider = [&](int s) {
-    if (pos.board[s] != piece || !(mask & Bit(s))) return;
-    reached[reachedCount++] = s;
-    candidates |= Bit(s);
-  };
   if (type == kKing) {
     int from = -1;
-    for (int d : {-9, -8, -7, -1, 1, 7, 8, 9}) {
-      if (CanStep(*to, d) && pos.board[*to + d] == piece) from = *to + d;
+    for (int k = 0; k < 8; ++k) {
+      if (HasStep(*to, k) && pos.board[*to + kKingSteps[k]] == piece) from = *to + kKingSteps[k];
     }
     return Checked(pos, from, *to, 0, piece);
   }
+  // Of the pieces that reach the target, in the order they are looked for, the last one whose
+  // move leaves its king unattacked moves: a pinned piece only along its pin line.
+  int from = -1;
+  const auto consider = [&](int s) {
+    if (pos.board[s] == piece && (mask & Bit(s)) && KeepsKingSafe(pos, Move(s, *to))) from = s;
+  };
   if (type == kKnight) {
-    for (int d : {-17, -15, -10, -6, 6, 10, 15, 17}) {
-      if (CanStep(*to, d)) consider(*to + d);
+    for (int k = 0; k < 8; ++k) {
+      if (HasKnightStep(*to, k)) consider(*to + kKnightSteps[k]);
     }
   } else {
-    const auto rays = [&](std::initializer_list<int> directions) {
-      for (int d : directions) {
-        for (int s = *to; CanStep(s, d);) {
-          s += d;
+    const auto firstOnLines = [&](const std::array<int, 4>& directions) {
+      for (const int k : directions) {
+        int s = *to;
+        for (int n = RayLength(*to, k); n > 0; --n) {
+          s += kKingSteps[k];
           if (pos.board[s] == kEmpty) continue;
           consider(s);
           break;
         }
       }
     };
-    if (type == kRook || type == kQueen) rays({1, -1, 8, -8});
-    if (type == kBishop || type == kQueen) rays({9, -9, 7, -7});
-  }
-  if (reachedCount == 0) return std::nullopt;
-  // Filtering only the reaching pieces removes exactly those of them that filtering every square
-  // of the mask removes: another piece first on a king line only hides the ones behind it.
-  const SquareMask unpinned = PinFilter(pos, piece, *to, candidates);
-  int from = -1;
-  for (int i = 0; i < reachedCount; ++i) {
-    if (unpinned & Bit(reached[i])) from = reached[i];
+    if (type == kRook || type == kQueen) firstOnLines(kRookSearch);
+    if (type == kBishop || type == kQueen) firstOnLines(kBishopSearch);
   }
   return Checked(pos, from, *to, 0, piece);
 }

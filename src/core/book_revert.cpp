@@ -12,33 +12,32 @@
 namespace vbm {
 
 RevertOutcome RevertToSaved(Session& session) {
-  if (session.busy) return RevertOutcome::kCancelled;
+  if (session.busy()) return RevertOutcome::kCancelled;
   FrontEnd& fe = session.frontEnd();
-  if (session.book.unsavedChanges > 0 && fe.ShowMessage(kRevertQuestion, Buttons::kOkCancel) != Answer::kOk) {
+  if (session.book().unsavedChanges > 0 && fe.ShowMessage(kRevertQuestion, Buttons::kOkCancel) != Answer::kOk) {
     return RevertOutcome::kCancelled;
   }
   // Loading a missing path would create it empty and replace the book with nothing.
-  if (!FileExists(session.bookPath)) {
+  if (!FileExists(session.bookPath())) {
     fe.ShowMessage("File doesn't exist!", Buttons::kOk);
     return RevertOutcome::kFailed;
   }
   ScopedBusy busy(session);
   // The file is read into a book of its own, so a failed read leaves the one in memory alone.
-  Book fresh(session.book.capacity());
+  Book fresh(session.book().capacity());
   LoadCallbacks callbacks;
   callbacks.setCaption = [&fe](const std::string& caption) { fe.Progress(caption, 0, 0); };
   std::string error;
-  if (!LoadBookFile(session.bookPath, fresh, callbacks, error)) {
+  if (!LoadBookFile(session.bookPath(), fresh, callbacks, error)) {
     fe.ShowMessage(error, Buttons::kOk);
     return RevertOutcome::kFailed;
   }
-  session.book = std::move(fresh);
+  session.ReplaceBook(std::move(fresh));
 
-  if (!ParseFen(session.view.main.fenText)) session.view.main.fenText = std::string(kStartFen);
-  session.displayUpdatesOn = true;
+  if (!ParseFen(session.view().main.fenText)) session.SetFenText(std::string(kStartFen));
   session.ReadFen();
   ReportSummary(session,
-                "Reverted to " + session.bookPath + ": " + std::to_string(session.book.entryCount()) + " entries");
+                "Reverted to " + session.bookPath() + ": " + std::to_string(session.book().entryCount()) + " entries");
   return RevertOutcome::kReverted;
 }
 

@@ -34,6 +34,19 @@ enum class PathPurpose {
   kSaveExport,    // a new export file
   kOpenPolyglot,  // a Polyglot book to read (*.bin)
   kSavePolyglot,  // a new Polyglot book
+  kOpenEngine,    // a UCI engine program
+};
+
+// How far a reading of games has come, for a front end that shows more than a percentage.
+struct ReadingProgress {
+  std::string name;              // the file read, or "standard input"
+  std::int64_t bytesDone = 0;    // of the file: compressed bytes for a compressed file
+  std::int64_t bytesTotal = 0;   // 0 when not known (a pipe)
+  std::int64_t games = 0;        // games read so far
+  std::int64_t positions = 0;    // positions in the statistics buffer's memory
+  std::int64_t bufferBytes = 0;  // the memory the statistics buffer holds
+  std::int64_t bufferLimit = 0;  // where it is written out to a run; 0 when not told
+  std::int64_t runs = 0;         // runs written out so far
 };
 
 class FrontEnd {
@@ -59,6 +72,8 @@ class FrontEnd {
   virtual std::chrono::milliseconds EventInterval() const { return std::chrono::milliseconds{0}; }
   // Progress of a long run: `done` of `total` units (total 0 when unknown).
   virtual void Progress(const std::string& what, std::int64_t done, std::int64_t total) = 0;
+  // Progress of a PGN reading with its counts; the windows show the reading's percentage instead.
+  virtual void ShowReadingProgress(const ReadingProgress& /*progress*/) {}
 };
 
 }  // namespace vbm

@@ -4,48 +4,48 @@
 
 namespace vbm {
 
-Session::Session(FrontEnd& frontEnd, std::int32_t bookCapacity) : book(bookCapacity), frontEnd_(frontEnd) {
-  position.SetStartPosition();
-  currentHash = vbm::ComputePositionHash(position);
-  previousHash = currentHash;
-}
+Session::Session(FrontEnd& frontEnd, std::int32_t bookCapacity) : frontEnd_(frontEnd), book_(bookCapacity) {}
 
 bool Session::StartUp(const std::string& path) {
-  bookPath = path;
+  bookPath_ = path;
   LayOutBoard();
-  suppressEditorEvents = false;
+  suppressEditorEvents_ = false;
   if (!LoadBook()) return false;
-  if (loadedDuplicates > 0) ShowMessage(DuplicatesDroppedText(loadedDuplicates));
-  displayUpdatesOn = true;
+  if (loadedDuplicates_ > 0) ShowMessage(DuplicatesDroppedText(loadedDuplicates_));
   ReadFen();
-  view.board.pickedSquare = kNoSquare;
+  view_.board.pickedSquare = kNoSquare;
   return true;
+}
+
+bool Session::LoadBook(const std::string& path) {
+  bookPath_ = path;
+  return LoadBook();
 }
 
 bool Session::LoadBook() {
   LoadCallbacks callbacks;
   callbacks.setCaption = [this](const std::string& caption) {
-    view.start.sortCaption = caption;
+    view_.start.sortCaption = caption;
     // Open shows the frame from the start; a sort shows it in any case (also after New).
-    if (caption.rfind("Sorting", 0) == 0) view.start.sortFrameVisible = true;
+    if (caption.rfind("Sorting", 0) == 0) view_.start.sortFrameVisible = true;
     frontEnd_.Progress(caption, 0, 0);
   };
-  callbacks.setLabel = [this](const std::string& label) { view.start.sortLabel = label; };
+  callbacks.setLabel = [this](const std::string& label) { view_.start.sortLabel = label; };
   callbacks.processEvents = [this] { frontEnd_.ProcessPendingEvents(); };
   std::string error;
   LoadReport report;
-  loadedDuplicates = 0;
-  if (!LoadBookFile(bookPath, book, callbacks, error, report)) {
+  loadedDuplicates_ = 0;
+  if (!LoadBookFile(bookPath_, book_, callbacks, error, report)) {
     ShowMessage(error);
     return false;
   }
-  loadedDuplicates = report.duplicatesDropped;
+  loadedDuplicates_ = report.duplicatesDropped;
   return true;
 }
 
 bool Session::SaveBook() {
   std::string error;
-  if (!SaveBookFile(bookPath, book, error)) {
+  if (!SaveBookFile(bookPath_, book_, error)) {
     ShowMessage(error);
     return false;
   }
@@ -53,7 +53,7 @@ bool Session::SaveBook() {
 }
 
 bool Session::MayLeave() {
-  if (book.unsavedChanges <= 0) return true;
+  if (book_.unsavedChanges <= 0) return true;
   switch (frontEnd_.ShowMessage("Unsaved changes, do you really want to exit?", Buttons::kSaveOkCancel)) {
     case Answer::kOk: return true;
     case Answer::kSave: return SaveBook();
@@ -62,21 +62,41 @@ bool Session::MayLeave() {
 }
 
 std::string Session::StatsText() const {
-  return "Entries: " + std::to_string(book.entryCount()) +
-         "\r\nUnsaved: " + (book.unsavedChanges >= 1 ? "true" : "false");
+  return "Entries: " + std::to_string(book_.entryCount()) +
+         "\r\nUnsaved: " + (book_.unsavedChanges >= 1 ? "true" : "false");
+}
+
+void Session::ShowStatusLine(const std::string& line) {
+  view_.main.statusText = line;
+  ++view_.main.statusSerial;
+}
+
+void Session::ShowLoadFrame(std::string caption) {
+  view_.start.sortFrameVisible = true;
+  view_.start.sortCaption = std::move(caption);
+}
+
+void Session::HideLoadFrame() { view_.start.sortFrameVisible = false; }
+
+void Session::ResetLoadFrame() {
+  HideLoadFrame();
+  view_.start.sortCaption = "Sorting";
+  view_.start.sortLabel.clear();
 }
 
 void Session::SendPosition() {
-  view.main.engineOutput.clear();
-  if (!engineInput) return;
-  engineInput("stop");
-  engineInput(PositionCommand());
-  engineInput("go infinite");
+  view_.engine.output.clear();
+  if (!engineInput_) return;
+  engineInput_("stop");
+  engineInput_(PositionCommand());
+  engineInput_("go infinite");
 }
 
 std::string Session::PositionCommand() const {
-  if (setUpFen.empty()) return "position startpos moves " + gameLine;
-  return "position fen " + setUpFen + (gameLine.empty() ? "" : " moves " + gameLine);
+  const std::string& line = gameLine();
+  const std::string& setUpFen = board_.setUpFen();
+  if (setUpFen.empty()) return "position startpos moves " + line;
+  return "position fen " + setUpFen + (line.empty() ? "" : " moves " + line);
 }
 
 }  // namespace vbm

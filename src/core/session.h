@@ -1,9 +1,21 @@
-// The one owning object of the program: the current position, its move list and game line, the
-// hashes, the book and what the windows show. Every user command and every algorithm runs
-// through it; the windows, the command-line program and the tests drive it alike.
+// The one owning object of the program. Every user command and every algorithm runs through it;
+// the windows, the command-line program and the tests drive it alike.
 //
-// The session is single-threaded. Long runs call FrontEnd::ProcessPendingEvents at fixed points;
-// the front end must not start another command while one is running (see `busy`).
+// Who owns what:
+// - The board state (BoardState: the position, its hash, the hash before the last move, the game
+//   line and the FEN it starts from) is changed only by the set-ups and the moves below, which
+//   keep its parts in step. Read it through position(), currentHash(), gameLine().
+// - The book is the session's; book() reads it. Imports, the walk's visitors and the tests write
+//   through writableBook(), the book's own operations, which cannot reach the position.
+// - The view state (what the windows show) is written by the session's own operations and by the
+//   few named ones below for the imports, analyses and windows; view() reads it. Its engine part
+//   belongs to the engine link (engineView()).
+// - `busy` and the display switch change only through the scope guards of session_guards.h
+//   (ScopedBusy, CancellableRun, ScopedDisplayOff), so every run gives them back as it found them.
+//
+// The session is single-threaded (the PGN reading and merge hand their work to threads of their
+// own and take it back in order). Long runs call FrontEnd::ProcessPendingEvents at fixed points;
+// the front end must not start another command while one is running (see busy()).
 #pragma once
 
 #include <chrono>
@@ -11,14 +23,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "book/book_store.h"
 #include "chess/hash.h"
-#include "core/edit_move_action.h"
-#include "core/front_end.h"
 #include "chess/movegen.h"
 #include "chess/moves.h"
 #include "chess/position.h"
+#include "core/board_state.h"
+#include "core/edit_move_action.h"
+#include "core/front_end.h"
 #include "core/view_state.h"
 
 namespace vbm {
@@ -26,20 +40,17 @@ namespace vbm {
 // The message of a new entry that a full book cannot take.
 inline constexpr const char* kFullBookMessage = "Saving the new position not possible! Max storage reached!";
 
-// What a press on the book move list asks the front end to do.
-struct ListPress {
-  bool openMenu = false;
-  float menuX = 0, menuY = 0;  // layout units, relative to the list's top-left corner
-};
-
 // What making a move did besides moving: whether its square held a piece (else the message
 // "Error: Gameline copied to clipboard!" was shown) and, for a move to be stored, the index of its
 // entry (nothing when not stored or when a full book refused it, after the full-book message).
 struct MadeMove {
-  MoveUndo undo;
+  BoardMove undo;
   bool pieceMoved = true;
   std::optional<std::int32_t> storedEntry;
 };
+
+// Receives the commands written to the engine (stop / position / go).
+using EngineInput = std::function<void(const std::string&)>;
 
 class Session {
  public:
@@ -49,25 +60,37 @@ class Session {
 
   FrontEnd& frontEnd() { return frontEnd_; }
 
-  // ---- Program state ------------------------------------------------------------------
-  Position position;
-  MoveList moveList;
-  std::string gameLine;  // coordinate moves since the last set-up, castling as e1g1
-  Hash8 currentHash{};
-  Hash8 previousHash{};
-  Book book;
-  bool displayUpdatesOn = false;
-  bool suppressEditorEvents = false;
-  std::string bookPath;
-  std::int32_t engineNumber = 0;  // the last number read from the engine's output
-  // The FEN of the position the game line starts from, when that is not the standard start
-  // position (empty then): after Read Fen the engine must be told that position.
-  std::string setUpFen;
-  ViewState view;
+  // ---- Reading the state --------------------------------------------------------------
+  const Position& position() const { return board_.position(); }
+  const Hash8& currentHash() const { return board_.hash(); }
+  const Hash8& previousHash() const { return board_.previousHash(); }
+  // Coordinate moves since the last set-up, castling as e1g1.
+  const std::string& gameLine() const { return board_.gameLine(); }
+  // The game line's length, without writing the move texts a walk lets wait.
+  std::size_t gameLineLength() const { return board_.gameLineLength(); }
+  // The FEN the game line starts from after Read Fen; empty for the standard start position.
+  const std::string& setUpFen() const { return board_.setUpFen(); }
+  // The moves of the position, as GenerateMoves listed them last.
+  const MoveList& moveList() const { return moveList_; }
+  const Book& book() const { return book_; }
+  const ViewState& view() const { return view_; }
+  const std::string& bookPath() const { return bookPath_; }
   // True while a long command runs; the front end refuses other input meanwhile.
-  bool busy = false;
-  // Receives the commands written to the engine (stop / position / go); unset without a link.
-  std::function<void(const std::string&)> engineInput;
+  bool busy() const { return busy_; }
+  // Off inside a ScopedDisplayOff: the view then stays as it is while the position changes.
+  bool displayUpdatesOn() const { return displayOffScopes_ == 0; }
+  // Set while the program itself fills the editor, so that its change handlers write nothing.
+  bool suppressEditorEvents() const { return suppressEditorEvents_; }
+  // Equal keys dropped by the last LoadBook (the first record of each key in file order is kept);
+  // the start-up tells the user about them.
+  std::int32_t loadedDuplicates() const { return loadedDuplicates_; }
+
+  // ---- Writing the book ---------------------------------------------------------------
+  // The book's own operations: entries' fields, insertion, deletion, batches, the current entry
+  // and the change count. The position and its hashes are out of its reach.
+  Book& writableBook() { return book_; }
+  // Revert to Saved: the book read anew from the file takes the place of the one in memory.
+  void ReplaceBook(Book&& book) { book_ = std::move(book); }
 
   // ---- Cancelling a long run ---------------------------------------------------------
   // A run that can be stopped is going (it holds a CancellableRun): the front end offers Cancel.
@@ -93,31 +116,28 @@ class Session {
 
   // ---- Start-up and the book file -----------------------------------------------------
   // The main window's start-up: lays out the board, loads the book at `path` (progress in the
-  // start window's frame), turns display updates on and sets up the position from the FEN box.
-  // Returns false (after the front end has shown the error) when the book could not be loaded.
+  // start window's frame) and sets up the position from the FEN box. Returns false (after the
+  // front end has shown the error) when the book could not be loaded.
   bool StartUp(const std::string& path);
+  // Loads the book file at bookPath(), or at `path`, which becomes the book path.
   bool LoadBook();
+  bool LoadBook(const std::string& path);
+  void SetBookPath(std::string path) { bookPath_ = std::move(path); }
   bool SaveBook();                // Book > Save
   std::string StatsText() const;  // Book > Stats
   // Book > Close and the window closed: true when the program may end. With unsaved changes the
   // user is asked; OK leaves without saving, Save saves and leaves (a failed save stays), Cancel
   // (the default) stays.
   bool MayLeave();
-  // Equal keys dropped by the last LoadBook (the first record of each key in file order is kept);
-  // the start-up tells the user about them.
-  std::int32_t loadedDuplicates = 0;
 
   // ---- Position set-up ----------------------------------------------------------------
-  void ClearBoard();
   void SetStartPosition();  // no display work: the importers' set-up
-  bool ReadFen();           // from view.main.fenText; "Wrong Fen!" on malformed text
+  bool ReadFen();           // from view().main.fenText; "Wrong Fen!" on malformed text
   void ReadFenClicked();
   // Puts the FEN of the position on the board on the clipboard.
   void CopyFen();
 
   // ---- Hashes -------------------------------------------------------------------------
-  void ComputePositionHash();
-  void CopyToPreviousHash() { previousHash = currentHash; }
   // Nothing for a move from an empty square, after "Error: Gameline copied to clipboard!".
   std::optional<Hash8> ComputeMoveHash(std::uint16_t moveWord);
 
@@ -127,29 +147,36 @@ class Session {
   // entry stays as it was).
   std::optional<std::int32_t> StoreEntry(const Hash8& positionHash, const Hash8& moveHash);
   void ShowEntry();
-  // StoreEntry's steps once the entry is found: makes it current and counts one change.
-  void SelectStoredEntry(std::int32_t index);
   // Import batches: insertions are staged and merged when the outermost batch ends.
-  void BeginBatch() { book.BeginBatch(); }
-  void EndBatch() { book.EndBatch(); }
+  void BeginBatch() { book_.BeginBatch(); }
+  void EndBatch() { book_.EndBatch(); }
 
   // ---- Moves --------------------------------------------------------------------------
   void GenerateMoves();
   std::optional<int> FindMoveBySquares(int from, int to) const;
   // Plays the move, appends it to the game line and, with `storeInBook`, stores its entry.
   // Returns what UnmakeMove needs to take it back.
-  MoveUndo MakeMove(Move move, bool storeInBook = false) { return MakeMoveChecked(move, storeInBook).undo; }
+  BoardMove MakeMove(Move move, bool storeInBook = false) { return MakeMoveChecked(move, storeInBook).undo; }
   // The same, with what became of the move: whether its square held a piece and which entry
   // stored it.
   MadeMove MakeMoveChecked(Move move, bool storeInBook);
   // MakeMove storing into `entry`, the existing entry the move's key is known to have (a walk
-  // found it): the same steps without looking the key up again.
-  MoveUndo MakeMoveToEntry(Move move, std::int32_t entry);
-  void UnmakeMove(const MoveUndo& undo);
+  // found it): the same steps without looking the key up again. `undo` receives what UnmakeMove
+  // needs.
+  void MakeMoveToEntry(Move move, std::int32_t entry, BoardMove& undo) {
+    bool pieceMoved = true;
+    MakeMoveStoring(move, true, entry, undo, pieceMoved);
+  }
+  // Takes back `move`, the last move made and not taken back: the position, its hashes and the
+  // game line are as they were before it.
+  void UnmakeMove(const BoardMove& move) {
+    board_.TakeBack(move);
+    if (displayUpdatesOn()) view_.main.gameText = gameLine();
+  }
   void PlayListMove(int index);
-  // False when the line could not be replayed or a move of it was not stored (after the message).
+  // Replays the game line from the standard start position, storing every move. False when the
+  // line could not be replayed or a move of it was not stored (after the message).
   bool ReplayGameLine();
-  void ResetGameLine();
   bool ApplyGameLineText();  // tgame -> game line -> replay; false as ReplayGameLine
   void TakeBackText();       // drops the last move of tgame, then replays
   void BuildBookMoveList();
@@ -157,20 +184,26 @@ class Session {
   // ---- Board view ---------------------------------------------------------------------
   void LayOutBoard();
   void DrawBoard();
-  void ShowLastMoveLine(int from, int to);
-  void HideLastMoveLine();
   void PointerPressed(int s, float x, float y);
   void PointerMoved(int s, float x, float y);
   void PointerReleased(int s, float x, float y);
   // Turns the board round (black at the bottom) or back; the last-move line follows.
   void SetBoardFlipped(bool flipped);
+  // A long run passing a shallow position: the side, the game line and the board show it.
+  void ShowPositionInRun();
 
   // ---- Book move list -----------------------------------------------------------------
+  void SelectListLine(int line) { view_.main.listSelected = line; }
   // The move list index of the move on list line `line`, if that line shows a move of the
   // position (the list is regenerated once when the move is not in it).
   std::optional<int> MoveIndexOfListLine(int line);
-  ListPress ListPointerPressed(float x, float y);
+  // A press on the selected line: true when the EditMove pop-up opens for it (its check marks
+  // are in view().main.editMoveChecks).
+  bool ListPointerPressed();
   void ListDoubleClicked();
+  // Shows `table` as the book move list, the selection staying as it is: a text import's running
+  // count, or rows the position's own list would not build.
+  void ShowList(ListTable table) { view_.main.ShowList(std::move(table)); }
 
   // ---- Entry editor -------------------------------------------------------------------
   void SetEditorEnabled(bool enabled, bool editorOnly);
@@ -184,6 +217,10 @@ class Session {
   void WeightTextChanged();
   void ValueTextChanged();
   void InsertEngineNumber();
+  void SetAutoPriority(bool on) { view_.main.autoPriority = on; }
+  // The texts typed into the game-line and FEN boxes; Apply, Back and Read Fen act on them.
+  void SetGameText(std::string text) { view_.main.gameText = std::move(text); }
+  void SetFenText(std::string text) { view_.main.fenText = std::move(text); }
   void ApplyGameLine() { ApplyGameLineText(); }
   void TakeBackMove() { TakeBackText(); }
 
@@ -191,6 +228,28 @@ class Session {
   // An EditMove pop-up command on the selected move; a value that names no command does nothing.
   void EditMoveCommand(EditMoveAction action);
 
+  // ---- Analysis window, status bar and start window -----------------------------------
+  void ShowAnalysisWindow() { view_.analysis.visible = true; }
+  void HideAnalysisWindow() { view_.analysis.visible = false; }
+  // The analysis text is appended to; only the binary import shows its count in its place.
+  void AppendAnalysisText(std::string_view text) { view_.analysis.text += text; }
+  void ReplaceAnalysisText(std::string text) { view_.analysis.text = std::move(text); }
+  // The one-line summary of an import or clean-up, for the status bar.
+  void ShowStatusLine(const std::string& line);
+  void SetStartPath(std::string path) { view_.start.path = std::move(path); }
+  void SetRecentPaths(std::vector<std::string> paths) { view_.start.recentPaths = std::move(paths); }
+  // The start window's frame while a book loads; hidden, and hidden with the caption and label it
+  // had before the load.
+  void ShowLoadFrame(std::string caption);
+  void HideLoadFrame();
+  void ResetLoadFrame();
+
+  // ---- Engine -------------------------------------------------------------------------
+  // The engine link's part of the view: the output list, the check mark of Run, Send Command and
+  // the engine's last number. Only the engine link writes it.
+  EngineViewState& engineView() { return view_.engine; }
+  // Where SendPosition writes; unset without a link.
+  void SetEngineInput(EngineInput input) { engineInput_ = std::move(input); }
   // Clears the engine output and sends the current position to the engine input (stop,
   // position, go infinite).
   void SendPosition();
@@ -200,17 +259,37 @@ class Session {
 
  private:
   void ShowMessage(const std::string& text) { frontEnd_.ShowMessage(text, Buttons::kOk); }
+  void ResetGameLine();
+  // Replays `line` as ReplayGameLine does.
+  bool ReplayLine(const std::string& line);
+  void ShowPositionHash();
+  void ShowLastMoveLine(int from, int to);
+  void HideLastMoveLine();
+  // StoreEntry's steps once the entry is found: makes it current and counts one change.
+  void SelectStoredEntry(std::int32_t index);
+  // MakeMoveChecked's steps; `knownEntry` >= 0 is the entry the move stores into, already looked
+  // up. `undo` is written in place, as a walk makes millions of moves.
+  std::optional<std::int32_t> MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry, BoardMove& undo,
+                                              bool& pieceMoved);
 
+  friend class ScopedBusy;
   friend class CancellableRun;
+  friend class ScopedDisplayOff;
 
   FrontEnd& frontEnd_;
-  int cancellableRuns_ = 0;  // nested CancellableRun guards
+  BoardState board_;
+  MoveList moveList_;
+  Book book_;
+  ViewState view_;
+  std::string bookPath_;
+  EngineInput engineInput_;
+  std::int32_t loadedDuplicates_ = 0;
+  bool suppressEditorEvents_ = false;
+  bool busy_ = false;
+  int displayOffScopes_ = 0;  // nested ScopedDisplayOff guards
+  int cancellableRuns_ = 0;   // nested CancellableRun guards
   bool cancelRequested_ = false;
   std::chrono::steady_clock::time_point nextEventCheck_{};  // when events may run again in a run
-  // MakeMoveChecked; `knownEntry` >= 0 is the entry the move stores into, already looked up.
-  MadeMove MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry);
-  // Hashes each position from the one hashed before (the walks hash every position they enter).
-  PositionHasher positionHasher_;
 };
 
 }  // namespace vbm

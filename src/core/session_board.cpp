@@ -7,46 +7,43 @@
 
 namespace vbm {
 
-void Session::LayOutBoard() { view.board = BoardViewState{}; }
+void Session::LayOutBoard() { view_.board = BoardViewState{}; }
 
 void Session::DrawBoard() {
-  for (int s = 0; s < 64; ++s) view.board.shown[s] = position.board[s];
+  for (int s = 0; s < 64; ++s) view_.board.shown[s] = position().board[s];
   SendPosition();
 }
 
+void Session::ShowPositionInRun() {
+  view_.main.sideText = position().sideToMove == kBlack ? "Side: black" : "Side: white";
+  view_.main.gameText = gameLine();
+  DrawBoard();
+}
+
 void Session::ShowLastMoveLine(int from, int to) {
-  BoardViewState& b = view.board;
+  BoardViewState& b = view_.board;
   b.lineFrom = static_cast<Square>(from);
   b.lineTo = static_cast<Square>(to);
-  b.lineX1 = SquareCentreX(from, b.flipped);
-  b.lineY1 = SquareCentreY(from, b.flipped);
-  b.lineX2 = SquareCentreX(to, b.flipped);
-  b.lineY2 = SquareCentreY(to, b.flipped);
   b.lastMoveVisible = true;
 }
 
 void Session::SetBoardFlipped(bool flipped) {
-  BoardViewState& b = view.board;
+  BoardViewState& b = view_.board;
   if (b.flipped == flipped) return;
   b.flipped = flipped;
   // A piece being carried goes back: its image was placed for the other orientation.
   if (b.pickedSquare != kNoSquare) {
-    b.shown[b.pickedSquare] = position.board[b.pickedSquare];
+    b.shown[b.pickedSquare] = position().board[b.pickedSquare];
     b.pickedSquare = kNoSquare;
     b.movingVisible = false;
   }
-  if (b.lineFrom != kNoSquare && b.lineTo != kNoSquare) {
-    const bool visible = b.lastMoveVisible;
-    ShowLastMoveLine(b.lineFrom, b.lineTo);
-    b.lastMoveVisible = visible;
-  }
 }
 
-void Session::HideLastMoveLine() { view.board.lastMoveVisible = false; }
+void Session::HideLastMoveLine() { view_.board.lastMoveVisible = false; }
 
 void Session::PointerPressed(int s, float x, float y) {
-  BoardViewState& b = view.board;
-  if (s < 0 || s > 63 || b.pickedSquare != kNoSquare || position.board[s] == kEmpty) return;
+  BoardViewState& b = view_.board;
+  if (s < 0 || s > 63 || b.pickedSquare != kNoSquare || position().board[s] == kEmpty) return;
   b.pickedSquare = static_cast<Square>(s);
   b.movingPiece = b.shown[s];
   b.movingVisible = true;
@@ -57,20 +54,20 @@ void Session::PointerPressed(int s, float x, float y) {
 
 void Session::PointerMoved(int s, float x, float y) {
   if (s < 0 || s > 63) return;
-  const bool flipped = view.board.flipped;
-  view.board.movingLeft = SquareLeft(s, flipped) + x - kSquareSize / 2;
-  view.board.movingTop = SquareTop(s, flipped) + y - kSquareSize / 2;
+  const bool flipped = view_.board.flipped;
+  view_.board.movingLeft = SquareLeft(s, flipped) + x - kSquareSize / 2;
+  view_.board.movingTop = SquareTop(s, flipped) + y - kSquareSize / 2;
 }
 
 void Session::PointerReleased(int s, float x, float y) {
-  BoardViewState& b = view.board;
+  BoardViewState& b = view_.board;
   if (b.pickedSquare == kNoSquare) return;
   // The pointer is captured by the pressed square, so s is the source; should a front end report
   // the release on another square, the piece still comes from where it was picked up.
   const int from = b.pickedSquare;
   b.pickedSquare = kNoSquare;
   b.movingVisible = false;
-  const auto putBack = [&] { b.shown[from] = position.board[from]; };
+  const auto putBack = [&] { b.shown[from] = position().board[from]; };
   // A release always ends the drag; one from no square at all cannot be placed on the board.
   if (s < 0 || s > 63) {
     putBack();
@@ -96,8 +93,6 @@ void Session::PointerReleased(int s, float x, float y) {
     putBack();
     return;
   }
-  // A drop is a user command: it shows what it does even after a run that left updates off.
-  displayUpdatesOn = true;
   PlayListMove(*index);
   GenerateMoves();
 }

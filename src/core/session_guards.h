@@ -1,4 +1,5 @@
-// Scope guards for long runs (start-up, book walk, imports).
+// Scope guards for long runs (start-up, book walk, imports): each gives back the state it found,
+// so a run nested in another leaves its caller's state alone.
 #pragma once
 
 #include "core/session.h"
@@ -10,8 +11,8 @@ namespace vbm {
 // a run started from inside another (the PGN merge's walk) leaves its caller busy.
 class ScopedBusy {
  public:
-  explicit ScopedBusy(Session& session) : session_(session), old_(session.busy) { session_.busy = true; }
-  ~ScopedBusy() { session_.busy = old_; }
+  explicit ScopedBusy(Session& session) : session_(session), old_(session.busy_) { session_.busy_ = true; }
+  ~ScopedBusy() { session_.busy_ = old_; }
   ScopedBusy(const ScopedBusy&) = delete;
   ScopedBusy& operator=(const ScopedBusy&) = delete;
 
@@ -40,6 +41,21 @@ class CancellableRun {
  private:
   Session& session_;
   ScopedBusy busy_;
+};
+
+// Batch work (replaying a game line, the imports, the book walk) plays its moves with display
+// updates off: the board, the labels, the game-line box, the hash box, the move list and the
+// editor stay as they were, and moves are not looked up in the book for the list. They are on
+// again when the outermost guard ends; the work then shows what it wants shown.
+class ScopedDisplayOff {
+ public:
+  explicit ScopedDisplayOff(Session& session) : session_(session) { ++session_.displayOffScopes_; }
+  ~ScopedDisplayOff() { --session_.displayOffScopes_; }
+  ScopedDisplayOff(const ScopedDisplayOff&) = delete;
+  ScopedDisplayOff& operator=(const ScopedDisplayOff&) = delete;
+
+ private:
+  Session& session_;
 };
 
 // An insertion batch for the length of an import: entries are staged and merged once at the end.

@@ -16,44 +16,38 @@ bool LineSelectable(const MainViewState& v) {
 }  // namespace
 
 std::optional<int> Session::MoveIndexOfListLine(int line) {
-  const std::vector<ListRow>& rows = view.main.listTable.rows;
+  const std::vector<ListRow>& rows = view_.main.listTable.rows;
   if (line < 0 || line >= static_cast<int>(rows.size())) return std::nullopt;
   const ListRow& row = rows[static_cast<std::size_t>(line)];
   if (!row.IsMove()) return std::nullopt;
   const Move move = row.move;
   const auto scan = [&]() -> std::optional<int> {
-    for (int i = 0; i < moveList.moveCount; ++i) {
-      if (moveList[i].move() == move) return i;
+    for (int i = 0; i < moveList_.moveCount; ++i) {
+      if (moveList_[i].move() == move) return i;
     }
     return std::nullopt;
   };
-  if (moveList.moveCount == 0) return std::nullopt;
+  if (moveList_.moveCount == 0) return std::nullopt;
   if (const std::optional<int> index = scan()) return index;
   // The list may have been regenerated without the book since the rows were built.
-  displayUpdatesOn = true;
   GenerateMoves();
   return scan();
 }
 
-ListPress Session::ListPointerPressed(float x, float y) {
-  ListPress press;
-  if (!LineSelectable(view.main)) return press;
-  const std::optional<int> k = MoveIndexOfListLine(view.main.listSelected);
-  if (!k) return press;
-  const MoveListEntry& e = moveList[*k];
-  auto& checks = view.main.editMoveChecks.checked;
+bool Session::ListPointerPressed() {
+  if (!LineSelectable(view_.main)) return false;
+  const std::optional<int> k = MoveIndexOfListLine(view_.main.listSelected);
+  if (!k) return false;
+  const MoveListEntry& e = moveList_[*k];
+  auto& checks = view_.main.editMoveChecks.checked;
   for (int bit = 0; bit < 5; ++bit) checks[bit] = (e.flags >> bit) & 1;
   checks[5] = e.weight == 0;
-  press.openMenu = true;
-  press.menuX = x + 30;
-  press.menuY = y;
-  return press;
+  return true;
 }
 
 void Session::ListDoubleClicked() {
-  if (!LineSelectable(view.main)) return;
-  displayUpdatesOn = true;
-  const std::optional<int> k = MoveIndexOfListLine(view.main.listSelected);
+  if (!LineSelectable(view_.main)) return;
+  const std::optional<int> k = MoveIndexOfListLine(view_.main.listSelected);
   if (!k) return;
   PlayListMove(*k);
   GenerateMoves();
@@ -62,22 +56,20 @@ void Session::ListDoubleClicked() {
 void Session::EditMoveCommand(EditMoveAction action) {
   using enum EditMoveAction;
   if (!IsEditMoveAction(action)) return;
-  if (!LineSelectable(view.main)) return;
-  // A user command: the editor is filled from the entry even after a run that left updates off.
-  displayUpdatesOn = true;
-  const std::optional<int> k = MoveIndexOfListLine(view.main.listSelected);
+  if (!LineSelectable(view_.main)) return;
+  const std::optional<int> k = MoveIndexOfListLine(view_.main.listSelected);
   if (!k) return;
-  const Move edited = moveList[*k].move();
+  const Move edited = moveList_[*k].move();
   const Hash8 moveHash = ComputeMoveHash(edited.Word()).value_or(Hash8{});
 
-  const bool autoPriority = view.main.autoPriority;
-  view.main.autoPriority = false;
-  StoreEntry(currentHash, moveHash);
-  view.main.autoPriority = autoPriority;
+  const bool autoPriority = view_.main.autoPriority;
+  view_.main.autoPriority = false;
+  StoreEntry(currentHash(), moveHash);
+  view_.main.autoPriority = autoPriority;
   // When a full book refused the entry, nothing is applied through the earlier current entry.
-  const std::int32_t idx = book.FindEntry(currentHash, moveHash);
-  if (idx >= 0 && idx == book.currentEntry) {
-    BookEntry& e = book[book.currentEntry];
+  const std::int32_t idx = book_.FindEntry(currentHash(), moveHash);
+  if (idx >= 0 && idx == book_.currentEntry) {
+    BookEntry& e = book_[book_.currentEntry];
     std::uint8_t f = e.flags;
     std::uint8_t w = e.weight;
     switch (action) {
@@ -116,9 +108,9 @@ void Session::EditMoveCommand(EditMoveAction action) {
       default: break;
     }
     if (action == kDelete) {
-      book.DeleteEntry(book.currentEntry);
+      book_.DeleteEntry(book_.currentEntry);
       // The editor must not write through the index of the removed entry.
-      book.currentEntry = -1;
+      book_.currentEntry = -1;
       SetEditorEnabled(false, true);
     } else {
       e.flags = f;
@@ -129,15 +121,14 @@ void Session::EditMoveCommand(EditMoveAction action) {
     }
   }
 
-  if (gameLine.empty()) ResetGameLine();
-  displayUpdatesOn = true;
+  if (gameLine().empty()) ResetGameLine();
   GenerateMoves();
   frontEnd_.ProcessPendingEvents();
   // The edited move is selected again wherever the new order put it.
-  const std::vector<ListRow>& rows = view.main.listTable.rows;
+  const std::vector<ListRow>& rows = view_.main.listTable.rows;
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
     if (rows[static_cast<std::size_t>(i)].IsMove() && rows[static_cast<std::size_t>(i)].move == edited)
-      view.main.listSelected = i;
+      view_.main.listSelected = i;
   }
 }
 

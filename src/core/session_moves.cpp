@@ -3,22 +3,23 @@
 
 #include "core/book_lookup.h"
 #include "core/book_move_list.h"
+#include "core/session_guards.h"
 #include "chess/moves.h"
 
 namespace vbm {
 
 void Session::GenerateMoves() {
-  vbm::GenerateMoves(position, moveList);
-  if (!displayUpdatesOn) return;
-  LookUpBookMoves(book, position, currentHash, moveList);
+  vbm::GenerateMoves(position(), moveList_);
+  if (!displayUpdatesOn()) return;
+  LookUpBookMoves(book_, position(), currentHash(), moveList_);
   BuildBookMoveList();
 }
 
 void Session::BuildBookMoveList() {
-  ListTable table = BuildBookMoveTable(moveList, position.fullmoveNumber);
+  ListTable table = BuildBookMoveTable(moveList_, position().fullmoveNumber);
   if (table.rows.empty()) return;  // no moves: the list keeps its lines
-  view.main.ShowList(std::move(table));
-  view.main.listSelected = -1;
+  view_.main.ShowList(std::move(table));
+  view_.main.listSelected = -1;
 }
 
 void LookUpBookMoves(const Book& book, const Position& pos, const Hash8& positionHash, MoveList& list) {
@@ -40,73 +41,63 @@ void LookUpBookMoves(const Book& book, const Position& pos, const Hash8& positio
 }
 
 std::optional<int> Session::FindMoveBySquares(int from, int to) const {
-  return vbm::FindMoveBySquares(position, moveList, from, to);
+  return vbm::FindMoveBySquares(position(), moveList_, from, to);
 }
 
-MadeMove Session::MakeMoveChecked(Move move, bool storeInBook) { return MakeMoveStoring(move, storeInBook, -1); }
-
-MoveUndo Session::MakeMoveToEntry(Move move, std::int32_t entry) { return MakeMoveStoring(move, true, entry).undo; }
-
-MadeMove Session::MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry) {
+MadeMove Session::MakeMoveChecked(Move move, bool storeInBook) {
   MadeMove made;
-  const bool entryKnown = storeInBook && knownEntry >= 0;
-  Hash8 moveHash{};
-  if (entryKnown && move.from < 64 && position.board[move.from] != kEmpty) {
-    made.pieceMoved = true;  // the caller found the entry by this move's hash already
-  } else {
-    const std::optional<Hash8> checkedHash = ComputeMoveHash(move.Word());
-    made.pieceMoved = checkedHash.has_value();
-    // A move from an empty square is still played and stored, under the zero move hash.
-    moveHash = checkedHash.value_or(Hash8{});
-  }
-  const MoveUndo undo = ApplyMove(position, move);
-  made.undo = undo;
-  CopyToPreviousHash();
-  ComputePositionHash();
-  // A walk looks the new position up next: its entries load while the game line is written.
-  book.PrefetchPositionEntries(currentHash);
-  const int from = move.from, shownTarget = undo.shownTarget;
-  const std::string moveText = MoveText(Move(from, shownTarget, move.promotion));
-  if (displayUpdatesOn) view.main.sideText = position.sideToMove == kBlack ? "Side: black" : "Side: white";
-  AppendMoveTextTo(gameLine, moveText);
-  if (displayUpdatesOn) {
-    view.main.gameText = gameLine;
-    view.main.lastMoveText = "Last Move: " + moveText;
-  }
-  if (displayUpdatesOn) {
-    ShowLastMoveLine(from, shownTarget);
-    DrawBoard();
-  }
-  if (entryKnown) {
-    SelectStoredEntry(knownEntry);
-    made.storedEntry = knownEntry;
-  } else if (storeInBook) {
-    made.storedEntry = StoreEntry(previousHash, moveHash);
-  }
-  if (displayUpdatesOn) SetEditorEnabled(true, true);
+  made.storedEntry = MakeMoveStoring(move, storeInBook, -1, made.undo, made.pieceMoved);
   return made;
 }
 
-void Session::UnmakeMove(const MoveUndo& undo) {
-  UndoMove(position, undo);
-  DropLastMoveTextFrom(gameLine);
-  if (displayUpdatesOn) view.main.gameText = gameLine;
+std::optional<std::int32_t> Session::MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry,
+                                                     BoardMove& undo, bool& pieceMoved) {
+  const bool entryKnown = storeInBook && knownEntry >= 0;
+  Hash8 moveHash{};
+  if (entryKnown && move.from < 64 && position().board[move.from] != kEmpty) {
+    pieceMoved = true;  // the caller found the entry by this move's hash already
+  } else {
+    const std::optional<Hash8> checkedHash = ComputeMoveHash(move.Word());
+    pieceMoved = checkedHash.has_value();
+    // A move from an empty square is still played and stored, under the zero move hash.
+    moveHash = checkedHash.value_or(Hash8{});
+  }
+  board_.Make(move, undo);
+  // A walk looks the new position up next: its entries start loading now.
+  book_.PrefetchPositionEntries(currentHash());
+  if (displayUpdatesOn()) {
+    const int from = move.from, shownTarget = undo.undo.shownTarget;
+    ShowPositionHash();
+    view_.main.sideText = position().sideToMove == kBlack ? "Side: black" : "Side: white";
+    view_.main.gameText = gameLine();
+    view_.main.lastMoveText = "Last Move: " + MoveText(Move(from, shownTarget, move.promotion));
+    ShowLastMoveLine(from, shownTarget);
+    DrawBoard();
+  }
+  std::optional<std::int32_t> stored;
+  if (entryKnown) {
+    SelectStoredEntry(knownEntry);
+    stored = knownEntry;
+  } else if (storeInBook) {
+    stored = StoreEntry(previousHash(), moveHash);
+  }
+  if (displayUpdatesOn()) SetEditorEnabled(true, true);
+  return stored;
 }
 
 void Session::PlayListMove(int index) {
-  if (index < 0 || index >= moveList.moveCount) return;
-  const MoveListEntry e = moveList[index];
+  if (index < 0 || index >= moveList_.moveCount) return;
+  const MoveListEntry e = moveList_[index];
   MakeMove(e.move(), true);
 }
 
 void Session::ResetGameLine() {
-  gameLine.clear();
-  book.currentEntry = -1;
-  if (!displayUpdatesOn) return;
-  view.main.gameText.clear();
-  view.main.lastMoveText = "Last Move: ";
-  view.editor.boxes.fill(false);
-  view.editor.comment = 0;
+  book_.currentEntry = -1;
+  if (!displayUpdatesOn()) return;
+  view_.main.gameText.clear();
+  view_.main.lastMoveText = "Last Move: ";
+  view_.editor.boxes.fill(false);
+  view_.editor.comment = 0;
   SetEditorEnabled(false, true);
 }
 
@@ -135,50 +126,52 @@ std::optional<std::vector<Move>> ReplayableMoves(const std::string& line) {
 
 }  // namespace
 
-bool Session::ReplayGameLine() {
+bool Session::ReplayGameLine() { return ReplayLine(gameLine()); }
+
+bool Session::ReplayLine(const std::string& text) {
   // A line that lost a promotion move through UnmakeMove ends in a space; read it like typed text.
-  const std::string line = NormaliseGameText(gameLine);
+  const std::string line = NormaliseGameText(text);
   const std::optional<std::vector<Move>> moves = ReplayableMoves(line);
   if (!moves) {
     // Nothing is replayed, so the position and the window stay as they are.
-    displayUpdatesOn = true;
     ShowMessage("Invalid Gameline!");
     return false;
   }
-  view.main.fenText = std::string(kStartFen);
-  // An empty line is just the set-up, shown in full; otherwise only the last move updates the window.
-  displayUpdatesOn = moves->empty();
-  ReadFen();
-  if (moves->empty()) return true;
-  bool allStored = true;
-  for (std::size_t i = 0; i < moves->size(); ++i) {
-    if (i + 1 == moves->size()) displayUpdatesOn = true;
-    const Move& m = (*moves)[i];
+  view_.main.fenText = std::string(kStartFen);
+  // An empty line is just the set-up, shown in full.
+  if (moves->empty()) return ReadFen();
+  const auto play = [this](const Move& m) {
     const MadeMove made =
-        MakeMoveChecked(Move(m.from, StoredCastlingTarget(position, m.from, m.to), m.promotion), true);
-    allStored = allStored && made.pieceMoved && made.storedEntry;
+        MakeMoveChecked(Move(m.from, StoredCastlingTarget(position(), m.from, m.to), m.promotion), true);
+    return made.pieceMoved && made.storedEntry;
+  };
+  bool allStored = true;
+  {
+    // Only the last move updates the window.
+    ScopedDisplayOff quiet(*this);
+    ReadFen();
+    for (std::size_t i = 0; i + 1 < moves->size(); ++i) allStored = play((*moves)[i]) && allStored;
   }
-  displayUpdatesOn = true;
+  allStored = play(moves->back()) && allStored;
   GenerateMoves();
   return allStored;
 }
 
 bool Session::ApplyGameLineText() {
-  const std::string text = NormaliseGameText(view.main.gameText);
-  view.main.gameText = text;
+  const std::string text = NormaliseGameText(view_.main.gameText);
+  view_.main.gameText = text;
   if (!ReplayableMoves(text)) {
     ShowMessage("Invalid Gameline!");
     return false;
   }
-  gameLine = text;
-  return ReplayGameLine();
+  return ReplayLine(text);
 }
 
 void Session::TakeBackText() {
-  std::string text = NormaliseGameText(view.main.gameText);
-  view.main.gameText = text;
+  std::string text = NormaliseGameText(view_.main.gameText);
+  view_.main.gameText = text;
   if (text.empty()) {
-    gameLine.clear();
+    board_.ForgetGameLine();
     return;
   }
   if (!ParseGameLine(text)) {
@@ -192,9 +185,8 @@ void Session::TakeBackText() {
     ShowMessage("Invalid Gameline!");
     return;
   }
-  view.main.gameText = text;
-  gameLine = text;
-  ReplayGameLine();
+  view_.main.gameText = text;
+  ReplayLine(text);
 }
 
 }  // namespace vbm

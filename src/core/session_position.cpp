@@ -5,98 +5,89 @@
 
 namespace vbm {
 
-void Session::ClearBoard() {
-  position.ClearBoard();
-  HideLastMoveLine();
-}
-
 void Session::SetStartPosition() {
   ResetGameLine();
-  ClearBoard();
-  position.SetStartPosition();
-  setUpFen.clear();
-  ComputePositionHash();
-  CopyToPreviousHash();
+  HideLastMoveLine();
+  Position start;
+  start.SetStartPosition();
+  board_.SetUp(start, std::string());
+  ShowPositionHash();
 }
 
 bool Session::ReadFen() {
   // Checked first: a refused text leaves the game line, the position and the editor as they were.
-  const std::optional<Position> parsed = ParseFen(view.main.fenText);
+  const std::optional<Position> parsed = ParseFen(view_.main.fenText);
   // The game line now starts here, also when the text is refused and the position stays.
-  const std::string fen = ToFen(parsed ? *parsed : position);
-  setUpFen = fen == kStartFen ? std::string() : fen;
+  const std::string fen = ToFen(parsed ? *parsed : position());
+  std::string setUpFen = fen == kStartFen ? std::string() : fen;
   if (!parsed) {
+    board_.SetSetUpFen(std::move(setUpFen));
     ShowMessage("Wrong Fen!");
     return false;
   }
-  view.editor.valueErrorVisible = false;
-  view.editor.weightErrorVisible = false;
+  view_.editor.valueErrorVisible = false;
+  view_.editor.weightErrorVisible = false;
   ResetGameLine();
   HideLastMoveLine();
-  position = *parsed;
-  if (displayUpdatesOn) {
-    view.main.sideText = position.sideToMove == kBlack ? "Side: black" : "Side: white";
+  board_.SetUp(*parsed, std::move(setUpFen));
+  if (displayUpdatesOn()) {
+    view_.main.sideText = position().sideToMove == kBlack ? "Side: black" : "Side: white";
     DrawBoard();
   }
-  ComputePositionHash();
-  CopyToPreviousHash();
-  if (displayUpdatesOn) GenerateMoves();
+  ShowPositionHash();
+  if (displayUpdatesOn()) GenerateMoves();
   return true;
 }
 
-void Session::ReadFenClicked() {
-  displayUpdatesOn = true;
-  ReadFen();
-}
+void Session::ReadFenClicked() { ReadFen(); }
 
-void Session::CopyFen() { frontEnd_.SetClipboard(ToFen(position)); }
+void Session::CopyFen() { frontEnd_.SetClipboard(ToFen(position())); }
 
-void Session::ComputePositionHash() {
-  currentHash = positionHasher_(position);
-  if (displayUpdatesOn) view.main.hashText = HashToText(currentHash);
+void Session::ShowPositionHash() {
+  if (displayUpdatesOn()) view_.main.hashText = HashToText(currentHash());
 }
 
 std::optional<Hash8> Session::ComputeMoveHash(std::uint16_t moveWord) {
-  if (position.board[moveWord & 63] == kEmpty) {
+  if (position().board[moveWord & 63] == kEmpty) {
     ShowMessage("Error: Gameline copied to clipboard!");
-    frontEnd_.SetClipboard(gameLine);
+    frontEnd_.SetClipboard(gameLine());
     return std::nullopt;
   }
-  return vbm::ComputeMoveHash(position, moveWord);
+  return vbm::ComputeMoveHash(position(), moveWord);
 }
 
 std::optional<std::int32_t> Session::StoreEntry(const Hash8& positionHash, const Hash8& moveHash) {
-  suppressEditorEvents = true;
+  suppressEditorEvents_ = true;
   const EntryKey key = MakeEntryKey(positionHash, moveHash);
-  std::int32_t idx = book.FindEntry(key);
+  std::int32_t idx = book_.FindEntry(key);
   if (idx < 0) {
-    idx = book.Insert(key, view.main.autoPriority ? kFlagPriority : 0);
+    idx = book_.Insert(key, view_.main.autoPriority ? kFlagPriority : 0);
     if (idx < 0) {
       ShowMessage(kFullBookMessage);
-      suppressEditorEvents = false;
+      suppressEditorEvents_ = false;
       return std::nullopt;
     }
   }
   SelectStoredEntry(idx);
-  suppressEditorEvents = false;
+  suppressEditorEvents_ = false;
   return idx;
 }
 
 void Session::SelectStoredEntry(std::int32_t index) {
-  const bool wasSuppressed = suppressEditorEvents;
-  suppressEditorEvents = true;
-  book.currentEntry = index;
-  book.unsavedChanges += 1;
-  if (displayUpdatesOn) ShowEntry();
-  suppressEditorEvents = wasSuppressed;
+  const bool wasSuppressed = suppressEditorEvents_;
+  suppressEditorEvents_ = true;
+  book_.currentEntry = index;
+  book_.unsavedChanges += 1;
+  if (displayUpdatesOn()) ShowEntry();
+  suppressEditorEvents_ = wasSuppressed;
 }
 
 void Session::ShowEntry() {
-  if (book.currentEntry < 0 || book.currentEntry >= book.entryCount()) return;
-  const BookEntry& e = book[book.currentEntry];
-  const bool wasSuppressed = suppressEditorEvents;
-  suppressEditorEvents = true;
-  EditorViewState& ed = view.editor;
+  if (book_.currentEntry < 0 || book_.currentEntry >= book_.entryCount()) return;
+  const BookEntry& e = book_[book_.currentEntry];
+  const bool wasSuppressed = suppressEditorEvents_;
+  suppressEditorEvents_ = true;
+  EditorViewState& ed = view_.editor;
   for (int bit = 0; bit < 5; ++bit) ed.boxes[bit] = (e.flags >> bit) & 1;
   ed.comment = e.flags / 32;
   ed.valueText = e.value == kNoValue ? std::string() : std::to_string(-static_cast<int>(e.value));
@@ -106,7 +97,7 @@ void Session::ShowEntry() {
   Hash8 keyBytes;
   std::copy(std::begin(e.key), std::end(e.key), keyBytes.begin());
   ed.moveHashText = HashToText(keyBytes);
-  suppressEditorEvents = wasSuppressed;
+  suppressEditorEvents_ = wasSuppressed;
 }
 
 }  // namespace vbm

@@ -37,13 +37,13 @@ bool CreateEmptyFile(const std::string& path) {
 void Starter::Load(Session& session) {
   std::string path = ReadSetting(kRecentFileKey, "");
   if (path.empty()) path = DataFolder() + "/" + std::string(kDefaultBookName);
-  session.view.start.path = path;
-  session.view.start.recentPaths = ReadRecentBooks();
+  session.SetStartPath(path);
+  session.SetRecentPaths(ReadRecentBooks());
 }
 
 bool Starter::Open(Session& session) {
-  if (session.busy) return false;
-  const std::string path = session.view.start.path;
+  if (session.busy()) return false;
+  const std::string path = session.view().start.path;
   try {
     if (!FileExists(path)) {
       Tell(session, "File doesn't exist!");
@@ -55,21 +55,20 @@ bool Starter::Open(Session& session) {
       return false;
     }
     ScopedBusy busy(session);  // no other command while the book loads
-    session.view.start.sortFrameVisible = true;
-    session.view.start.sortCaption = "Initialise";
+    session.ShowLoadFrame("Initialise");
     session.frontEnd().ProcessPendingEvents();
     RememberRecentBook(path);
     return Start(session, path);
   } catch (const std::exception&) {
-    session.view.start.sortFrameVisible = false;
+    session.HideLoadFrame();
     Tell(session, "Error!");
     return false;
   }
 }
 
 bool Starter::New(Session& session) {
-  if (session.busy) return false;
-  const std::string path = session.view.start.path;
+  if (session.busy()) return false;
+  const std::string path = session.view().start.path;
   try {
     if (FileExists(path)) {
       Tell(session, "File already existing!");
@@ -83,7 +82,7 @@ bool Starter::New(Session& session) {
     }
     return Start(session, path);
   } catch (const std::exception&) {
-    session.view.start.sortFrameVisible = false;
+    session.HideLoadFrame();
     Tell(session, "Error!");
     return false;
   }
@@ -92,9 +91,7 @@ bool Starter::New(Session& session) {
 bool Starter::Start(Session& session, const std::string& path) {
   if (session.StartUp(path)) return true;
   // The load has shown its own message; the start window stays as it was before the attempt.
-  session.view.start.sortFrameVisible = false;
-  session.view.start.sortCaption = "Sorting";
-  session.view.start.sortLabel.clear();
+  session.ResetLoadFrame();
   return false;
 }
 

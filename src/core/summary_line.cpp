@@ -5,12 +5,11 @@
 namespace vbm {
 
 void ReportSummary(Session& session, const std::string& line) {
-  std::string& text = session.view.analysis.text;
-  if (!text.empty() && text.back() != '\n') text += '\n';
-  text += line;
-  text += '\n';
-  session.view.main.statusText = line;
-  ++session.view.main.statusSerial;
+  const std::string& text = session.view().analysis.text;
+  if (!text.empty() && text.back() != '\n') session.AppendAnalysisText("\n");
+  session.AppendAnalysisText(line);
+  session.AppendAnalysisText("\n");
+  session.ShowStatusLine(line);
 }
 
 }  // namespace vbm

@@ -22,9 +22,8 @@ struct StartViewState {
 };
 
 struct BoardViewState {
-  std::array<PieceCode, 64> shown{};  // piece shown by each square image; kEmpty = hidden
-  bool lastMoveVisible = false;       // pLine, in layout units
-  float lineX1 = 0, lineY1 = 0, lineX2 = 0, lineY2 = 0;
+  std::array<PieceCode, 64> shown{};                // piece shown by each square image; kEmpty = hidden
+  bool lastMoveVisible = false;                     // pLine
   Square lineFrom = kNoSquare, lineTo = kNoSquare;  // the squares pLine joins
   bool flipped = false;                             // black at the bottom
   bool movingVisible = false;                       // IMoving, the piece being dragged
@@ -70,11 +69,6 @@ struct MainViewState {
   // the menus Import, Export, Stats, Save, Engine, Analysis and the 64 squares.
   bool inputEnabled = true;
   EditMoveChecks editMoveChecks;
-  bool engineRunChecked = false;
-  bool sendCommandEnabled = true;
-  std::deque<std::string> engineOutput;  // EOutput, line 0 (the newest) first
-  // An engine has given a number since "Run" was checked: INS may copy it.
-  bool engineNumberGiven = false;
   // The one-line summary of the last import or clean-up, for the status bar; the serial grows
   // with every summary, so the same text twice is shown twice.
   std::string statusText;
@@ -84,6 +78,19 @@ struct MainViewState {
     listTable = std::move(table);
     listLines = FormatListLines(listTable);
   }
+};
+
+// The engine beside the board, written by the engine link.
+struct EngineViewState {
+  bool runChecked = false;  // the check mark of Engine > Run
+  bool sendCommandEnabled = true;
+  std::deque<std::string> output;  // EOutput, line 0 (the newest) first
+  // The line above the output: depth, score, speed and principal variation of the newest lines.
+  std::string summary;
+  bool hideCurrmoveLines = true;  // Engine > Hide currmove lines
+  // An engine has given a number since "Run" was checked: INS may copy it.
+  bool numberGiven = false;
+  std::int32_t number = 0;  // the last number read from the engine's output
 };
 
 struct AnalysisViewState {
@@ -96,6 +103,7 @@ struct ViewState {
   MainViewState main;
   BoardViewState board;
   EditorViewState editor;
+  EngineViewState engine;
   AnalysisViewState analysis;
 };
 

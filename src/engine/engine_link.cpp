@@ -15,23 +15,30 @@ constexpr const char* kEnginePathKey = "EnginePath";
 
 EngineLink::EngineLink(Session& session) : session_(session) {
   // Without a run the commands go nowhere: the process has no input then.
-  session_.engineInput = [this](const std::string& command) { process_.WriteLine(command); };
+  session_.SetEngineInput([this](const std::string& command) {
+    // From a new position on, the summary speaks of that one.
+    if (command.rfind("position ", 0) == 0) {
+      summary_.Reset(session_.position());
+      session_.engineView().summary.clear();
+    }
+    process_.WriteLine(command);
+  });
 }
 
 EngineLink::~EngineLink() {
   QuitEngine();
-  session_.engineInput = nullptr;
+  session_.SetEngineInput(nullptr);
 }
 
 void EngineLink::Tell(const std::string& text) { session_.frontEnd().ShowMessage(text, Buttons::kOk); }
 
-void EngineLink::ClearOutput() { session_.view.main.engineOutput.clear(); }
+void EngineLink::ClearOutput() { session_.engineView().output.clear(); }
 
 void EngineLink::RunClicked() {
-  MainViewState& m = session_.view.main;
-  m.engineRunChecked = !m.engineRunChecked;
-  m.sendCommandEnabled = m.engineRunChecked;
-  if (m.engineRunChecked) {
+  EngineViewState& e = session_.engineView();
+  e.runChecked = !e.runChecked;
+  e.sendCommandEnabled = e.runChecked;
+  if (e.runChecked) {
     RunEngine();
   } else {
     StopEngine();
@@ -43,16 +50,18 @@ bool EngineLink::RunEngine() { return RunEngine(ReadSetting(kEnginePathKey, ""))
 bool EngineLink::RunEngine(const std::string& path) {
   ClearOutput();
   reader_.Reset();
+  summary_.Reset(session_.position());
+  session_.engineView().summary.clear();
   readFailed_ = false;
-  session_.view.main.engineNumberGiven = false;
+  session_.engineView().numberGiven = false;
   if (path.empty()) {
     Tell("ERROR: Specify \"EnginePath\" in the settings.ini file!");
-    session_.view.main.engineRunChecked = false;
+    session_.engineView().runChecked = false;
     return false;
   }
   if (!FileExists(path)) {
     Tell("ERROR: File \"" + path + "\" doesn't exist!");
-    session_.view.main.engineRunChecked = false;
+    session_.engineView().runChecked = false;
     return false;
   }
   engineRunning_ = true;
@@ -96,10 +105,12 @@ bool EngineLink::ReadOutput() {
   ReadResult read = process_.Read(kReadSlice);
   switch (read.status) {
     case ReadStatus::kData:
-      if (reader_.Add(read.text, session_.view.main.engineOutput)) {
-        session_.engineNumber = reader_.number();
-        session_.view.main.engineNumberGiven = true;
+      if (reader_.Add(read.text, session_.engineView().output, session_.engineView().hideCurrmoveLines,
+                      [this](std::string_view line) { summary_.Line(line); })) {
+        session_.engineView().number = reader_.number();
+        session_.engineView().numberGiven = true;
       }
+      session_.engineView().summary = summary_.Text();
       // A stopped engine that goes on printing is cut off after the grace period.
       if (!engineRunning_ && (std::chrono::steady_clock::now() >= stopDeadline_ ||
                               !process_.WaitForOutput(std::chrono::milliseconds(0)))) {

@@ -14,6 +14,7 @@
 #include "core/session.h"
 #include "engine/engine_output.h"
 #include "engine/engine_process.h"
+#include "engine/engine_summary.h"
 
 namespace vbm {
 
@@ -67,6 +68,7 @@ class EngineLink {
   Session& session_;
   EngineProcess process_;
   EngineOutputReader reader_;
+  EngineSummary summary_;
   bool engineRunning_ = false;  // false once stopped: the run then ends when no output waits
   bool readFailed_ = false;
   std::chrono::steady_clock::time_point stopDeadline_{};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/uci_info.h"
+
 namespace vbm {
 namespace {
 
@@ -54,11 +56,13 @@ std::optional<std::int16_t> CentipawnScore(std::string_view line) {
 
 void EngineOutputReader::Reset() {
   partialLine_ = false;
+  shown_ = false;
   heldCarriageReturn_ = false;
   unfinished_.clear();
 }
 
-bool EngineOutputReader::Add(std::string_view piece, std::deque<std::string>& lines) {
+bool EngineOutputReader::Add(std::string_view piece, std::deque<std::string>& lines, bool hideCurrmove,
+                             const std::function<void(std::string_view)>& onLine) {
   std::string withHeld;
   if (heldCarriageReturn_) {
     heldCarriageReturn_ = false;
@@ -85,7 +89,7 @@ bool EngineOutputReader::Add(std::string_view piece, std::deque<std::string>& li
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     AddText(line, lines);
     partialLine_ = false;
-    scored = CompleteLine() || scored;
+    scored = CompleteLine(lines, hideCurrmove, onLine) || scored;
     piece.remove_prefix(end + 1);
   }
   return scored;
@@ -100,10 +104,18 @@ void EngineOutputReader::AddText(std::string_view text, std::deque<std::string>&
   if (text.empty()) return;
   lines.emplace_front();
   AppendCapped(lines.front(), text);
+  shown_ = true;
   while (lines.size() > kMaxLines) lines.pop_back();
 }
 
-bool EngineOutputReader::CompleteLine() {
+bool EngineOutputReader::CompleteLine(std::deque<std::string>& lines, bool hideCurrmove,
+                                      const std::function<void(std::string_view)>& onLine) {
+  if (onLine) onLine(unfinished_);
+  if (hideCurrmove && shown_ && !lines.empty()) {
+    const std::optional<UciInfo> info = ParseInfoLine(unfinished_);
+    if (info && info->currmove) lines.pop_front();
+  }
+  shown_ = false;
   const std::optional<std::int16_t> score = CentipawnScore(unfinished_);
   unfinished_.clear();
   if (!score) return false;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,12 @@ class EngineOutputReader {
   // unfinished line is appended to line 0; when someone cleared the list meanwhile, it starts a
   // new line 0. Returns true when a line completed by this piece carried a centipawn score, which
   // `number()` then holds.
-  bool Add(std::string_view piece, std::deque<std::string>& lines);
+  //
+  // With `hideCurrmove`, a line that turns out to be a "currmove" line (the engine naming the root
+  // move it searches) leaves the list again once it is complete. `onLine`, when given, is called
+  // with every line the piece completes.
+  bool Add(std::string_view piece, std::deque<std::string>& lines, bool hideCurrmove = false,
+           const std::function<void(std::string_view)>& onLine = {});
 
   // True when the last piece did not end its line, so the next one continues line 0.
   bool partialLine() const { return partialLine_; }
@@ -35,11 +41,13 @@ class EngineOutputReader {
 
  private:
   void AddText(std::string_view text, std::deque<std::string>& lines);
-  bool CompleteLine();
+  bool CompleteLine(std::deque<std::string>& lines, bool hideCurrmove,
+                    const std::function<void(std::string_view)>& onLine);
 
   bool partialLine_ = false;
   bool heldCarriageReturn_ = false;  // a CR that ended a piece; dropped if a line feed follows
   std::string unfinished_;           // the whole unfinished line, even if the list was cleared
+  bool shown_ = false;               // the unfinished line has a place in the list: line 0
   std::int16_t number_ = 0;
 };
 

@@ -31,13 +31,10 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// One level of the replay stack: what taking the move back needs. The whole position is kept
-// too: a file may hold any move, and some (a castling without its rook, a pawn taking en passant
-// with no pawn behind the square) overwrite squares that taking the move back cannot rebuild.
+// One level of the replay stack: what taking the move back needs (the whole position before it:
+// a file may hold any move, and some overwrite squares that undoing them cannot rebuild).
 struct ReplayLevel {
-  MoveUndo undo;
-  Hash8 hash{};
-  Position position;
+  BoardMove undo;
 };
 
 // The record count as the progress shows it: length / 6, with a fraction when it is not whole.
@@ -55,8 +52,7 @@ std::optional<std::string> AskImportPath(Session& session, PathPurpose purpose) 
 }
 
 void EndImportAtStartPosition(Session& s) {
-  s.displayUpdatesOn = true;
-  s.view.main.fenText = std::string(kStartFen);
+  s.SetFenText(std::string(kStartFen));
   s.ReadFen();
 }
 
@@ -66,7 +62,7 @@ std::string SkippedMovesMessage(std::int64_t skipped) {
 
 void ImportBinary(Session& session) {
   ScopedBusy busy(session);
-  session.view.analysis.visible = true;
+  session.ShowAnalysisWindow();
   const std::optional<std::string> path = AskImportPath(session, PathPurpose::kOpenExport);
   if (!path) return;
   ImportCounts counts;
@@ -80,7 +76,7 @@ void ImportBinary(Session& session) {
 ImportOutcome ImportBinaryFile(Session& session, const std::string& path, ImportCounts* counts) {
   CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
-  session.view.analysis.visible = true;
+  session.ShowAnalysisWindow();
   std::error_code ec;
   std::uintmax_t length = 0;
   std::unique_ptr<std::FILE, FileCloser> file;
@@ -99,11 +95,11 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
   ImportOutcome outcome = ImportOutcome::kDone;
   bool progressShown = false;
   std::int64_t skipped = 0;
-  const std::int32_t entriesBefore = session.book.entryCount();
+  const std::int32_t entriesBefore = session.book().entryCount();
   std::int64_t recordsRead = 0;
   std::int64_t movesStored = 0;
-  session.displayUpdatesOn = false;
   {
+    ScopedDisplayOff quiet(session);
     ScopedBatch batch(session);
     std::array<ReplayLevel, kReplayStackLevels> levels;
     int depth = 0;
@@ -112,13 +108,13 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
     int skipDepth = 0;
     for (std::uintmax_t i = 0; i < recordCount; ++i) {
       if (i % kProgressRecords == 0) {
-        session.view.analysis.text = std::to_string(i) + " / " + totalText;
+        session.ReplaceAnalysisText(std::to_string(i) + " / " + totalText);
         if (i % kProgressBarRecords == 0 && i > 0) {
           fe.Progress("Import", static_cast<std::int64_t>(i), static_cast<std::int64_t>(recordCount));
           progressShown = true;
         }
         if (session.ProcessEventsAndCheckCancel()) {
-          session.view.analysis.text += "\nImport cancelled!";
+          session.AppendAnalysisText("\nImport cancelled!");
           outcome = ImportOutcome::kInterrupted;
           break;
         }
@@ -146,15 +142,12 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
       }
       if (word == 0) {
         if (depth == 0) break;  // the end record of the starting position
-        const ReplayLevel& level = levels[--depth];
-        session.UnmakeMove(level.undo);
-        session.position = level.position;
-        session.currentHash = level.hash;
+        session.UnmakeMove(levels[--depth].undo);
         continue;
       }
 
       const Move m = MoveFromWord(word);
-      if (!IsGeneratedMove(session.position, m)) {
+      if (!IsGeneratedMove(session.position(), m)) {
         ++skipped;
         skipDepth = 1;
         continue;
@@ -164,19 +157,15 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
         outcome = ImportOutcome::kStopped;
         break;
       }
-      ReplayLevel& level = levels[depth];
-      level.hash = session.currentHash;
-      level.position = session.position;
       const MadeMove made = session.MakeMoveChecked(m, true);
-      level.undo = made.undo;
-      ++depth;
+      levels[depth++].undo = made.undo;
       if (!made.storedEntry) {
         outcome = ImportOutcome::kStopped;  // StoreEntry has shown the full-book message
         break;
       }
       ++movesStored;
       // Inside the batch the index from StoreEntry stays valid until the batch ends.
-      BookEntry& e = session.book[*made.storedEntry];
+      BookEntry& e = session.writableBook()[*made.storedEntry];
       e.value = value;
       e.flags = r[4];
       e.weight = r[5];
@@ -186,7 +175,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
   if (counts != nullptr) {
     counts->read = recordsRead;
     counts->movesStored = movesStored;
-    counts->newEntries = session.book.entryCount() - entriesBefore;
+    counts->newEntries = session.book().entryCount() - entriesBefore;
     counts->skipped = skipped;
   }
   if (progressShown)

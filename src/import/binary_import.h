@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/front_end.h"
+#include "import/import_summary.h"
 
 namespace vbm {
 
@@ -23,14 +24,6 @@ enum class ImportOutcome {
 // The one message an import shows at its end for the moves it could not play (a move that is
 // not in its position's move list is not played; see the imports).
 std::string SkippedMovesMessage(std::int64_t skipped);
-
-// What one import did, for its summary line.
-struct ImportCounts {
-  std::int64_t read = 0;         // lines (text import) or records (binary import) read
-  std::int64_t movesStored = 0;  // moves played and stored in the book
-  std::int64_t newEntries = 0;   // entries the book has more than before
-  std::int64_t skipped = 0;      // moves that could not be read or played
-};
 
 // The menu command: asks for the path, replays the file, ends at the standard start position and
 // reports its summary.

@@ -2,13 +2,20 @@
 // "Algebraic import: 12 lines read, 40 moves stored, 35 new entries, 2 moves skipped".
 #pragma once
 
+#include <cstdint>
 #include <string>
-
-#include "import/binary_import.h"
 
 namespace vbm {
 
 enum class ImportKind { kAlgebraic, kBinary };
+
+// What one import did, for its summary line.
+struct ImportCounts {
+  std::int64_t read = 0;         // lines (text import) or records (binary import) read
+  std::int64_t movesStored = 0;  // moves played and stored in the book
+  std::int64_t newEntries = 0;   // entries the book has more than before
+  std::int64_t skipped = 0;      // moves that could not be read or played
+};
 
 std::string ImportSummaryText(ImportKind kind, const ImportCounts& counts);
 

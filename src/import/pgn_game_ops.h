@@ -14,22 +14,25 @@
 
 #include "book/book_store.h"
 #include "chess/hash.h"
+#include "import/pgn_buffer.h"
+#include "import/pgn_game_filter.h"
 #include "import/pgn_new_moves.h"
-#include "import/pgn_reader.h"
+#include "import/pgn_read_options.h"
 
 namespace vbm {
 
 struct GameOp {
   enum class Kind : std::uint8_t {
-    kGame,        // a replayed game begins: result, Elo values, whether it was cut short
-    kSetUpGame,   // a game set up from another position, skipped
-    kMove,        // a move was played: its entry key and the position after it
-    kEvaluation,  // an evaluation in pawns, after the last move
-    kDepth,       // a search depth, after the last move
+    kGame,          // a replayed game begins: result, Elo values, whether it was cut short
+    kSetUpGame,     // a game set up from another position, skipped
+    kFilteredGame,  // a game the filters left out
+    kMove,          // a move was played: its entry key and the position after it
+    kEvaluation,    // an evaluation in pawns, after the last move
+    kDepth,         // a search depth, after the last move
   };
   Kind kind = Kind::kGame;
   std::uint8_t mover = 0;   // kMove: the side that made it
-  std::uint8_t result = 0;  // kGame: a GameResult
+  std::uint8_t result = 0;  // kGame: a GameResult; kFilteredGame: the GameFilter that left it out
   bool cutShort = false;    // kGame: stopped at a move that could not be played, or over-long
   std::int16_t whiteElo = 0;
   std::int16_t blackElo = 0;
@@ -39,7 +42,7 @@ struct GameOp {
   };
   struct ValueStep {
     double number;       // kEvaluation: pawns; kDepth: the depth
-    std::int64_t piece;  // the number of the piece in the movetext
+    std::int64_t piece;  // the number of the piece in the movetext; kNoDepthPiece for [%eval]
   };
   // A step is one or the other: a reading writes several steps for every move, so they share the
   // room.
@@ -47,6 +50,16 @@ struct GameOp {
     MoveStep move{};  // kMove
     ValueStep value;  // kEvaluation, kDepth
   };
+};
+
+// The piece number of an evaluation that no search depth follows (an [%eval] command): no depth
+// piece is ever two pieces after it.
+inline constexpr std::int64_t kNoDepthPiece = -1;
+
+// The outcome of one game's movetext.
+struct GameReplay {
+  int plies = 0;          // moves played
+  bool cutShort = false;  // stopped at a move token that could not be played
 };
 
 // Replays one game's movetext (without its result) from the start position and appends its
@@ -79,6 +92,7 @@ class GameRecorder {
   void Move(const GameOp& op);
   void Evaluation(const GameOp& op);
   void Depth(const GameOp& op);
+  void CountFiltered(GameFilter filter);
   bool MemoryFull() const;
   // Writes the buffer's records (when `withRecords`) and the gathered moves out as a run.
   void Spill(bool withRecords);

@@ -4,7 +4,7 @@
 
 namespace vbm {
 
-LineReader::LineReader(std::FILE* file, std::size_t blockSize) : file_(file), block_(blockSize) {}
+LineReader::LineReader(ByteSource& source, std::size_t blockSize) : source_(source), block_(blockSize) {}
 
 bool LineReader::Fill() {
   if (atEnd_) return false;
@@ -14,11 +14,11 @@ bool LineReader::Fill() {
     begin_ = 0;
   }
   if (end_ == block_.size()) return false;  // a line fills the whole block
-  const std::size_t n = std::fread(block_.data() + end_, 1, block_.size() - end_, file_);
+  const std::size_t n = source_.Read(block_.data() + end_, block_.size() - end_);
   end_ += n;
   if (n == 0) {
     atEnd_ = true;
-    failed_ = std::ferror(file_) != 0;
+    error_ = source_.error();
     return false;
   }
   return true;

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/book_walk.h"
 #include "core/session.h"
 #include "core/session_guards.h"
 #include "import/pgn_merge_input.h"
 #include "import/pgn_numbers.h"
 #include "import/pgn_spill.h"
+#include "walk/walk_run.h"
 
 namespace vbm {
 
@@ -105,14 +105,15 @@ class MergeSteps {
                                  : (in.average * (100 - o_.valueRelevance) + e.value * o_.valueRelevance) / 100.0;
       e.value = static_cast<std::int16_t>(RoundClamped(blended, -32767, 32767));
     }
-    if (o_.setFlags && (o_.flagScope == 1 || slot.isNew)) {
+    if (o_.setFlags && (o_.flagScope == PgnFlagScope::kAllMoves || slot.isNew)) {
       if (o_.chosenFlags & (kPriorityFlags | kNeverFlags)) {
         e.flags &= kFlagFlag;
       }
       e.flags |= o_.chosenFlags & kManualFlags;
     }
-    if (slot.isNew && ((o_.disableColour == 1 && event.sideToMove == kWhite) ||
-                       (o_.disableColour == 2 && event.sideToMove == kBlack))) {
+    // The side to move after a black move is white.
+    if (slot.isNew && ((o_.disableColour == PgnDisableColour::kBlack && event.sideToMove == kWhite) ||
+                       (o_.disableColour == PgnDisableColour::kWhite && event.sideToMove == kBlack))) {
       e.weight = 0;
     }
   }
@@ -253,32 +254,33 @@ class MergeWorker {
   std::thread thread_;
 };
 
-// The walk's side: its hooks record events for the worker, and progress is shown from the
+// The walk's side: a visitor that records events for the worker, and shows progress from the
 // worker's count.
-class Merger {
+class Merger : public WalkVisitor {
  public:
   Merger(Session& session, const MergeInputs& inputs, const PgnMergeOptions& options, const PgnProgress& progress)
       : session_(session),
-        steps_(session.book, inputs, options),
+        steps_(session.writableBook(), inputs, options),
+        weightStep_(options.useWeights),
         records_(std::max<std::int64_t>(inputs.positions(), 1)),
         progress_(progress) {}
 
-  MergeHooks Hooks(bool weightStep) {
-    MergeHooks hooks;
-    // Positions matter only to the weight step: without it every event a position would send
-    // is one more for the worker to take over from this thread.
-    if (weightStep) hooks.enterPosition = [this] { worker_.Push(MergeEvent{MergeEvent::Kind::kEnter}); };
-    hooks.afterMove = [this](std::uint16_t, std::int32_t entry) {
-      const MergeEvent event{MergeEvent::Kind::kMove, session_.position.sideToMove, entry, session_.currentHash};
-      worker_.Push(event);
-      Report(false);
-    };
-    if (weightStep) hooks.afterPosition = [this] { worker_.Push(MergeEvent{MergeEvent::Kind::kLeave}); };
-    // Everything merged before the walk's caller looks at the book again.
-    hooks.walkEnded = [this] { worker_.Finish(); };
-    hooks.readGameLine = false;
-    return hooks;
+  // Positions matter only to the weight step: without it every event a position would send is one
+  // more for the worker to take over from this thread.
+  void EnterPosition() override {
+    if (weightStep_) worker_.Push(MergeEvent{MergeEvent::Kind::kEnter});
   }
+  void ReturnFromMove(const WalkMove& move) override {
+    // The board shows the position the move was played in; the side to move after it is the other.
+    const auto sideAfter = static_cast<std::uint8_t>(1 - session_.position().sideToMove);
+    worker_.Push(MergeEvent{MergeEvent::Kind::kMove, sideAfter, move.entry, move.after});
+    Report(false);
+  }
+  void LeavePosition(bool /*leaf*/) override {
+    if (weightStep_) worker_.Push(MergeEvent{MergeEvent::Kind::kLeave});
+  }
+  // Everything merged before the walk's caller looks at the book again.
+  void WalkEnded() override { worker_.Finish(); }
 
   std::int64_t processed() const { return steps_.processed(); }
 
@@ -295,11 +297,24 @@ class Merger {
  private:
   Session& session_;
   MergeSteps steps_;
+  const bool weightStep_;
   const std::int64_t records_;
   const PgnProgress& progress_;
   std::chrono::steady_clock::time_point lastReport_{};
   int sinceClock_ = 0;
   MergeWorker worker_{steps_};  // last: stopped before the steps it applies go
+};
+
+// The positions the merge walk will ask for: those the book's moves lead to, each once (the walk
+// enters every entry once at most).
+class WantedPositions : public WalkVisitor {
+ public:
+  explicit WantedPositions(std::size_t entries) { keys_.reserve(entries); }
+  void ReturnFromMove(const WalkMove& move) override { keys_.push_back(KeyNumber(move.after.data())); }
+  std::vector<std::uint64_t> Take() { return std::move(keys_); }
+
+ private:
+  std::vector<std::uint64_t> keys_;
 };
 
 // For a buffer written out to runs: a first walk notes the positions the merge will ask for, and
@@ -308,20 +323,17 @@ class Merger {
 std::unique_ptr<MergeInputs> GatherFromRuns(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
                                             std::string& error) {
   if (!SpillRest(buffer, error)) return nullptr;
-  // The walk enters every entry once at most.
-  std::vector<std::uint64_t> wanted;
-  wanted.reserve(static_cast<std::size_t>(session.book.entryCount()));
-  MergeHooks hooks;
-  hooks.afterMove = [&](std::uint16_t, std::int32_t) { wanted.push_back(KeyNumber(session.currentHash.data())); };
-  hooks.readGameLine = false;
-  // This walk changes nothing, so it reports nothing either.
-  const std::string text = session.view.analysis.text;
+  WantedPositions wanted(static_cast<std::size_t>(session.book().entryCount()));
   session.SetStartPosition();
-  RunAnalysis(session, AnalysisOperation::kPgnMerge, hooks);
-  session.view.analysis.text = text;
+  {
+    // This walk changes nothing, so it reports nothing either.
+    WalkRun run(session);
+    run.Walk(wanted);
+    run.End();
+  }
   if (session.cancelRequested()) return nullptr;
   auto gathered = std::make_unique<GatheredInputs>(options);
-  if (!gathered->Gather(buffer, std::move(wanted), error)) return nullptr;
+  if (!gathered->Gather(buffer, wanted.Take(), error)) return nullptr;
   return gathered;
 }
 
@@ -331,7 +343,7 @@ PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMerg
                               const PgnProgress& progress) {
   PgnMergeReport report;
   // Both walks of a buffer with runs are one run: a cancel in the first stops the second.
-  CancellableRun run(session);
+  CancellableRun cancellable(session);
   if (progress) progress(2, 0);
   std::unique_ptr<MergeInputs> inputs;
   if (buffer.spilled()) {
@@ -345,7 +357,14 @@ PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMerg
   }
   Merger merger(session, *inputs, options, progress);
   session.SetStartPosition();
-  RunAnalysis(session, AnalysisOperation::kPgnMerge, merger.Hooks(options.useWeights));
+  {
+    WalkRun run(session);
+    run.Walk(merger);
+    // The window's list shows the merged weights and values.
+    if (!session.cancelRequested()) session.GenerateMoves();
+    run.Report("");
+    run.End();
+  }
   merger.Report(true);
   report.ran = true;
   report.processed = merger.processed();

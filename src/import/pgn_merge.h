@@ -7,22 +7,34 @@
 #include <string>
 
 #include "import/pgn_buffer.h"
-#include "import/pgn_reader.h"
+#include "import/pgn_read_options.h"
 
 namespace vbm {
 
 class Session;
 
+// How a merged move's raw weight is worked out (the items of the window's list, in order).
+enum class PgnWeightMode {
+  kWinsAndDraws,   // the games won by the side that moved, and the draws
+  kEloPerformance  // the average result against the Elo expectation
+};
+
+// Whose new moves get weight 0 (the items of the window's list, in order).
+enum class PgnDisableColour { kNone, kBlack, kWhite };
+
+// The moves the chosen flags are set on (the items of the window's list, in order).
+enum class PgnFlagScope { kNewMoves, kAllMoves };
+
 struct PgnMergeOptions {
   bool useWeights = false;  // off: new moves get weight 1, old weights stay
-  int weightMode = 0;       // 0 wins + draws, 1 average result against the Elo expectation
+  PgnWeightMode weightMode = PgnWeightMode::kWinsAndDraws;
   bool useValues = false;
   int valueRelevance = 0;   // 0..100: share of the old value in the blend
   int weightRelevance = 0;  // 0..100: share of the old weight in the blend
   int minOccurrence = 1;    // 1..1000 games through the position before anything is merged
-  int disableColour = 0;    // 0 none, 1 new black moves get weight 0, 2 new white moves
+  PgnDisableColour disableColour = PgnDisableColour::kNone;
   bool setFlags = false;
-  int flagScope = 0;             // 0 new moves only, 1 all moves
+  PgnFlagScope flagScope = PgnFlagScope::kNewMoves;
   std::uint8_t chosenFlags = 0;  // flags-byte bits 1, 2, 4, 8, 16
   bool editManual = false;       // off: entries carrying P, TP, N, TN or F are left as they are
 };
@@ -34,9 +46,9 @@ struct PgnMergeReport {
   std::string error;           // a run of the buffer could not be read: nothing was merged (shown too)
 };
 
-// Sets up the start position and runs the merge through the book walk (analysis operation 8).
-// A buffer with runs has what it holds in memory written out too; a first walk then notes the
-// positions the merge needs, so that only theirs are read back. Progress is step 2.
+// Sets up the start position and runs the merge as a visitor of the book walk. A buffer with runs
+// has what it holds in memory written out too; a first walk then notes the positions the merge
+// needs, so that only theirs are read back. Progress is step 2.
 PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
                               const PgnProgress& progress = {});
 

@@ -19,7 +19,7 @@ MergeInput MergeInputOf(const PgnPositionRecord& r, const PgnMergeOptions& o) {
     for (const int mover : {kWhite, kBlack}) {
       const std::int32_t wins = r.resultCounts[mover == kWhite ? kWhiteWon : kBlackWon];
       std::int32_t raw;
-      if (o.weightMode == 0) {
+      if (o.weightMode == PgnWeightMode::kWinsAndDraws) {
         raw = wins + others;
       } else {
         const double score = wins + others / 2.0;
@@ -39,7 +39,7 @@ MergeInput MergeInputOf(const PgnPositionRecord& r, const PgnMergeOptions& o) {
 BufferInputs::BufferInputs(const PgnBuffer& buffer, const PgnMergeOptions& options)
     : buffer_(buffer),
       options_(options),
-      needSums_(options.useValues || (options.useWeights && options.weightMode == 1)) {}
+      needSums_(options.useValues || (options.useWeights && options.weightMode == PgnWeightMode::kEloPerformance)) {}
 
 std::optional<MergeInput> BufferInputs::Find(const Hash8& position) const {
   const std::optional<PgnPositionRecord> r = buffer_.Find(position, needSums_);

@@ -10,7 +10,6 @@
 #include "chess/moves.h"
 #include "import/pgn_numbers.h"
 #include "import/pgn_game_ops.h"
-#include "import/pgn_reader.h"
 #include "chess/san.h"
 
 namespace vbm {
@@ -25,6 +24,7 @@ enum class PieceClass {
   kOpenParen,
   kCloseParen,
   kSlash,
+  kCommand,  // a bracket command inside a comment: [%eval 0.17], [%clk 0:03:00]
   kMove,
   kOther
 };
@@ -52,8 +52,9 @@ std::uint8_t KindOf(char c) { return kCharKinds[static_cast<unsigned char>(c)]; 
 
 // Calls `emit` for every piece of `text`: brackets and slashes stand alone, a "." followed by a
 // move letter ends its piece (1.e4 is "1." and "e4"), "+", "x" and "#" are dropped (exd5 reads
-// ed5, +0.31 reads 0.31), and blanks separate pieces. Pieces are handed out as views into the
-// text; only those that lose a dropped character are copied.
+// ed5, +0.31 reads 0.31), and blanks separate pieces. A command "[%" ... "]" is one piece as it
+// stands, blanks and all (it ends at a "}" that comes first). Pieces are handed out as views into
+// the text; only those that lose a dropped character are copied.
 template <class Emit>
 void ForEachPiece(std::string_view text, Emit&& emit) {
   std::string copy;
@@ -68,6 +69,14 @@ void ForEachPiece(std::string_view text, Emit&& emit) {
     if (kind & kAlone) {
       emit(std::string_view(p, 1));
       ++p;
+      continue;
+    }
+    if (*p == '[' && p + 1 < end && p[1] == '%') {
+      const char* close = p + 2;
+      while (close < end && *close != ']' && *close != '}') ++close;
+      if (close < end && *close == ']') ++close;
+      emit(std::string_view(p, static_cast<std::size_t>(close - p)));
+      p = close;
       continue;
     }
     const char* const start = p;
@@ -92,6 +101,7 @@ void ForEachPiece(std::string_view text, Emit&& emit) {
 }
 
 PieceClass Classify(std::string_view p) {
+  if (p.size() >= 2 && p[0] == '[' && p[1] == '%') return PieceClass::kCommand;
   if (p.back() == '.') return PieceClass::kMoveNumber;
   const char c = p.front();
   // Only a sign or a digit can begin a number, and nothing else begins with one.
@@ -103,6 +113,22 @@ PieceClass Classify(std::string_view p) {
   if (p == "/") return PieceClass::kSlash;
   if (StartsMove(p.front())) return PieceClass::kMove;
   return PieceClass::kOther;
+}
+
+// The pawns of an evaluation command, "[%eval 0.17]" (from White's point of view); nothing for a
+// mate ("[%eval #-3]"), another command or a value that is no number. A depth after a comma, as
+// some programs add it, is ignored.
+std::optional<double> EvalCommandPawns(std::string_view command) {
+  constexpr std::string_view kEval = "[%eval";
+  if (command.substr(0, kEval.size()) != kEval || command.size() == kEval.size()) return std::nullopt;
+  std::string_view value = command.substr(kEval.size());
+  if (value.front() != ' ' && value.front() != '\t') return std::nullopt;
+  if (value.back() == ']') value.remove_suffix(1);
+  value = value.substr(0, value.find(','));
+  const std::size_t first = value.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::nullopt;
+  value = value.substr(first, value.find_last_not_of(" \t") - first + 1);
+  return ParsePgnNumber(value);
 }
 
 // Follows one game's pieces: comments, variations and the ply limit decide what counts; moves
@@ -135,6 +161,16 @@ class GameTracker {
           if (LimitReached()) stopped_ = true;
         }
         break;
+      case PieceClass::kCommand:
+        if (inComment_ && !stopped_ && variationDepth_ == 0) {
+          if (const std::optional<double> pawns = EvalCommandPawns(p)) {
+            // Turned to the mover's point of view, as engines write {+0.31/9}. It carries no
+            // depth: no depth after it takes it back.
+            Note(GameOp::Kind::kEvaluation, position_.sideToMove == kWhite ? -*pawns : *pawns, kNoDepthPiece);
+            if (LimitReached()) stopped_ = true;
+          }
+        }
+        break;
       case PieceClass::kMove:
         if (!inComment_ && variationDepth_ == 0 && !stopped_) {
           if (LimitReached()) {
@@ -155,10 +191,11 @@ class GameTracker {
  private:
   bool LimitReached() const { return options_.maxPlies > 0 && options_.maxPlies <= outcome_.plies; }
 
-  void Note(GameOp::Kind kind, double number) {
+  void Note(GameOp::Kind kind, double number) { Note(kind, number, pieceNumber_); }
+  void Note(GameOp::Kind kind, double number, std::int64_t piece) {
     GameOp& op = ops_.emplace_back();
     op.kind = kind;
-    op.value = GameOp::ValueStep{number, pieceNumber_};
+    op.value = GameOp::ValueStep{number, piece};
   }
 
   void Play(std::string_view token) {

@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "import/pgn_reader.h"
+#include "import/pgn_read_options.h"
 
 namespace vbm {
 

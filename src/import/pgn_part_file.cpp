@@ -94,7 +94,7 @@ std::uint64_t KeyOf(const PgnPositionRecord& r) { return KeyNumber(r.key.data())
 }  // namespace
 
 // A new reading option belongs in ReadingOptionsText below, one line; then this size changes too.
-static_assert(sizeof(PgnReadOptions) == 16, "list the new reading option in ReadingOptionsText");
+static_assert(sizeof(PgnReadOptions) == 36, "list the new reading option in ReadingOptionsText");
 
 std::string ReadingOptionsText(const PgnReadOptions& o) {
   std::string text;
@@ -109,6 +109,11 @@ std::string ReadingOptionsText(const PgnReadOptions& o) {
   option("only-existing", o.onlyExistingEntries);
   option("deepest", o.deepestOnly);
   option("default-elo", o.defaultElo);
+  option("min-elo", o.minElo);
+  option("min-time", o.minSeconds);
+  option("from-date", o.fromDate);
+  option("to-date", o.toDate);
+  option("skip-unknown-results", o.skipUnknownResults);
   option("prune", o.prune);
   return text;
 }

@@ -37,7 +37,7 @@
 
 #include "import/pgn_buffer.h"
 #include "import/pgn_new_moves.h"
-#include "import/pgn_reader.h"
+#include "import/pgn_read_options.h"
 
 namespace vbm {
 

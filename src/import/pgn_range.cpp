@@ -3,9 +3,11 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "import/pgn_line_reader.h"
+#include "platform/byte_source.h"
 #include "platform/text.h"
 
 namespace vbm {
@@ -40,6 +42,17 @@ class BackwardBytes {
   std::int64_t position_;
   std::vector<char> block_;
   std::size_t at_ = 0;
+};
+
+// The rest of a stdio file as a byte source, for the line reader.
+class StdioSource : public ByteSource {
+ public:
+  explicit StdioSource(std::FILE* file) : file_(file) {}
+  std::size_t Read(char* out, std::size_t size) override { return std::fread(out, 1, size, file_); }
+  std::string error() const override { return std::ferror(file_) ? "read error" : ""; }
+
+ private:
+  std::FILE* file_;
 };
 
 // What the lines before the line start `lineStart` tell a GameStartTracker, read backwards up to
@@ -107,7 +120,8 @@ std::int64_t FindGameStart(std::FILE* file, std::int64_t length, std::int64_t of
   GameStartTracker tracker;
   if (!ContextBefore(file, lineStart, tracker)) return -1;
   if (::fseeko(file, static_cast<off_t>(lineStart), SEEK_SET) != 0) return -1;
-  LineReader lines(file);
+  StdioSource source(file);
+  LineReader lines(source);
   std::string_view line;
   std::int64_t at = lineStart;
   while (lines.Next(line)) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "chess/position.h"
+#include "import/pgn_game_filter.h"
 #include "import/pgn_line_reader.h"
 #include "import/pgn_numbers.h"
 #include "import/pgn_range.h"
@@ -58,6 +59,9 @@ struct GameInProgress {
   std::int16_t whiteElo = 0;
   std::int16_t blackElo = 0;
   bool setUp = false;  // starts from another position than the standard one
+  std::optional<double> seconds;
+  PgnDate date;
+  PgnDate utcDate;
   std::string movetext;
   std::string lastLine;  // the last movetext line, for the result of an over-long movetext
   bool overLong = false;
@@ -66,6 +70,8 @@ struct GameInProgress {
     tagResult = kUnknownResult;
     whiteElo = blackElo = ClampElo(defaultElo);
     setUp = false;
+    seconds.reset();
+    date = utcDate = PgnDate{};
     movetext.clear();
     lastLine.clear();
     overLong = false;
@@ -83,7 +89,24 @@ struct GameInProgress {
     } else if (StartsWith(line, "[FEN")) {
       const std::optional<std::string_view> value = TagValue(line);
       if (!value || !IsStandardStart(*value)) setUp = true;
+    } else if (StartsWith(line, "[TimeControl ")) {
+      if (const std::optional<std::string_view> value = TagValue(line)) seconds = EstimatedSeconds(*value);
+    } else if (StartsWith(line, "[Date ")) {
+      if (const std::optional<std::string_view> value = TagValue(line)) date = ParsePgnDate(*value);
+    } else if (StartsWith(line, "[UTCDate ")) {
+      if (const std::optional<std::string_view> value = TagValue(line)) utcDate = ParsePgnDate(*value);
     }
+  }
+
+  // The filters' verdict, once the result is known.
+  GameFilter Filter(const PgnReadOptions& options, int result) const {
+    GameTags tags;
+    tags.result = result;
+    tags.whiteElo = whiteElo;
+    tags.blackElo = blackElo;
+    tags.seconds = seconds;
+    tags.date = date.year != 0 ? date : utcDate;
+    return FilterGame(options, tags);
   }
 
   void AddMovetext(std::string_view line) {
@@ -115,8 +138,8 @@ struct GameInProgress {
 
 }  // namespace
 
-PgnReadAhead::PgnReadAhead(std::FILE* file, const PgnReadOptions& options, std::int64_t begin, std::int64_t end)
-    : file_(file), options_(options), begin_(begin), end_(end) {
+PgnReadAhead::PgnReadAhead(ByteSource& source, const PgnReadOptions& options, std::int64_t begin, std::int64_t end)
+    : source_(source), options_(options), begin_(begin), end_(end) {
   // The reading thread gathers games at several times the speed they are replayed.
   const unsigned replaying = std::clamp(std::thread::hardware_concurrency(), 1u, kMostReplayingThreads);
   try {
@@ -196,6 +219,12 @@ void PgnReadAhead::Replay() {
           block.ops.emplace_back().kind = GameOp::Kind::kSetUpGame;
           continue;
         }
+        if (game.filter != GameFilter::kNone) {
+          GameOp& op = block.ops.emplace_back();
+          op.kind = GameOp::Kind::kFilteredGame;
+          op.result = static_cast<std::uint8_t>(game.filter);
+          continue;
+        }
         const std::size_t header = block.ops.size();
         GameOp& op = block.ops.emplace_back();
         op.kind = GameOp::Kind::kGame;
@@ -218,8 +247,9 @@ void PgnReadAhead::Replay() {
 
 void PgnReadAhead::Read() {
   try {
-    LineReader lines(file_);
+    LineReader lines(source_);
     GameInProgress game;
+    std::int64_t gamesBegun = 0;
     enum class State { kOutside, kTags, kMovetext } state = State::kOutside;
     Batch batch;
     std::size_t batchBytes = 0;
@@ -229,6 +259,8 @@ void PgnReadAhead::Read() {
       text.result = static_cast<std::uint8_t>(game.Result());
       text.setUp = game.setUp;
       if (game.setUp) return;
+      text.filter = game.Filter(options_, text.result);
+      if (text.filter != GameFilter::kNone) return;
       text.whiteElo = game.whiteElo;
       text.blackElo = game.blackElo;
       text.overLong = game.overLong;
@@ -261,6 +293,7 @@ void PgnReadAhead::Read() {
           game.Begin(options_.defaultElo);
           game.Tag(line);
           state = State::kTags;
+          ++gamesBegun;
         }
       } else if (state == State::kTags) {
         if (StartsWith(line, "[")) {
@@ -273,14 +306,21 @@ void PgnReadAhead::Read() {
         }
       }
       if (batchBytes >= kBatchBytes || batch.games.size() >= kBatchGames) {
-        batch.bytesRead = lines.bytesRead();
+        batch.bytesRead = lines.sourceOffset();
         running = Submit(batch);
         batchBytes = 0;
       }
     }
-    if (running && state == State::kMovetext) finishGame();
+    // Data that ended early leaves the game it ended in out: its last line may be cut.
+    if (lines.failed()) {
+      earlyEnd_.reason = lines.error();
+      earlyEnd_.game = gamesBegun;
+      earlyEnd_.insideGame = state != State::kOutside;
+    } else if (running && state == State::kMovetext) {
+      finishGame();
+    }
     if (running && !batch.games.empty()) {
-      batch.bytesRead = lines.bytesRead();
+      batch.bytesRead = lines.sourceOffset();
       Submit(batch);
     }
   } catch (...) {

@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <limits>
 #include <map>
@@ -16,24 +15,34 @@
 #include <vector>
 
 #include "import/pgn_game_ops.h"
+#include "platform/byte_source.h"
 
 namespace vbm {
 
 class PgnReadAhead {
  public:
-  // Starts reading `file` (which must stay open until this object is gone) at its position,
-  // which is `begin` and the start of a game (pgn_range.h), up to the first game that starts at
-  // or after `end`.
-  PgnReadAhead(std::FILE* file, const PgnReadOptions& options, std::int64_t begin = 0,
+  // Starts reading `source` (which must stay until this object is gone) at its position, which is
+  // `begin` and the start of a game (pgn_range.h), up to the first game that starts at or after
+  // `end`.
+  PgnReadAhead(ByteSource& source, const PgnReadOptions& options, std::int64_t begin = 0,
                std::int64_t end = std::numeric_limits<std::int64_t>::max());
   // Stops the reading and waits for it.
   ~PgnReadAhead();
   PgnReadAhead(const PgnReadAhead&) = delete;
   PgnReadAhead& operator=(const PgnReadAhead&) = delete;
 
-  // Replaces `ops` with the next block of steps, in file order, and tells how many bytes of the
-  // file were read up to its end. False when the file is done. Rethrows a failure of the reading.
+  // Replaces `ops` with the next block of steps, in file order, and tells how far into the file
+  // (compressed bytes for a compressed file) the reading was at its end. False when the file is
+  // done. Rethrows a failure of the reading.
   bool Next(std::vector<GameOp>& ops, std::int64_t& bytesRead);
+
+  // Where the data ended early, once Next has returned false.
+  struct EarlyEnd {
+    std::string reason;       // the source's words; "" when the file was read to its end
+    std::int64_t game = 0;    // the number in the file of the game it ended in, or after
+    bool insideGame = false;  // in that game (the game is left out), or between games
+  };
+  const EarlyEnd& earlyEnd() const { return earlyEnd_; }
 
   // A game as the lines give it, before it is replayed.
   struct GameText {
@@ -41,6 +50,7 @@ class PgnReadAhead {
     std::int16_t whiteElo = 0;
     std::int16_t blackElo = 0;
     bool setUp = false;
+    GameFilter filter = GameFilter::kNone;
     bool overLong = false;
     std::string movetext;
   };
@@ -62,7 +72,7 @@ class PgnReadAhead {
   bool Submit(Batch& batch);
   void Fail();
 
-  std::FILE* file_;
+  ByteSource& source_;
   const PgnReadOptions options_;
   const std::int64_t begin_;
   const std::int64_t end_;
@@ -75,6 +85,7 @@ class PgnReadAhead {
   bool readingDone_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;
+  EarlyEnd earlyEnd_;  // written by the reading thread before it says it is done
   std::vector<std::thread> threads_;
 };
 

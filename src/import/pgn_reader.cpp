@@ -2,20 +2,24 @@
 // recorded here, in file order.
 #include "import/pgn_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
 
+#include "platform/decompressing_source.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "core/session.h"
 #include "core/session_guards.h"
+#include "import/import_errors.h"
 #include "import/pgn_game_ops.h"
 #include "import/pgn_read_ahead.h"
 #include "import/pgn_numbers.h"
@@ -25,7 +29,6 @@ namespace vbm {
 
 namespace {
 
-constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 // Progress and pending events at most this often, so that the window costs no reading speed.
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
 // The buffer starts at the size a file of this length usually needs (engine games give a new
@@ -33,73 +36,88 @@ constexpr auto kReportInterval = std::chrono::milliseconds(50);
 // shows it needs it.
 constexpr std::int64_t kBytesPerPosition = 23;
 constexpr std::int64_t kMostReserved = std::int64_t{1} << 18;
+// PGN files shrink to a third or less when compressed: a compressed file's length is taken this
+// many times for the sizes above, so that the buffer does not grow (and copy itself) on the way.
+constexpr std::int64_t kCompressionRatio = 4;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+int Percent(std::int64_t done, std::int64_t total) {
+  if (total <= 0) return 100;
+  return static_cast<int>(DivideRounded(std::min(done, total) * 100, total));
+}
 
 class ProgressThrottle {
  public:
-  ProgressThrottle(Session& session, const PgnProgress& progress) : session_(session), progress_(progress) {}
+  ProgressThrottle(Session& session, const PgnProgress& progress, ReadingProgress counts)
+      : session_(session), progress_(progress), counts_(std::move(counts)) {}
 
-  void Report(int percent, bool force) {
+  void Report(std::int64_t bytesDone, std::int64_t games, const PgnBuffer& buffer, bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - last_ < kReportInterval) return;
     last_ = now;
-    if (progress_) progress_(1, percent);
+    counts_.bytesDone = bytesDone;
+    counts_.games = games;
+    counts_.positions = buffer.size();
+    counts_.bufferBytes = static_cast<std::int64_t>(buffer.bytes());
+    counts_.bufferLimit = static_cast<std::int64_t>(buffer.memoryLimit());
+    counts_.runs = static_cast<std::int64_t>(buffer.runs().runs().size());
+    if (progress_) progress_(1, Percent(bytesDone, counts_.bytesTotal));
+    session_.frontEnd().ShowReadingProgress(counts_);
     session_.ProcessEventsAndCheckCancel();
   }
 
  private:
   Session& session_;
   const PgnProgress& progress_;
+  ReadingProgress counts_;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-int Percent(std::int64_t done, std::int64_t total) {
-  if (total <= 0) return 100;
-  return static_cast<int>(DivideRounded(done * 100, total));
+// The lines below "ERROR: Couldn't load file!" for data that ended early.
+std::string EarlyEndText(const std::string& name, const PgnReadAhead::EarlyEnd& end) {
+  std::string where;
+  if (end.game == 0) {
+    where = "The reading stopped before the first game.";
+  } else {
+    where = std::string("The reading stopped ") + (end.insideGame ? "in" : "after") + " game " +
+            std::to_string(end.game) + " of the file; the games before it were read.";
+  }
+  return name + ": " + end.reason + "\r\n" + where;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+// Where a reading starts and ends, and where its new moves go.
+struct ReadingPlan {
+  std::int64_t begin = 0;  // a game start (pgn_range.h); the source stands there
+  std::int64_t end = std::numeric_limits<std::int64_t>::max();
+  const std::string* part = nullptr;  // the new moves go into this part with the records, not the book
 };
 
-// Reads the games of `range` (the whole file without one) into `buffer`; the new moves go into
-// the book, or, with `part`, into the part of that path with the buffer's records.
-PgnReadReport ReadGames(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
-                        const PgnProgress& progress, const PgnByteRange* range, const std::string* part) {
+// Reads `source` (decompressed already) as planned.
+PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source, Compression format,
+                         const std::string& name, const PgnReadOptions& options, const PgnProgress& progress,
+                         const ReadingPlan& plan) {
   PgnReadReport report;
   CancellableRun run(session);
-  std::unique_ptr<std::FILE, FileCloser> file;
-  std::int64_t length = 0;
-  if (FileExists(path)) {
-    std::error_code ec;
-    length = static_cast<std::int64_t>(std::filesystem::file_size(path, ec));
-    if (!ec) file.reset(std::fopen(path.c_str(), "rb"));
-  }
-  if (!file) {
-    session.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
-    return report;
-  }
   report.loaded = true;
-  std::int64_t begin = 0;
-  std::int64_t end = std::numeric_limits<std::int64_t>::max();
-  if (range != nullptr) {
-    begin = FindGameStart(file.get(), length, range->begin);
-    end = range->end;
-    if (begin < 0 || ::fseeko(file.get(), static_cast<off_t>(begin), SEEK_SET) != 0) {
-      report.error = "Cannot read " + path + ": " + std::strerror(errno);
-      return report;
-    }
-    length = std::max<std::int64_t>(0, std::min(length, end) - begin);
-  }
+  const std::int64_t length = std::min(source.sourceSize(), plan.end) - std::min(source.sourceSize(), plan.begin);
+  const std::int64_t textLength = format == Compression::kNone ? length : length * kCompressionRatio;
 
-  ProgressThrottle throttle(session, progress);
-  throttle.Report(0, true);
+  ReadingProgress counts;
+  counts.name = name;
+  counts.bytesTotal = length;
+  ProgressThrottle throttle(session, progress, counts);
+  throttle.Report(0, 0, buffer, true);
+  std::int64_t bytesRead = 0;
   {
-    GameRecorder recorder(session.book, buffer, options, report);
-    buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(length / kBytesPerPosition, kMostReserved)));
-    PgnReadAhead reading(file.get(), options, begin, end);
+    GameRecorder recorder(session.writableBook(), buffer, options, report);
+    buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(textLength / kBytesPerPosition, kMostReserved)));
+    PgnReadAhead reading(source, options, plan.begin, plan.end);
     std::vector<GameOp> ops;
-    std::int64_t bytesRead = 0;
-    while (reading.Next(ops, bytesRead)) {
+    bool more = true;
+    while ((more = reading.Next(ops, bytesRead))) {
       if (session.cancelRequested()) {
         // What was read so far stays in the buffer and the book; the reading thread is stopped.
         report.cancelled = true;
@@ -113,14 +131,17 @@ PgnReadReport ReadGames(Session& session, PgnBuffer& buffer, const std::string& 
         recorder.Apply(ops[i]);
       }
       if (recorder.failed()) break;
-      throttle.Report(Percent(bytesRead, length), false);
+      throttle.Report(bytesRead, report.games, buffer, false);
+    }
+    if (!more && !reading.earlyEnd().reason.empty()) {
+      report.readError = CannotLoadText(EarlyEndText(name, reading.earlyEnd()));
     }
     // The buffer stays as the reading left it: the merge looks positions up, and whoever needs
     // the records in key order drains them.
-    if (part == nullptr) {
+    if (plan.part == nullptr) {
       recorder.Finish();
-    } else if (!report.cancelled) {
-      recorder.FinishIntoPart(*part);
+    } else if (!report.cancelled && report.readError.empty()) {
+      recorder.FinishIntoPart(*plan.part);
     }
   }
   // The reading threads' blocks are free now; the merge and the book need the room.
@@ -128,13 +149,14 @@ PgnReadReport ReadGames(Session& session, PgnBuffer& buffer, const std::string& 
   if (!report.error.empty()) {
     // A run could not be written: what the buffer held is lost, so none of it is kept.
     buffer.Reset();
-    if (part == nullptr) session.frontEnd().ShowMessage(report.error, Buttons::kOk);
-  } else if (report.bookFull) {
-    session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
+    if (plan.part == nullptr) session.frontEnd().ShowMessage(report.error, Buttons::kOk);
+  } else {
+    if (!report.readError.empty()) session.frontEnd().ShowMessage(report.readError, Buttons::kOk);
+    if (report.bookFull) session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
   }
-  throttle.Report(100, true);
+  throttle.Report(length, report.games, buffer, true);
   // New entries may belong to the position on the board.
-  if (session.displayUpdatesOn) session.GenerateMoves();
+  if (session.displayUpdatesOn()) session.GenerateMoves();
   return report;
 }
 
@@ -142,15 +164,70 @@ PgnReadReport ReadGames(Session& session, PgnBuffer& buffer, const std::string& 
 
 PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
                           const PgnProgress& progress) {
-  return ReadGames(session, buffer, path, options, progress, nullptr, nullptr);
+  if (!FileExists(path)) {
+    session.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
+    return {};
+  }
+  auto file = std::make_unique<FileSource>(path);
+  if (!file->ok()) {
+    session.frontEnd().ShowMessage(CannotLoadText(file->error()), Buttons::kOk);
+    return {};
+  }
+  return ReadPgnInput(session, buffer, std::move(file), path, options, progress);
+}
+
+PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<ByteSource> input,
+                           const std::string& name, const PgnReadOptions& options, const PgnProgress& progress) {
+  Compression format = Compression::kNone;
+  const std::unique_ptr<ByteSource> source = Decompressed(std::move(input), &format);
+  return ReadSource(session, buffer, *source, format, name, options, progress, ReadingPlan{});
 }
 
 PgnReadReport ReadPgnRangeToPart(Session& session, const std::string& path, const PgnByteRange& range,
                                  const PgnReadOptions& options, std::size_t memoryLimit, const std::string& part,
                                  const PgnProgress& progress) {
+  if (!FileExists(path)) {
+    session.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
+    return {};
+  }
+  auto file = std::make_unique<FileSource>(path);
+  if (!file->ok()) {
+    session.frontEnd().ShowMessage(CannotLoadText(file->error()), Buttons::kOk);
+    return {};
+  }
+  const std::int64_t length = file->sourceSize();
+  Compression format = Compression::kNone;
+  std::unique_ptr<ByteSource> source = Decompressed(std::move(file), &format);
   PgnBuffer buffer;
   if (memoryLimit > 0) buffer.SetMemoryLimit(memoryLimit);
-  return ReadGames(session, buffer, path, options, progress, &range, &part);
+  ReadingPlan plan;
+  plan.part = &part;
+  const bool whole = range.begin == 0 && range.end >= length;
+  if (format != Compression::kNone || whole) {
+    // A compressed file cannot be entered in the middle: it is one range.
+    if (!whole) {
+      PgnReadReport refused;
+      refused.loaded = true;
+      refused.error = path + " is compressed: it is read whole, not in byte ranges";
+      return refused;
+    }
+    return ReadSource(session, buffer, *source, format, path, options, progress, plan);
+  }
+  // A plain file: the range's first game is looked for, and the file read from there.
+  source.reset();
+  PgnReadReport failed;
+  failed.loaded = true;
+  std::unique_ptr<std::FILE, FileCloser> search(std::fopen(path.c_str(), "rb"));
+  plan.begin = search ? FindGameStart(search.get(), length, range.begin) : -1;
+  plan.end = range.end;
+  const int fd = plan.begin < 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::lseek(fd, static_cast<off_t>(plan.begin), SEEK_SET) != static_cast<off_t>(plan.begin)) {
+    failed.error = "Cannot read " + path + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return failed;
+  }
+  FileSource positioned(fd, true);
+  return ReadSource(session, buffer, positioned, Compression::kNone, path, options, progress, plan);
 }
 
 }  // namespace vbm

@@ -24,6 +24,7 @@ void GameRecorder::Apply(const GameOp& op) {
   if (failed()) return;
   switch (op.kind) {
     case GameOp::Kind::kSetUpGame: report_.setupSkipped += 1; break;
+    case GameOp::Kind::kFilteredGame: CountFiltered(static_cast<GameFilter>(op.result)); break;
     case GameOp::Kind::kGame:
       // Between games nothing refers to the buffer's places: the time to write it out.
       if (MemoryFull()) Spill(true);
@@ -40,6 +41,16 @@ void GameRecorder::Apply(const GameOp& op) {
     case GameOp::Kind::kMove: Move(op); break;
     case GameOp::Kind::kEvaluation: Evaluation(op); break;
     case GameOp::Kind::kDepth: Depth(op); break;
+  }
+}
+
+void GameRecorder::CountFiltered(GameFilter filter) {
+  switch (filter) {
+    case GameFilter::kUnknownResult: report_.filteredResult += 1; break;
+    case GameFilter::kElo: report_.filteredElo += 1; break;
+    case GameFilter::kTime: report_.filteredTime += 1; break;
+    case GameFilter::kDate: report_.filteredDate += 1; break;
+    case GameFilter::kNone: break;
   }
 }
 

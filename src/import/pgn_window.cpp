@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/session.h"
+#include "import/pgn_game_filter.h"
 #include "import/pgn_numbers.h"
 #include "platform/paths.h"
 
@@ -12,13 +13,38 @@ namespace {
 
 constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 
+constexpr int kMostElo = 32767;
+constexpr int kMostSeconds = 1'000'000'000;
+
 // A line of the file list: the path and what its reading found.
 std::string FileLine(const std::string& path, const PgnReadReport& r) {
   std::string line = path + "  (" + std::to_string(r.games) + " games";
-  if (r.setupSkipped > 0) line += ", " + std::to_string(r.setupSkipped) + " set-up games skipped";
-  if (r.cutShort > 0) line += ", " + std::to_string(r.cutShort) + " cut short";
+  const auto add = [&line](std::int64_t n, const char* what) {
+    if (n > 0) line += ", " + std::to_string(n) + what;
+  };
+  add(r.setupSkipped, " set-up games skipped");
+  add(r.cutShort, " cut short");
+  add(r.filteredResult, " with unknown result skipped");
+  add(r.filteredElo, " below the minimum Elo skipped");
+  add(r.filteredTime, " below the minimum time skipped");
+  add(r.filteredDate, " outside the dates skipped");
   if (r.cancelled) line += ", cancelled";
+  if (!r.readError.empty()) line += ", stopped by an error";
   return line + ")";
+}
+
+// A filter's whole number as typed: 0 (off) when the box is empty, nothing when it is wrong.
+std::optional<int> FilterNumber(const std::string& text, int hi) {
+  if (text.empty()) return 0;
+  const std::optional<double> v = ParsePgnNumber(text);
+  if (!v || *v < 0 || *v > hi || *v != static_cast<int>(*v)) return std::nullopt;
+  return static_cast<int>(*v);
+}
+
+// A filter's date as typed: 0 (none) when the box is empty.
+std::optional<int> FilterDate(const std::string& text) {
+  if (text.empty()) return 0;
+  return ParseDateOption(text);
 }
 
 }  // namespace
@@ -38,9 +64,13 @@ void PgnWindow::ResetPressed() {
 }
 
 void PgnWindow::AddFilePressed() {
-  if (session_.busy) return;
+  if (session_.busy()) return;
   if (!FileExists(state.path)) {
     session_.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
+    return;
+  }
+  if (const std::optional<std::string> error = FilterError()) {
+    session_.frontEnd().ShowMessage(*error, Buttons::kOk);
     return;
   }
   const std::string path = state.path;
@@ -57,7 +87,7 @@ void PgnWindow::AddFilePressed() {
 }
 
 void PgnWindow::RunPressed() {
-  if (session_.busy || !state.enabled.run) return;
+  if (session_.busy() || !state.enabled.run) return;
   if (state.runCaption == "Continue") {
     state.runCaption = "Add to Book";
     state.task1Visible = false;
@@ -135,6 +165,7 @@ void PgnWindow::DisEnable(bool value) {
   e.maxPlies = e.valueRelevance = e.weightRelevance = e.minOccurrence = value;
   e.disableColour = e.setFlags = e.flagScope = e.flagBoxes = e.run = value;
   e.weightMode = e.elo = e.addFile = e.reset = value;
+  e.filters = value;
   if (value) ApplyDependentRules();
 }
 
@@ -159,20 +190,35 @@ PgnReadOptions PgnWindow::ReadOptions() const {
   o.deepestOnly = state.deepest;
   const std::optional<double> elo = ParsePgnNumber(state.elo);
   o.defaultElo = elo ? static_cast<int>(RoundClamped(*elo, -32768, 32767)) : 2000;
+  o.minElo = FilterNumber(state.minElo, kMostElo).value_or(0);
+  o.minSeconds = FilterNumber(state.minTime, kMostSeconds).value_or(0);
+  o.fromDate = FilterDate(state.fromDate).value_or(0);
+  o.toDate = FilterDate(state.toDate).value_or(0);
+  o.skipUnknownResults = state.skipUnknownResults;
   return o;
+}
+
+std::optional<std::string> PgnWindow::FilterError() const {
+  if (!FilterNumber(state.minElo, kMostElo)) return "ERROR: Minimum Elo must be a whole number from 0 to 32767!";
+  if (!FilterNumber(state.minTime, kMostSeconds)) return "ERROR: Minimum time must be a whole number of seconds!";
+  const std::optional<int> from = FilterDate(state.fromDate);
+  const std::optional<int> to = FilterDate(state.toDate);
+  if (!from || !to) return "ERROR: Dates must be written YYYY.MM.DD!";
+  if (*from != 0 && *to != 0 && *from > *to) return "ERROR: The first date is later than the last!";
+  return std::nullopt;
 }
 
 PgnMergeOptions PgnWindow::MergeOptions() const {
   PgnMergeOptions o;
   o.useWeights = state.useWeights;
-  o.weightMode = state.weightMode;
+  o.weightMode = static_cast<PgnWeightMode>(state.weightMode);
   o.useValues = state.useValues;
   o.valueRelevance = state.valueRelevance;
   o.weightRelevance = state.weightRelevance;
   o.minOccurrence = state.minOccurrence;
-  o.disableColour = state.disableColour;
+  o.disableColour = static_cast<PgnDisableColour>(state.disableColour);
   o.setFlags = state.setFlags;
-  o.flagScope = state.flagScope;
+  o.flagScope = static_cast<PgnFlagScope>(state.flagScope);
   o.editManual = state.editManual;
   for (int box = 0; box < 5; ++box) {
     if (state.flagBoxes[box]) o.chosenFlags |= static_cast<std::uint8_t>(1 << box);

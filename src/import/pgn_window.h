@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ enum PgnFlagBox { kPgnPriority = 0, kPgnTournamentPriority, kPgnNever, kPgnTourn
 
 struct PgnWindowEnabled {
   bool path = true, addFile = true, reset = true, maxPlies = true;
+  bool filters = true;  // the game filters of TASK 1
   bool useWeights = true, useValues = true, deepest = false, weightMode = false, elo = false;
   bool valueRelevance = false, weightRelevance = false, minOccurrence = true;
   bool editManual = true, disableColour = true, setFlags = true, flagScope = false, flagBoxes = false;
@@ -39,6 +41,12 @@ struct PgnWindowState {
   std::vector<std::string> fileList;  // one line per file read
   bool existingOnly = false;
   int maxPlies = 0;  // HScroll1, 0..100
+  // Game filters, as typed; empty leaves a filter off.
+  std::string minElo;
+  std::string minTime;   // seconds
+  std::string fromDate;  // YYYY.MM.DD
+  std::string toDate;
+  bool skipUnknownResults = false;
   // TASK 2
   bool useWeights = false;
   bool useValues = false;
@@ -88,6 +96,11 @@ class PgnWindow {
   void SetPath(std::string path) { state.path = std::move(path); }
   void SetExistingOnly(bool on) { state.existingOnly = on; }
   void SetMaxPlies(int v);
+  void SetMinElo(std::string text) { state.minElo = std::move(text); }
+  void SetMinTime(std::string text) { state.minTime = std::move(text); }
+  void SetFromDate(std::string text) { state.fromDate = std::move(text); }
+  void SetToDate(std::string text) { state.toDate = std::move(text); }
+  void SetSkipUnknownResults(bool on) { state.skipUnknownResults = on; }
   void SetValueRelevance(int v);
   void SetWeightRelevance(int v);
   void SetMinOccurrence(int v);
@@ -107,7 +120,10 @@ class PgnWindow {
   // "Progress:", a line break, "   Step <step>/2: <ratio>%".
   void PrintProgress(int step, int ratio);
 
+  // The reading options; a filter typed wrongly is left off (Add File refuses it first).
   PgnReadOptions ReadOptions() const;
+  // The message for the first filter typed wrongly; nothing when all are sound.
+  std::optional<std::string> FilterError() const;
   PgnMergeOptions MergeOptions() const;
 
  private:

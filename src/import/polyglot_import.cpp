@@ -70,8 +70,9 @@ ReadStatus ReadPolyglotFile(const std::string& path, PolyglotFile& file) {
   return ReadStatus::kOk;
 }
 
-void AppendReport(std::string& text, const PolyglotImportReport& r) {
-  if (!text.empty()) text += '\n';  // a blank line after what the window already shows
+void AppendReport(Session& session, const PolyglotImportReport& r) {
+  // A blank line after what the window already shows.
+  std::string text = session.view().analysis.text.empty() ? "" : "\n";
   const auto line = [&text](const std::string& caption, std::int64_t n) { text += caption + std::to_string(n) + "\n"; };
   line("Polyglot entries read: ", r.entriesRead);
   line("New book entries: ", r.newEntries);
@@ -83,6 +84,7 @@ void AppendReport(std::string& text, const PolyglotImportReport& r) {
   if (r.skippedPromotion > 0) line("Entries skipped, promotion code out of range: ", r.skippedPromotion);
   if (r.skippedRepeated > 0) line("Entries skipped, move repeated in its position: ", r.skippedRepeated);
   if (r.tailBytes > 0) line("Truncated last entry ignored, bytes: ", r.tailBytes);
+  session.AppendAnalysisText(text);
 }
 
 // The walk itself, over the positions the file's legal moves lead to.
@@ -149,12 +151,12 @@ class PolyglotWalker {
     const Hash8 positionHash = ComputePositionHash(pos);
     for (const BookMove& b : moves_) {
       const Hash8 moveHash = ComputeMoveHash(pos, b.move.Word());
-      if (s_.book.FindEntry(positionHash, moveHash) >= 0) {
+      if (s_.book().FindEntry(positionHash, moveHash) >= 0) {
         ++report_.existingEntries;
       } else {
         const std::optional<std::int32_t> stored = s_.StoreEntry(positionHash, moveHash);
         if (!stored) return false;  // the full-book message has been shown
-        s_.book[*stored].weight = ScalePolyglotWeight(b.weight, largest);
+        s_.writableBook()[*stored].weight = ScalePolyglotWeight(b.weight, largest);
         ++report_.newEntries;
       }
       walk_.PushAfter(pos, b.move);
@@ -181,7 +183,7 @@ std::uint8_t ScalePolyglotWeight(std::uint16_t w, std::uint16_t largest) {
 
 void ImportPolyglot(Session& session) {
   ScopedBusy busy(session);
-  session.view.analysis.visible = true;
+  session.ShowAnalysisWindow();
   const std::optional<std::string> path = AskImportPath(session, PathPurpose::kOpenPolyglot);
   if (!path) return;
   ImportPolyglotFile(session, *path);
@@ -190,7 +192,7 @@ void ImportPolyglot(Session& session) {
 PolyglotImportReport ImportPolyglotFile(Session& session, const std::string& path) {
   CancellableRun run(session);
   FrontEnd& fe = session.frontEnd();
-  session.view.analysis.visible = true;
+  session.ShowAnalysisWindow();
   PolyglotImportReport report;
   PolyglotFile file;
   const ReadStatus status = ReadPolyglotFile(path, file);
@@ -202,10 +204,10 @@ PolyglotImportReport ImportPolyglotFile(Session& session, const std::string& pat
   report.entriesRead = static_cast<std::int64_t>(file.entries.size());
   report.tailBytes = file.tailBytes;
 
-  session.displayUpdatesOn = false;
   PolyglotWalker::End end = PolyglotWalker::End::kDone;
   bool progressShown = false;
   {
+    ScopedDisplayOff quiet(session);
     ScopedBatch batch(session);
     PolyglotWalker walker(session, file, report);
     end = walker.Run();
@@ -220,9 +222,9 @@ PolyglotImportReport ImportPolyglotFile(Session& session, const std::string& pat
     case PolyglotWalker::End::kBookFull: report.outcome = ImportOutcome::kStopped; break;
     case PolyglotWalker::End::kCancelled: report.outcome = ImportOutcome::kInterrupted; break;
   }
-  AppendReport(session.view.analysis.text, report);
+  AppendReport(session, report);
   // Stopped by the user: what was stored stays.
-  if (report.outcome == ImportOutcome::kInterrupted) session.view.analysis.text += "Import cancelled!\n";
+  if (report.outcome == ImportOutcome::kInterrupted) session.AppendAnalysisText("Import cancelled!\n");
   EndImportAtStartPosition(session);
   if (report.outcome == ImportOutcome::kInterrupted) fe.Progress("Import cancelled", 0, 0);
   return report;

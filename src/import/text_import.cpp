@@ -28,8 +28,8 @@ constexpr int kProgressBarLines = 1000 * kProgressLines;
 // Restores the Auto Priority box to the user's setting when the import ends.
 class AutoPriorityOn {
  public:
-  explicit AutoPriorityOn(Session& s) : s_(s), old_(s.view.main.autoPriority) { s_.view.main.autoPriority = true; }
-  ~AutoPriorityOn() { s_.view.main.autoPriority = old_; }
+  explicit AutoPriorityOn(Session& s) : s_(s), old_(s.view().main.autoPriority) { s_.SetAutoPriority(true); }
+  ~AutoPriorityOn() { s_.SetAutoPriority(old_); }
   AutoPriorityOn(const AutoPriorityOn&) = delete;
   AutoPriorityOn& operator=(const AutoPriorityOn&) = delete;
 
@@ -37,6 +37,13 @@ class AutoPriorityOn {
   Session& s_;
   bool old_;
 };
+
+// A list of one line, the import's running count.
+ListTable NoteList(const std::string& text) {
+  ListTable list;
+  list.rows.push_back(ListRow::Note(text));
+  return list;
+}
 
 }  // namespace
 
@@ -70,25 +77,25 @@ int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& u
     int to = SquareFromText(piece.substr(2, 2));
     // A fifth character other than q, r, b or n (the mark "-" included) means no promotion.
     const int promotion = piece.size() > 4 ? PromotionFromLetter(piece[4]) : 0;
-    to = StoredCastlingTarget(session.position, from, to);
+    to = StoredCastlingTarget(session.position(), from, to);
     // A move that is not one of its position's moves ends the line: what follows it was played
     // from a position the book never reaches.
-    if (skipped > 0 || !IsGeneratedMove(session.position, Move(from, to, promotion))) {
+    if (skipped > 0 || !IsGeneratedMove(session.position(), Move(from, to, promotion))) {
       ++skipped;
       continue;
     }
     const bool marked = piece.back() == '-';
     // The hash of the move in the position before it.
-    const Hash8 moveHash = ComputeMoveHash(session.position, MoveWord(from, to, promotion));
+    const Hash8 moveHash = ComputeMoveHash(session.position(), MoveWord(from, to, promotion));
     // In a full book a new move is played without storing, so the line goes on to moves that
     // are in the book; the import names the full book once, at its end.
-    const bool store = !session.book.full() || session.book.FindEntry(session.currentHash, moveHash) >= 0;
+    const bool store = !session.book().full() || session.book().FindEntry(session.currentHash(), moveHash) >= 0;
     if (!store) ++unstored;
     session.MakeMove(Move(from, to, promotion), store);
     if (counts != nullptr && store) ++counts->movesStored;
     if (marked) {
-      const std::int32_t idx = session.book.FindEntry(session.previousHash, moveHash);
-      if (idx >= 0) session.book[idx].flags = kFlagNever | kFlagTournamentNever;
+      const std::int32_t idx = session.book().FindEntry(session.previousHash(), moveHash);
+      if (idx >= 0) session.writableBook()[idx].flags = kFlagNever | kFlagTournamentNever;
     }
   }
   return skipped;
@@ -124,15 +131,13 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
   bool cancelled = false;
   std::int64_t skipped = 0;
   std::int64_t unstored = 0;  // new moves a full book could not take
-  const std::int32_t entriesBefore = session.book.entryCount();
+  const std::int32_t entriesBefore = session.book().entryCount();
   ImportCounts tally;
   {
     AutoPriorityOn autoPriority(session);
-    ListTable counter;
-    counter.rows.push_back(ListRow::Note(""));
-    session.view.main.ShowList(std::move(counter));
-    session.view.main.listSelected = -1;
-    session.displayUpdatesOn = false;
+    session.ShowList(NoteList(""));
+    session.SelectListLine(-1);
+    ScopedDisplayOff quiet(session);
     ScopedBatch batch(session);
     std::string line;
     for (std::int64_t n = 0; std::getline(in, line); ++n) {
@@ -140,11 +145,8 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
       ++tally.read;
       if (!text.empty() && text.front() != ';') skipped += ImportAlgebraicLine(session, text, unstored, &tally);
       if (n % kProgressLines == 0) {
-        // The running count on the list's first line.
-        ListTable list = session.view.main.listTable;
-        if (list.rows.empty()) list.rows.emplace_back();
-        list.rows[0] = ListRow::Note(std::to_string(n));
-        session.view.main.ShowList(std::move(list));
+        // The running count as the list's one line.
+        session.ShowList(NoteList(std::to_string(n)));
         if (n % kProgressBarLines == 0 && n > 0) {
           fe.Progress("Import", static_cast<std::int64_t>(in.tellg()), length);
           progressShown = true;
@@ -157,13 +159,12 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
     }
   }
   tally.skipped += skipped;
-  tally.newEntries = session.book.entryCount() - entriesBefore;
+  tally.newEntries = session.book().entryCount() - entriesBefore;
   if (counts != nullptr) *counts = tally;
   if (progressShown) fe.Progress("Import", length, length);
   // The batch has ended, so the start position's list sees the merged book; Auto Priority is
   // back to the user's setting.
-  session.displayUpdatesOn = true;
-  session.view.main.fenText = std::string(kStartFen);
+  session.SetFenText(std::string(kStartFen));
   session.ReadFen();
   if (cancelled) fe.Progress("Import cancelled", 0, 0);
   if (unstored > 0) fe.ShowMessage(kFullBookMessage, Buttons::kOk);

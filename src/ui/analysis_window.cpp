@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QMouseEvent>
+#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -36,6 +38,7 @@ AnalysisWindow::AnalysisWindow(Session& session, QWidget* parent) : QWidget(pare
   fixed.setFixedPitch(true);
   if (!QFontInfo(fixed).fixedPitch()) fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   text_->setFont(fixed);
+  text_->viewport()->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(text_);
@@ -43,7 +46,7 @@ AnalysisWindow::AnalysisWindow(Session& session, QWidget* parent) : QWidget(pare
 }
 
 void AnalysisWindow::Refresh() {
-  const AnalysisViewState& a = session_.view.analysis;
+  const AnalysisViewState& a = session_.view().analysis;
   const std::string& text = a.text;
   const bool appended = text.size() >= shownLength_ && TailOf(text, shownLength_) == shownTail_;
   if (!appended) {
@@ -63,8 +66,17 @@ void AnalysisWindow::Refresh() {
   if (a.visible != isVisible()) setVisible(a.visible);
 }
 
+bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == text_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    const auto* click = static_cast<QMouseEvent*>(event);
+    emit lineActivated(text_->cursorForPosition(click->position().toPoint()).block().text());
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void AnalysisWindow::closeEvent(QCloseEvent* event) {
-  session_.view.analysis.visible = false;
+  session_.HideAnalysisWindow();
   event->accept();
 }
 

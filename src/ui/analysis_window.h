@@ -1,5 +1,6 @@
 // The analysis window: the read-only text the whole-book analyses write into. Closing it only
-// hides it; the text stays for the whole run.
+// hides it; the text stays for the whole run. A double-click on a line hands the line on, so that
+// the line it names can be played on the board.
 #pragma once
 
 #include <QWidget>
@@ -24,8 +25,13 @@ class AnalysisWindow : public QWidget {
 
   QPlainTextEdit* textBox() const { return text_; }
 
+ signals:
+  // A line of the text was double-clicked: its whole text.
+  void lineActivated(const QString& line);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   Session& session_;

@@ -90,10 +90,17 @@ QPointF BoardWidget::PixelOf(double unitX, double unitY) const {
   return Origin() + QPointF(unitX * scale, unitY * scale);
 }
 
-bool BoardWidget::Flipped() const { return session_.view.board.flipped; }
+bool BoardWidget::Flipped() const { return session_.view().board.flipped; }
 
 QPoint BoardWidget::SquareCentre(int s) const {
   return PixelOf(SquareCentreX(s, Flipped()), SquareCentreY(s, Flipped())).toPoint();
+}
+
+QLineF BoardWidget::LastMoveLine() const {
+  const BoardViewState& view = session_.view().board;
+  const bool flipped = view.flipped;
+  return {PixelOf(SquareCentreX(view.lineFrom, flipped), SquareCentreY(view.lineFrom, flipped)),
+          PixelOf(SquareCentreX(view.lineTo, flipped), SquareCentreY(view.lineTo, flipped))};
 }
 
 QPointF BoardWidget::RelativeTo(int s, const QPointF& pixel) const {
@@ -114,7 +121,7 @@ int BoardWidget::ImageAt(const QPointF& units) const {
   const int c = 7 - static_cast<int>(std::floor(x / kSquareSize));
   const int r = 7 - static_cast<int>(std::floor(y / kSquareSize));
   const int s = DisplaySquare(8 * r + c, Flipped());
-  return session_.view.board.shown[s] == kEmpty ? -1 : s;
+  return session_.view().board.shown[s] == kEmpty ? -1 : s;
 }
 
 void BoardWidget::DrawPiece(QPainter& painter, PieceCode piece, const QRectF& square) const {
@@ -150,7 +157,7 @@ void BoardWidget::DrawPiece(QPainter& painter, PieceCode piece, const QRectF& sq
 }
 
 void BoardWidget::paintEvent(QPaintEvent*) {
-  const BoardViewState& view = session_.view.board;
+  const BoardViewState& view = session_.view().board;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillRect(rect(), palette().window());
@@ -188,7 +195,7 @@ void BoardWidget::paintEvent(QPaintEvent*) {
 
   if (view.lastMoveVisible) {
     painter.setPen(QPen(kLastMove, std::max(3.0, square * 0.08), Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(PixelOf(view.lineX1, view.lineY1), PixelOf(view.lineX2, view.lineY2));
+    painter.drawLine(LastMoveLine());
   }
 
   for (int s = 0; s < 64; ++s) {

@@ -5,6 +5,7 @@
 
 #include <QPainterPath>
 #include <QPointF>
+#include <QLineF>
 #include <QWidget>
 #include <array>
 
@@ -29,6 +30,9 @@ class BoardWidget : public QWidget {
   QPointF PixelOf(double unitX, double unitY) const;
   // Widget pixel position of the centre of square s.
   QPoint SquareCentre(int s) const;
+  // The last-move line in widget pixels: from the centre of its first square to the centre of
+  // its second, where the board shows them now.
+  QLineF LastMoveLine() const;
 
  signals:
   // A pointer handler has run; the window brings every widget up to date.

@@ -46,7 +46,7 @@ void BusyInputFilter::Allow(QWidget* widget) {
 }
 
 bool BusyInputFilter::eventFilter(QObject* watched, QEvent* event) {
-  if (!session_.busy || !IsInput(event->type()) || !watched->isWidgetType()) return false;
+  if (!session_.busy() || !IsInput(event->type()) || !watched->isWidgetType()) return false;
   // Escape in any of the program's windows stops the run; in a dialog of the run it is the
   // dialog's own Escape.
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&

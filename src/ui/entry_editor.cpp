@@ -97,8 +97,7 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
 
   autoPriority_ = new QCheckBox(QStringLiteral("Auto Priority"), this);
   autoPriority_->setObjectName(QStringLiteral("bAuto"));
-  connect(autoPriority_, &QCheckBox::toggled, this,
-          [this](bool checked) { session_.view.main.autoPriority = checked; });
+  connect(autoPriority_, &QCheckBox::toggled, this, [this](bool checked) { session_.SetAutoPriority(checked); });
 
   auto* values = new QGridLayout;
   values->addWidget(new QLabel(QStringLiteral("Comment:"), this), 0, 0);
@@ -120,8 +119,7 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
   game_ = new QLineEdit(this);
   game_->setObjectName(QStringLiteral("tgame"));
   game_->setToolTip(QStringLiteral("Game line: moves like e2e4 e7e5"));
-  connect(game_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { session_.view.main.gameText = FromQt(text); });
+  connect(game_, &QLineEdit::textEdited, this, [this](const QString& text) { session_.SetGameText(FromQt(text)); });
   apply_ = new QPushButton(QStringLiteral("Apply"), this);
   apply_->setObjectName(QStringLiteral("bApply"));
   connect(apply_, &QPushButton::clicked, this, [this] { Run([&] { session_.ApplyGameLine(); }); });
@@ -133,8 +131,7 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
   fen_ = new QLineEdit(this);
   fen_->setObjectName(QStringLiteral("fen"));
   fen_->setToolTip(QStringLiteral("Position as FEN"));
-  connect(fen_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { session_.view.main.fenText = FromQt(text); });
+  connect(fen_, &QLineEdit::textEdited, this, [this](const QString& text) { session_.SetFenText(FromQt(text)); });
   readFen_ = new QPushButton(QStringLiteral("Read Fen"), this);
   readFen_->setObjectName(QStringLiteral("bReadFen"));
   connect(readFen_, &QPushButton::clicked, this, [this] { Run([&] { session_.ReadFenClicked(); }); });
@@ -165,8 +162,8 @@ QList<QWidget*> EntryEditor::TabChain() const {
 }
 
 void EntryEditor::Refresh() {
-  const EditorViewState& e = session_.view.editor;
-  const MainViewState& m = session_.view.main;
+  const EditorViewState& e = session_.view().editor;
+  const MainViewState& m = session_.view().main;
   const QSignalBlocker blockSelf(this);
   for (int i = 0; i < 5; ++i) {
     const QSignalBlocker block(boxes_[i]);
@@ -190,7 +187,7 @@ void EntryEditor::Refresh() {
   weight_->setEnabled(e.enabled);
   value_->setEnabled(e.enabled);
   // INS waits for a number from the engine of this run.
-  insert_->setEnabled(e.enabled && m.engineNumberGiven);
+  insert_->setEnabled(e.enabled && session_.view().engine.numberGiven);
   weightError_->setVisible(e.weightErrorVisible);
   valueError_->setVisible(e.valueErrorVisible);
   {

@@ -31,6 +31,7 @@ QString FilterOf(PathPurpose purpose) {
     case PathPurpose::kSaveExport: return QStringLiteral("Export files (*.bin)") + all;
     case PathPurpose::kOpenPolyglot:
     case PathPurpose::kSavePolyglot: return QStringLiteral("Polyglot books (*.bin)") + all;
+    case PathPurpose::kOpenEngine: break;  // programs have no extension to filter by
   }
   return all.mid(2);
 }

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "analysis/polyglot_export.h"
 #include "core/window_placement.h"
 #include "core/book_revert.h"
@@ -30,6 +30,7 @@
 #include "import/text_import.h"
 #include "ui/analysis_window.h"
 #include "ui/board_view.h"
+#include "ui/engine_audit_menu.h"
 #include "ui/engine_watcher.h"
 #include "ui/entry_editor.h"
 #include "ui/move_list_view.h"
@@ -51,6 +52,37 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
   setObjectName(QStringLiteral("Main"));
   setWindowTitle(kCaption);
 
+  BuildMenus();
+  auto* top = new QHBoxLayout;
+  top->addWidget(BuildBoardSide(), 3);
+  top->addLayout(BuildListSide(), 2);
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->addLayout(top, 1);
+  auto* rule = new QFrame(central);  // Line1: between the board and the editor
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  layout->addWidget(rule);
+  layout->addWidget(BuildEditor());
+  setCentralWidget(central);
+  BuildStatusBar();
+
+  analysis_ = new AnalysisWindow(session_, this);
+  SetUpKeyboard();
+  auditMenu_ = new EngineAuditMenu(*this, session_);
+  // Nothing overlaps down to the size the layout needs; smaller is refused.
+  setMinimumSize(minimumSizeHint());
+  resize(kDefaultWidth, kDefaultHeight);
+
+  connect(board_, &BoardWidget::changed, this, &MainWindow::Refresh);
+  connect(list_, &MoveListView::changed, this, &MainWindow::Refresh);
+  connect(editor_, &EntryEditor::changed, this, &MainWindow::Refresh);
+  frontEnd_.SetProgressSink(
+      [this](const QString& what, std::int64_t done, std::int64_t total) { ShowProgress(what, done, total); });
+  Refresh();
+}
+
+void MainWindow::BuildMenus() {
   menus_ = BuildMainMenus(menuBar());
   connect(menus_.save, &QAction::triggered, this, [this] { RunCommand([this] { session_.SaveBook(); }); });
   connect(menus_.stats, &QAction::triggered, this, [this] { RunCommand([this] { ShowStats(); }); });
@@ -87,9 +119,14 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
     RefreshEngineOutput();
     editor_->Refresh();  // INS follows the engine number
   });
+}
 
+QWidget* MainWindow::BuildBoardSide() {
   board_ = new BoardWidget(session_, this);
+  return board_;
+}
 
+QLayout* MainWindow::BuildListSide() {
   auto* hashLabel = new QLabel(QStringLiteral("Hash:"), this);
   hashLabel->setObjectName(QStringLiteral("lhashX"));
   hash_ = new QLineEdit(this);
@@ -124,29 +161,28 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
   engineOutput_->setFixedHeight(QFontMetrics(courier).lineSpacing() * 5 + 8);
   engineOutput_->setToolTip(QStringLiteral("Engine output, newest line on top"));
   engineOutput_->setUniformItemSizes(true);
+  engineSummary_ = new QLabel(this);
+  engineSummary_->setObjectName(QStringLiteral("lengineSummary"));
+  engineSummary_->setFont(courier);
+  engineSummary_->setTextFormat(Qt::PlainText);
+  engineSummary_->setMinimumHeight(QFontMetrics(courier).lineSpacing());  // no jump when text comes
 
   auto* side = new QVBoxLayout;
   side->addLayout(hashRow);
   side->addLayout(moveRow);
   side->addWidget(list_->header());
   side->addWidget(list_, 1);
+  side->addWidget(engineSummary_);
   side->addWidget(engineOutput_);
+  return side;
+}
 
-  auto* top = new QHBoxLayout;
-  top->addWidget(board_, 3);
-  top->addLayout(side, 2);
-
+QWidget* MainWindow::BuildEditor() {
   editor_ = new EntryEditor(session_, this);
+  return editor_;
+}
 
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  layout->addLayout(top, 1);
-  auto* rule = new QFrame(central);  // Line1: between the board and the editor
-  rule->setFrameShape(QFrame::HLine);
-  rule->setFrameShadow(QFrame::Sunken);
-  layout->addWidget(rule);
-  layout->addWidget(editor_);
-  setCentralWidget(central);
+void MainWindow::BuildStatusBar() {
   progress_ = new QProgressBar(this);
   progress_->setObjectName(QStringLiteral("progress"));
   progress_->setRange(0, 1000);
@@ -162,23 +198,10 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
   leaveTimer_ = new QTimer(this);
   leaveTimer_->setInterval(20);
   connect(leaveTimer_, &QTimer::timeout, this, [this] {
-    if (session_.busy) return;
+    if (session_.busy()) return;
     leaveTimer_->stop();
     close();
   });
-
-  analysis_ = new AnalysisWindow(session_, this);
-  SetUpKeyboard();
-  // Nothing overlaps down to the size the layout needs; smaller is refused.
-  setMinimumSize(minimumSizeHint());
-  resize(kDefaultWidth, kDefaultHeight);
-
-  connect(board_, &BoardWidget::changed, this, &MainWindow::Refresh);
-  connect(list_, &MoveListView::changed, this, &MainWindow::Refresh);
-  connect(editor_, &EntryEditor::changed, this, &MainWindow::Refresh);
-  frontEnd_.SetProgressSink(
-      [this](const QString& what, std::int64_t done, std::int64_t total) { ShowProgress(what, done, total); });
-  Refresh();
 }
 
 MainWindow::~MainWindow() { frontEnd_.SetProgressSink({}); }
@@ -226,7 +249,7 @@ void MainWindow::SavePlacement() const {
 }
 
 void MainWindow::RunCommand(const std::function<void()>& command) {
-  if (session_.busy) return;
+  if (session_.busy()) return;
   command();
   Refresh();
 }
@@ -258,28 +281,28 @@ void MainWindow::ShowProgress(const QString& what, std::int64_t done, std::int64
 void MainWindow::ShowStats() { frontEnd_.ShowMessage(session_.StatsText(), Buttons::kOk); }
 
 void MainWindow::ShowAnalysisWindow() {
-  session_.view.analysis.visible = true;
+  session_.ShowAnalysisWindow();
   analysis_->Refresh();
   analysis_->raise();
   analysis_->activateWindow();
 }
 
 void MainWindow::Refresh() {
-  const MainViewState& m = session_.view.main;
-  if (!session_.bookPath.empty()) {
+  const MainViewState& m = session_.view().main;
+  if (!session_.bookPath().empty()) {
     // "book.cob* - Talvik - Vodiroz Book Manager" while there are unsaved changes.
-    const QString path = ToQt(session_.bookPath);
+    const QString path = ToQt(session_.bookPath());
     setWindowFilePath(path);
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral("[*] - ") + kCaption);
   }
-  setWindowModified(session_.book.unsavedChanges > 0);
+  setWindowModified(session_.book().unsavedChanges > 0);
   if (m.statusSerial != shownStatusSerial_) {
     shownStatusSerial_ = m.statusSerial;
     statusBar()->showMessage(ToQt(m.statusText), kStatusSeconds * 1000);
   }
   {
     const QSignalBlocker block(menus_.flipBoard);
-    menus_.flipBoard->setChecked(session_.view.board.flipped);
+    menus_.flipBoard->setChecked(session_.view().board.flipped);
   }
   const QSignalBlocker blockHash(hash_);
   if (hash_->text() != ToQt(m.hashText)) hash_->setText(ToQt(m.hashText));
@@ -295,15 +318,15 @@ void MainWindow::Refresh() {
 
   const auto enable = [this](QAction* a, bool on) { a->setEnabled(on && unavailable_.count(a) == 0); };
   // During a run the menu bar stays usable for Close only.
-  for (QAction* a : inputActions_) enable(a, m.inputEnabled && !session_.busy);
+  for (QAction* a : inputActions_) enable(a, m.inputEnabled && !session_.busy());
   cancel_->setVisible(session_.cancellable());
   cancel_->setEnabled(!session_.cancelRequested());
   for (QAction* a : {menus_.importAlgebraic, menus_.importBinary, menus_.importPgn, menus_.engineRun}) enable(a, true);
   for (QAction* a : menus_.analyses) enable(a, true);
-  enable(menus_.sendCommand, m.sendCommandEnabled);
+  enable(menus_.sendCommand, session_.view().engine.sendCommandEnabled);
   {
     const QSignalBlocker block(menus_.engineRun);
-    menus_.engineRun->setChecked(m.engineRunChecked);
+    menus_.engineRun->setChecked(session_.view().engine.runChecked);
   }
   analysis_->Refresh();
 }
@@ -322,7 +345,8 @@ void MainWindow::OpenPgnWindow() {
 }
 
 void MainWindow::RefreshEngineOutput() {
-  const std::deque<std::string>& lines = session_.view.main.engineOutput;
+  engineSummary_->setText(ToQt(session_.view().engine.summary));
+  const std::deque<std::string>& lines = session_.view().engine.output;
   if (lines == shownEngineOutput_) return;
   const QSignalBlocker block(engineOutput_);
   shownEngineOutput_ = lines;
@@ -341,7 +365,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (session_.busy) {
+  if (session_.busy()) {
     // Leaving in the middle of a run would pull the book away from under it: stop the run and
     // leave once it has returned.
     leaveConfirmed_ = true;

@@ -14,6 +14,7 @@
 #include "ui/menus.h"
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
@@ -24,6 +25,7 @@ namespace vbm {
 
 class AnalysisWindow;
 class BoardWidget;
+class EngineAuditMenu;
 class EngineLink;
 class EngineWatcher;
 class EntryEditor;
@@ -60,6 +62,8 @@ class MainWindow : public QMainWindow {
   const MainMenus& menus() const { return menus_; }
   // Beside the progress in the status bar, shown while a run that can be stopped is going.
   QPushButton* cancelButton() const { return cancel_; }
+  // Analysis > Engine Audit… and Engine > Hide currmove lines.
+  EngineAuditMenu* auditMenu() const { return auditMenu_; }
 
  signals:
   // The user has left (Close or the window closed, the exit question answered OK).
@@ -69,6 +73,13 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The constructor's parts: the menus and their commands; the board; the hash, move and list
+  // side with the engine output; the entry editor below; the progress and Cancel of long runs.
+  void BuildMenus();
+  QWidget* BuildBoardSide();
+  QLayout* BuildListSide();
+  QWidget* BuildEditor();
+  void BuildStatusBar();
   void ShowProgress(const QString& what, std::int64_t done, std::int64_t total);
   void ShowStats();
   void ShowAnalysisWindow();
@@ -89,6 +100,7 @@ class MainWindow : public QMainWindow {
   QLineEdit* hash_ = nullptr;
   QLabel* side_ = nullptr;
   QLabel* lastMove_ = nullptr;
+  QLabel* engineSummary_ = nullptr;  // the one line above the engine's output
   QListWidget* engineOutput_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* cancel_ = nullptr;
@@ -96,6 +108,7 @@ class MainWindow : public QMainWindow {
   bool leaveConfirmed_ = false;
   QTimer* leaveTimer_ = nullptr;
   AnalysisWindow* analysis_ = nullptr;
+  EngineAuditMenu* auditMenu_ = nullptr;
   PgnParserWindow* pgn_ = nullptr;
   std::vector<QAction*> inputActions_;  // off while the window's input is disabled
   std::set<QAction*> unavailable_;

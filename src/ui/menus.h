@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <array>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "core/edit_move_action.h"
 
 class QMenuBar;

@@ -15,6 +15,9 @@
 namespace vbm {
 namespace {
 
+// The EditMove pop-up opens this many layout units (1/1440 inch) right of the press.
+constexpr double kMenuOffsetUnits = 30;
+
 const QString kHeader = QStringLiteral("No. Move  Mark Flags F Weight Value |Normal%  Tourn.%");
 
 const QString kListHelp = QStringLiteral(
@@ -59,11 +62,11 @@ double MoveListView::UnitsPerPixel() const { return 1440.0 / std::max(1, logical
 
 void MoveListView::SelectionToView() {
   const QList<QListWidgetItem*> selected = selectedItems();
-  session_.view.main.listSelected = selected.isEmpty() ? -1 : row(selected.first());
+  session_.SelectListLine(selected.isEmpty() ? -1 : row(selected.first()));
 }
 
 void MoveListView::Refresh() {
-  const MainViewState& v = session_.view.main;
+  const MainViewState& v = session_.view().main;
   const QSignalBlocker block(this);
   if (v.listLines != shownLines_) {
     shownLines_ = v.listLines;
@@ -127,7 +130,7 @@ void MoveListView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void MoveListView::OpenMenuFromKeyboard() {
-  const int row = session_.view.main.listSelected;
+  const int row = session_.view().main.listSelected;
   if (row < 0 || row >= count()) return;
   // At the selected line, as if it had been pressed at its left end.
   const QRect line = visualItemRect(item(row));
@@ -135,16 +138,14 @@ void MoveListView::OpenMenuFromKeyboard() {
 }
 
 void MoveListView::OpenMenu(const QPoint& listPos) {
-  if (session_.busy) return;  // a delayed press must not run inside a long command
-  const double unitsPerPixel = UnitsPerPixel();
-  const ListPress press = session_.ListPointerPressed(static_cast<float>(listPos.x() * unitsPerPixel),
-                                                      static_cast<float>(listPos.y() * unitsPerPixel));
+  if (session_.busy()) return;  // a delayed press must not run inside a long command
+  const bool openMenu = session_.ListPointerPressed();
   emit changed();
-  if (!press.openMenu) return;
-  const auto& checks = session_.view.main.editMoveChecks.checked;
+  if (!openMenu) return;
+  const auto& checks = session_.view().main.editMoveChecks.checked;
   for (std::size_t i = 0; i < menu_.checks.size(); ++i) menu_.checks[i]->setChecked(checks[i]);
-  const QPoint at(static_cast<int>(std::lround(press.menuX / unitsPerPixel)),
-                  static_cast<int>(std::lround(press.menuY / unitsPerPixel)));
+  // A little right of the press, so that the pointer is not on the menu's first command.
+  const QPoint at(listPos.x() + static_cast<int>(std::lround(kMenuOffsetUnits / UnitsPerPixel())), listPos.y());
   QAction* chosen = runner_(menu_.menu, mapToGlobal(at));
   if (chosen == nullptr || !chosen->data().isValid()) return;
   session_.EditMoveCommand(static_cast<EditMoveAction>(chosen->data().toInt()));

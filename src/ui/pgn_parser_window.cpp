@@ -83,8 +83,9 @@ void PgnParserWindow::BuildTask1() {
   choose_->setObjectName(QStringLiteral("choosePath"));
   choose_->setToolTip(QStringLiteral("Choose a PGN file"));
   connect(choose_, &QPushButton::clicked, this, [this] {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("PGN file"), path_->text(),
-                                                      QStringLiteral("PGN files (*.pgn);;All files (*)"));
+    const QString file = QFileDialog::getOpenFileName(
+        this, QStringLiteral("PGN file"), path_->text(),
+        QStringLiteral("PGN files (*.pgn *.pgn.gz *.pgn.bz2 *.pgn.xz *.pgn.zst);;All files (*)"));
     if (!file.isEmpty()) Act([this, file] { model_.SetPath(FromQt(file)); });
   });
   addFile_ = new QPushButton(QStringLiteral("Add File"), addFiles_);
@@ -98,6 +99,15 @@ void PgnParserWindow::BuildTask1() {
   existingOnly_ = AddCheck(addFiles_, "existingonly", "Only edit existing Entries", &PgnWindow::SetExistingOnly);
   maxPlies_ = AddScroll(addFiles_, "HScroll1", 0, 100, PgnWindow::kScrollLargeStep, &PgnWindow::SetMaxPlies);
   maxPly_ = AddLabel(addFiles_, "maxply", "0");
+  minElo_ = AddFilterBox(addFiles_, "minelo", "off", &PgnWindow::SetMinElo);
+  minTime_ = AddFilterBox(addFiles_, "mintime", "off", &PgnWindow::SetMinTime);
+  fromDate_ = AddFilterBox(addFiles_, "fromdate", "YYYY.MM.DD", &PgnWindow::SetFromDate);
+  toDate_ = AddFilterBox(addFiles_, "todate", "YYYY.MM.DD", &PgnWindow::SetToDate);
+  minTime_->setToolTip(QStringLiteral("Base + 40 x increment of the TimeControl tag; games without one are read"));
+  for (QLineEdit* date : {fromDate_, toDate_})
+    date->setMinimumWidth(date->fontMetrics().horizontalAdvance("YYYY.MM.DD__"));
+  skipUnknown_ =
+      AddCheck(addFiles_, "skipunknown", "Skip games with unknown result", &PgnWindow::SetSkipUnknownResults);
   auto* help = AddLabel(addFiles_, "Label14",
                         "Select one PGN file and press Read File! You can repeat that process with as many files as "
                         "you want. You have to read at least one file to continue! Note that Reading a file is only "
@@ -114,7 +124,16 @@ void PgnParserWindow::BuildTask1() {
   grid->addWidget(AddLabel(addFiles_, "Label3", "Maximum plies (0=all):"), 4, 0);
   grid->addWidget(maxPlies_, 4, 1, 1, 2);
   grid->addWidget(maxPly_, 4, 3);
-  grid->addWidget(help, 5, 0, 1, 4);
+  grid->addWidget(AddLabel(addFiles_, "LabelMinElo", "Minimum Elo of both players:"), 5, 0);
+  grid->addWidget(minElo_, 5, 1);
+  grid->addWidget(AddLabel(addFiles_, "LabelMinTime", "Minimum time (s):"), 5, 2);
+  grid->addWidget(minTime_, 5, 3);
+  grid->addWidget(AddLabel(addFiles_, "LabelFromDate", "Games from:"), 6, 0);
+  grid->addWidget(fromDate_, 6, 1);
+  grid->addWidget(AddLabel(addFiles_, "LabelToDate", "to:"), 6, 2);
+  grid->addWidget(toDate_, 6, 3);
+  grid->addWidget(skipUnknown_, 7, 0, 1, 4);
+  grid->addWidget(help, 8, 0, 1, 4);
 }
 
 void PgnParserWindow::BuildTask2() {
@@ -216,6 +235,15 @@ QCheckBox* PgnParserWindow::AddCheck(QWidget* parent, const char* name, const ch
   return box;
 }
 
+QLineEdit* PgnParserWindow::AddFilterBox(QWidget* parent, const char* name, const char* placeholder,
+                                         void (PgnWindow::*setter)(std::string)) {
+  auto* box = new QLineEdit(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setPlaceholderText(QString::fromLatin1(placeholder));
+  connect(box, &QLineEdit::textEdited, this, [this, setter](const QString& t) { (model_.*setter)(FromQt(t)); });
+  return box;
+}
+
 QScrollBar* PgnParserWindow::AddScroll(QWidget* parent, const char* name, int lo, int hi, int largeStep,
                                        void (PgnWindow::*setter)(int)) {
   auto* bar = new QScrollBar(Qt::Horizontal, parent);
@@ -239,10 +267,11 @@ void PgnParserWindow::Refresh() {
   const PgnWindowState& st = model_.state;
   const PgnWindowEnabled& en = st.enabled;
   // Each widget blocked once: a second blocker on the same widget would leave it blocked.
-  const std::array<QObject*, 18> widgets = {
+  const std::array<QObject*, 23> widgets = {
       path_,          existingOnly_,  maxPlies_, weight1_,        value1_,          deepest_,
       weightCalc_[0], weightCalc_[1], elo_,      valueRelevance_, weightRelevance_, minOccurrence_,
-      manual_,        disableColour_, setFlags_, flagScope_,      fileList_,        run_};
+      manual_,        disableColour_, setFlags_, flagScope_,      fileList_,        run_,
+      minElo_,        minTime_,       fromDate_, toDate_,         skipUnknown_};
   std::vector<std::unique_ptr<QSignalBlocker>> blockers;
   for (QObject* widget : widgets) blockers.push_back(std::make_unique<QSignalBlocker>(widget));
   for (QCheckBox* b : flagBoxes_) blockers.push_back(std::make_unique<QSignalBlocker>(b));
@@ -258,6 +287,14 @@ void PgnParserWindow::Refresh() {
   existingOnly_->setChecked(st.existingOnly);
   maxPlies_->setValue(st.maxPlies);
   SetIfChanged(maxPly_, st.maxPlyText());
+  const std::pair<QLineEdit*, const std::string*> filterBoxes[] = {
+      {minElo_, &st.minElo}, {minTime_, &st.minTime}, {fromDate_, &st.fromDate}, {toDate_, &st.toDate}};
+  for (const auto& [box, text] : filterBoxes) {
+    if (box->text() != ToQt(*text)) box->setText(ToQt(*text));
+    box->setEnabled(en.filters);
+  }
+  skipUnknown_->setChecked(st.skipUnknownResults);
+  skipUnknown_->setEnabled(en.filters);
   weight1_->setChecked(st.useWeights);
   value1_->setChecked(st.useValues);
   deepest_->setChecked(st.deepest);
@@ -300,7 +337,7 @@ void PgnParserWindow::Refresh() {
 
 void PgnParserWindow::closeEvent(QCloseEvent* event) {
   // A file being read or the merge running still needs the buffer.
-  if (session_.busy && !model_.state.closed) {
+  if (session_.busy() && !model_.state.closed) {
     event->ignore();
     return;
   }

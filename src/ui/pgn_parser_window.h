@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <string>
 
 #include "import/pgn_window.h"
 
@@ -46,6 +47,8 @@ class PgnParserWindow : public QWidget {
   QCheckBox* AddCheck(QWidget* parent, const char* name, const char* caption, void (PgnWindow::*setter)(bool));
   QScrollBar* AddScroll(QWidget* parent, const char* name, int lo, int hi, int largeStep,
                         void (PgnWindow::*setter)(int));
+  QLineEdit* AddFilterBox(QWidget* parent, const char* name, const char* placeholder,
+                          void (PgnWindow::*setter)(std::string));
 
   Session& session_;
   PgnWindow model_;
@@ -60,6 +63,11 @@ class PgnParserWindow : public QWidget {
   QCheckBox* existingOnly_ = nullptr;
   QScrollBar* maxPlies_ = nullptr;
   QLabel* maxPly_ = nullptr;
+  QLineEdit* minElo_ = nullptr;
+  QLineEdit* minTime_ = nullptr;
+  QLineEdit* fromDate_ = nullptr;
+  QLineEdit* toDate_ = nullptr;
+  QCheckBox* skipUnknown_ = nullptr;
 
   QCheckBox* weight1_ = nullptr;
   QCheckBox* value1_ = nullptr;

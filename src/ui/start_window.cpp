@@ -32,8 +32,7 @@ StartWindow::StartWindow(Session& session, QWidget* parent) : QWidget(parent), s
   path_ = recent_->lineEdit();
   path_->setObjectName(QStringLiteral("tpath"));
   label->setBuddy(path_);
-  connect(path_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { session_.view.start.path = FromQt(text); });
+  connect(path_, &QLineEdit::textEdited, this, [this](const QString& text) { session_.SetStartPath(FromQt(text)); });
   connect(path_, &QLineEdit::returnPressed, this, &StartWindow::Open);
   connect(recent_, &QComboBox::textActivated, this, &StartWindow::SetPath);
   browse_ = new QPushButton(BrowseCaption(), this);
@@ -74,7 +73,7 @@ StartWindow::StartWindow(Session& session, QWidget* parent) : QWidget(parent), s
 }
 
 void StartWindow::Refresh() {
-  const StartViewState& s = session_.view.start;
+  const StartViewState& s = session_.view().start;
   {
     const QSignalBlocker blockList(recent_);
     const QSignalBlocker block(path_);
@@ -94,23 +93,23 @@ void StartWindow::Refresh() {
 }
 
 void StartWindow::SetPath(const QString& path) {
-  session_.view.start.path = FromQt(path);
+  session_.SetStartPath(FromQt(path));
   Refresh();
 }
 
 void StartWindow::Browse() {
-  if (session_.busy) return;
+  if (session_.busy()) return;
   const QString chosen = BrowseForPath(this, path_->text(), PathPurpose::kOpenBook);
   if (!chosen.isEmpty()) SetPath(chosen);
 }
 
 void StartWindow::Open() {
-  if (session_.busy) return;
+  if (session_.busy()) return;
   Finish(starter_.Open(session_));
 }
 
 void StartWindow::New() {
-  if (session_.busy) return;
+  if (session_.busy()) return;
   Finish(starter_.New(session_));
 }
 
@@ -123,7 +122,7 @@ void StartWindow::Finish(bool ok) {
 
 void StartWindow::closeEvent(QCloseEvent* event) {
   // Not while the book loads: the load runs inside this window's button handler.
-  if (session_.busy) {
+  if (session_.busy()) {
     event->ignore();
     return;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/walk_test_support.h"
+#include "core/session_guards.h"
 #include "core/settings.h"
 
 namespace vbm::walktest {
@@ -35,7 +36,6 @@ TEST_F(BookWalkTest, EmptyBookEveryOperationFindsOneLeaf) {
       {kFindPosition, {"0x95518ECECE8E5195"}},
       {kFindPositionMove, {"0x0000000000000000"}},
       {kExport, {folder.File("empty.bin")}},
-      {kPgnMerge, {}},
   };
   for (const OperationCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.operation));
@@ -45,12 +45,12 @@ TEST_F(BookWalkTest, EmptyBookEveryOperationFindsOneLeaf) {
     expected += "\nAnalysis finished!\nLeafNodeCount: 1";
     if (c.operation == kRemoveOrphans) expected += "\n0 Orphans found and removed";
     EXPECT_EQ(text, expected + "\n\n\n");
-    EXPECT_EQ(s.view.analysis.visible, c.operation != kPgnMerge);
-    s.view.analysis.visible = false;
+    EXPECT_TRUE(s.view().analysis.visible);
+    s.HideAnalysisWindow();
   }
   EXPECT_TRUE(fe.messages.empty());
   EXPECT_EQ(ReadBytes(folder.File("empty.bin")), std::string(6, '\0'));
-  EXPECT_EQ(s.book.entryCount(), 0);
+  EXPECT_EQ(s.book().entryCount(), 0);
 }
 
 TEST_F(BookWalkTest, ReportLinesNameTheGameLineAndTheMove) {
@@ -96,7 +96,7 @@ TEST_F(BookWalkTest, ReportLinesThroughCastlingAndPromotions) {
   // The pawn on b7 pushes before it takes, and e2 comes before a2.
   EXPECT_EQ(Execute(kFindFlag), castled + " f8c5\n a2a4\n" + promoting + " b7b8q\n" + promoting + " b7a8q g8f6\n" +
                                     promoting + " b7a8q g8f6 a8b8\n" + Report(4));
-  EXPECT_EQ(s.gameLine, "");
+  EXPECT_EQ(s.gameLine(), "");
 }
 
 TEST_F(BookWalkTest, CommentDialogMapsEveryMark) {
@@ -166,20 +166,20 @@ TEST_F(BookWalkTest, CancelPathsWriteNothing) {
   for (const CancelCase& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.awayFromStart) GoTo("e2e4");
-    const std::vector<RawEntry> book = Snapshot(s.book);
-    const std::string line = s.gameLine;
-    const Hash8 hash = s.currentHash;
-    s.book.unsavedChanges = 0;
+    const std::vector<RawEntry> book = Snapshot(s.book());
+    const std::string line = s.gameLine();
+    const Hash8 hash = s.currentHash();
+    s.writableBook().unsavedChanges = 0;
     fe.messages.clear();
     fe.textAnswers.assign(c.textAnswers.begin(), c.textAnswers.end());
     fe.answers.assign(c.answers.begin(), c.answers.end());
     EXPECT_EQ(Run(c.operation), "");
     EXPECT_EQ(fe.MessageTexts(), c.messages);
-    EXPECT_EQ(Snapshot(s.book), book);
-    EXPECT_EQ(s.book.unsavedChanges, 0);
-    EXPECT_EQ(s.gameLine, line);
-    EXPECT_EQ(s.currentHash, hash);
-    EXPECT_FALSE(s.busy);
+    EXPECT_EQ(Snapshot(s.book()), book);
+    EXPECT_EQ(s.book().unsavedChanges, 0);
+    EXPECT_EQ(s.gameLine(), line);
+    EXPECT_EQ(s.currentHash(), hash);
+    EXPECT_FALSE(s.busy());
     ToStart();
   }
 }
@@ -197,18 +197,18 @@ TEST_F(BookWalkTest, HashDialogAsksWithItsTitleAndDefault) {
 TEST_F(BookWalkTest, FindPositionAwayFromStartListsEveryLineReachingIt) {
   AddLine("e2e4 g8f6 g1f3 f6g8 f3g1 b8c6");
   GoTo("e2e4");
-  fe.textAnswers = {HashToText(s.currentHash)};
+  fe.textAnswers = {HashToText(s.currentHash())};
   EXPECT_EQ(Run(kFindPosition), "e2e4\ne2e4 g8f6 g1f3 f6g8 f3g1\n" + Report(1));
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{kNotAtStart});
-  EXPECT_EQ(s.gameLine, "e2e4") << "the walk ends where it started";
-  EXPECT_EQ(s.position, PositionAfter("e2e4"));
+  EXPECT_EQ(s.gameLine(), "e2e4") << "the walk ends where it started";
+  EXPECT_EQ(s.position(), PositionAfter("e2e4"));
 }
 
 TEST_F(BookWalkTest, TranspositionIsWalkedOnceAndCountsASecondLeaf) {
   // Both orders reach one position and continue with b8c6: one entry.
   AddLine("g1f3 g8f6 b1c3 b8c6");
   AddLine("b1c3 g8f6 g1f3 b8c6");
-  ASSERT_EQ(s.book.entryCount(), 7);
+  ASSERT_EQ(s.book().entryCount(), 7);
   Entry("g1f3 g8f6 b1c3", "b8c6").weight = 0;
 
   AnalysisResult result;
@@ -270,7 +270,6 @@ TEST_F(BookWalkTest, MiniMaxKeepsValuesWhenNothingBelowIsEvaluated) {
   Entry("e2e4", "e7e5").value = kNoValue;
   Entry("e2e4 e7e5", "g1f3").value = kNoValue;
   Entry("", "d2d4").value = 7;
-  s.displayUpdatesOn = false;
   AnalysisRequest request;
   request.operation = kMiniMax;
   request.jump = 0;
@@ -279,8 +278,8 @@ TEST_F(BookWalkTest, MiniMaxKeepsValuesWhenNothingBelowIsEvaluated) {
   EXPECT_EQ(Entry("e2e4", "e7e5").value, kNoValue);
   EXPECT_EQ(Entry("", "d2d4").value, 7);
   // Minimax ends with the window showing the book moves again.
-  EXPECT_TRUE(s.displayUpdatesOn);
-  EXPECT_FALSE(s.view.main.listLines.empty());
+  EXPECT_TRUE(s.displayUpdatesOn());
+  EXPECT_FALSE(s.view().main.listLines.empty());
 }
 
 TEST_F(BookWalkTest, MiniMaxPropagatesThroughSeveralPlies) {
@@ -302,121 +301,98 @@ TEST_F(BookWalkTest, RemoveOrphansAwayFromStartKeepsOnlyWhatIsReachable) {
   GoTo("e2e4");
   fe.answers = {Answer::kOk};
   EXPECT_EQ(Run(kRemoveOrphans), "\nAnalysis finished!\nLeafNodeCount: 1\n3 Orphans found and removed\n\n\n");
-  EXPECT_EQ(s.book.entryCount(), 2);
+  EXPECT_EQ(s.book().entryCount(), 2);
   EXPECT_TRUE(HasEntry("e2e4", "e7e5"));
   EXPECT_TRUE(HasEntry("e2e4 e7e5", "g1f3"));
   EXPECT_FALSE(HasEntry("", "e2e4"));
   EXPECT_FALSE(HasEntry("d2d4", "d7d5"));
-  EXPECT_EQ(s.gameLine, "e2e4");
-  EXPECT_FALSE(s.displayUpdatesOn) << "other operations leave display updates off";
+  EXPECT_EQ(s.gameLine(), "e2e4");
+  EXPECT_TRUE(s.displayUpdatesOn()) << "the run gives display updates back";
 }
 
 TEST_F(BookWalkTest, RemoveOrphansInsideABatchSeesStagedEntries) {
   AddLine("e2e4 e7e5");
   s.BeginBatch();
   // Staged entries: one reachable (c7c5 below e2e4), one not (a7a6 after d2d4, whose d2d4 is missing).
-  s.displayUpdatesOn = false;
-  GoTo("e2e4 c7c5");
-  s.SetStartPosition();
-  s.MakeMove(Move(SquareFromText("d2"), SquareFromText("d4"), 0), false);
-  s.MakeMove(Move(SquareFromText("a7"), SquareFromText("a6"), 0), true);
-  s.SetStartPosition();
+  {
+    ScopedDisplayOff quiet(s);
+    GoTo("e2e4 c7c5");
+    s.SetStartPosition();
+    s.MakeMove(Move(SquareFromText("d2"), SquareFromText("d4"), 0), false);
+    s.MakeMove(Move(SquareFromText("a7"), SquareFromText("a6"), 0), true);
+    s.SetStartPosition();
+  }
   AnalysisResult result;
   AnalysisRequest request;
   request.operation = kRemoveOrphans;
   Execute(request, &result);
   EXPECT_EQ(result.orphansRemoved, 1);
-  EXPECT_TRUE(s.book.inBatch()) << "the caller's batch is still open";
+  EXPECT_TRUE(s.book().inBatch()) << "the caller's batch is still open";
   s.EndBatch();
-  EXPECT_EQ(s.book.entryCount(), 3);
+  EXPECT_EQ(s.book().entryCount(), 3);
   EXPECT_TRUE(HasEntry("e2e4", "c7c5"));
   EXPECT_FALSE(HasEntry("d2d4", "a7a6"));
-  EXPECT_TRUE(s.book.IsSorted());
+  EXPECT_TRUE(s.book().IsSorted());
 }
 
 TEST_F(BookWalkTest, EveryWalkCountsChangesAndRestoresThePosition) {
   AddLine("e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1");             // castling, taken back by the walk
   AddLine("a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6 b7a8q");  // a promotion with capture
   AddLine("e2e4 a7a6 e4e5 d7d5 e5d6");                       // en passant
-  const Position start = s.position;
-  const Hash8 startHash = s.currentHash;
-  for (auto op : {kFindComment, kFindFlag, kFindDisabled, kMiniMax, kFindPosition, kFindPositionMove, kPgnMerge}) {
+  const Position start = s.position();
+  const Hash8 startHash = s.currentHash();
+  for (auto op : {kFindComment, kFindFlag, kFindDisabled, kMiniMax, kFindPosition, kFindPositionMove}) {
     SCOPED_TRACE(static_cast<int>(op));
-    s.book.unsavedChanges = 0;
+    s.writableBook().unsavedChanges = 0;
     AnalysisRequest request;
     request.operation = op;
     request.comment = 1;
     AnalysisResult result;
     Execute(request, &result);
     EXPECT_EQ(result.outcome, AnalysisOutcome::kFinished);
-    EXPECT_EQ(result.visitedEntries, s.book.entryCount());
-    EXPECT_GT(s.book.unsavedChanges, 0);
-    EXPECT_EQ(s.position, start);
-    EXPECT_EQ(s.currentHash, startHash);
-    EXPECT_EQ(s.gameLine, "");
+    EXPECT_EQ(result.visitedEntries, s.book().entryCount());
+    EXPECT_GT(s.book().unsavedChanges, 0);
+    EXPECT_EQ(s.position(), start);
+    EXPECT_EQ(s.currentHash(), startHash);
+    EXPECT_EQ(s.gameLine(), "");
   }
 }
 
 TEST_F(BookWalkTest, EditorKeepsWritingToTheEntryItShowsAfterARun) {
   AddLine("e2e4 e7e5 g1f3 b8c6");
   GoTo("e2e4 e7e5");  // the editor shows the entry of e7e5
-  const std::string shown = s.view.editor.moveHashText;
+  const std::string shown = s.view().editor.moveHashText;
   fe.answers.push_back(Answer::kOk);  // not at the start position: scan a part of the book
   Run(kFindFlag);
   s.SetWeightText("9");
   EXPECT_EQ(Entry("e2e4", "e7e5").weight, 9);
   EXPECT_EQ(Entry("e2e4 e7e5 g1f3", "b8c6").weight, 1);
-  EXPECT_EQ(s.view.editor.moveHashText, shown);
+  EXPECT_EQ(s.view().editor.moveHashText, shown);
 }
 
 TEST_F(BookWalkTest, RunIsBusyAndInputDisabledWhileItWalks) {
   AddLine("e2e4 e7e5");
   std::vector<std::string> seen;
   fe.onProcessEvents = [&] {
-    seen.push_back(std::string(s.busy ? "busy" : "idle") + (s.view.main.inputEnabled ? " enabled" : " disabled") +
-                   " '" + s.view.main.gameText + "'");
+    seen.push_back(std::string(s.busy() ? "busy" : "idle") + (s.view().main.inputEnabled ? " enabled" : " disabled") +
+                   " '" + s.view().main.gameText + "'");
   };
   Execute(kFindFlag);
   // Once before the walk, then at each shallow position as the walk leaves it.
   const std::vector<std::string> expected = {"busy enabled ''", "busy disabled 'e2e4 e7e5'", "busy disabled 'e2e4'",
                                              "busy disabled ''"};
   EXPECT_EQ(seen, expected);
-  EXPECT_FALSE(s.busy);
-  EXPECT_TRUE(s.view.main.inputEnabled);
-}
-
-TEST_F(BookWalkTest, MergeHooksRunInWalkOrder) {
-  AddLine("e2e4 e7e5");
-  AddLine("d2d4");
-  std::vector<std::string> events;
-  MergeHooks hooks;
-  hooks.enterPosition = [&] { events.push_back("enter '" + s.gameLine + "'"); };
-  hooks.afterMove = [&](std::uint16_t move, std::int32_t entry) {
-    const std::string text = MoveText(MoveFromWord(move));
-    const std::size_t space = s.gameLine.rfind(' ');
-    const std::string before = space == std::string::npos ? std::string() : s.gameLine.substr(0, space);
-    EXPECT_EQ(s.book[entry].Key(), KeyAfter(before, text)) << "the entry of the move just walked";
-    events.push_back("move " + text + " at '" + s.gameLine + "'");
-  };
-  hooks.afterPosition = [&] { events.push_back("leave '" + s.gameLine + "'"); };
-  RunAnalysis(s, kPgnMerge, hooks);
-  const std::vector<std::string> expected = {
-      "enter ''",     "enter 'e2e4'",        "enter 'e2e4 e7e5'", "leave 'e2e4 e7e5'", "move e7e5 at 'e2e4 e7e5'",
-      "leave 'e2e4'", "move e2e4 at 'e2e4'", "enter 'd2d4'",      "leave 'd2d4'",      "move d2d4 at 'd2d4'",
-      "leave ''",
-  };
-  EXPECT_EQ(events, expected);
-  EXPECT_FALSE(s.view.analysis.visible);
-  EXPECT_TRUE(s.displayUpdatesOn);
+  EXPECT_FALSE(s.busy());
+  EXPECT_TRUE(s.view().main.inputEnabled);
 }
 
 TEST_F(BookWalkTest, AnalysisTextGrowsAcrossRuns) {
   AddLine("e2e4");
   Entry("", "e2e4").weight = 0;
-  s.view.analysis.text = "earlier";
+  s.AppendAnalysisText("earlier");
   Execute(kFindDisabled);
   Execute(kFindDisabled);
-  EXPECT_EQ(s.view.analysis.text, "earlier" + (" e2e4\n" + Report(1)) + (" e2e4\n" + Report(1)));
+  EXPECT_EQ(s.view().analysis.text, "earlier" + (" e2e4\n" + Report(1)) + (" e2e4\n" + Report(1)));
 }
 
 TEST_F(BookWalkTest, OnlyLongRunsReportProgress) {
@@ -427,8 +403,8 @@ TEST_F(BookWalkTest, OnlyLongRunsReportProgress) {
 
   ScriptedFrontEnd bigFe;
   Session big(bigFe, 40000);
-  BuildBreadthFirstBook(big.book, 33000);
-  ASSERT_EQ(big.book.entryCount(), 33000);
+  BuildBreadthFirstBook(big.writableBook(), 33000);
+  ASSERT_EQ(big.book().entryCount(), 33000);
   bigFe.lastProgress = -1;
   AnalysisRequest request;
   request.operation = kFindFlag;
@@ -445,8 +421,7 @@ class DeepBookTest : public WalkFixture {
 
   // White rooks on h1-h4, black rooks on h5-h8; nothing else.
   void SetUpRooks() {
-    s.displayUpdatesOn = true;
-    s.view.main.fenText = "7r/7r/7r/7r/7R/7R/7R/7R w - - 0 1";
+    s.SetFenText("7r/7r/7r/7r/7R/7R/7R/7R w - - 0 1");
     s.ReadFen();
   }
 
@@ -461,11 +436,11 @@ class DeepBookTest : public WalkFixture {
     std::array<std::array<int, 4>, 2> digits{};  // file index of each rook, per side
     std::array<std::array<int, 4>, 2> dir{};
     for (auto& side : dir) side.fill(1);
-    s.displayUpdatesOn = false;
+    ScopedDisplayOff quiet(s);
     s.BeginBatch();
     int played = 0;
     for (int step = 0; played < plies; ++step) {
-      const int side = s.position.sideToMove;
+      const int side = s.position().sideToMove;
       // The next step of the reflected Gray code: move the lowest digit that can move.
       int d = 0;
       while (d < 4 && (digits[side][d] + dir[side][d] < 0 || digits[side][d] + dir[side][d] > 7)) {
@@ -488,9 +463,9 @@ TEST_F(DeepBookTest, WalksThousandsOfPliesWithoutRecursion) {
   SetUpRooks();
   const int plies = BuildLine(8000);
   ASSERT_EQ(plies, 8000);
-  ASSERT_EQ(s.book.entryCount(), plies) << "the line repeats no entry";
+  ASSERT_EQ(s.book().entryCount(), plies) << "the line repeats no entry";
   SetUpRooks();
-  const Position start = s.position;
+  const Position start = s.position();
 
   AnalysisResult result;
   AnalysisRequest request;
@@ -499,7 +474,7 @@ TEST_F(DeepBookTest, WalksThousandsOfPliesWithoutRecursion) {
   Execute(request, &result);
   EXPECT_EQ(result.visitedEntries, plies);
   EXPECT_EQ(result.leafCount, 1);
-  EXPECT_EQ(s.position, start);
+  EXPECT_EQ(s.position(), start);
 
   ScratchFolder folder;
   request.operation = kExport;

@@ -109,7 +109,7 @@ TEST_F(ExportTest, WriteFailureRemovesTheTemporaryFile) {
       AddLine(std::string(first) + " " + reply);
     }
   }
-  ASSERT_GT(s.book.entryCount() * 12, 1024);
+  ASSERT_GT(s.book().entryCount() * 12, 1024);
 
   struct rlimit old {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -125,7 +125,7 @@ TEST_F(ExportTest, WriteFailureRemovesTheTemporaryFile) {
   // The usual text, then the system's reason (a full disk says "No space left on device").
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Couldn't write file!\r\nFile too large"});
   EXPECT_TRUE(folder.Names().empty()) << "neither the chosen name nor the temporary file exists";
-  EXPECT_EQ(s.gameLine, "");
+  EXPECT_EQ(s.gameLine(), "");
 }
 
 TEST_F(ExportTest, MenuCommandAsksForThePathInTheDataFolder) {
@@ -138,7 +138,7 @@ TEST_F(ExportTest, MenuCommandAsksForThePathInTheDataFolder) {
   EXPECT_EQ(fe.prompts[0].prompt, "Path");
   EXPECT_EQ(fe.prompts[0].defaultText, folder.path().string() + "/");
   EXPECT_EQ(ReadBytes(folder.File("menu.bin")).size(), 18u);
-  EXPECT_FALSE(s.displayUpdatesOn) << "export leaves display updates off";
+  EXPECT_TRUE(s.displayUpdatesOn()) << "the run gives display updates back";
 }
 
 }  // namespace

@@ -30,32 +30,32 @@ TEST_F(RunEndTest, TheMoveListIsThatOfThePositionShownAfterEveryRun) {
   // A drop right after the run is played.
   s.PointerPressed(Sq("d2"), 240, 240);
   s.PointerReleased(Sq("d2"), 240, 240 - 2 * 480);
-  EXPECT_EQ(s.gameLine, "d2d4");
+  EXPECT_EQ(s.gameLine(), "d2d4");
 }
 
 TEST_F(RunEndTest, TheEditorIsEnabledOnlyWithAnEntryBehindIt) {
   AddLine("e2e4 e7e5 g1f3");
   // At the start position no entry is current.
   Execute(kFindFlag);
-  EXPECT_TRUE(s.view.main.inputEnabled);
-  EXPECT_FALSE(s.view.editor.enabled);
+  EXPECT_TRUE(s.view().main.inputEnabled);
+  EXPECT_FALSE(s.view().editor.enabled);
 
   // Away from it the entry of the last move stays current and editable.
   GoTo("e2e4 e7e5");
   fe.answers = {Answer::kOk};
   Run(kFindFlag);
-  EXPECT_TRUE(s.view.editor.enabled);
+  EXPECT_TRUE(s.view().editor.enabled);
   s.SetWeightText("7");
   EXPECT_EQ(Entry("e2e4", "e7e5").weight, 7);
 
   // Orphan removal takes that entry away (it lies above the position): nothing to edit.
   fe.answers = {Answer::kOk};
   Run(kRemoveOrphans);
-  EXPECT_EQ(s.book.entryCount(), 1);
-  EXPECT_EQ(s.book.currentEntry, -1);
-  EXPECT_FALSE(s.view.editor.enabled);
+  EXPECT_EQ(s.book().entryCount(), 1);
+  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_FALSE(s.view().editor.enabled);
   s.SetWeightText("9");
-  EXPECT_EQ(s.book[0].weight, 1) << "the remaining entry is not written through a stale index";
+  EXPECT_EQ(s.book()[0].weight, 1) << "the remaining entry is not written through a stale index";
 }
 
 // A cancel requested at the n-th event check of the run.
@@ -81,9 +81,9 @@ TEST_F(CancelledRunTest, AWalkStopsAtItsNextEventCheckAndTakesItsMovesBack) {
   AddLine("e2e4 e7e5 g1f3");
   AddLine("d2d4 d7d5");
   ScratchFolder folder;
-  const Position start = s.position;
-  const Hash8 startHash = s.currentHash;
-  const std::vector<RawEntry> book = Snapshot(s.book);
+  const Position start = s.position();
+  const Hash8 startHash = s.currentHash();
+  const std::vector<RawEntry> book = Snapshot(s.book());
   for (AnalysisOperation op : {kRemoveOrphans, kFindFlag, kExport}) {
     SCOPED_TRACE(static_cast<int>(op));
     CancelAtCheck(2);  // the first check is before the walk; the second at e2e4 e7e5 g1f3
@@ -94,15 +94,15 @@ TEST_F(CancelledRunTest, AWalkStopsAtItsNextEventCheckAndTakesItsMovesBack) {
     EXPECT_EQ(Execute(request, &result), "\nAnalysis cancelled!\n\n\n");
     EXPECT_EQ(result.outcome, AnalysisOutcome::kInterrupted);
     EXPECT_EQ(checks_, 2) << "the walk stopped at the check that saw the cancel";
-    EXPECT_EQ(s.position, start);
-    EXPECT_EQ(s.currentHash, startHash);
-    EXPECT_EQ(s.gameLine, "");
-    EXPECT_EQ(Snapshot(s.book), book) << "no orphans removed by a walk that did not see the whole book";
+    EXPECT_EQ(s.position(), start);
+    EXPECT_EQ(s.currentHash(), startHash);
+    EXPECT_EQ(s.gameLine(), "");
+    EXPECT_EQ(Snapshot(s.book()), book) << "no orphans removed by a walk that did not see the whole book";
     EXPECT_TRUE(folder.Names().empty()) << "no export file from half a walk";
-    EXPECT_FALSE(s.busy);
+    EXPECT_FALSE(s.busy());
     EXPECT_FALSE(s.cancellable());
     EXPECT_FALSE(s.cancelRequested());
-    EXPECT_TRUE(s.view.main.inputEnabled);
+    EXPECT_TRUE(s.view().main.inputEnabled);
     EXPECT_TRUE(s.FindMoveBySquares(Sq("e2"), Sq("e4")).has_value());
   }
   // The next run is not cancelled by the request of the last one.

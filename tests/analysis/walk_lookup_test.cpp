@@ -1,7 +1,7 @@
 // The walk looks up each position's entries once, as one range of the sorted book, and skips the
 // moves of positions that have none. These tests hold it to the walk written plainly: one lookup
-// per generated move, in a book with duplicate keys, foreign entries sharing a position's key
-// bytes, and a merge action that changes the book under the walk.
+// per generated move, in a book with duplicate keys and foreign entries sharing a position's key
+// bytes. A visitor that changes the book under the walk: tests/walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,9 +53,9 @@ class WalkLookupTest : public WalkFixture {
 
   // Loads the records as a book file would and sorts them.
   void Load(const std::vector<BookEntry>& records) {
-    ASSERT_TRUE(s.book.PrepareLoad(static_cast<std::int32_t>(records.size())));
-    std::copy(records.begin(), records.end(), s.book.data());
-    s.book.SortBook(0, s.book.entryCount() - 1);
+    ASSERT_TRUE(s.writableBook().PrepareLoad(static_cast<std::int32_t>(records.size())));
+    std::copy(records.begin(), records.end(), s.writableBook().data());
+    s.writableBook().SortBook(0, s.book().entryCount() - 1);
   }
 };
 
@@ -80,9 +80,9 @@ TEST_F(WalkLookupTest, ExportsAndCountsExactlyAsOneLookupPerMove) {
     records.push_back(test::Record(rng()));
   }
   Load(records);
-  const std::int32_t count = s.book.entryCount();
+  const std::int32_t count = s.book().entryCount();
 
-  PlainWalk plain(s.book);
+  PlainWalk plain(s.book());
   plain.Walk(test::Start());
   ASSERT_GT(plain.visited, 34000 / 2) << "the walk must reach most of the book";
 
@@ -102,41 +102,7 @@ TEST_F(WalkLookupTest, ExportsAndCountsExactlyAsOneLookupPerMove) {
   const auto reached = static_cast<std::int32_t>(
       std::count_if(plain.visits.begin(), plain.visits.end(), [](std::int32_t v) { return v > 0; }));
   EXPECT_EQ(result.orphansRemoved, count - reached);
-  EXPECT_EQ(s.book.entryCount(), reached);
+  EXPECT_EQ(s.book().entryCount(), reached);
 }
-
-// A merge action that stores a new entry for a later move of the position it is in: the walk
-// must look the position up again and walk that move too, as a lookup per move would.
-TEST_F(WalkLookupTest, EntryStoredByTheMergeActionIsWalked) {
-  AddLine("e2e4");
-  const EntryKey e4 = KeyAfter("", "e2e4");
-  // A later move of the start position whose key sorts after e2e4's, so that no visit count is
-  // shifted onto it by the insertion.
-  std::string later;
-  for (const char* move : {"d2d3", "d2d4", "c2c3", "c2c4", "b2b3", "b2b4", "a2a3", "a2a4"}) {
-    if (KeyNumber(KeyAfter("", move)) > KeyNumber(e4)) {
-      later = move;
-      break;
-    }
-  }
-  ASSERT_FALSE(later.empty());
-
-  std::vector<std::string> walked;
-  MergeHooks hooks;
-  hooks.afterMove = [&](std::uint16_t, std::int32_t entry) {
-    walked.push_back(HashToText(s.book[entry].Key()));
-    if (walked.size() == 1) {
-      ASSERT_GE(s.book.Insert(KeyAfter("", later), 0), 0);
-    }
-  };
-  AnalysisRequest request;
-  request.operation = AnalysisOperation::kPgnMerge;
-  request.mergeHooks = hooks;
-  AnalysisResult result;
-  Execute(request, &result);
-  EXPECT_EQ(result.visitedEntries, 2);
-  EXPECT_EQ(walked, (std::vector<std::string>{HashToText(e4), HashToText(KeyAfter("", later))}));
-}
-
 }  // namespace
 }  // namespace vbm::walktest

@@ -1,4 +1,4 @@
-// Shared by the analysis and import tests: a session at the start position with display updates
+// Shared by the walk, analysis and import tests: a session at the start position with display updates
 // on, helpers that build books from game lines, find entries by line, and a scratch folder.
 #pragma once
 
@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "chess/hash.h"
 #include "chess/moves.h"
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "support/book_builders.h"
 #include "support/position_helpers.h"
@@ -89,41 +89,37 @@ class ScratchFolder {
 
 class WalkFixture : public ::testing::Test {
  protected:
-  explicit WalkFixture(std::int32_t capacity = 10000) : s(fe, capacity) {
-    s.displayUpdatesOn = true;
-    s.ReadFen();
-  }
+  explicit WalkFixture(std::int32_t capacity = 10000) : s(fe, capacity) { s.ReadFen(); }
 
   // Stores every move of the line in the book, then returns to the start position.
   void AddLine(std::string_view line) {
-    s.view.main.gameText = std::string(line);
+    s.SetGameText(std::string(line));
     s.ApplyGameLine();
-    ASSERT_EQ(s.gameLine, line);
+    ASSERT_EQ(s.gameLine(), line);
     ToStart();
   }
   void ToStart() {
-    s.displayUpdatesOn = true;
-    s.view.main.fenText = std::string(kStartFen);
+    s.SetFenText(std::string(kStartFen));
     s.ReadFen();
   }
   void GoTo(std::string_view line) {
-    s.view.main.gameText = std::string(line);
+    s.SetGameText(std::string(line));
     s.ApplyGameLine();
   }
   BookEntry& Entry(std::string_view line, std::string_view move) {
-    const std::int32_t i = s.book.FindEntry(KeyAfter(line, move));
+    const std::int32_t i = s.book().FindEntry(KeyAfter(line, move));
     EXPECT_GE(i, 0) << "no entry for " << move << " after '" << line << "'";
     static BookEntry none{};
-    return i >= 0 ? s.book[i] : none;
+    return i >= 0 ? s.writableBook()[i] : none;
   }
-  bool HasEntry(std::string_view line, std::string_view move) { return s.book.FindEntry(KeyAfter(line, move)) >= 0; }
+  bool HasEntry(std::string_view line, std::string_view move) { return s.book().FindEntry(KeyAfter(line, move)) >= 0; }
 
   // Runs the request and returns what it appended to the analysis text.
   std::string Execute(const AnalysisRequest& request, AnalysisResult* result = nullptr) {
-    const std::size_t before = s.view.analysis.text.size();
+    const std::size_t before = s.view().analysis.text.size();
     const AnalysisResult r = ExecuteAnalysis(s, request);
     if (result) *result = r;
-    return s.view.analysis.text.substr(before);
+    return s.view().analysis.text.substr(before);
   }
   std::string Execute(AnalysisOperation operation) {
     AnalysisRequest request;
@@ -134,12 +130,12 @@ class WalkFixture : public ::testing::Test {
   // What the menu command appended, without the first line that names the run (kept in
   // runName) and the summary line that ends a Remove Orphans (kept in runSummary).
   std::string Run(AnalysisOperation operation) {
-    const std::size_t before = s.view.analysis.text.size();
+    const std::size_t before = s.view().analysis.text.size();
     RunAnalysis(s, operation);
-    std::string out = s.view.analysis.text.substr(before);
+    std::string out = s.view().analysis.text.substr(before);
     runName.clear();
     runSummary.clear();
-    if (out.empty() || operation == AnalysisOperation::kPgnMerge) return out;
+    if (out.empty()) return out;
     const std::size_t nameEnd = out.find('\n');
     runName = out.substr(0, nameEnd);
     out.erase(0, nameEnd == std::string::npos ? out.size() : nameEnd + 1);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,11 +37,12 @@ std::vector<char*> Argv(const std::vector<std::string>& args, std::vector<std::s
 
 int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// Runs with stdout into `outFd` and stderr into `errFd`; returns the child's pid.
-pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd) {
+// Runs with stdin from `inputPath`, stdout into `outFd` and stderr into `errFd`; returns the
+// child's pid.
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd, const char* inputPath = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, inputPath, O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   std::vector<std::string> storage;
@@ -88,12 +90,40 @@ std::vector<std::string> RunResult::OutLines() const {
   return lines;
 }
 
-RunResult RunBooktool(const std::vector<std::string>& args) {
+RunResult RunBooktool(const std::vector<std::string>& args) { return RunBooktoolWithInput(args, "/dev/null"); }
+
+RunResult RunBooktoolWithInput(const std::vector<std::string>& args, const std::string& inputPath) {
   // Files rather than pipes: a large output can never block the child while the test waits.
   const int outFd = TempFile();
   const int errFd = TempFile();
   RunResult r;
-  r.exitCode = Wait(Spawn(args, outFd, errFd));
+  r.exitCode = Wait(Spawn(args, outFd, errFd, inputPath.c_str()));
+  r.out = ReadAllFrom(outFd);
+  r.err = ReadAllFrom(errFd);
+  ::close(outFd);
+  ::close(errFd);
+  return r;
+}
+
+RunResult RunBooktoolAndInterrupt(const std::vector<std::string>& args, const std::string& readyFile) {
+  const int outFd = TempFile();
+  const int errFd = TempFile();
+  const pid_t pid = Spawn(args, outFd, errFd);
+  // Ctrl+C reaches the whole foreground group; the program itself is what must handle it.
+  std::optional<int> code;
+  for (int waited = 0; waited < 30'000 && !code; waited += 10) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) code = ExitCodeOf(status);
+    if (!code && ::access(readyFile.c_str(), F_OK) == 0) break;
+    if (!code) ::usleep(10'000);
+  }
+  RunResult r;
+  if (!code) {
+    ::kill(pid, SIGINT);
+    r.exitCode = Wait(pid);
+  } else {
+    r.exitCode = *code;
+  }
   r.out = ReadAllFrom(outFd);
   r.err = ReadAllFrom(errFd);
   ::close(outFd);

@@ -19,8 +19,12 @@ struct RunResult {
 
 // Runs booktool with `args`; stdin is empty, stdout and stderr are captured apart.
 RunResult RunBooktool(const std::vector<std::string>& args);
+// The same, with SIGINT (Ctrl+C) sent to it once the file `readyFile` exists (at most 30 s on).
+RunResult RunBooktoolAndInterrupt(const std::vector<std::string>& args, const std::string& readyFile);
 // The same with stderr on a pseudo-terminal; `err` holds what the terminal received.
 RunResult RunBooktoolWithTerminal(const std::vector<std::string>& args);
+// The same with stdin read from `inputPath` (a file, or a folder, whose reads fail).
+RunResult RunBooktoolWithInput(const std::vector<std::string>& args, const std::string& inputPath);
 
 // A fresh folder removed with everything in it at the end of the test.
 class TempFolder {

@@ -37,7 +37,7 @@ class BoardFlipTest : public SessionFixture {
   // A press in the middle of `from` and a release in the middle of `to`, both placed as the
   // board shows them now.
   void DragShown(const char* from, const char* to) {
-    const bool f = s.view.board.flipped;
+    const bool f = s.view().board.flipped;
     const int a = Sq(from);
     const int b = Sq(to);
     s.PointerPressed(a, kSquareSize / 2, kSquareSize / 2);
@@ -48,40 +48,36 @@ class BoardFlipTest : public SessionFixture {
 TEST_F(BoardFlipTest, DragsOnTheFlippedBoardPlayTheMovesDropped) {
   s.SetBoardFlipped(true);
   DragShown("e2", "e4");
-  EXPECT_EQ(s.gameLine, "e2e4");
+  EXPECT_EQ(s.gameLine(), "e2e4");
   DragShown("g8", "f6");
-  EXPECT_EQ(s.gameLine, "e2e4 g8f6");
+  EXPECT_EQ(s.gameLine(), "e2e4 g8f6");
   // A drop off the board (left of the margin) still puts the piece back.
   s.PointerPressed(Sq("d2"), kSquareSize / 2, kSquareSize / 2);
   s.PointerReleased(Sq("d2"), -SquareLeft(Sq("d2"), true) + 10, kSquareSize / 2);
-  EXPECT_EQ(s.gameLine, "e2e4 g8f6");
-  EXPECT_EQ(s.view.board.shown[Sq("d2")], s.position.board[Sq("d2")]);
-  EXPECT_EQ(s.book.entryCount(), 2);
+  EXPECT_EQ(s.gameLine(), "e2e4 g8f6");
+  EXPECT_EQ(s.view().board.shown[Sq("d2")], s.position().board[Sq("d2")]);
+  EXPECT_EQ(s.book().entryCount(), 2);
 }
 
 TEST_F(BoardFlipTest, TheDragImageFollowsThePointerOnTheFlippedBoard) {
   s.SetBoardFlipped(true);
   s.PointerPressed(Sq("e2"), 100, 200);
-  EXPECT_TRUE(s.view.board.movingVisible);
-  EXPECT_EQ(s.view.board.movingLeft, SquareLeft(Sq("e2"), true) + 100 - kSquareSize / 2);
-  EXPECT_EQ(s.view.board.movingTop, SquareTop(Sq("e2"), true) + 200 - kSquareSize / 2);
+  EXPECT_TRUE(s.view().board.movingVisible);
+  EXPECT_EQ(s.view().board.movingLeft, SquareLeft(Sq("e2"), true) + 100 - kSquareSize / 2);
+  EXPECT_EQ(s.view().board.movingTop, SquareTop(Sq("e2"), true) + 200 - kSquareSize / 2);
 }
 
-TEST_F(BoardFlipTest, TheLastMoveLineFollowsEachTurnOfTheBoard) {
+TEST_F(BoardFlipTest, TheLastMoveLineKeepsItsSquaresWhenTheBoardTurns) {
+  // The window places the line where the board shows the squares now.
   Drag(Sq("e2"), Sq("e4"));
-  const BoardViewState& b = s.view.board;
+  const BoardViewState& b = s.view().board;
   ASSERT_TRUE(b.lastMoveVisible);
-  EXPECT_EQ(b.lineX1, SquareCentreX(Sq("e2")));
-  EXPECT_EQ(b.lineY2, SquareCentreY(Sq("e4")));
   s.SetBoardFlipped(true);
   EXPECT_TRUE(b.lastMoveVisible);
-  EXPECT_EQ(b.lineX1, SquareCentreX(Sq("d7")));
-  EXPECT_EQ(b.lineY1, SquareCentreY(Sq("d7")));
-  EXPECT_EQ(b.lineX2, SquareCentreX(Sq("d5")));
-  EXPECT_EQ(b.lineY2, SquareCentreY(Sq("d5")));
+  EXPECT_EQ(b.lineFrom, Sq("e2"));
+  EXPECT_EQ(b.lineTo, Sq("e4"));
   s.SetBoardFlipped(false);
-  EXPECT_EQ(b.lineX2, SquareCentreX(Sq("e4")));
-  EXPECT_EQ(b.lineY2, SquareCentreY(Sq("e4")));
+  EXPECT_TRUE(b.lastMoveVisible);
   // A hidden line stays hidden when the board turns.
   s.ReadFenClicked();
   s.SetBoardFlipped(true);
@@ -90,15 +86,15 @@ TEST_F(BoardFlipTest, TheLastMoveLineFollowsEachTurnOfTheBoard) {
 
 TEST_F(BoardFlipTest, TurningTheBoardPutsACarriedPieceBack) {
   s.PointerPressed(Sq("g1"), 10, 10);
-  ASSERT_EQ(s.view.board.shown[Sq("g1")], kEmpty);
+  ASSERT_EQ(s.view().board.shown[Sq("g1")], kEmpty);
   s.SetBoardFlipped(true);
-  EXPECT_FALSE(s.view.board.movingVisible);
-  EXPECT_EQ(s.view.board.pickedSquare, kNoSquare);
-  EXPECT_EQ(s.view.board.shown[Sq("g1")], s.position.board[Sq("g1")]);
+  EXPECT_FALSE(s.view().board.movingVisible);
+  EXPECT_EQ(s.view().board.pickedSquare, kNoSquare);
+  EXPECT_EQ(s.view().board.shown[Sq("g1")], s.position().board[Sq("g1")]);
   // The release of that press then does nothing.
   s.PointerReleased(Sq("g1"), 0, -2 * kSquareSize);
-  EXPECT_EQ(s.gameLine, "");
-  EXPECT_EQ(s.book.entryCount(), 0);
+  EXPECT_EQ(s.gameLine(), "");
+  EXPECT_EQ(s.book().entryCount(), 0);
 }
 
 }  // namespace

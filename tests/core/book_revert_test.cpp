@@ -18,11 +18,11 @@ class RevertTest : public SessionFixture {
  protected:
   RevertTest() {
     dir_ = MakeUniqueTempFolder("vbm-revert-");
-    s.bookPath = (dir_ / "book.cob").string();
+    s.SetBookPath((dir_ / "book.cob").string());
     Apply("e2e4 e7e5");
-    s.book[EntryOfMoveAfter("e2e4", "e7e5")].weight = 7;
+    s.writableBook()[EntryOfMoveAfter("e2e4", "e7e5")].weight = 7;
     EXPECT_TRUE(s.SaveBook());
-    saved_ = Snapshot(s.book);
+    saved_ = Snapshot(s.book());
     ReadStart();
   }
   ~RevertTest() override {
@@ -37,7 +37,7 @@ class RevertTest : public SessionFixture {
     return i;
   }
   void ReadStart() {
-    s.view.main.fenText = std::string(kStartFen);
+    s.SetFenText(std::string(kStartFen));
     s.ReadFenClicked();
   }
 
@@ -47,73 +47,73 @@ class RevertTest : public SessionFixture {
 
 TEST_F(RevertTest, AfterConfirmingTheFilesEntriesAreBackAndNothingIsUnsaved) {
   Apply("d2d4 d7d5");
-  s.book[EntryOfMoveAfter("e2e4", "e7e5")].weight = 99;
+  s.writableBook()[EntryOfMoveAfter("e2e4", "e7e5")].weight = 99;
   s.SetBoardFlipped(true);
   fe.answers.push_back(Answer::kOk);
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{kRevertQuestion});
-  EXPECT_EQ(Snapshot(s.book), saved_);
-  EXPECT_EQ(s.book.unsavedChanges, 0);
-  EXPECT_EQ(s.book.currentEntry, -1);
+  EXPECT_EQ(Snapshot(s.book()), saved_);
+  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.book().currentEntry, -1);
   // At the position set up last, the list built from the file's book, the board as it was turned.
-  EXPECT_EQ(s.gameLine, "");
-  EXPECT_EQ(s.view.main.gameText, "");
-  EXPECT_EQ(s.view.main.listLines.front().substr(0, 7), "1. e2e4");
-  EXPECT_FALSE(s.view.editor.enabled);
-  EXPECT_TRUE(s.view.board.flipped);
-  EXPECT_EQ(s.view.main.statusText, "Reverted to " + s.bookPath + ": 2 entries");
-  EXPECT_FALSE(s.busy);
+  EXPECT_EQ(s.gameLine(), "");
+  EXPECT_EQ(s.view().main.gameText, "");
+  EXPECT_EQ(s.view().main.listLines.front().substr(0, 7), "1. e2e4");
+  EXPECT_FALSE(s.view().editor.enabled);
+  EXPECT_TRUE(s.view().board.flipped);
+  EXPECT_EQ(s.view().main.statusText, "Reverted to " + s.bookPath() + ": 2 entries");
+  EXPECT_FALSE(s.busy());
 }
 
 TEST_F(RevertTest, CancelKeepsTheChanges) {
   Apply("d2d4");
-  const auto changed = Snapshot(s.book);
+  const auto changed = Snapshot(s.book());
   fe.answers.push_back(Answer::kCancel);
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kCancelled);
-  EXPECT_EQ(Snapshot(s.book), changed);
-  EXPECT_EQ(s.gameLine, "d2d4");
-  EXPECT_GT(s.book.unsavedChanges, 0);
+  EXPECT_EQ(Snapshot(s.book()), changed);
+  EXPECT_EQ(s.gameLine(), "d2d4");
+  EXPECT_GT(s.book().unsavedChanges, 0);
 }
 
 TEST_F(RevertTest, WithoutChangesItReloadsWithoutAsking) {
-  s.book.unsavedChanges = 0;
+  s.writableBook().unsavedChanges = 0;
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
   EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(Snapshot(s.book), saved_);
+  EXPECT_EQ(Snapshot(s.book()), saved_);
 }
 
 TEST_F(RevertTest, AFileThatIsGoneOrUnreadableLeavesTheBookInMemory) {
   Apply("d2d4");
-  const auto changed = Snapshot(s.book);
-  std::filesystem::remove(s.bookPath);
+  const auto changed = Snapshot(s.book());
+  std::filesystem::remove(s.bookPath());
   fe.answers = {Answer::kOk};
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kFailed);
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{kRevertQuestion, "File doesn't exist!"}));
-  EXPECT_FALSE(std::filesystem::exists(s.bookPath)) << "the missing book is not created empty";
-  EXPECT_EQ(Snapshot(s.book), changed);
+  EXPECT_FALSE(std::filesystem::exists(s.bookPath())) << "the missing book is not created empty";
+  EXPECT_EQ(Snapshot(s.book()), changed);
 
   // A file with more records than the book can hold is refused whole.
   {
-    std::ofstream big(s.bookPath, std::ios::binary);
-    big << std::string(12 * (s.book.capacity() + 1), '\x01');
+    std::ofstream big(s.bookPath(), std::ios::binary);
+    big << std::string(12 * (s.book().capacity() + 1), '\x01');
   }
   fe.messages.clear();
   fe.answers = {Answer::kOk};
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kFailed);
   ASSERT_EQ(fe.messages.size(), 2u);
   EXPECT_NE(fe.messages[1].text.find("It was not loaded."), std::string::npos);
-  EXPECT_EQ(Snapshot(s.book), changed);
-  EXPECT_EQ(s.gameLine, "d2d4");
+  EXPECT_EQ(Snapshot(s.book()), changed);
+  EXPECT_EQ(s.gameLine(), "d2d4");
 }
 
 TEST_F(RevertTest, AnUnreadableFenBoxFallsBackToTheStartPosition) {
-  s.view.main.fenText = "not a position";
+  s.SetFenText("not a position");
   fe.answers.push_back(Answer::kOk);
-  s.book.unsavedChanges = 1;
+  s.writableBook().unsavedChanges = 1;
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
-  EXPECT_EQ(s.view.main.fenText, std::string(kStartFen));
+  EXPECT_EQ(s.view().main.fenText, std::string(kStartFen));
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{kRevertQuestion});
-  EXPECT_EQ(s.position, PositionAfter(""));
+  EXPECT_EQ(s.position(), PositionAfter(""));
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ TEST_F(CopyFenTest, PutsThePositionOnTheBoardOnTheClipboard) {
   s.CopyFen();
   const std::optional<Position> back = ParseFen(fe.clipboard);
   ASSERT_TRUE(back);
-  EXPECT_EQ(*back, s.position);
+  EXPECT_EQ(*back, s.position());
   EXPECT_EQ(fe.clipboard.substr(0, fe.clipboard.find(' ')), "rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R");
   EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(s.book.unsavedChanges, 3);  // copying changes nothing
+  EXPECT_EQ(s.book().unsavedChanges, 3);  // copying changes nothing
 }
 
 }  // namespace

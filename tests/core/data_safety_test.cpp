@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "book/book_file.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -80,7 +80,7 @@ class DataSafetyTest : public SessionFixture {
 
   // A session started on the book at `path`, as the start window's Open leaves it.
   bool StartOn(const fs::path& path) {
-    s.view.start.path = path.string();
+    s.SetStartPath(path.string());
     return starter_.Open(s);
   }
   std::vector<std::string> Names() const {
@@ -110,13 +110,13 @@ TEST_F(DataSafetyTest, OpeningAFileThatIsNoBookAsksFirstAndCancelIsTheDefault) {
                 notes.string() +
                 " does not look like a book file (its size is not a multiple of 12 bytes). Open it anyway? Saving will "
                 "rewrite it as a book."});
-  EXPECT_NE(s.bookPath, notes.string());
+  EXPECT_NE(s.bookPath(), notes.string());
   EXPECT_EQ(ReadAll(notes), text);
 
   // OK opens it as it is read anyway: 6 records, the last 6 bytes ignored.
   fe.answers = {Answer::kOk};
   ASSERT_TRUE(StartOn(notes));
-  EXPECT_EQ(s.book.entryCount(), 6);
+  EXPECT_EQ(s.book().entryCount(), 6);
   EXPECT_EQ(ReadAll(notes), text);
 
   // A book of whole records opens without a question.
@@ -146,19 +146,19 @@ TEST_F(DataSafetyTest, ExitQuestionDefaultsToCancelAndOffersSave) {
   fe.answers = {Answer::kSave};
   EXPECT_TRUE(s.MayLeave());
   EXPECT_EQ(fs::file_size(book), 12u);
-  EXPECT_EQ(s.book.unsavedChanges, 0);
+  EXPECT_EQ(s.book().unsavedChanges, 0);
 }
 
 TEST_F(DataSafetyTest, ExitQuestionStaysWhenTheSaveFails) {
   fs::create_directory(dir_ / "folder.cob");
-  s.bookPath = (dir_ / "folder.cob").string();  // the rename over a folder fails, even for root
+  s.SetBookPath((dir_ / "folder.cob").string());  // the rename over a folder fails, even for root
   Drag(Sq("d2"), Sq("d4"));
   fe.answers = {Answer::kSave};
   EXPECT_FALSE(s.MayLeave());
   ASSERT_EQ(fe.messages.size(), 2u);
-  EXPECT_EQ(fe.messages[1].text.rfind("Couldn't save the book file: " + s.bookPath + "\r\n", 0), 0u)
+  EXPECT_EQ(fe.messages[1].text.rfind("Couldn't save the book file: " + s.bookPath() + "\r\n", 0), 0u)
       << fe.messages[1].text;
-  EXPECT_EQ(s.book.unsavedChanges, 1);
+  EXPECT_EQ(s.book().unsavedChanges, 1);
   EXPECT_EQ(Names(), std::vector<std::string>{"folder.cob"}) << "no temporary file left";
 }
 
@@ -169,18 +169,18 @@ TEST_F(DataSafetyTest, EditorClickAfterAnEditMoveCommandKeepsTheCommandsChange) 
   ASSERT_TRUE(Select("g1f3"));
   s.EditMoveCommand(EditMoveAction::kPriority);
   const std::int32_t entry = EntryOfMove(s, Sq("g1"), Sq("f3"));
-  ASSERT_EQ(s.book.currentEntry, entry);
-  EXPECT_TRUE(s.view.editor.boxes[kBoxPriority]);
+  ASSERT_EQ(s.book().currentEntry, entry);
+  EXPECT_TRUE(s.view().editor.boxes[kBoxPriority]);
   s.SetFlagBox(kBoxFlag, true);
-  EXPECT_EQ(s.book[entry].flags, kFlagPriority | kFlagFlag);
+  EXPECT_EQ(s.book()[entry].flags, kFlagPriority | kFlagFlag);
 
   ASSERT_TRUE(Select("g1f3"));
   s.EditMoveCommand(EditMoveAction::kWeightTimes2);
-  EXPECT_EQ(s.book[entry].weight, 2);
-  EXPECT_EQ(s.view.editor.weightText, "2");
+  EXPECT_EQ(s.book()[entry].weight, 2);
+  EXPECT_EQ(s.view().editor.weightText, "2");
   s.SetComment(1);
-  EXPECT_EQ(s.book[entry].weight, 2);
-  EXPECT_EQ(s.book[entry].flags, kFlagPriority | kFlagFlag | 32);
+  EXPECT_EQ(s.book()[entry].weight, 2);
+  EXPECT_EQ(s.book()[entry].flags, kFlagPriority | kFlagFlag | 32);
 }
 
 // 4. A book emptied by the user is saved as an empty file; the entries stay gone.
@@ -195,38 +195,38 @@ TEST_F(DataSafetyTest, AnEmptiedBookIsSavedAsAnEmptyFile) {
   SetUpFen(kStartFen);
   ASSERT_TRUE(Select("e2e4"));
   s.EditMoveCommand(EditMoveAction::kDelete);
-  ASSERT_EQ(s.book.entryCount(), 0);
+  ASSERT_EQ(s.book().entryCount(), 0);
   ASSERT_TRUE(s.SaveBook());
   EXPECT_EQ(fs::file_size(book), 0u);
-  EXPECT_EQ(s.book.unsavedChanges, 0);
+  EXPECT_EQ(s.book().unsavedChanges, 0);
   ASSERT_TRUE(s.LoadBook());
-  EXPECT_EQ(s.book.entryCount(), 0);
+  EXPECT_EQ(s.book().entryCount(), 0);
 }
 
 // 5. A refused FEN leaves the game line, the position and the editor as they were.
 TEST_F(DataSafetyTest, RefusedFenKeepsTheGameLineAndTheEditor) {
   Apply("e2e4 e7e5 g1f3");
-  const Position before = s.position;
-  const std::int32_t current = s.book.currentEntry;
+  const Position before = s.position();
+  const std::int32_t current = s.book().currentEntry;
   ASSERT_GE(current, 0);
-  s.view.main.fenText = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1";
+  s.SetFenText("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1");
   s.ReadFenClicked();
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Wrong Fen!"});
-  EXPECT_EQ(s.gameLine, "e2e4 e7e5 g1f3");
-  EXPECT_EQ(s.view.main.gameText, "e2e4 e7e5 g1f3");
-  EXPECT_EQ(s.position, before);
-  EXPECT_EQ(s.book.currentEntry, current);
-  EXPECT_TRUE(s.view.editor.enabled);
+  EXPECT_EQ(s.gameLine(), "e2e4 e7e5 g1f3");
+  EXPECT_EQ(s.view().main.gameText, "e2e4 e7e5 g1f3");
+  EXPECT_EQ(s.position(), before);
+  EXPECT_EQ(s.book().currentEntry, current);
+  EXPECT_TRUE(s.view().editor.enabled);
   s.SetFlagBox(kBoxFlag, true);  // the editor still writes to the entry of the last move
-  EXPECT_EQ(s.book[current].flags, kFlagFlag);
+  EXPECT_EQ(s.book()[current].flags, kFlagFlag);
 }
 
 // 6. Equal keys are collapsed on load to the first record in file order; the user is told and
 // the next save writes the book clean.
 TEST_F(DataSafetyTest, DuplicateKeysAreDroppedOnLoadAndTheBookCountsAsChanged) {
-  const EntryKey e4 = KeyOf(s.position, Sq("e2"), Sq("e4"));
-  const EntryKey d4 = KeyOf(s.position, Sq("d2"), Sq("d4"));
-  const EntryKey c4 = KeyOf(s.position, Sq("c2"), Sq("c4"));
+  const EntryKey e4 = KeyOf(s.position(), Sq("e2"), Sq("e4"));
+  const EntryKey d4 = KeyOf(s.position(), Sq("d2"), Sq("d4"));
+  const EntryKey c4 = KeyOf(s.position(), Sq("c2"), Sq("c4"));
   const std::vector<BookEntry> sortedPart = SortedRecordsOf({e4, d4, c4}, 10);
   // Two books joined with cat: the second repeats two keys with other fields, out of order.
   std::vector<BookEntry> joined = sortedPart;
@@ -245,9 +245,9 @@ TEST_F(DataSafetyTest, DuplicateKeysAreDroppedOnLoadAndTheBookCountsAsChanged) {
       std::vector<std::string>{
           "The book file held 2 entries whose move was already in it. Only the first of each was kept; save to write "
           "the book without them."});
-  ASSERT_EQ(s.book.entryCount(), 3);
-  for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(s.book[i].weight, 10) << "the first record of each key is kept";
-  EXPECT_GT(s.book.unsavedChanges, 0);
+  ASSERT_EQ(s.book().entryCount(), 3);
+  for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(s.book()[i].weight, 10) << "the first record of each key is kept";
+  EXPECT_GT(s.book().unsavedChanges, 0);
 
   // Deleting the move removes it for good.
   ASSERT_TRUE(Select("e2e4"));
@@ -256,9 +256,9 @@ TEST_F(DataSafetyTest, DuplicateKeysAreDroppedOnLoadAndTheBookCountsAsChanged) {
   ASSERT_TRUE(s.SaveBook());
   EXPECT_EQ(fs::file_size(book), 24u);
   ASSERT_TRUE(s.LoadBook());
-  EXPECT_EQ(s.book.FindEntry(e4), -1);
-  EXPECT_EQ(s.loadedDuplicates, 0);
-  EXPECT_EQ(s.book.unsavedChanges, 0);
+  EXPECT_EQ(s.book().FindEntry(e4), -1);
+  EXPECT_EQ(s.loadedDuplicates(), 0);
+  EXPECT_EQ(s.book().unsavedChanges, 0);
 }
 
 // 7. Temporary files of a save carry the book's name and their writer's process id; those of a
@@ -318,10 +318,10 @@ TEST_F(DataSafetyTest, ReadAndWriteErrorsTellTheirReason) {
                                                          "ERROR: Couldn't load file!\r\nNo such file or directory"}));
 
   fe.messages.clear();
-  s.bookPath = (dir_ / "missing" / "book.cob").string();
+  s.SetBookPath((dir_ / "missing" / "book.cob").string());
   EXPECT_FALSE(s.LoadBook());
-  EXPECT_EQ(fe.MessageTexts(),
-            std::vector<std::string>{"Couldn't create the book file: " + s.bookPath + "\r\nNo such file or directory"});
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Couldn't create the book file: " + s.bookPath() +
+                                                        "\r\nNo such file or directory"});
 
   // An export onto a disk that is full (here: the file size limit of the process).
   Apply("e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7 f1e1 b7b5 a4b3 d7d6 c2c3 e8g8");

@@ -11,7 +11,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/window_placement.h"
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "support/temp_folder.h"
 
@@ -75,18 +75,18 @@ TEST_F(SettingsFolderTest, OpenAndNewRememberTheBookAndTheStartWindowListsThem) 
   const std::string second = (dir_ / "second.cob").string();
   {
     Session session(fe, 100);
-    session.view.start.path = first;
+    session.SetStartPath(first);
     ASSERT_TRUE(Starter().Open(session));
   }
   {
     Session session(fe, 100);
-    session.view.start.path = second;
+    session.SetStartPath(second);
     ASSERT_TRUE(Starter().New(session));
   }
   Session next(fe, 100);
   Starter().Load(next);
-  EXPECT_EQ(next.view.start.path, second);
-  EXPECT_EQ(next.view.start.recentPaths, (Paths{second, first}));
+  EXPECT_EQ(next.view().start.path, second);
+  EXPECT_EQ(next.view().start.recentPaths, (Paths{second, first}));
   EXPECT_TRUE(fe.messages.empty());
   // Only the keys in use are written.
   EXPECT_EQ(ReadSetting("RecentFile3", "unset"), "unset");

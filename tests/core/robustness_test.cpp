@@ -28,7 +28,7 @@
 #include <tuple>
 #include <vector>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "book/book_file.h"
 #include "core/settings.h"
 #include "core/book_move_list.h"
@@ -379,12 +379,12 @@ struct SessionState {
   std::vector<std::string> listLines;
 
   explicit SessionState(const Session& s)
-      : position(s.position),
-        gameLine(s.gameLine),
-        currentHash(s.currentHash),
-        previousHash(s.previousHash),
-        book(Snapshot(s.book)),
-        listLines(s.view.main.listLines) {}
+      : position(s.position()),
+        gameLine(s.gameLine()),
+        currentHash(s.currentHash()),
+        previousHash(s.previousHash()),
+        book(Snapshot(s.book())),
+        listLines(s.view().main.listLines) {}
 };
 
 class RobustSessionTest : public SessionFixture {
@@ -393,12 +393,12 @@ class RobustSessionTest : public SessionFixture {
 
   int Messages(std::string_view text) const { return CountOf(fe.MessageTexts(), text); }
   void ExpectHashesMatchThePosition() {
-    EXPECT_EQ(s.currentHash, vbm::ComputePositionHash(s.position)) << FenOf(s.position);
+    EXPECT_EQ(s.currentHash(), vbm::ComputePositionHash(s.position())) << FenOf(s.position());
   }
   // Plays a few random listed moves the way a double click does.
   void PlayRandomMoves(Random& r, int count) {
-    for (int n = 0; n < count && s.moveList.moveCount > 0; ++n) {
-      s.PlayListMove(r.Int(0, s.moveList.moveCount - 1));
+    for (int n = 0; n < count && s.moveList().moveCount > 0; ++n) {
+      s.PlayListMove(r.Int(0, s.moveList().moveCount - 1));
       s.GenerateMoves();
     }
   }
@@ -416,25 +416,25 @@ TEST_F(RobustSessionTest, FenBoxSetsUpOrChangesNothingButTheGameLine) {
     const int refusals = Messages("Wrong Fen!");
     SetUpFen(text);
 
-    EXPECT_EQ(Snapshot(s.book), before.book);
+    EXPECT_EQ(Snapshot(s.book()), before.book);
     if (Messages("Wrong Fen!") > refusals) {
-      EXPECT_EQ(s.gameLine, before.gameLine);
+      EXPECT_EQ(s.gameLine(), before.gameLine);
       EXPECT_FALSE(ParseFen(text).has_value());
-      EXPECT_EQ(s.position, before.position) << text;
-      EXPECT_EQ(s.currentHash, before.currentHash);
-      EXPECT_EQ(s.previousHash, before.previousHash);
-      EXPECT_EQ(s.view.main.listLines, before.listLines);
+      EXPECT_EQ(s.position(), before.position) << text;
+      EXPECT_EQ(s.currentHash(), before.currentHash);
+      EXPECT_EQ(s.previousHash(), before.previousHash);
+      EXPECT_EQ(s.view().main.listLines, before.listLines);
       continue;
     }
-    EXPECT_EQ(s.gameLine, "");
+    EXPECT_EQ(s.gameLine(), "");
     if (exact) {
-      EXPECT_EQ(s.position, source) << text;
+      EXPECT_EQ(s.position(), source) << text;
     }
     ExpectHashesMatchThePosition();
-    EXPECT_EQ(s.previousHash, s.currentHash);
-    EXPECT_EQ(s.view.board.shown, s.position.board);
-    if (s.moveList.moveCount > 0) {
-      EXPECT_EQ(static_cast<int>(s.view.main.listLines.size()), s.moveList.moveCount + 1);
+    EXPECT_EQ(s.previousHash(), s.currentHash());
+    EXPECT_EQ(s.view().board.shown, s.position().board);
+    if (s.moveList().moveCount > 0) {
+      EXPECT_EQ(static_cast<int>(s.view().main.listLines.size()), s.moveList().moveCount + 1);
     }
   }
 }
@@ -509,7 +509,7 @@ TEST_F(RobustSessionTest, GameLineBoxIsReplayedOrRefusedWithoutAnyChange) {
       Apply(text);
     }
 
-    ASSERT_TRUE(BookIsSound(s.book));
+    ASSERT_TRUE(BookIsSound(s.book()));
     ExpectHashesMatchThePosition();
     // The box shows the text trimmed, with runs of spaces folded.
     std::string expected;
@@ -525,31 +525,31 @@ TEST_F(RobustSessionTest, GameLineBoxIsReplayedOrRefusedWithoutAnyChange) {
     EXPECT_EQ(refused, !readable || !PlayableFromStart(replayed)) << text;
     if (refused) {
       ++refusedCount;
-      EXPECT_EQ(s.position, before.position) << text;
-      EXPECT_EQ(s.gameLine, before.gameLine);
-      EXPECT_EQ(s.currentHash, before.currentHash);
-      EXPECT_EQ(Snapshot(s.book), before.book);
+      EXPECT_EQ(s.position(), before.position) << text;
+      EXPECT_EQ(s.gameLine(), before.gameLine);
+      EXPECT_EQ(s.currentHash(), before.currentHash);
+      EXPECT_EQ(Snapshot(s.book()), before.book);
       continue;
     }
     if (back && pieces.empty()) {
       // Back on an empty box only empties the game line.
-      EXPECT_EQ(s.position, before.position);
-      EXPECT_EQ(s.gameLine, "");
+      EXPECT_EQ(s.position(), before.position);
+      EXPECT_EQ(s.gameLine(), "");
       continue;
     }
-    EXPECT_EQ(s.position, ReplayedPosition(replayed)) << text;
-    EXPECT_EQ(MoveCountOf(s.gameLine), static_cast<int>(replayed.size())) << text;
+    EXPECT_EQ(s.position(), ReplayedPosition(replayed)) << text;
+    EXPECT_EQ(MoveCountOf(s.gameLine()), static_cast<int>(replayed.size())) << text;
     fullBook = Messages(kFullBookMessage);
   }
   EXPECT_GT(refusedCount, 30);
   EXPECT_GT(fullBook, 0);  // the small book filled up on the way
-  EXPECT_EQ(s.book.entryCount(), s.book.capacity());
+  EXPECT_EQ(s.book().entryCount(), s.book().capacity());
 }
 
 TEST_F(RobustSessionTest, TypedWeightsAndValuesAreTakenOnlyWhenInRange) {
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
-  ASSERT_EQ(s.book.currentEntry, 0);
-  const BookEntry& e = s.book[0];
+  ASSERT_EQ(s.book().currentEntry, 0);
+  const BookEntry& e = s.book()[0];
 
   struct Case {
     std::string text;
@@ -586,10 +586,10 @@ TEST_F(RobustSessionTest, TypedWeightsAndValuesAreTakenOnlyWhenInRange) {
   for (const Case& c : cases) {
     const BookEntry old = e;
     s.SetWeightText(c.text);
-    EXPECT_EQ(s.view.editor.weightErrorVisible, c.weight < 0) << c.text;
+    EXPECT_EQ(s.view().editor.weightErrorVisible, c.weight < 0) << c.text;
     EXPECT_EQ(e.weight, c.weight < 0 ? old.weight : c.weight) << c.text;
     s.SetValueText(c.text);
-    EXPECT_EQ(s.view.editor.valueErrorVisible, c.value == 99999) << c.text;
+    EXPECT_EQ(s.view().editor.valueErrorVisible, c.value == 99999) << c.text;
     EXPECT_EQ(e.value, c.value == 99999 ? old.value : -c.value) << c.text;
   }
 
@@ -613,44 +613,44 @@ TEST_F(RobustSessionTest, TypedWeightsAndValuesAreTakenOnlyWhenInRange) {
   for (int i = 0; i < 2000; ++i) {
     const std::string text = r.Text("0123456789+-.eE \t", 12);
     const BookEntry old = e;
-    const std::int32_t changes = s.book.unsavedChanges;
+    const std::int32_t changes = s.book().unsavedChanges;
     s.SetWeightText(text);
-    if (s.view.editor.weightErrorVisible) {
+    if (s.view().editor.weightErrorVisible) {
       EXPECT_EQ(e.weight, old.weight) << text;
-      EXPECT_EQ(s.book.unsavedChanges, changes) << text;
+      EXPECT_EQ(s.book().unsavedChanges, changes) << text;
     }
     s.SetValueText(text);
-    if (s.view.editor.valueErrorVisible) {
+    if (s.view().editor.valueErrorVisible) {
       EXPECT_EQ(e.value, old.value) << text;
     }
   }
 
   // Without a current entry nothing is written at all.
   SetUpFen(kStartFen);
-  ASSERT_EQ(s.book.currentEntry, -1);
-  const auto book = Snapshot(s.book);
+  ASSERT_EQ(s.book().currentEntry, -1);
+  const auto book = Snapshot(s.book());
   for (const Case& c : cases) {
     s.SetWeightText(c.text);
     s.SetValueText(c.text);
   }
-  EXPECT_EQ(Snapshot(s.book), book);
+  EXPECT_EQ(Snapshot(s.book()), book);
 }
 
 // ---- Pointer events ------------------------------------------------------------------------
 
 TEST_F(RobustSessionTest, ReleaseOnAnInvalidSquareStillEndsTheDrag) {
   for (int bad : {-1, 64, 255, -1000}) {
-    const Position before = s.position;
+    const Position before = s.position();
     s.PointerPressed(Sq("e2"), 240, 240);
-    ASSERT_EQ(s.view.board.pickedSquare, Sq("e2"));
+    ASSERT_EQ(s.view().board.pickedSquare, Sq("e2"));
     s.PointerReleased(bad, 240, 240);
-    EXPECT_EQ(s.view.board.pickedSquare, kNoSquare) << bad;
-    EXPECT_FALSE(s.view.board.movingVisible) << bad;
-    EXPECT_EQ(s.view.board.shown, s.position.board) << bad;
-    EXPECT_EQ(s.position, before);
+    EXPECT_EQ(s.view().board.pickedSquare, kNoSquare) << bad;
+    EXPECT_FALSE(s.view().board.movingVisible) << bad;
+    EXPECT_EQ(s.view().board.shown, s.position().board) << bad;
+    EXPECT_EQ(s.position(), before);
     // The next drag works as usual.
     Drag(Sq("e2"), Sq("e4"));
-    EXPECT_EQ(s.gameLine, "e2e4");
+    EXPECT_EQ(s.gameLine(), "e2e4");
     SetUpFen(kStartFen);
   }
 }
@@ -689,46 +689,46 @@ TEST_F(RobustSessionTest, RandomDragsPlayOnlyListedMovesAndAlwaysEnd) {
     float x = coordinate(square < 0 || square > 63 ? 0 : square, true);
     float y = coordinate(square < 0 || square > 63 ? 0 : square, false);
     // Often a real drag: a piece of the side to move, dropped on the target of one of its moves.
-    const int picked = s.view.board.pickedSquare;
+    const int picked = s.view().board.pickedSquare;
     if (picked != kNoSquare && r.Chance(40)) {
       square = picked;
-      for (int k = 0; k < s.moveList.moveCount; ++k) {
-        if (s.moveList[k].from == picked && r.Chance(50)) {
-          x = SquareCentreX(s.moveList[k].to) - SquareLeft(picked);
-          y = SquareCentreY(s.moveList[k].to) - SquareTop(picked);
+      for (int k = 0; k < s.moveList().moveCount; ++k) {
+        if (s.moveList()[k].from == picked && r.Chance(50)) {
+          x = SquareCentreX(s.moveList()[k].to) - SquareLeft(picked);
+          y = SquareCentreY(s.moveList()[k].to) - SquareTop(picked);
         }
       }
-    } else if (picked == kNoSquare && s.moveList.moveCount > 0 && r.Chance(40)) {
-      square = s.moveList[r.Int(0, s.moveList.moveCount - 1)].from;
+    } else if (picked == kNoSquare && s.moveList().moveCount > 0 && r.Chance(40)) {
+      square = s.moveList()[r.Int(0, s.moveList().moveCount - 1)].from;
     }
     switch (r.Int(0, 2)) {
       case 0: s.PointerPressed(square, x, y); break;
       case 1: s.PointerMoved(square, x, y); break;
       default: {
-        const Position before = s.position;
-        const MoveList listBefore = s.moveList;
-        const int movesBefore = MoveCountOf(s.gameLine);
+        const Position before = s.position();
+        const MoveList listBefore = s.moveList();
+        const int movesBefore = MoveCountOf(s.gameLine());
         s.PointerReleased(square, x, y);
-        EXPECT_EQ(s.view.board.pickedSquare, kNoSquare);
-        EXPECT_FALSE(s.view.board.movingVisible);
-        EXPECT_EQ(s.view.board.shown, s.position.board);
-        if (s.position == before) break;
+        EXPECT_EQ(s.view().board.pickedSquare, kNoSquare);
+        EXPECT_FALSE(s.view().board.movingVisible);
+        EXPECT_EQ(s.view().board.shown, s.position().board);
+        if (s.position() == before) break;
         // A drop plays one move of the list, no more.
         ++played;
-        EXPECT_EQ(MoveCountOf(s.gameLine), movesBefore + 1);
+        EXPECT_EQ(MoveCountOf(s.gameLine()), movesBefore + 1);
         bool listed = false;
         for (int k = 0; k < listBefore.moveCount && !listed; ++k) {
           Position pos = before;
           ApplyMove(pos, Move(listBefore[k].from, listBefore[k].to, listBefore[k].promotion));
-          listed = pos == s.position;
+          listed = pos == s.position();
         }
-        EXPECT_TRUE(listed) << FenOf(before) << " -> " << FenOf(s.position);
+        EXPECT_TRUE(listed) << FenOf(before) << " -> " << FenOf(s.position());
         break;
       }
     }
-    ASSERT_TRUE(BookIsSound(s.book));
+    ASSERT_TRUE(BookIsSound(s.book()));
     ExpectHashesMatchThePosition();
-    ASSERT_TRUE(IsValidPosition(s.position));
+    ASSERT_TRUE(IsValidPosition(s.position()));
   }
   EXPECT_GT(played, 50);
 }
@@ -756,7 +756,7 @@ TEST_F(RobustSessionTest, ListCommandsSurviveAnySelectionAndAnyRows) {
       }
       case 4: {
         // A real row of the list with some damage: another square, promotion or kind.
-        const auto& rows = s.view.main.listTable.rows;
+        const auto& rows = s.view().main.listTable.rows;
         if (rows.empty()) return ListRow::Note("x");
         ListRow row = rows[static_cast<std::size_t>(r.Int(0, static_cast<int>(rows.size()) - 1))];
         switch (r.Int(0, 3)) {
@@ -771,47 +771,44 @@ TEST_F(RobustSessionTest, ListCommandsSurviveAnySelectionAndAnyRows) {
     }
   };
   for (int i = 0; i < 2500; ++i) {
-    ListTable table = s.view.main.listTable;
+    ListTable table = s.view().main.listTable;
     auto& rows = table.rows;
     const int size = static_cast<int>(rows.size());
-    const Position before = s.position;
-    const int entriesBefore = s.book.entryCount();
+    const Position before = s.position();
+    const int entriesBefore = s.book().entryCount();
     switch (r.Int(0, 9)) {
       case 0:
       case 1:
-        s.view.main.listSelected = r.Int(-3, size + 2);
+        s.SelectListLine(r.Int(-3, size + 2));
         s.ListDoubleClicked();
-        if (s.position != before) {
+        if (s.position() != before) {
           ++played;
-          EXPECT_LE(s.book.entryCount(), entriesBefore + 1);
+          EXPECT_LE(s.book().entryCount(), entriesBefore + 1);
         }
         break;
       case 2:
       case 3:
-        s.view.main.listSelected = r.Int(-3, size + 2);
+        s.SelectListLine(r.Int(-3, size + 2));
         s.EditMoveCommand(static_cast<EditMoveAction>(r.Int(-2, 14)));
-        EXPECT_EQ(s.position, before);  // an edit command never moves
-        EXPECT_LE(s.book.entryCount(), entriesBefore + 1);
+        EXPECT_EQ(s.position(), before);  // an edit command never moves
+        EXPECT_LE(s.book().entryCount(), entriesBefore + 1);
         break;
       case 4: {
         const int selected = r.Int(-3, size + 2);
-        s.view.main.listSelected = selected;
+        s.SelectListLine(selected);
         const bool onLine = selected >= 0 && selected < size;
         const ListRow row = onLine ? rows[static_cast<std::size_t>(selected)] : ListRow::Note("");
-        const std::string line = onLine ? s.view.main.listLines[static_cast<std::size_t>(selected)] : "";
-        const float x = static_cast<float>(r.Int(-100, 5000));
-        const ListPress press = s.ListPointerPressed(x, 10);
+        const std::string line = onLine ? s.view().main.listLines[static_cast<std::size_t>(selected)] : "";
         // The menu opens only over a line that shows a move.
-        if (press.openMenu) {
+        if (s.ListPointerPressed()) {
           EXPECT_TRUE(onLine && row.IsMove() && line.find(' ') != std::string::npos) << line;
-          EXPECT_EQ(press.menuX, x + 30);
         }
-        EXPECT_EQ(s.position, before);
+        EXPECT_EQ(s.position(), before);
         break;
       }
       case 5:
         if (size > 0) rows[static_cast<std::size_t>(r.Int(0, size - 1))] = randomRow();
-        s.view.main.ShowList(std::move(table));
+        s.ShowList(std::move(table));
         break;
       case 6:
         if (r.Chance(50) && size > 0) {
@@ -819,7 +816,7 @@ TEST_F(RobustSessionTest, ListCommandsSurviveAnySelectionAndAnyRows) {
         } else {
           rows.insert(rows.begin() + r.Int(0, size), randomRow());
         }
-        s.view.main.ShowList(std::move(table));
+        s.ShowList(std::move(table));
         break;
       case 7: {
         const int line = r.Int(-2, size + 2);
@@ -830,8 +827,8 @@ TEST_F(RobustSessionTest, ListCommandsSurviveAnySelectionAndAnyRows) {
         ++found;
         ASSERT_TRUE(row.IsMove());
         ASSERT_GE(*k, 0);
-        ASSERT_LT(*k, s.moveList.moveCount);
-        EXPECT_EQ(s.moveList[*k].move(), row.move) << MoveText(row.move);
+        ASSERT_LT(*k, s.moveList().moveCount);
+        EXPECT_EQ(s.moveList()[*k].move(), row.move) << MoveText(row.move);
         break;
       }
       case 8:
@@ -839,13 +836,13 @@ TEST_F(RobustSessionTest, ListCommandsSurviveAnySelectionAndAnyRows) {
         break;
       default: PlayRandomMoves(r, 1); break;
     }
-    ASSERT_EQ(s.view.main.listLines, FormatListLines(s.view.main.listTable));
-    ASSERT_TRUE(BookIsSound(s.book));
+    ASSERT_EQ(s.view().main.listLines, FormatListLines(s.view().main.listTable));
+    ASSERT_TRUE(BookIsSound(s.book()));
     ExpectHashesMatchThePosition();
   }
   EXPECT_GT(played, 20);
   EXPECT_GT(found, 50);
-  EXPECT_EQ(s.book.entryCount(), s.book.capacity());  // the full-book paths were taken too
+  EXPECT_EQ(s.book().entryCount(), s.book().capacity());  // the full-book paths were taken too
 }
 
 // ---- Walks from odd positions --------------------------------------------------------------
@@ -861,8 +858,9 @@ class RobustOddWalkTest : public SessionFixture {
   // and the tree below the second one cannot be reached through it.
   bool KeysCollide() const {
     std::vector<std::uint64_t> keys;
-    for (int k = 0; k < s.moveList.moveCount; ++k) {
-      keys.push_back(KeyNumber(MakeEntryKey(s.currentHash, vbm::ComputeMoveHash(s.position, s.moveList[k].word()))));
+    for (int k = 0; k < s.moveList().moveCount; ++k) {
+      keys.push_back(
+          KeyNumber(MakeEntryKey(s.currentHash(), vbm::ComputeMoveHash(s.position(), s.moveList()[k].word()))));
     }
     std::sort(keys.begin(), keys.end());
     return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
@@ -876,21 +874,21 @@ TEST_F(RobustOddWalkTest, WalksFromOddPositionsEndWhereTheyStartedAndReachEveryE
   int clean = 0;
   for (int i = 0; i < 40; ++i) {
     const std::string fen = FenOf(WildPosition(r));
-    s.book.Reset(s.book.capacity());
+    s.writableBook().Reset(s.book().capacity());
     // Entries made the way double clicks make them, along random lines from the position.
     bool collisions = false;
     for (int line = 0; line < 8; ++line) {
       SetUpFen(fen);
-      for (int n = r.Int(1, 6); n > 0 && s.moveList.moveCount > 0; --n) {
+      for (int n = r.Int(1, 6); n > 0 && s.moveList().moveCount > 0; --n) {
         collisions = collisions || KeysCollide();
-        s.PlayListMove(r.Int(0, s.moveList.moveCount - 1));
+        s.PlayListMove(r.Int(0, s.moveList().moveCount - 1));
         s.GenerateMoves();
       }
     }
     SetUpFen(fen);
-    const Position start = s.position;
-    const Hash8 hash = s.currentHash;
-    const std::int32_t entries = s.book.entryCount();
+    const Position start = s.position();
+    const Hash8 hash = s.currentHash();
+    const std::int32_t entries = s.book().entryCount();
 
     AnalysisRequest request;
     const std::string exportPath = (folder_ / "tree.bin").string();
@@ -902,12 +900,12 @@ TEST_F(RobustOddWalkTest, WalksFromOddPositionsEndWhereTheyStartedAndReachEveryE
       const AnalysisResult result = ExecuteAnalysis(s, request);
       ASSERT_EQ(result.outcome, AnalysisOutcome::kFinished) << fen;
       if (op == AnalysisOperation::kRemoveOrphans) removal = result;
-      EXPECT_EQ(s.position, start) << fen << " operation " << static_cast<int>(op);
-      EXPECT_EQ(s.currentHash, hash);
-      EXPECT_EQ(s.gameLine, "");
-      ASSERT_TRUE(BookIsSound(s.book));
+      EXPECT_EQ(s.position(), start) << fen << " operation " << static_cast<int>(op);
+      EXPECT_EQ(s.currentHash(), hash);
+      EXPECT_EQ(s.gameLine(), "");
+      ASSERT_TRUE(BookIsSound(s.book()));
     }
-    EXPECT_EQ(s.book.entryCount(), entries - removal.orphansRemoved);
+    EXPECT_EQ(s.book().entryCount(), entries - removal.orphansRemoved);
     if (!collisions) {
       ++clean;
       EXPECT_EQ(removal.orphansRemoved, 0) << fen;
@@ -917,11 +915,10 @@ TEST_F(RobustOddWalkTest, WalksFromOddPositionsEndWhereTheyStartedAndReachEveryE
     // The export replayed at the same position into an empty book gives the entries walked.
     ScriptedFrontEnd otherFe;
     Session other(otherFe, 20000);
-    other.displayUpdatesOn = true;
-    other.view.main.fenText = fen;
+    other.SetFenText(fen);
     other.ReadFen();
     EXPECT_EQ(ImportBinaryFile(other, exportPath), ImportOutcome::kDone) << fen;
-    EXPECT_EQ(Snapshot(other.book), Snapshot(s.book)) << fen;
+    EXPECT_EQ(Snapshot(other.book()), Snapshot(s.book())) << fen;
     fs::remove(exportPath);
   }
   EXPECT_GT(clean, 25);

@@ -13,7 +13,7 @@ using BoardDragTest = SessionFixture;
 
 TEST_F(BoardDragTest, PressPicksUpThePieceUnderThePointer) {
   s.PointerPressed(Sq("e2"), 100, 200);
-  const BoardViewState& b = s.view.board;
+  const BoardViewState& b = s.view().board;
   EXPECT_EQ(b.pickedSquare, Sq("e2"));
   EXPECT_TRUE(b.movingVisible);
   EXPECT_EQ(b.movingPiece, 5);
@@ -29,53 +29,42 @@ TEST_F(BoardDragTest, PressPicksUpThePieceUnderThePointer) {
 TEST_F(BoardDragTest, DragPlaysAndStoresTheMove) {
   Drag(Sq("e2"), Sq("e4"));
 
-  EXPECT_EQ(s.gameLine, "e2e4");
-  EXPECT_EQ(s.position, PositionAfter("e2e4"));
-  ASSERT_EQ(s.book.entryCount(), 1);
-  EXPECT_EQ(s.book[0].Key(), KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")));
-  EXPECT_EQ(s.book[0].weight, 1);
-  EXPECT_EQ(s.book.currentEntry, 0);
-  EXPECT_EQ(s.book.unsavedChanges, 1);
-  const BoardViewState& b = s.view.board;
+  EXPECT_EQ(s.gameLine(), "e2e4");
+  EXPECT_EQ(s.position(), PositionAfter("e2e4"));
+  ASSERT_EQ(s.book().entryCount(), 1);
+  EXPECT_EQ(s.book()[0].Key(), KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")));
+  EXPECT_EQ(s.book()[0].weight, 1);
+  EXPECT_EQ(s.book().currentEntry, 0);
+  EXPECT_EQ(s.book().unsavedChanges, 1);
+  const BoardViewState& b = s.view().board;
   EXPECT_EQ(b.pickedSquare, kNoSquare);
   EXPECT_FALSE(b.movingVisible);
   EXPECT_EQ(b.shown[Sq("e4")], 5);
   EXPECT_EQ(b.shown[Sq("e2")], kEmpty);
-  EXPECT_TRUE(s.view.editor.enabled);
+  EXPECT_TRUE(s.view().editor.enabled);
   // The list now holds black's moves.
   EXPECT_GE(LineOfMove(s, "e7e5"), 0);
   EXPECT_LT(LineOfMove(s, "e2e4"), 0);
   EXPECT_TRUE(fe.messages.empty());
 }
 
-TEST_F(BoardDragTest, DropWithDisplayUpdatesOffStillShowsTheMove) {
-  // An analysis leaves display updates off; a drop is a user command and shows what it does.
-  s.displayUpdatesOn = false;
-  Drag(Sq("e2"), Sq("e4"));
-  EXPECT_TRUE(s.displayUpdatesOn);
-  EXPECT_EQ(s.view.board.shown[Sq("e4")], 5);
-  EXPECT_EQ(s.view.board.shown[Sq("e2")], kEmpty);
-  EXPECT_EQ(s.view.main.gameText, "e2e4");
-  EXPECT_EQ(s.view.editor.moveHashText, "0xDA638ECECE8E5195");
-}
-
 TEST_F(BoardDragTest, PressOnAnEmptySquareDoesNothing) {
-  const BoardViewState before = s.view.board;
+  const BoardViewState before = s.view().board;
   s.PointerPressed(Sq("e4"), 240, 240);
-  EXPECT_EQ(s.view.board.pickedSquare, kNoSquare);
-  EXPECT_FALSE(s.view.board.movingVisible);
+  EXPECT_EQ(s.view().board.pickedSquare, kNoSquare);
+  EXPECT_FALSE(s.view().board.movingVisible);
   s.PointerReleased(Sq("e4"), 240, -480);
-  EXPECT_EQ(s.view.board.shown, before.shown);
-  EXPECT_EQ(s.position, PositionAfter(""));
-  EXPECT_EQ(s.book.entryCount(), 0);
-  EXPECT_EQ(s.gameLine, "");
+  EXPECT_EQ(s.view().board.shown, before.shown);
+  EXPECT_EQ(s.position(), PositionAfter(""));
+  EXPECT_EQ(s.book().entryCount(), 0);
+  EXPECT_EQ(s.gameLine(), "");
 }
 
 TEST_F(BoardDragTest, ReleaseWithoutPressDoesNothing) {
   s.PointerReleased(Sq("e2"), 240, 240 - 2 * 480);
-  EXPECT_EQ(s.position, PositionAfter(""));
-  EXPECT_EQ(s.view.board.shown[Sq("e2")], 5);
-  EXPECT_EQ(s.book.entryCount(), 0);
+  EXPECT_EQ(s.position(), PositionAfter(""));
+  EXPECT_EQ(s.view().board.shown[Sq("e2")], 5);
+  EXPECT_EQ(s.book().entryCount(), 0);
 }
 
 // Drops that put the piece back: each one leaves position, line, book and list as they were.
@@ -98,21 +87,21 @@ TEST_F(BoardDragTest, DropsThatPutThePieceBack) {
       {"side not to move", "e7", SquareCentreX(Sq("e7")), SquareCentreY(Sq("e5"))},
       {"own piece", "g1", SquareCentreX(Sq("e2")), SquareCentreY(Sq("e2"))},
   };
-  const auto lines = s.view.main.listLines;
+  const auto lines = s.view().main.listLines;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int from = Sq(c.from);
     DragTo(from, c.x, c.y);
-    const BoardViewState& b = s.view.board;
-    EXPECT_EQ(b.shown[from], s.position.board[from]);
+    const BoardViewState& b = s.view().board;
+    EXPECT_EQ(b.shown[from], s.position().board[from]);
     EXPECT_NE(b.shown[from], kEmpty);
     EXPECT_FALSE(b.movingVisible);
     EXPECT_EQ(b.pickedSquare, kNoSquare);
-    EXPECT_EQ(s.position, PositionAfter(""));
-    EXPECT_EQ(s.gameLine, "");
-    EXPECT_EQ(s.book.entryCount(), 0);
-    EXPECT_EQ(s.book.unsavedChanges, 0);
-    EXPECT_EQ(s.view.main.listLines, lines);
+    EXPECT_EQ(s.position(), PositionAfter(""));
+    EXPECT_EQ(s.gameLine(), "");
+    EXPECT_EQ(s.book().entryCount(), 0);
+    EXPECT_EQ(s.book().unsavedChanges, 0);
+    EXPECT_EQ(s.view().main.listLines, lines);
   }
   EXPECT_TRUE(fe.messages.empty());
 }
@@ -125,9 +114,9 @@ TEST_F(BoardDragTest, ReleaseOutsideAnyNumberPutsThePieceBack) {
     for (bool onX : {true, false}) {
       s.PointerPressed(Sq("e2"), 240, 240);
       s.PointerReleased(Sq("e2"), onX ? v : 240, onX ? 240 : v);
-      EXPECT_EQ(s.view.board.shown[Sq("e2")], 5);
-      EXPECT_EQ(s.view.board.pickedSquare, kNoSquare);
-      EXPECT_EQ(s.gameLine, "");
+      EXPECT_EQ(s.view().board.shown[Sq("e2")], 5);
+      EXPECT_EQ(s.view().board.pickedSquare, kNoSquare);
+      EXPECT_EQ(s.gameLine(), "");
     }
   }
 }
@@ -135,55 +124,55 @@ TEST_F(BoardDragTest, ReleaseOutsideAnyNumberPutsThePieceBack) {
 TEST_F(BoardDragTest, ReleaseReportedOnAnotherSquareStillMovesThePickedPiece) {
   s.PointerPressed(Sq("e2"), 240, 240);
   s.PointerReleased(Sq("e5"), 240, 240 + 480);  // the centre of e4, relative to e5
-  EXPECT_EQ(s.gameLine, "e2e4");
-  EXPECT_EQ(s.view.board.shown[Sq("e4")], 5);
-  EXPECT_EQ(s.view.board.shown[Sq("e2")], kEmpty);
+  EXPECT_EQ(s.gameLine(), "e2e4");
+  EXPECT_EQ(s.view().board.shown[Sq("e4")], 5);
+  EXPECT_EQ(s.view().board.shown[Sq("e2")], kEmpty);
 
   s.PointerPressed(Sq("e7"), 240, 240);
   s.PointerReleased(Sq("a1"), -100, 0);  // off the board: e7 is shown again, a1 untouched
-  EXPECT_EQ(s.view.board.shown[Sq("e7")], 11);
-  EXPECT_EQ(s.view.board.shown[Sq("a1")], 2);
+  EXPECT_EQ(s.view().board.shown[Sq("e7")], 11);
+  EXPECT_EQ(s.view().board.shown[Sq("a1")], 2);
 }
 
 TEST_F(BoardDragTest, ColumnBoundaryBelongsToTheSquareOnItsRight) {
   // X - M = 480 is the left edge of the b-file (column 6); just left of it is the a-file.
   const float b4y = SquareCentreY(Sq("b4"));
   DragTo(Sq("b2"), kBoardMargin + 479.9f, b4y);
-  EXPECT_EQ(s.gameLine, "");
-  EXPECT_EQ(s.view.board.shown[Sq("b2")], 5);
+  EXPECT_EQ(s.gameLine(), "");
+  EXPECT_EQ(s.view().board.shown[Sq("b2")], 5);
 
   DragTo(Sq("b2"), kBoardMargin + 480, b4y);
-  EXPECT_EQ(s.gameLine, "b2b4");
+  EXPECT_EQ(s.gameLine(), "b2b4");
 }
 
 TEST_F(BoardDragTest, RowBoundaryBelongsToTheSquareBelowIt) {
   // Y = 1920 is the top edge of rank 4; just above it is rank 5.
   const float e2x = SquareCentreX(Sq("e2"));
   DragTo(Sq("e2"), e2x, 1919.9f);
-  EXPECT_EQ(s.gameLine, "");
+  EXPECT_EQ(s.gameLine(), "");
   DragTo(Sq("e2"), e2x, 1920);
-  EXPECT_EQ(s.gameLine, "e2e4");
+  EXPECT_EQ(s.gameLine(), "e2e4");
 }
 
 TEST_F(BoardDragTest, SecondPressWhileCarryingDoesNothing) {
   s.PointerPressed(Sq("e2"), 240, 240);
   s.PointerPressed(Sq("d2"), 240, 240);
-  EXPECT_EQ(s.view.board.pickedSquare, Sq("e2"));
-  EXPECT_EQ(s.view.board.shown[Sq("d2")], 5);
-  EXPECT_EQ(s.view.board.shown[Sq("e2")], kEmpty);
+  EXPECT_EQ(s.view().board.pickedSquare, Sq("e2"));
+  EXPECT_EQ(s.view().board.shown[Sq("d2")], 5);
+  EXPECT_EQ(s.view().board.shown[Sq("e2")], kEmpty);
   s.PointerReleased(Sq("e2"), 240, 240 - 2 * 480);
-  EXPECT_EQ(s.gameLine, "e2e4");
-  EXPECT_EQ(s.position.board[Sq("d2")], 5);
+  EXPECT_EQ(s.gameLine(), "e2e4");
+  EXPECT_EQ(s.position().board[Sq("d2")], 5);
 }
 
 TEST_F(BoardDragTest, NonBookDropAddsTheEntryAndCountsOneChange) {
   AddBookMove(Sq("d2"), Sq("d4"));
-  ASSERT_EQ(s.book.entryCount(), 1);
-  const int unsaved = s.book.unsavedChanges;
+  ASSERT_EQ(s.book().entryCount(), 1);
+  const int unsaved = s.book().unsavedChanges;
   Drag(Sq("g1"), Sq("f3"));
-  EXPECT_EQ(s.book.entryCount(), 2);
-  EXPECT_EQ(s.book.unsavedChanges, unsaved + 1);
-  const BookEntry& e = s.book[s.book.currentEntry];
+  EXPECT_EQ(s.book().entryCount(), 2);
+  EXPECT_EQ(s.book().unsavedChanges, unsaved + 1);
+  const BookEntry& e = s.book()[s.book().currentEntry];
   EXPECT_EQ(e.Key(), KeyOf(PositionAfter(""), Sq("g1"), Sq("f3")));
   EXPECT_EQ(e.weight, 1);
   EXPECT_EQ(e.value, -32768);
@@ -207,20 +196,19 @@ class CastlingDropTest : public SessionFixture, public ::testing::WithParamInter
 TEST_P(CastlingDropTest, KingDragCastles) {
   const CastlingCase& c = GetParam();
   SetUpFen(c.fen);
-  Position before = s.position;
+  Position before = s.position();
   Drag(Sq(c.from), Sq(c.to));
 
-  EXPECT_EQ(s.gameLine, c.line);
+  EXPECT_EQ(s.gameLine(), c.line);
   const int kingTo = Sq(std::string(c.line).substr(2, 2));
-  EXPECT_EQ(TypeOfCode(s.position.board[kingTo]), kKing);
-  EXPECT_EQ(TypeOfCode(s.position.board[Sq(c.rookTo)]), kRook);
-  EXPECT_EQ(s.position.board[Sq(c.from)], kEmpty);
-  EXPECT_EQ(s.view.board.shown[kingTo], s.position.board[kingTo]);
-  EXPECT_FLOAT_EQ(s.view.board.lineX2, SquareCentreX(kingTo));  // the marker ends on the king
-  EXPECT_FLOAT_EQ(s.view.board.lineY2, SquareCentreY(kingTo));
+  EXPECT_EQ(TypeOfCode(s.position().board[kingTo]), kKing);
+  EXPECT_EQ(TypeOfCode(s.position().board[Sq(c.rookTo)]), kRook);
+  EXPECT_EQ(s.position().board[Sq(c.from)], kEmpty);
+  EXPECT_EQ(s.view().board.shown[kingTo], s.position().board[kingTo]);
+  EXPECT_EQ(s.view().board.lineTo, kingTo);  // the marker ends on the king
   const std::string stored = c.stored;
-  ASSERT_GE(s.book.currentEntry, 0);
-  EXPECT_EQ(s.book[s.book.currentEntry].Key(), KeyOf(before, Sq(stored.substr(0, 2)), Sq(stored.substr(2, 2))));
+  ASSERT_GE(s.book().currentEntry, 0);
+  EXPECT_EQ(s.book()[s.book().currentEntry].Key(), KeyOf(before, Sq(stored.substr(0, 2)), Sq(stored.substr(2, 2))));
 }
 
 constexpr const char* kCastlingFen = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
@@ -242,12 +230,12 @@ constexpr const char* kPromotionFen = "k7/4P3/8/8/8/8/8/4K3 w - - 0 1";
 
 TEST_F(BoardDragTest, PawnDropOnTheLastRankPromotesToAQueen) {
   SetUpFen(kPromotionFen);
-  const Position before = s.position;
+  const Position before = s.position();
   Drag(Sq("e7"), Sq("e8"));
-  EXPECT_EQ(s.gameLine, "e7e8q");
-  EXPECT_EQ(s.position.board[Sq("e8")], 1);
-  EXPECT_EQ(s.view.board.shown[Sq("e8")], 1);
-  EXPECT_EQ(s.book[s.book.currentEntry].Key(), KeyOf(before, Sq("e7"), Sq("e8"), 1));
+  EXPECT_EQ(s.gameLine(), "e7e8q");
+  EXPECT_EQ(s.position().board[Sq("e8")], 1);
+  EXPECT_EQ(s.view().board.shown[Sq("e8")], 1);
+  EXPECT_EQ(s.book()[s.book().currentEntry].Key(), KeyOf(before, Sq("e7"), Sq("e8"), 1));
 }
 
 TEST_F(BoardDragTest, WithOnlyTheQueenPromotionInTheBookTheDropPromotesToARook) {
@@ -256,9 +244,9 @@ TEST_F(BoardDragTest, WithOnlyTheQueenPromotionInTheBookTheDropPromotesToARook) 
   ASSERT_GE(LineOfMove(s, "e7e8q"), 0);
   ASSERT_LT(LineOfMove(s, "e7e8q"), SeparatorLine(s));  // a book line with a share
   Drag(Sq("e7"), Sq("e8"));
-  EXPECT_EQ(s.gameLine, "e7e8r");
-  EXPECT_EQ(s.position.board[Sq("e8")], 2);
-  EXPECT_EQ(s.book.entryCount(), 2);
+  EXPECT_EQ(s.gameLine(), "e7e8r");
+  EXPECT_EQ(s.position().board[Sq("e8")], 2);
+  EXPECT_EQ(s.book().entryCount(), 2);
 }
 
 }  // namespace

@@ -26,41 +26,41 @@ TEST_P(EditMoveTableTest, CommandChangesTheChosenEntry) {
   if (c.inBook) {
     const std::int32_t idx = AddBookMove(Sq("e2"), Sq("e4"));
     ASSERT_GE(idx, 0);
-    s.book[idx].flags = c.flags;
-    s.book[idx].weight = c.weight;
-    s.book[idx].value = 55;
+    s.writableBook()[idx].flags = c.flags;
+    s.writableBook()[idx].weight = c.weight;
+    s.writableBook()[idx].value = 55;
     s.ReadFenClicked();
   }
   AddBookMove(Sq("d2"), Sq("d4"));  // another entry that must stay as it is
   const std::int32_t other = EntryOfMove(s, Sq("d2"), Sq("d4"));
-  const RawEntry otherBefore = Raw(s.book[other]);
-  const int unsaved = s.book.unsavedChanges;
-  const int count = s.book.entryCount();
+  const RawEntry otherBefore = Raw(s.book()[other]);
+  const int unsaved = s.book().unsavedChanges;
+  const int count = s.book().entryCount();
   ASSERT_TRUE(Select("e2e4"));
 
   s.EditMoveCommand(c.index);
 
   const std::int32_t idx = EntryOfMove(s, Sq("e2"), Sq("e4"));
   ASSERT_GE(idx, 0);
-  EXPECT_EQ(s.book[idx].flags, c.wantFlags);
-  EXPECT_EQ(s.book[idx].weight, c.wantWeight);
-  EXPECT_EQ(s.book[idx].value, c.inBook ? 55 : -32768);
-  EXPECT_EQ(s.book.entryCount(), count + (c.inBook ? 0 : 1));
-  EXPECT_EQ(s.book.unsavedChanges, unsaved + 1);  // the StoreEntry of the command, nothing more
-  EXPECT_EQ(Raw(s.book[EntryOfMove(s, Sq("d2"), Sq("d4"))]), otherBefore);
+  EXPECT_EQ(s.book()[idx].flags, c.wantFlags);
+  EXPECT_EQ(s.book()[idx].weight, c.wantWeight);
+  EXPECT_EQ(s.book()[idx].value, c.inBook ? 55 : -32768);
+  EXPECT_EQ(s.book().entryCount(), count + (c.inBook ? 0 : 1));
+  EXPECT_EQ(s.book().unsavedChanges, unsaved + 1);  // the StoreEntry of the command, nothing more
+  EXPECT_EQ(Raw(s.book()[EntryOfMove(s, Sq("d2"), Sq("d4"))]), otherBefore);
   EXPECT_TRUE(fe.messages.empty());
   EXPECT_GE(fe.eventRuns, 1);  // pending events run before the reselection
   // At a freshly set-up position the editor ends cleared and disabled.
-  EXPECT_EQ(s.book.currentEntry, -1);
-  EXPECT_FALSE(s.view.editor.enabled);
-  EXPECT_EQ(s.view.editor.boxes, (std::array<bool, 5>{}));
+  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_FALSE(s.view().editor.enabled);
+  EXPECT_EQ(s.view().editor.boxes, (std::array<bool, 5>{}));
   // The rebuilt list carries the new book data and the move's line is selected again.
-  ASSERT_GE(s.view.main.listSelected, 0);
-  EXPECT_EQ(MoveWordOf(s.view.main.listLines[s.view.main.listSelected]).substr(0, 4), "e2e4");
-  const std::optional<int> k = s.MoveIndexOfListLine(s.view.main.listSelected);
+  ASSERT_GE(s.view().main.listSelected, 0);
+  EXPECT_EQ(MoveWordOf(s.view().main.listLines[s.view().main.listSelected]).substr(0, 4), "e2e4");
+  const std::optional<int> k = s.MoveIndexOfListLine(s.view().main.listSelected);
   ASSERT_TRUE(k);
-  EXPECT_EQ(s.moveList[*k].flags, c.wantFlags);
-  EXPECT_EQ(s.moveList[*k].weight, c.wantWeight);
+  EXPECT_EQ(s.moveList()[*k].flags, c.wantFlags);
+  EXPECT_EQ(s.moveList()[*k].weight, c.wantWeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,32 +95,32 @@ INSTANTIATE_TEST_SUITE_P(
 using EditMoveTest = SessionFixture;
 
 TEST_F(EditMoveTest, PriorityOnANonBookMoveIgnoresAutoPriority) {
-  s.view.main.autoPriority = true;
+  s.SetAutoPriority(true);
   ASSERT_TRUE(Select("g1f3"));
-  ASSERT_GT(s.view.main.listSelected, SeparatorLine(s));
+  ASSERT_GT(s.view().main.listSelected, SeparatorLine(s));
   s.EditMoveCommand(kPriority);
   const std::int32_t idx = EntryOfMove(s, Sq("g1"), Sq("f3"));
   ASSERT_GE(idx, 0);
   // Created with flags 0, then Priority toggled on (with Auto Priority it would have gone off).
-  EXPECT_EQ(s.book[idx].flags, 1);
-  EXPECT_EQ(s.book[idx].weight, 1);
-  EXPECT_EQ(s.book.unsavedChanges, 1);
-  EXPECT_TRUE(s.view.main.autoPriority);
+  EXPECT_EQ(s.book()[idx].flags, 1);
+  EXPECT_EQ(s.book()[idx].weight, 1);
+  EXPECT_EQ(s.book().unsavedChanges, 1);
+  EXPECT_TRUE(s.view().main.autoPriority);
   // The line moved above the separator and is selected there.
-  EXPECT_LT(s.view.main.listSelected, SeparatorLine(s));
-  EXPECT_EQ(MoveWordOf(s.view.main.listLines[s.view.main.listSelected]), "g1f3");
+  EXPECT_LT(s.view().main.listSelected, SeparatorLine(s));
+  EXPECT_EQ(MoveWordOf(s.view().main.listLines[s.view().main.listSelected]), "g1f3");
 }
 
 TEST_F(EditMoveTest, DisableTwiceGivesWeightOne) {
   const std::int32_t idx = AddBookMove(Sq("e2"), Sq("e4"));
-  s.book[idx].weight = 7;
+  s.writableBook()[idx].weight = 7;
   s.ReadFenClicked();
   ASSERT_TRUE(Select("e2e4"));
   s.EditMoveCommand(kDisable);
-  EXPECT_EQ(s.book[EntryOfMove(s, Sq("e2"), Sq("e4"))].weight, 0);
-  ASSERT_GE(s.view.main.listSelected, 0);  // reselected, so the second command needs no new selection
+  EXPECT_EQ(s.book()[EntryOfMove(s, Sq("e2"), Sq("e4"))].weight, 0);
+  ASSERT_GE(s.view().main.listSelected, 0);  // reselected, so the second command needs no new selection
   s.EditMoveCommand(kDisable);
-  EXPECT_EQ(s.book[EntryOfMove(s, Sq("e2"), Sq("e4"))].weight, 1);
+  EXPECT_EQ(s.book()[EntryOfMove(s, Sq("e2"), Sq("e4"))].weight, 1);
 }
 
 TEST_F(EditMoveTest, TheMovedLineIsSelectedAgain) {
@@ -128,23 +128,23 @@ TEST_F(EditMoveTest, TheMovedLineIsSelectedAgain) {
   AddBookMove(Sq("d2"), Sq("d4"));
   // Two equal book lines; the lower one gets the larger weight and so goes to the top.
   ASSERT_EQ(SeparatorLine(s), 2);
-  const std::string lower = MoveWordOf(s.view.main.listLines[1]);
-  s.view.main.listSelected = 1;
+  const std::string lower = MoveWordOf(s.view().main.listLines[1]);
+  s.SelectListLine(1);
   s.EditMoveCommand(kWeightTimes2);
-  EXPECT_EQ(s.view.main.listSelected, 0);
-  EXPECT_EQ(MoveWordOf(s.view.main.listLines[0]), lower);
+  EXPECT_EQ(s.view().main.listSelected, 0);
+  EXPECT_EQ(MoveWordOf(s.view().main.listLines[0]), lower);
 }
 
 TEST_F(EditMoveTest, LineIsFoundAgainWhenItsAnnotationColumnGoes) {
   const std::int32_t idx = AddBookMove(Sq("e2"), Sq("e4"));
-  s.book[idx].flags = 2 * 32;  // "!!", the only annotation in the list
+  s.writableBook()[idx].flags = 2 * 32;  // "!!", the only annotation in the list
   AddBookMove(Sq("d2"), Sq("d4"));
   ASSERT_TRUE(Select("e2e4"));
-  ASSERT_EQ(MoveWordOf(s.view.main.listLines[s.view.main.listSelected]), "e2e4!!");
+  ASSERT_EQ(MoveWordOf(s.view().main.listLines[s.view().main.listSelected]), "e2e4!!");
   s.EditMoveCommand(kDelete);
-  ASSERT_GE(s.view.main.listSelected, 0);
-  EXPECT_EQ(MoveWordOf(s.view.main.listLines[s.view.main.listSelected]), "e2e4");
-  EXPECT_GT(s.view.main.listSelected, SeparatorLine(s));
+  ASSERT_GE(s.view().main.listSelected, 0);
+  EXPECT_EQ(MoveWordOf(s.view().main.listLines[s.view().main.listSelected]), "e2e4");
+  EXPECT_GT(s.view().main.listSelected, SeparatorLine(s));
 }
 
 // Away from the set-up position: e2e4 played, with e7e5 and d7d5 in the book.
@@ -160,141 +160,129 @@ class EditMoveInGameTest : public SessionFixture {
 };
 
 TEST_F(EditMoveInGameTest, EditorShowsTheEntryAsItIsAfterTheCommand) {
-  s.book[E7e5()].weight = 3;
+  s.writableBook()[E7e5()].weight = 3;
   s.ReadFenClicked();
   Apply("e2e4");
   ASSERT_TRUE(Select("e7e5"));
   s.EditMoveCommand(kWeightTimes2);
 
-  EXPECT_EQ(s.book[E7e5()].weight, 6);
-  EXPECT_EQ(s.book.currentEntry, E7e5());
-  EXPECT_TRUE(s.view.editor.enabled);
-  EXPECT_EQ(s.view.editor.weightText, "6");  // so the editor's next change keeps it
-  EXPECT_EQ(s.view.editor.moveHashText, KeyText(s.book[E7e5()].Key()));
-  EXPECT_EQ(s.gameLine, "e2e4");  // the position is not changed
-  EXPECT_EQ(s.position, PositionAfter("e2e4"));
-}
-
-TEST_F(EditMoveInGameTest, CommandAfterDisplayUpdatesWereLeftOffStillFillsTheEditor) {
-  // An analysis run leaves display updates off; the command is a user command all the same.
-  s.displayUpdatesOn = false;
-  ASSERT_TRUE(Select("e7e5"));
-  s.EditMoveCommand(kFlag);
-  EXPECT_TRUE(s.displayUpdatesOn);
-  EXPECT_EQ(s.book.currentEntry, E7e5());
-  EXPECT_EQ(s.view.editor.moveHashText, KeyText(s.book[E7e5()].Key()));
-  EXPECT_TRUE(s.view.editor.boxes[kBoxFlag]);  // as after the command
-  EXPECT_EQ(s.book[E7e5()].flags, 16);
+  EXPECT_EQ(s.book()[E7e5()].weight, 6);
+  EXPECT_EQ(s.book().currentEntry, E7e5());
+  EXPECT_TRUE(s.view().editor.enabled);
+  EXPECT_EQ(s.view().editor.weightText, "6");  // so the editor's next change keeps it
+  EXPECT_EQ(s.view().editor.moveHashText, KeyText(s.book()[E7e5()].Key()));
+  EXPECT_EQ(s.gameLine(), "e2e4");  // the position is not changed
+  EXPECT_EQ(s.position(), PositionAfter("e2e4"));
 }
 
 TEST_F(EditMoveInGameTest, DeleteLeavesNoCurrentEntryAndTheEditorWritesNothing) {
   ASSERT_TRUE(Select("e7e5"));
-  const int count = s.book.entryCount();
-  const int unsaved = s.book.unsavedChanges;
+  const int count = s.book().entryCount();
+  const int unsaved = s.book().unsavedChanges;
   s.EditMoveCommand(kDelete);
 
-  EXPECT_EQ(s.book.entryCount(), count - 1);
+  EXPECT_EQ(s.book().entryCount(), count - 1);
   EXPECT_EQ(E7e5(), -1);
-  EXPECT_EQ(s.book.unsavedChanges, unsaved + 1);
-  EXPECT_EQ(s.book.currentEntry, -1);
-  EXPECT_FALSE(s.view.editor.enabled);
+  EXPECT_EQ(s.book().unsavedChanges, unsaved + 1);
+  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_FALSE(s.view().editor.enabled);
   // The line is selected again, now below the separator.
-  ASSERT_GE(s.view.main.listSelected, 0);
-  EXPECT_GT(s.view.main.listSelected, SeparatorLine(s));
-  EXPECT_EQ(MoveWordOf(s.view.main.listLines[s.view.main.listSelected]), "e7e5");
+  ASSERT_GE(s.view().main.listSelected, 0);
+  EXPECT_GT(s.view().main.listSelected, SeparatorLine(s));
+  EXPECT_EQ(MoveWordOf(s.view().main.listLines[s.view().main.listSelected]), "e7e5");
 
-  const auto before = Snapshot(s.book);
+  const auto before = Snapshot(s.book());
   s.SetWeightText("9");
   s.SetValueText("15");
   s.SetValueText("");
   s.SetFlagBox(kBoxPriority, true);
   s.SetFlagBox(kBoxTournamentNever, true);
   s.SetComment(2);
-  EXPECT_EQ(Snapshot(s.book), before);
-  EXPECT_EQ(s.book.unsavedChanges, unsaved + 1);
+  EXPECT_EQ(Snapshot(s.book()), before);
+  EXPECT_EQ(s.book().unsavedChanges, unsaved + 1);
 }
 
 TEST_F(EditMoveTest, DeleteOfTheLastEntryOnlyLowersTheCount) {
   AddBookMove(Sq("e2"), Sq("e4"));
   AddBookMove(Sq("d2"), Sq("d4"));
   AddBookMove(Sq("g1"), Sq("f3"));
-  ASSERT_EQ(s.book.entryCount(), 3);
-  const auto before = Snapshot(s.book);
+  ASSERT_EQ(s.book().entryCount(), 3);
+  const auto before = Snapshot(s.book());
   // The move whose entry has the largest key.
   int last = -1;
-  for (int i = 0; i < s.moveList.moveCount; ++i) {
-    if (EntryOfMove(s, s.moveList[i].from, s.moveList[i].to) == 2) last = i;
+  for (int i = 0; i < s.moveList().moveCount; ++i) {
+    if (EntryOfMove(s, s.moveList()[i].from, s.moveList()[i].to) == 2) last = i;
   }
   ASSERT_GE(last, 0);
-  ASSERT_TRUE(Select(MoveText(s.moveList[last].move())));
+  ASSERT_TRUE(Select(MoveText(s.moveList()[last].move())));
 
   s.EditMoveCommand(kDelete);
 
-  ASSERT_EQ(s.book.entryCount(), 2);
-  EXPECT_EQ(Raw(s.book[0]), before[0]);
-  EXPECT_EQ(Raw(s.book[1]), before[1]);
-  EXPECT_EQ(Raw(s.book[2]), before[2]);  // the slot out of use is not cleared
-  EXPECT_EQ(s.book.FindEntry(s.book[2].Key()), -1);
+  ASSERT_EQ(s.book().entryCount(), 2);
+  EXPECT_EQ(Raw(s.book()[0]), before[0]);
+  EXPECT_EQ(Raw(s.book()[1]), before[1]);
+  EXPECT_EQ(Raw(s.book()[2]), before[2]);  // the slot out of use is not cleared
+  EXPECT_EQ(s.book().FindEntry(s.book()[2].Key()), -1);
 }
 
 TEST_F(EditMoveTest, DeleteMovesTheLaterEntriesDown) {
   AddBookMove(Sq("e2"), Sq("e4"));
   AddBookMove(Sq("d2"), Sq("d4"));
   AddBookMove(Sq("g1"), Sq("f3"));
-  const auto before = Snapshot(s.book);
+  const auto before = Snapshot(s.book());
   int first = -1;
-  for (int i = 0; i < s.moveList.moveCount; ++i) {
-    if (EntryOfMove(s, s.moveList[i].from, s.moveList[i].to) == 0) first = i;
+  for (int i = 0; i < s.moveList().moveCount; ++i) {
+    if (EntryOfMove(s, s.moveList()[i].from, s.moveList()[i].to) == 0) first = i;
   }
   ASSERT_GE(first, 0);
-  ASSERT_TRUE(Select(MoveText(s.moveList[first].move())));
+  ASSERT_TRUE(Select(MoveText(s.moveList()[first].move())));
   s.EditMoveCommand(kDelete);
-  ASSERT_EQ(s.book.entryCount(), 2);
-  EXPECT_EQ(Raw(s.book[0]), before[1]);
-  EXPECT_EQ(Raw(s.book[1]), before[2]);
+  ASSERT_EQ(s.book().entryCount(), 2);
+  EXPECT_EQ(Raw(s.book()[0]), before[1]);
+  EXPECT_EQ(Raw(s.book()[1]), before[2]);
 }
 
 TEST_F(EditMoveTest, DeleteOfANonBookMoveLeavesTheBookAsItWas) {
   AddBookMove(Sq("e2"), Sq("e4"));
-  const auto before = Snapshot(s.book);
-  const int unsaved = s.book.unsavedChanges;
+  const auto before = Snapshot(s.book());
+  const int unsaved = s.book().unsavedChanges;
   ASSERT_TRUE(Select("g1f3"));
   s.EditMoveCommand(kDelete);
-  EXPECT_EQ(Snapshot(s.book), before);
-  EXPECT_EQ(s.book.unsavedChanges, unsaved + 1);
+  EXPECT_EQ(Snapshot(s.book()), before);
+  EXPECT_EQ(s.book().unsavedChanges, unsaved + 1);
 }
 
 TEST_F(EditMoveTest, NoSelectionSeparatorOrSeparatorIndexDoNothing) {
   AddBookMove(Sq("e2"), Sq("e4"));
-  const auto before = Snapshot(s.book);
-  const int unsaved = s.book.unsavedChanges;
+  const auto before = Snapshot(s.book());
+  const int unsaved = s.book().unsavedChanges;
   ASSERT_TRUE(Select("e2e4"));
   for (int index : {0, 1, 7, 11, 13}) s.EditMoveCommand(static_cast<EditMoveAction>(index));
-  s.view.main.listSelected = -1;
+  s.SelectListLine(-1);
   s.EditMoveCommand(kPriority);
-  s.view.main.listSelected = SeparatorLine(s);
+  s.SelectListLine(SeparatorLine(s));
   s.EditMoveCommand(kDelete);
-  EXPECT_EQ(Snapshot(s.book), before);
-  EXPECT_EQ(s.book.unsavedChanges, unsaved);
+  EXPECT_EQ(Snapshot(s.book()), before);
+  EXPECT_EQ(s.book().unsavedChanges, unsaved);
 }
 
 // With a full book a command on a move not in the book is refused and nothing is applied, in
 // particular not to the entry that is current.
 TEST_F(SmallBookFixture, FullBookRefusesTheCommandOnANewMove) {
   Apply("e2e4 e7e5 g1f3");
-  ASSERT_EQ(s.book.entryCount(), 3);
+  ASSERT_EQ(s.book().entryCount(), 3);
   for (EditMoveAction index : {kPriority, kNever, kWeightTimes2, kDisable, kDelete}) {
     SCOPED_TRACE(static_cast<int>(index));
     fe.messages.clear();
-    const auto before = Snapshot(s.book);
-    const std::int32_t current = s.book.currentEntry;
-    const int unsaved = s.book.unsavedChanges;
+    const auto before = Snapshot(s.book());
+    const std::int32_t current = s.book().currentEntry;
+    const int unsaved = s.book().unsavedChanges;
     ASSERT_TRUE(Select("b8c6"));
     s.EditMoveCommand(index);
     EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{kFullBookMessage}));
-    EXPECT_EQ(Snapshot(s.book), before);
-    EXPECT_EQ(s.book.currentEntry, current);
-    EXPECT_EQ(s.book.unsavedChanges, unsaved);
+    EXPECT_EQ(Snapshot(s.book()), before);
+    EXPECT_EQ(s.book().currentEntry, current);
+    EXPECT_EQ(s.book().unsavedChanges, unsaved);
   }
 }
 
@@ -302,11 +290,11 @@ TEST_F(SmallBookFixture, FullBookStillEditsAMoveInTheBook) {
   Apply("e2e4 e7e5");
   Apply("e2e4 d7d5");
   Apply("e2e4");
-  ASSERT_EQ(s.book.entryCount(), 3);
+  ASSERT_EQ(s.book().entryCount(), 3);
   ASSERT_TRUE(Select("e7e5"));
   s.EditMoveCommand(kFlag);
   EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(s.book[EntryOfMove(s, Sq("e7"), Sq("e5"))].flags, 16);
+  EXPECT_EQ(s.book()[EntryOfMove(s, Sq("e7"), Sq("e5"))].flags, 16);
 }
 
 }  // namespace

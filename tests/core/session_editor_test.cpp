@@ -11,7 +11,7 @@ namespace {
 class EditorTest : public SessionFixture {
  protected:
   EditorTest() { s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true); }
-  BookEntry& Entry() { return s.book[s.book.currentEntry]; }
+  BookEntry& Entry() { return s.writableBook()[s.book().currentEntry]; }
   // Sets the entry's flags and refills the editor from it, as a fresh StoreEntry would.
   void SetFlags(std::uint8_t flags) {
     Entry().flags = flags;
@@ -38,12 +38,12 @@ class FlagCascadeTest : public EditorTest, public ::testing::WithParamInterface<
 TEST_P(FlagCascadeTest, BoxChangeKeepsTheFlagsConsistent) {
   const CascadeCase& c = GetParam();
   SetFlags(c.initial);
-  const int unsaved = s.book.unsavedChanges;
+  const int unsaved = s.book().unsavedChanges;
   s.SetFlagBox(c.box, c.checked);
   EXPECT_EQ(Entry().flags, c.want);
-  EXPECT_EQ(s.book.unsavedChanges, unsaved + c.changes);
-  EXPECT_EQ(s.view.editor.boxes, BoxesOf(c.want));
-  EXPECT_EQ(s.view.editor.comment, c.want / 32);
+  EXPECT_EQ(s.book().unsavedChanges, unsaved + c.changes);
+  EXPECT_EQ(s.view().editor.boxes, BoxesOf(c.want));
+  EXPECT_EQ(s.view().editor.comment, c.want / 32);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,13 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EditorTest, CommentSetsTheAnnotationBits) {
   SetFlags(1);
-  const int unsaved = s.book.unsavedChanges;
+  const int unsaved = s.book().unsavedChanges;
   s.SetComment(4);  // "??"
   EXPECT_EQ(Entry().flags, 129);
-  EXPECT_EQ(s.book.unsavedChanges, unsaved + 1);
+  EXPECT_EQ(s.book().unsavedChanges, unsaved + 1);
   s.SetComment(0);
   EXPECT_EQ(Entry().flags, 1);
-  EXPECT_EQ(s.book.unsavedChanges, unsaved + 2);
+  EXPECT_EQ(s.book().unsavedChanges, unsaved + 2);
 }
 
 TEST_F(EditorTest, WeightTexts) {
@@ -89,13 +89,13 @@ TEST_F(EditorTest, WeightTexts) {
     Entry().weight = 3;
     s.ShowEntry();
     s.SetWeightText("abc");  // the label is shown before each case
-    ASSERT_TRUE(s.view.editor.weightErrorVisible);
-    const int unsaved = s.book.unsavedChanges;
+    ASSERT_TRUE(s.view().editor.weightErrorVisible);
+    const int unsaved = s.book().unsavedChanges;
     s.SetWeightText(c.text);
     EXPECT_EQ(Entry().weight, c.accepted ? c.weight : 3);
-    EXPECT_EQ(s.book.unsavedChanges, unsaved + (c.accepted ? 1 : 0));
-    EXPECT_EQ(s.view.editor.weightErrorVisible, !c.accepted);
-    EXPECT_FALSE(s.view.editor.valueErrorVisible);
+    EXPECT_EQ(s.book().unsavedChanges, unsaved + (c.accepted ? 1 : 0));
+    EXPECT_EQ(s.view().editor.weightErrorVisible, !c.accepted);
+    EXPECT_FALSE(s.view().editor.valueErrorVisible);
   }
 }
 
@@ -114,12 +114,12 @@ TEST_F(EditorTest, ValueTexts) {
     SCOPED_TRACE(std::string("\"") + c.text + "\"");
     Entry().value = 123;
     s.ShowEntry();
-    const int unsaved = s.book.unsavedChanges;
+    const int unsaved = s.book().unsavedChanges;
     s.SetValueText(c.text);
     EXPECT_EQ(Entry().value, c.accepted ? c.stored : 123);
-    EXPECT_EQ(s.book.unsavedChanges, unsaved + (c.accepted ? 1 : 0));
-    EXPECT_EQ(s.view.editor.valueErrorVisible, !c.accepted);
-    EXPECT_FALSE(s.view.editor.weightErrorVisible);
+    EXPECT_EQ(s.book().unsavedChanges, unsaved + (c.accepted ? 1 : 0));
+    EXPECT_EQ(s.view().editor.valueErrorVisible, !c.accepted);
+    EXPECT_FALSE(s.view().editor.weightErrorVisible);
   }
 }
 
@@ -127,9 +127,13 @@ TEST_F(EditorTest, EmptyValueShowsAsEmptyTheNextTime) {
   s.SetValueText("35");
   s.SetValueText("");
   EXPECT_EQ(Entry().value, -32768);
-  s.view.editor.valueText = "stale";
+  const EntryKey cleared = s.book()[s.book().currentEntry].Key();
+  // The editor shows another entry's value, then the cleared one again.
+  s.MakeMove(Move(Sq("e7"), Sq("e5"), 0), true);
+  s.SetValueText("12");
+  s.writableBook().currentEntry = s.book().FindEntry(cleared);
   s.ShowEntry();
-  EXPECT_EQ(s.view.editor.valueText, "");
+  EXPECT_EQ(s.view().editor.valueText, "");
 }
 
 TEST_F(EditorTest, ShowEntryFillsTheEditorWithoutWritingOrCounting) {
@@ -139,13 +143,13 @@ TEST_F(EditorTest, ShowEntryFillsTheEditorWithoutWritingOrCounting) {
   s.SetValueText("xyz");
   s.SetWeightText("xyz");
   const RawEntry before = Raw(Entry());
-  const int unsaved = s.book.unsavedChanges;
+  const int unsaved = s.book().unsavedChanges;
 
   s.ShowEntry();
 
   EXPECT_EQ(Raw(Entry()), before);
-  EXPECT_EQ(s.book.unsavedChanges, unsaved);
-  const EditorViewState& ed = s.view.editor;
+  EXPECT_EQ(s.book().unsavedChanges, unsaved);
+  const EditorViewState& ed = s.view().editor;
   EXPECT_EQ(ed.boxes, (std::array<bool, 5>{true, true, true, true, true}));
   EXPECT_EQ(ed.comment, 7);
   EXPECT_EQ(ed.weightText, "42");
@@ -153,14 +157,14 @@ TEST_F(EditorTest, ShowEntryFillsTheEditorWithoutWritingOrCounting) {
   EXPECT_FALSE(ed.weightErrorVisible);
   EXPECT_FALSE(ed.valueErrorVisible);
   EXPECT_EQ(ed.moveHashText, "0xDA638ECECE8E5195");
-  EXPECT_FALSE(s.suppressEditorEvents);
+  EXPECT_FALSE(s.suppressEditorEvents());
 }
 
 TEST_F(EditorTest, HandlersDoNothingWithoutACurrentEntry) {
   s.ReadFenClicked();  // a fresh set-up: no entry is current
-  ASSERT_EQ(s.book.currentEntry, -1);
-  const auto before = Snapshot(s.book);
-  const int unsaved = s.book.unsavedChanges;
+  ASSERT_EQ(s.book().currentEntry, -1);
+  const auto before = Snapshot(s.book());
+  const int unsaved = s.book().unsavedChanges;
 
   s.SetFlagBox(kBoxTournamentPriority, true);
   s.SetFlagBox(kBoxFlag, true);
@@ -169,43 +173,55 @@ TEST_F(EditorTest, HandlersDoNothingWithoutACurrentEntry) {
   s.SetWeightText("abc");
   s.SetValueText("50");
   s.SetValueText("");
-  s.engineNumber = 77;
+  s.engineView().number = 77;
   s.InsertEngineNumber();
 
-  EXPECT_EQ(Snapshot(s.book), before);
-  EXPECT_EQ(s.book.unsavedChanges, unsaved);
-  EXPECT_FALSE(s.view.editor.weightErrorVisible);
-  EXPECT_FALSE(s.view.editor.valueErrorVisible);
+  EXPECT_EQ(Snapshot(s.book()), before);
+  EXPECT_EQ(s.book().unsavedChanges, unsaved);
+  EXPECT_FALSE(s.view().editor.weightErrorVisible);
+  EXPECT_FALSE(s.view().editor.valueErrorVisible);
 }
 
-TEST_F(EditorTest, HandlersDoNothingWhileTheProgramFillsTheEditor) {
-  const RawEntry before = Raw(Entry());
-  const int unsaved = s.book.unsavedChanges;
-  s.suppressEditorEvents = true;
-  s.SetFlagBox(kBoxNever, true);
-  s.SetComment(5);
-  s.SetWeightText("9");
-  s.SetValueText("9");
-  s.suppressEditorEvents = false;
-  EXPECT_EQ(Raw(Entry()), before);
-  EXPECT_EQ(s.book.unsavedChanges, unsaved);
+// The full-book message is shown while the program stores the move, and a modal box lets window
+// events run: editor handlers running from it must write nothing.
+TEST_F(SmallBookFixture, EditorHandlersDoNothingWhileTheProgramFillsTheEditor) {
+  Apply("e2e4 e7e5 g1f3");
+  ASSERT_TRUE(s.book().full());
+  const std::int32_t shown = s.book().currentEntry;
+  const RawEntry before = Raw(s.book()[shown]);
+  const int unsaved = s.book().unsavedChanges;
+  bool handled = false;
+  fe.onMessage = [&] {
+    EXPECT_TRUE(s.suppressEditorEvents());
+    s.SetFlagBox(kBoxNever, true);
+    s.SetComment(5);
+    s.SetWeightText("9");
+    s.SetValueText("9");
+    handled = true;
+  };
+  s.MakeMove(Move(Sq("b8"), Sq("c6"), 0), true);
+  ASSERT_TRUE(handled);
+  EXPECT_FALSE(s.suppressEditorEvents());
+  EXPECT_EQ(s.book().currentEntry, shown);
+  EXPECT_EQ(Raw(s.book()[shown]), before);
+  EXPECT_EQ(s.book().unsavedChanges, unsaved);
 }
 
 TEST_F(EditorTest, InsertEngineNumberStoresItNegated) {
-  s.engineNumber = 42;
+  s.engineView().number = 42;
   s.InsertEngineNumber();
-  EXPECT_EQ(s.view.editor.valueText, "42");
+  EXPECT_EQ(s.view().editor.valueText, "42");
   EXPECT_EQ(Entry().value, -42);
 }
 
 TEST_F(EditorTest, EditsGoToTheEntryOfTheLastMovePlayed) {
   s.MakeMove(Move(Sq("e7"), Sq("e5"), 0), true);
-  const std::int32_t e7e5 = s.book.FindEntry(KeyOf(PositionAfter("e2e4"), Sq("e7"), Sq("e5")));
-  const std::int32_t e2e4 = s.book.FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")));
-  ASSERT_EQ(s.book.currentEntry, e7e5);
+  const std::int32_t e7e5 = s.book().FindEntry(KeyOf(PositionAfter("e2e4"), Sq("e7"), Sq("e5")));
+  const std::int32_t e2e4 = s.book().FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")));
+  ASSERT_EQ(s.book().currentEntry, e7e5);
   s.SetWeightText("17");
-  EXPECT_EQ(s.book[e7e5].weight, 17);
-  EXPECT_EQ(s.book[e2e4].weight, 1);
+  EXPECT_EQ(s.book()[e7e5].weight, 17);
+  EXPECT_EQ(s.book()[e2e4].weight, 1);
 }
 
 }  // namespace

@@ -11,18 +11,18 @@ using MakeMoveTest = SessionFixture;
 
 TEST_F(MakeMoveTest, StoringANewMoveCreatesTheEntryAndShowsIt) {
   std::vector<std::string> engine;
-  s.engineInput = [&](const std::string& line) { engine.push_back(line); };
+  s.SetEngineInput([&](const std::string& line) { engine.push_back(line); });
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
 
-  ASSERT_EQ(s.book.entryCount(), 1);
-  const BookEntry& e = s.book[0];
+  ASSERT_EQ(s.book().entryCount(), 1);
+  const BookEntry& e = s.book()[0];
   EXPECT_EQ(e.weight, 1);
   EXPECT_EQ(e.value, -32768);
   EXPECT_EQ(e.flags, 0);
-  EXPECT_EQ(s.book.currentEntry, 0);
-  EXPECT_EQ(s.book.unsavedChanges, 1);
+  EXPECT_EQ(s.book().currentEntry, 0);
+  EXPECT_EQ(s.book().unsavedChanges, 1);
 
-  const EditorViewState& ed = s.view.editor;
+  const EditorViewState& ed = s.view().editor;
   EXPECT_TRUE(ed.enabled);
   EXPECT_EQ(ed.weightText, "1");
   EXPECT_EQ(ed.valueText, "");
@@ -30,64 +30,62 @@ TEST_F(MakeMoveTest, StoringANewMoveCreatesTheEntryAndShowsIt) {
   EXPECT_EQ(ed.boxes, (std::array<bool, 5>{}));
   EXPECT_EQ(ed.comment, 0);
 
-  const MainViewState& v = s.view.main;
-  EXPECT_EQ(s.gameLine, "e2e4");
+  const MainViewState& v = s.view().main;
+  EXPECT_EQ(s.gameLine(), "e2e4");
   EXPECT_EQ(v.gameText, "e2e4");
   EXPECT_EQ(v.lastMoveText, "Last Move: e2e4");
   EXPECT_EQ(v.sideText, "Side: black");
   EXPECT_EQ(v.hashText, "0xF68B5877B6492E0A");
-  EXPECT_EQ(HashToText(s.previousHash), kStartHashText);
+  EXPECT_EQ(HashToText(s.previousHash()), kStartHashText);
 
-  const BoardViewState& b = s.view.board;
+  const BoardViewState& b = s.view().board;
   EXPECT_EQ(b.shown[Sq("e4")], 5);
   EXPECT_EQ(b.shown[Sq("e2")], kEmpty);
   EXPECT_TRUE(b.lastMoveVisible);
-  EXPECT_FLOAT_EQ(b.lineX1, SquareCentreX(Sq("e2")));
-  EXPECT_FLOAT_EQ(b.lineY1, SquareCentreY(Sq("e2")));
-  EXPECT_FLOAT_EQ(b.lineX2, SquareCentreX(Sq("e4")));
-  EXPECT_FLOAT_EQ(b.lineY2, SquareCentreY(Sq("e4")));
+  EXPECT_EQ(b.lineFrom, Sq("e2"));
+  EXPECT_EQ(b.lineTo, Sq("e4"));
 
   EXPECT_EQ(engine, (std::vector<std::string>{"stop", "position startpos moves e2e4", "go infinite"}));
 }
 
 TEST_F(MakeMoveTest, AutoPriorityGivesANewEntryPriority) {
-  s.view.main.autoPriority = true;
+  s.SetAutoPriority(true);
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
-  ASSERT_EQ(s.book.entryCount(), 1);
-  EXPECT_EQ(s.book[0].flags, 1);
-  EXPECT_TRUE(s.view.editor.boxes[kBoxPriority]);
+  ASSERT_EQ(s.book().entryCount(), 1);
+  EXPECT_EQ(s.book()[0].flags, 1);
+  EXPECT_TRUE(s.view().editor.boxes[kBoxPriority]);
 }
 
 TEST_F(MakeMoveTest, StoringAnExistingPairChangesNoFieldButCounts) {
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
   s.MakeMove(Move(Sq("e7"), Sq("e5"), 0), true);
-  ASSERT_EQ(s.book.entryCount(), 2);
-  const std::int32_t idx = s.book.FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")));
+  ASSERT_EQ(s.book().entryCount(), 2);
+  const std::int32_t idx = s.book().FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")));
   ASSERT_GE(idx, 0);
-  s.book[idx].weight = 7;
-  s.book[idx].value = 20;
-  s.book[idx].flags = 3 + 64;
-  const auto before = Snapshot(s.book);
+  s.writableBook()[idx].weight = 7;
+  s.writableBook()[idx].value = 20;
+  s.writableBook()[idx].flags = 3 + 64;
+  const auto before = Snapshot(s.book());
 
-  s.view.main.autoPriority = true;  // applies only to new entries
+  s.SetAutoPriority(true);  // applies only to new entries
   s.ReadFenClicked();
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
 
-  EXPECT_EQ(Snapshot(s.book), before);
-  EXPECT_EQ(s.book.currentEntry, idx);
-  EXPECT_EQ(s.book.unsavedChanges, 3);
-  EXPECT_EQ(s.view.editor.weightText, "7");
-  EXPECT_EQ(s.view.editor.valueText, "-20");
-  EXPECT_EQ(s.view.editor.comment, 2);
-  EXPECT_EQ(s.view.editor.boxes, (std::array<bool, 5>{true, true, false, false, false}));
+  EXPECT_EQ(Snapshot(s.book()), before);
+  EXPECT_EQ(s.book().currentEntry, idx);
+  EXPECT_EQ(s.book().unsavedChanges, 3);
+  EXPECT_EQ(s.view().editor.weightText, "7");
+  EXPECT_EQ(s.view().editor.valueText, "-20");
+  EXPECT_EQ(s.view().editor.comment, 2);
+  EXPECT_EQ(s.view().editor.boxes, (std::array<bool, 5>{true, true, false, false, false}));
 }
 
 TEST_F(MakeMoveTest, WithoutStoringTheBookIsUntouched) {
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0));
-  EXPECT_EQ(s.book.entryCount(), 0);
-  EXPECT_EQ(s.book.unsavedChanges, 0);
-  EXPECT_EQ(s.book.currentEntry, -1);
-  EXPECT_EQ(s.gameLine, "e2e4");
+  EXPECT_EQ(s.book().entryCount(), 0);
+  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_EQ(s.gameLine(), "e2e4");
 }
 
 TEST_F(MakeMoveTest, MoveFromAnEmptySquareReportsAndCopiesTheGameLine) {
@@ -101,56 +99,56 @@ TEST_F(MakeMoveTest, MoveFromAnEmptySquareReportsAndCopiesTheGameLine) {
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Error: Gameline copied to clipboard!"}));
   EXPECT_EQ(fe.clipboard, "e2e4");  // the line before the faulty move
   // The move is still made and stored with the all-zero move hash.
-  EXPECT_EQ(s.gameLine, "e2e4 d5d4");
-  EXPECT_EQ(s.position.board[Sq("d4")], kEmpty);
-  EXPECT_EQ(s.book.entryCount(), 2);
-  EXPECT_EQ(s.view.editor.moveHashText.substr(0, 6), "0x0000");
+  EXPECT_EQ(s.gameLine(), "e2e4 d5d4");
+  EXPECT_EQ(s.position().board[Sq("d4")], kEmpty);
+  EXPECT_EQ(s.book().entryCount(), 2);
+  EXPECT_EQ(s.view().editor.moveHashText.substr(0, 6), "0x0000");
 }
 
 TEST_F(SmallBookFixture, FullBookRefusesANewPairAndKeepsTheCurrentEntry) {
   Apply("e2e4 e7e5 g1f3");
-  ASSERT_EQ(s.book.entryCount(), 3);
-  const std::int32_t current = s.book.currentEntry;
-  const std::string shownKey = s.view.editor.moveHashText;
-  const auto before = Snapshot(s.book);
+  ASSERT_EQ(s.book().entryCount(), 3);
+  const std::int32_t current = s.book().currentEntry;
+  const std::string shownKey = s.view().editor.moveHashText;
+  const auto before = Snapshot(s.book());
 
   const MadeMove made = s.MakeMoveChecked(Move(Sq("b8"), Sq("c6"), 0), true);
 
   EXPECT_TRUE(made.pieceMoved);
   EXPECT_FALSE(made.storedEntry);  // the refusal is returned, the current entry is left alone
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{kFullBookMessage}));
-  EXPECT_EQ(Snapshot(s.book), before);
-  EXPECT_EQ(s.book.currentEntry, current);
-  EXPECT_EQ(s.book.unsavedChanges, 3);
-  EXPECT_EQ(s.gameLine, "e2e4 e7e5 g1f3 b8c6");  // the move itself is played
-  EXPECT_FALSE(s.suppressEditorEvents);
+  EXPECT_EQ(Snapshot(s.book()), before);
+  EXPECT_EQ(s.book().currentEntry, current);
+  EXPECT_EQ(s.book().unsavedChanges, 3);
+  EXPECT_EQ(s.gameLine(), "e2e4 e7e5 g1f3 b8c6");  // the move itself is played
+  EXPECT_FALSE(s.suppressEditorEvents());
 
   // The editor still reacts, on the entry it shows.
-  EXPECT_EQ(s.view.editor.moveHashText, shownKey);
+  EXPECT_EQ(s.view().editor.moveHashText, shownKey);
   s.SetWeightText("9");
-  EXPECT_EQ(s.book[current].weight, 9);
-  EXPECT_EQ(s.book.unsavedChanges, 4);
+  EXPECT_EQ(s.book()[current].weight, 9);
+  EXPECT_EQ(s.book().unsavedChanges, 4);
 }
 
 // StoreEntry returns the index of the pair's entry, new or old, and nothing when a full book
 // refuses a new pair.
 TEST_F(SmallBookFixture, StoreEntryReturnsTheEntryOrNothingWhenFull) {
-  const Hash8 start = s.currentHash;
+  const Hash8 start = s.currentHash();
   auto moveHash = [this](const char* from, const char* to) {
-    return vbm::ComputeMoveHash(s.position, MoveWord(Sq(from), Sq(to), 0));
+    return vbm::ComputeMoveHash(s.position(), MoveWord(Sq(from), Sq(to), 0));
   };
   const std::optional<std::int32_t> e4 = s.StoreEntry(start, moveHash("e2", "e4"));
   ASSERT_TRUE(e4);
-  EXPECT_EQ(s.book.currentEntry, *e4);
+  EXPECT_EQ(s.book().currentEntry, *e4);
   ASSERT_TRUE(s.StoreEntry(start, moveHash("d2", "d4")));
   ASSERT_TRUE(s.StoreEntry(start, moveHash("g1", "f3")));
-  const std::int32_t f3 = s.book.currentEntry;
-  EXPECT_EQ(s.StoreEntry(start, moveHash("e2", "e4")), s.book.FindEntry(start, moveHash("e2", "e4")));
+  const std::int32_t f3 = s.book().currentEntry;
+  EXPECT_EQ(s.StoreEntry(start, moveHash("e2", "e4")), s.book().FindEntry(start, moveHash("e2", "e4")));
   EXPECT_TRUE(fe.messages.empty());
-  s.book.currentEntry = f3;
+  s.writableBook().currentEntry = f3;
   EXPECT_FALSE(s.StoreEntry(start, moveHash("c2", "c4")));
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{kFullBookMessage}));
-  EXPECT_EQ(s.book.currentEntry, f3);
+  EXPECT_EQ(s.book().currentEntry, f3);
 }
 
 // Apply reports whether the whole line was replayed and stored.
@@ -165,10 +163,10 @@ TEST_F(SmallBookFixture, ApplyReturnsWhetherEveryMoveWasStored) {
                {"e2e4 e7e5 g1f3 b8c6", false},
                {"e2e4 e7e5 g1f3", true}};
   for (const auto& c : cases) {
-    s.view.main.gameText = c.line;
+    s.SetGameText(c.line);
     EXPECT_EQ(s.ApplyGameLineText(), c.stored) << c.line;
   }
-  EXPECT_EQ(s.book.entryCount(), 3);
+  EXPECT_EQ(s.book().entryCount(), 3);
 }
 
 // ---- Apply, Back and the replay -------------------------------------------------------
@@ -177,28 +175,28 @@ using GameLineTest = SessionFixture;
 
 TEST_F(GameLineTest, ApplyStoresEveryMoveAndShowsTheLastEntry) {
   std::vector<std::string> engine;
-  s.engineInput = [&](const std::string& line) { engine.push_back(line); };
+  s.SetEngineInput([&](const std::string& line) { engine.push_back(line); });
   Apply("e2e4 e7e5 g1f3");
 
   // Only the last move of the replay updates the window (and so tells the engine).
   EXPECT_EQ(engine, (std::vector<std::string>{"stop", "position startpos moves e2e4 e7e5 g1f3", "go infinite"}));
 
-  EXPECT_EQ(s.book.entryCount(), 3);
-  EXPECT_EQ(s.book.unsavedChanges, 3);
-  EXPECT_EQ(s.position, PositionAfter("e2e4 e7e5 g1f3"));
+  EXPECT_EQ(s.book().entryCount(), 3);
+  EXPECT_EQ(s.book().unsavedChanges, 3);
+  EXPECT_EQ(s.position(), PositionAfter("e2e4 e7e5 g1f3"));
   const EntryKey g1f3 = KeyOf(PositionAfter("e2e4 e7e5"), Sq("g1"), Sq("f3"));
-  ASSERT_GE(s.book.currentEntry, 0);
-  EXPECT_EQ(s.book[s.book.currentEntry].Key(), g1f3);
-  EXPECT_EQ(s.view.editor.moveHashText, KeyText(g1f3));
-  EXPECT_TRUE(s.view.editor.enabled);
-  EXPECT_EQ(s.gameLine, "e2e4 e7e5 g1f3");
-  EXPECT_EQ(s.view.main.gameText, "e2e4 e7e5 g1f3");
-  EXPECT_EQ(s.view.main.lastMoveText, "Last Move: g1f3");
-  EXPECT_EQ(s.view.main.sideText, "Side: black");
-  EXPECT_EQ(s.view.main.hashText, HashToText(vbm::ComputePositionHash(PositionAfter("e2e4 e7e5 g1f3"))));
-  EXPECT_EQ(s.view.board.shown[Sq("f3")], 4);
-  EXPECT_EQ(s.view.board.shown[Sq("g1")], kEmpty);
-  EXPECT_TRUE(s.displayUpdatesOn);
+  ASSERT_GE(s.book().currentEntry, 0);
+  EXPECT_EQ(s.book()[s.book().currentEntry].Key(), g1f3);
+  EXPECT_EQ(s.view().editor.moveHashText, KeyText(g1f3));
+  EXPECT_TRUE(s.view().editor.enabled);
+  EXPECT_EQ(s.gameLine(), "e2e4 e7e5 g1f3");
+  EXPECT_EQ(s.view().main.gameText, "e2e4 e7e5 g1f3");
+  EXPECT_EQ(s.view().main.lastMoveText, "Last Move: g1f3");
+  EXPECT_EQ(s.view().main.sideText, "Side: black");
+  EXPECT_EQ(s.view().main.hashText, HashToText(vbm::ComputePositionHash(PositionAfter("e2e4 e7e5 g1f3"))));
+  EXPECT_EQ(s.view().board.shown[Sq("f3")], 4);
+  EXPECT_EQ(s.view().board.shown[Sq("g1")], kEmpty);
+  EXPECT_TRUE(s.displayUpdatesOn());
   EXPECT_TRUE(fe.messages.empty());
   // The list is the one of the position after g1f3: black's moves.
   EXPECT_GE(LineOfMove(s, "b8c6"), 0);
@@ -208,39 +206,39 @@ TEST_F(GameLineTest, ApplyStoresEveryMoveAndShowsTheLastEntry) {
 TEST_F(GameLineTest, ApplyPlaysE1G1AsCastlingWhenTheKingStandsOnE1) {
   Apply("e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1");
 
-  EXPECT_EQ(s.position.board[Sq("g1")], 0);
-  EXPECT_EQ(s.position.board[Sq("f1")], 2);
-  EXPECT_EQ(s.position.board[Sq("h1")], kEmpty);
-  EXPECT_EQ(s.position.board[Sq("e1")], kEmpty);
-  EXPECT_EQ(s.position.castlingRights, kBlackKingSide | kBlackQueenSide);
-  EXPECT_EQ(s.gameLine, "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1");
+  EXPECT_EQ(s.position().board[Sq("g1")], 0);
+  EXPECT_EQ(s.position().board[Sq("f1")], 2);
+  EXPECT_EQ(s.position().board[Sq("h1")], kEmpty);
+  EXPECT_EQ(s.position().board[Sq("e1")], kEmpty);
+  EXPECT_EQ(s.position().castlingRights, kBlackKingSide | kBlackQueenSide);
+  EXPECT_EQ(s.gameLine(), "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1");
   const EntryKey castling = KeyOf(PositionAfter("e2e4 e7e5 g1f3 b8c6 f1c4 g8f6"), Sq("e1"), Sq("h1"));
-  EXPECT_EQ(s.book[s.book.currentEntry].Key(), castling);
+  EXPECT_EQ(s.book()[s.book().currentEntry].Key(), castling);
 }
 
 TEST_F(GameLineTest, ApplyPlaysE1F1AsWritten) {
   Apply("e2e4 e7e5 f1e2 g8f6 e1f1");
-  EXPECT_EQ(s.position.board[Sq("f1")], 0);
-  EXPECT_EQ(s.position.board[Sq("h1")], 2);
-  EXPECT_EQ(s.gameLine, "e2e4 e7e5 f1e2 g8f6 e1f1");
+  EXPECT_EQ(s.position().board[Sq("f1")], 0);
+  EXPECT_EQ(s.position().board[Sq("h1")], 2);
+  EXPECT_EQ(s.gameLine(), "e2e4 e7e5 f1e2 g8f6 e1f1");
 }
 
 TEST_F(GameLineTest, ApplyFoldsRunsOfSpaces) {
   Apply("  e2e4   e7e5 ");
   EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(s.gameLine, "e2e4 e7e5");
-  EXPECT_EQ(s.view.main.gameText, "e2e4 e7e5");
-  EXPECT_EQ(s.position, PositionAfter("e2e4 e7e5"));
+  EXPECT_EQ(s.gameLine(), "e2e4 e7e5");
+  EXPECT_EQ(s.view().main.gameText, "e2e4 e7e5");
+  EXPECT_EQ(s.position(), PositionAfter("e2e4 e7e5"));
 }
 
 TEST_F(GameLineTest, ApplyOfAnEmptyLineSetsUpTheStartPosition) {
   Apply("e2e4");
   Apply("   ");
-  EXPECT_EQ(s.position, PositionAfter(""));
-  EXPECT_EQ(s.gameLine, "");
-  EXPECT_EQ(s.book.currentEntry, -1);
-  EXPECT_FALSE(s.view.editor.enabled);
-  EXPECT_EQ(s.view.main.hashText, kStartHashText);
+  EXPECT_EQ(s.position(), PositionAfter(""));
+  EXPECT_EQ(s.gameLine(), "");
+  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_FALSE(s.view().editor.enabled);
+  EXPECT_EQ(s.view().main.hashText, kStartHashText);
 }
 
 TEST_F(GameLineTest, BackDropsTheLastMove) {
@@ -258,42 +256,42 @@ TEST_F(GameLineTest, BackDropsTheLastMove) {
     SCOPED_TRACE(c.text);
     Back(c.text);
     EXPECT_TRUE(fe.messages.empty());
-    EXPECT_EQ(s.gameLine, c.line);
-    EXPECT_EQ(s.view.main.gameText, c.line);
-    EXPECT_EQ(s.position, PositionAfter(c.line));
+    EXPECT_EQ(s.gameLine(), c.line);
+    EXPECT_EQ(s.view().main.gameText, c.line);
+    EXPECT_EQ(s.position(), PositionAfter(c.line));
   }
 }
 
 TEST_F(GameLineTest, BackToTheStartLeavesAnEmptyDisabledEditor) {
   Apply("e2e4");
-  ASSERT_TRUE(s.view.editor.enabled);
+  ASSERT_TRUE(s.view().editor.enabled);
   Back("e2e4");
-  EXPECT_EQ(s.position, PositionAfter(""));
-  EXPECT_EQ(s.book.currentEntry, -1);
-  EXPECT_FALSE(s.view.editor.enabled);
-  EXPECT_EQ(s.view.editor.boxes, (std::array<bool, 5>{}));
-  EXPECT_EQ(s.view.main.lastMoveText, "Last Move: ");
-  EXPECT_FALSE(s.view.board.lastMoveVisible);
-  EXPECT_EQ(s.view.board.shown[Sq("e2")], 5);
-  EXPECT_EQ(s.view.board.shown[Sq("e4")], kEmpty);
+  EXPECT_EQ(s.position(), PositionAfter(""));
+  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_FALSE(s.view().editor.enabled);
+  EXPECT_EQ(s.view().editor.boxes, (std::array<bool, 5>{}));
+  EXPECT_EQ(s.view().main.lastMoveText, "Last Move: ");
+  EXPECT_FALSE(s.view().board.lastMoveVisible);
+  EXPECT_EQ(s.view().board.shown[Sq("e2")], 5);
+  EXPECT_EQ(s.view().board.shown[Sq("e4")], kEmpty);
 }
 
 TEST_F(GameLineTest, BackShowsTheEntryOfTheNewLastMove) {
   Back("e2e4 e7e5 g1f3");
   const EntryKey e7e5 = KeyOf(PositionAfter("e2e4"), Sq("e7"), Sq("e5"));
-  ASSERT_GE(s.book.currentEntry, 0);
-  EXPECT_EQ(s.book[s.book.currentEntry].Key(), e7e5);
-  EXPECT_EQ(s.view.editor.moveHashText, KeyText(e7e5));
-  EXPECT_EQ(s.book.entryCount(), 2);  // g1f3 was not replayed
+  ASSERT_GE(s.book().currentEntry, 0);
+  EXPECT_EQ(s.book()[s.book().currentEntry].Key(), e7e5);
+  EXPECT_EQ(s.view().editor.moveHashText, KeyText(e7e5));
+  EXPECT_EQ(s.book().entryCount(), 2);  // g1f3 was not replayed
 }
 
 TEST_F(GameLineTest, BackOnAnEmptyLineDoesNothing) {
   Apply("e2e4");
-  const Position before = s.position;
+  const Position before = s.position();
   Back("  ");
-  EXPECT_EQ(s.position, before);
+  EXPECT_EQ(s.position(), before);
   EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(s.gameLine, "");
+  EXPECT_EQ(s.gameLine(), "");
 }
 
 // Apply or Back on a text that must be refused: "Invalid Gameline!" and nothing changed, the box
@@ -304,10 +302,10 @@ class GameLineRefusalTest : public SessionFixture {
     SCOPED_TRACE(std::string(back ? "Back " : "Apply ") + text);
     Apply("e2e4");
     fe.messages.clear();
-    const Position position = s.position;
-    const auto book = Snapshot(s.book);
-    const int unsaved = s.book.unsavedChanges;
-    const std::int32_t current = s.book.currentEntry;
+    const Position position = s.position();
+    const auto book = Snapshot(s.book());
+    const int unsaved = s.book().unsavedChanges;
+    const std::int32_t current = s.book().currentEntry;
 
     if (back) {
       Back(text);
@@ -316,13 +314,13 @@ class GameLineRefusalTest : public SessionFixture {
     }
 
     EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Invalid Gameline!"}));
-    EXPECT_EQ(s.position, position);
-    EXPECT_EQ(s.gameLine, "e2e4");
-    EXPECT_EQ(Snapshot(s.book), book);
-    EXPECT_EQ(s.book.unsavedChanges, unsaved);
-    EXPECT_EQ(s.book.currentEntry, current);
-    EXPECT_TRUE(s.view.editor.enabled);
-    EXPECT_EQ(s.view.main.gameText, text);
+    EXPECT_EQ(s.position(), position);
+    EXPECT_EQ(s.gameLine(), "e2e4");
+    EXPECT_EQ(Snapshot(s.book()), book);
+    EXPECT_EQ(s.book().unsavedChanges, unsaved);
+    EXPECT_EQ(s.book().currentEntry, current);
+    EXPECT_TRUE(s.view().editor.enabled);
+    EXPECT_EQ(s.view().main.gameText, text);
   }
 };
 
@@ -353,43 +351,32 @@ TEST_F(GameLineRefusalTest, ALineWithAnImpossibleMoveIsRefusedAndChangesNothing)
   fe.messages.clear();
   Back("e2e4 e7e5 e1e3");
   EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(s.gameLine, "e2e4 e7e5");
+  EXPECT_EQ(s.gameLine(), "e2e4 e7e5");
 }
 
 TEST_F(GameLineTest, AfterReadFenApplyReplaysFromTheStandardStart) {
   SetUpFen("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
-  EXPECT_EQ(s.gameLine, "");
+  EXPECT_EQ(s.gameLine(), "");
   s.MakeMove(Move(Sq("g1"), Sq("f3"), 0), true);
-  EXPECT_EQ(s.gameLine, "g1f3");
+  EXPECT_EQ(s.gameLine(), "g1f3");
 
-  Apply(s.view.main.gameText);
+  Apply(s.view().main.gameText);
 
-  EXPECT_EQ(s.position, PositionAfter("g1f3"));
-  EXPECT_EQ(s.position.board[Sq("e2")], 5);
-  EXPECT_EQ(s.view.main.fenText, std::string(kStartFen));
+  EXPECT_EQ(s.position(), PositionAfter("g1f3"));
+  EXPECT_EQ(s.position().board[Sq("e2")], 5);
+  EXPECT_EQ(s.view().main.fenText, std::string(kStartFen));
 }
 
 TEST_F(GameLineTest, ReplayReadsALineWithATrailingSpace) {
   // Taking back a promotion with UnmakeMove leaves the line with a trailing space.
-  s.gameLine = "e2e4 ";
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0));
+  s.UnmakeMove(s.MakeMove(Move(Sq("e7"), Sq("e8"), 1)));
+  ASSERT_EQ(s.gameLine(), "e2e4 ");
   s.ReplayGameLine();
   EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(s.position, PositionAfter("e2e4"));
-  EXPECT_EQ(s.gameLine, "e2e4");
-  EXPECT_EQ(s.view.board.shown[Sq("e4")], 5);
-}
-
-TEST_F(GameLineTest, ReplayRefusesAnUnreadableLineWithoutChangingThePosition) {
-  Apply("e2e4");
-  fe.messages.clear();
-  const Position before = s.position;
-  s.gameLine = "e2e4 e7";
-  s.displayUpdatesOn = false;
-  s.ReplayGameLine();
-  EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Invalid Gameline!"}));
-  EXPECT_EQ(s.position, before);
-  EXPECT_EQ(s.view.board.shown[Sq("e4")], 5);
-  EXPECT_TRUE(s.displayUpdatesOn);
+  EXPECT_EQ(s.position(), PositionAfter("e2e4"));
+  EXPECT_EQ(s.gameLine(), "e2e4");
+  EXPECT_EQ(s.view().board.shown[Sq("e4")], 5);
 }
 
 // ---- Read Fen -----------------------------------------------------------------------------
@@ -408,34 +395,34 @@ TEST_F(ReadFenTest, WrongFenLeavesPositionHashesBoardListLineAndEditor) {
     SCOPED_TRACE(fen);
     Apply("e2e4 e7e5");
     s.SetWeightText("abc");
-    ASSERT_TRUE(s.view.editor.weightErrorVisible);
+    ASSERT_TRUE(s.view().editor.weightErrorVisible);
     fe.messages.clear();
-    const Position position = s.position;
-    const Hash8 current = s.currentHash;
-    const Hash8 previous = s.previousHash;
-    const BoardViewState board = s.view.board;
-    const auto lines = s.view.main.listLines;
-    const std::string hashText = s.view.main.hashText;
-    const std::int32_t entry = s.book.currentEntry;
+    const Position position = s.position();
+    const Hash8 current = s.currentHash();
+    const Hash8 previous = s.previousHash();
+    const BoardViewState board = s.view().board;
+    const auto lines = s.view().main.listLines;
+    const std::string hashText = s.view().main.hashText;
+    const std::int32_t entry = s.book().currentEntry;
     ASSERT_GE(entry, 0);
 
     SetUpFen(fen);
 
     EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Wrong Fen!"}));
-    EXPECT_EQ(s.position, position);
-    EXPECT_EQ(s.currentHash, current);
-    EXPECT_EQ(s.previousHash, previous);
-    EXPECT_EQ(s.view.board.shown, board.shown);
-    EXPECT_EQ(s.view.board.lastMoveVisible, board.lastMoveVisible);
-    EXPECT_EQ(s.view.main.listLines, lines);
-    EXPECT_EQ(s.view.main.hashText, hashText);
+    EXPECT_EQ(s.position(), position);
+    EXPECT_EQ(s.currentHash(), current);
+    EXPECT_EQ(s.previousHash(), previous);
+    EXPECT_EQ(s.view().board.shown, board.shown);
+    EXPECT_EQ(s.view().board.lastMoveVisible, board.lastMoveVisible);
+    EXPECT_EQ(s.view().main.listLines, lines);
+    EXPECT_EQ(s.view().main.hashText, hashText);
     // The text is checked before anything is reset: the line and the editor stay as they were.
-    EXPECT_EQ(s.gameLine, "e2e4 e7e5");
-    EXPECT_EQ(s.view.main.gameText, "e2e4 e7e5");
-    EXPECT_EQ(s.view.main.lastMoveText, "Last Move: e7e5");
-    EXPECT_EQ(s.book.currentEntry, entry);
-    EXPECT_TRUE(s.view.editor.enabled);
-    EXPECT_TRUE(s.view.editor.weightErrorVisible);
+    EXPECT_EQ(s.gameLine(), "e2e4 e7e5");
+    EXPECT_EQ(s.view().main.gameText, "e2e4 e7e5");
+    EXPECT_EQ(s.view().main.lastMoveText, "Last Move: e7e5");
+    EXPECT_EQ(s.book().currentEntry, entry);
+    EXPECT_TRUE(s.view().editor.enabled);
+    EXPECT_TRUE(s.view().editor.weightErrorVisible);
   }
 }
 
@@ -443,24 +430,14 @@ TEST_F(ReadFenTest, GoodFenSetsUpAndRedraws) {
   Apply("e2e4");
   SetUpFen("4k3/8/8/8/8/8/8/4K3 b - - 0 1");
   EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(s.gameLine, "");
-  EXPECT_EQ(s.view.main.sideText, "Side: black");
-  EXPECT_FALSE(s.view.board.lastMoveVisible);
-  EXPECT_EQ(s.view.board.shown[Sq("e4")], kEmpty);
-  EXPECT_EQ(s.view.board.shown[Sq("e8")], 6);
-  EXPECT_EQ(s.currentHash, s.previousHash);
-  EXPECT_EQ(s.view.main.hashText, HashToText(s.currentHash));
+  EXPECT_EQ(s.gameLine(), "");
+  EXPECT_EQ(s.view().main.sideText, "Side: black");
+  EXPECT_FALSE(s.view().board.lastMoveVisible);
+  EXPECT_EQ(s.view().board.shown[Sq("e4")], kEmpty);
+  EXPECT_EQ(s.view().board.shown[Sq("e8")], 6);
+  EXPECT_EQ(s.currentHash(), s.previousHash());
+  EXPECT_EQ(s.view().main.hashText, HashToText(s.currentHash()));
   EXPECT_GE(LineOfMove(s, "e8d8"), 0);
-}
-
-TEST_F(ReadFenTest, ReadFenButtonTurnsDisplayUpdatesOn) {
-  s.displayUpdatesOn = false;
-  SetUpFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-  EXPECT_TRUE(s.displayUpdatesOn);
-  EXPECT_EQ(s.view.board.shown[Sq("e2")], kEmpty);
-  EXPECT_EQ(s.view.board.shown[Sq("e1")], 0);
-  EXPECT_EQ(s.view.main.hashText, HashToText(s.currentHash));
-  EXPECT_GE(LineOfMove(s, "e1d1"), 0);
 }
 
 // ---- Stats ----------------------------------------------------------------------------------
@@ -469,7 +446,7 @@ TEST_F(SessionFixture, StatsTextCountsEntriesAndUnsavedState) {
   EXPECT_EQ(s.StatsText(), "Entries: 0\r\nUnsaved: false");
   Apply("e2e4 e7e5");
   EXPECT_EQ(s.StatsText(), "Entries: 2\r\nUnsaved: true");
-  s.book.unsavedChanges = 0;
+  s.writableBook().unsavedChanges = 0;
   EXPECT_EQ(s.StatsText(), "Entries: 2\r\nUnsaved: false");
 }
 

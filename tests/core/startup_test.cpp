@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "support/temp_folder.h"
 
@@ -49,7 +49,7 @@ class StarterTest : public ::testing::Test {
 TEST_F(StarterTest, FirstRunProposesTheDefaultBookAndNewCreatesIt) {
   starter.Load(session);
   const std::string proposed = (home_ / "NewBook.cob").string();
-  EXPECT_EQ(session.view.start.path, proposed);
+  EXPECT_EQ(session.view().start.path, proposed);
 
   ASSERT_TRUE(starter.New(session));
   EXPECT_TRUE(fe.messages.empty());
@@ -57,17 +57,17 @@ TEST_F(StarterTest, FirstRunProposesTheDefaultBookAndNewCreatesIt) {
   EXPECT_EQ(fs::file_size(proposed), 0u);
   EXPECT_EQ(ReadSetting("RecentFile", ""), proposed);
   // The main window's start-up has run on the new book.
-  EXPECT_EQ(session.bookPath, proposed);
-  EXPECT_TRUE(session.displayUpdatesOn);
-  EXPECT_EQ(session.book.entryCount(), 0);
-  EXPECT_EQ(session.view.main.listLines.size(), 21u);  // separator and the 20 opening moves
-  EXPECT_FALSE(session.busy);
-  EXPECT_FALSE(session.view.start.sortFrameVisible);  // New shows no progress frame
+  EXPECT_EQ(session.bookPath(), proposed);
+  EXPECT_TRUE(session.displayUpdatesOn());
+  EXPECT_EQ(session.book().entryCount(), 0);
+  EXPECT_EQ(session.view().main.listLines.size(), 21u);  // separator and the 20 opening moves
+  EXPECT_FALSE(session.busy());
+  EXPECT_FALSE(session.view().start.sortFrameVisible);  // New shows no progress frame
 
   ScriptedFrontEnd fe2;
   Session next(fe2, 1000);
   Starter().Load(next);
-  EXPECT_EQ(next.view.start.path, proposed);
+  EXPECT_EQ(next.view().start.path, proposed);
 }
 
 TEST_F(StarterTest, OpenRefusesAnythingButAnExistingPlainFile) {
@@ -82,24 +82,24 @@ TEST_F(StarterTest, OpenRefusesAnythingButAnExistingPlainFile) {
   };
   for (const std::string& path : paths) {
     fe.messages.clear();
-    session.view.start.path = path;
+    session.SetStartPath(path);
     EXPECT_FALSE(starter.Open(session)) << path;
     EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"File doesn't exist!"}) << path;
-    EXPECT_FALSE(session.view.start.sortFrameVisible) << path;
-    EXPECT_EQ(session.view.start.path, path) << "the path stays for editing";
+    EXPECT_FALSE(session.view().start.sortFrameVisible) << path;
+    EXPECT_EQ(session.view().start.path, path) << "the path stays for editing";
   }
-  EXPECT_TRUE(session.bookPath.empty());
+  EXPECT_TRUE(session.bookPath().empty());
   EXPECT_FALSE(fs::exists(home_ / "settings.ini")) << "nothing is remembered";
 }
 
 TEST_F(StarterTest, NewRefusesAnExistingFileAndKeepsIt) {
   const fs::path book = dir_ / "book.cob";
   WriteBytes(book, 24);
-  session.view.start.path = book.string();
+  session.SetStartPath(book.string());
   EXPECT_FALSE(starter.New(session));
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"File already existing!"});
   EXPECT_EQ(fs::file_size(book), 24u);
-  EXPECT_TRUE(session.bookPath.empty());
+  EXPECT_TRUE(session.bookPath().empty());
   EXPECT_EQ(ReadSetting("RecentFile", ""), "");
 }
 
@@ -112,19 +112,19 @@ TEST_F(StarterTest, NewThatCannotCreateTheFileSaysErrorAndStays) {
   };
   for (const std::string& path : paths) {
     fe.messages.clear();
-    session.view.start.path = path;
+    session.SetStartPath(path);
     EXPECT_FALSE(starter.New(session)) << path;
     EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Error!"}) << path;
   }
   EXPECT_FALSE(fs::exists(dir_ / "new.cob"));
   EXPECT_FALSE(fs::exists(dir_ / "no"));
   EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
-  EXPECT_TRUE(session.bookPath.empty());
+  EXPECT_TRUE(session.bookPath().empty());
 }
 
 TEST_F(StarterTest, OpenShowsInitialiseLoadsTheBookAndIsProposedNextTime) {
   // A book with one stored move, made through a first run.
-  session.view.start.path = (dir_ / "mine.cob").string();
+  session.SetStartPath((dir_ / "mine.cob").string());
   ASSERT_TRUE(starter.New(session));
   session.PlayListMove(0);
   ASSERT_TRUE(session.SaveBook());
@@ -133,21 +133,21 @@ TEST_F(StarterTest, OpenShowsInitialiseLoadsTheBookAndIsProposedNextTime) {
   Session second(fe2, 1000);
   Starter starter2;
   starter2.Load(second);
-  EXPECT_EQ(second.view.start.path, (dir_ / "mine.cob").string());
+  EXPECT_EQ(second.view().start.path, (dir_ / "mine.cob").string());
   bool sawInitialise = false;
   fe2.onProcessEvents = [&] {
     if (fe2.eventRuns == 1) {
-      sawInitialise = second.view.start.sortFrameVisible && second.view.start.sortCaption == "Initialise";
-      EXPECT_TRUE(second.busy) << "no other command may start while the book loads";
+      sawInitialise = second.view().start.sortFrameVisible && second.view().start.sortCaption == "Initialise";
+      EXPECT_TRUE(second.busy()) << "no other command may start while the book loads";
     }
   };
   ASSERT_TRUE(starter2.Open(second));
   EXPECT_TRUE(sawInitialise);
   EXPECT_TRUE(fe2.messages.empty());
-  EXPECT_EQ(second.book.entryCount(), 1);
-  EXPECT_EQ(second.book.unsavedChanges, 0);
+  EXPECT_EQ(second.book().entryCount(), 1);
+  EXPECT_EQ(second.book().unsavedChanges, 0);
   EXPECT_EQ(second.StatsText(), "Entries: 1\r\nUnsaved: false");
-  EXPECT_FALSE(second.busy);
+  EXPECT_FALSE(second.busy());
 }
 
 TEST_F(StarterTest, OnlyABookOutOfOrderShowsTheSortingFrame) {
@@ -160,13 +160,13 @@ TEST_F(StarterTest, OnlyABookOutOfOrderShowsTheSortingFrame) {
     }
     ScriptedFrontEnd loadFe;
     Session loading(loadFe, 1000);
-    loading.bookPath = book.string();
+    loading.SetBookPath(book.string());
     ASSERT_TRUE(loading.LoadBook());
-    EXPECT_EQ(loading.view.start.sortFrameVisible, !inOrder) << book;
+    EXPECT_EQ(loading.view().start.sortFrameVisible, !inOrder) << book;
     if (!inOrder) {
-      EXPECT_EQ(loading.view.start.sortCaption, "Sorting 2 entries");
+      EXPECT_EQ(loading.view().start.sortCaption, "Sorting 2 entries");
     }
-    EXPECT_TRUE(loading.book.IsSorted());
+    EXPECT_TRUE(loading.book().IsSorted());
   }
 }
 
@@ -187,12 +187,12 @@ TEST_F(StarterTest, LongPathsComeBackWholeUpTo255Characters) {
 
     ScriptedFrontEnd f;
     Session s(f, 1000);
-    s.view.start.path = path;
+    s.SetStartPath(path);
     ASSERT_TRUE(Starter().Open(s)) << c.length;
 
     Session next(f, 1000);
     Starter().Load(next);
-    EXPECT_EQ(next.view.start.path, path.substr(0, c.proposed)) << c.length;
+    EXPECT_EQ(next.view().start.path, path.substr(0, c.proposed)) << c.length;
   }
 }
 
@@ -201,20 +201,20 @@ TEST_F(StarterTest, BookThatCannotBeLoadedLeavesOnlyTheStartWindow) {
   Session small(f, 2);  // room for two entries
   const fs::path tooBig = dir_ / "big.cob";
   WriteBytes(tooBig, 3 * 12);
-  small.view.start.path = tooBig.string();
+  small.SetStartPath(tooBig.string());
   EXPECT_FALSE(starter.Open(small));
   ASSERT_EQ(f.messages.size(), 1u);
   EXPECT_NE(f.messages[0].text.find("big.cob"), std::string::npos) << f.messages[0].text;
-  EXPECT_FALSE(small.view.start.sortFrameVisible);
-  EXPECT_FALSE(small.busy);
+  EXPECT_FALSE(small.view().start.sortFrameVisible);
+  EXPECT_FALSE(small.busy());
   EXPECT_EQ(fs::file_size(tooBig), 36u);
 
   // The user can go on from the start window with another book.
   const fs::path fits = dir_ / "fits.cob";
   WriteBytes(fits, 2 * 12);
-  small.view.start.path = fits.string();
+  small.SetStartPath(fits.string());
   EXPECT_TRUE(starter.Open(small));
-  EXPECT_EQ(small.book.entryCount(), 2);
+  EXPECT_EQ(small.book().entryCount(), 2);
   EXPECT_EQ(ReadSetting("RecentFile", ""), fits.string());
 }
 

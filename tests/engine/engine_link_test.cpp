@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 
 #include <chrono>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -44,14 +45,14 @@ class EngineLinkTest : public SessionFixture {
 TEST_F(EngineLinkTest, RunWithoutAPathOrWithAMissingFileStartsNothing) {
   link.RunClicked();
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"ERROR: Specify \"EnginePath\" in the settings.ini file!"}));
-  EXPECT_FALSE(s.view.main.engineRunChecked);
+  EXPECT_FALSE(s.view().engine.runChecked);
   EXPECT_FALSE(link.running());
 
   const std::string missing = engines.File("no engine here");
   WriteSetting("EnginePath", missing);
   link.RunClicked();
   EXPECT_EQ(fe.messages.back().text, "ERROR: File \"" + missing + "\" doesn't exist!");
-  EXPECT_FALSE(s.view.main.engineRunChecked);
+  EXPECT_FALSE(s.view().engine.runChecked);
   EXPECT_FALSE(link.running());
 }
 
@@ -61,7 +62,7 @@ TEST_F(EngineLinkTest, AProgramThatCannotStartLeavesTheCheckMark) {
   WriteSetting("EnginePath", notExecutable);
   link.RunClicked();
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{"Error while starting process!"}));
-  EXPECT_TRUE(s.view.main.engineRunChecked);
+  EXPECT_TRUE(s.view().engine.runChecked);
   EXPECT_FALSE(link.running());
 }
 
@@ -69,8 +70,8 @@ TEST_F(EngineLinkTest, EveryRedrawSendsStopThePositionAndGo) {
   WriteSetting("EnginePath", engines.Recorder());
   link.RunClicked();
   ASSERT_TRUE(link.running());
-  EXPECT_TRUE(s.view.main.engineRunChecked);
-  EXPECT_TRUE(s.view.main.sendCommandEnabled);
+  EXPECT_TRUE(s.view().engine.runChecked);
+  EXPECT_TRUE(s.view().engine.sendCommandEnabled);
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
   s.MakeMove(Move(Sq("e7"), Sq("e5"), 0), true);
   EXPECT_EQ(Received(),
@@ -100,10 +101,10 @@ TEST_F(EngineLinkTest, AfterAFenSetUpTheEngineIsToldThatPosition) {
 TEST_F(EngineLinkTest, SendCommandWritesTheTextOrALineFeedWhenCancelled) {
   WriteSetting("EnginePath", engines.Recorder());
   link.RunClicked();
-  s.view.main.engineOutput = {"old"};
+  s.engineView().output = {"old"};
   fe.textAnswers = {std::string("setoption name Hash value 16"), std::nullopt};
   link.SendCommand();
-  EXPECT_TRUE(s.view.main.engineOutput.empty());
+  EXPECT_TRUE(s.view().engine.output.empty());
   link.SendCommand();
   ASSERT_EQ(fe.prompts.size(), 2u);
   EXPECT_EQ(fe.prompts[0].prompt, "Command:");
@@ -128,16 +129,16 @@ TEST_F(EngineLinkTest, UncheckingRunEndsTheRunOnlyAfterTheWaitingOutputIsShown) 
     std::this_thread::sleep_for(5ms);
   }
   link.RunClicked();  // the check mark goes: quit is written, the waiting output is still read
-  EXPECT_FALSE(s.view.main.engineRunChecked);
-  EXPECT_FALSE(s.view.main.sendCommandEnabled);
+  EXPECT_FALSE(s.view().engine.runChecked);
+  EXPECT_FALSE(s.view().engine.sendCommandEnabled);
   ASSERT_TRUE(link.running());
   while (link.ReadOutput()) {
   }
-  const auto& lines = s.view.main.engineOutput;
+  const auto& lines = s.view().engine.output;
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 3], "ready");
   EXPECT_EQ(lines.back(), "info depth 1 score cp 15");
-  EXPECT_EQ(s.engineNumber, 15);
+  EXPECT_EQ(s.view().engine.number, 15);
   EXPECT_FALSE(link.running());
 }
 
@@ -147,17 +148,48 @@ TEST_F(EngineLinkTest, TheEngineNumberComesFromTheScoreAndUnlocksInsert) {
                                             "echo 'info depth 21 seldepth 30 score mate 5'\n"
                                             "exec sleep 30");
   WriteSetting("EnginePath", scorer);
-  s.engineNumber = 99;
-  s.view.main.engineNumberGiven = true;
+  s.engineView().number = 99;
+  s.engineView().numberGiven = true;
   link.RunClicked();
-  EXPECT_FALSE(s.view.main.engineNumberGiven);  // nothing given since Run was checked
-  ASSERT_TRUE(RunUntil([&] { return s.view.main.engineOutput.size() == 2; }));
-  EXPECT_EQ(s.engineNumber, -41);
-  EXPECT_TRUE(s.view.main.engineNumberGiven);
+  EXPECT_FALSE(s.view().engine.numberGiven);  // nothing given since Run was checked
+  ASSERT_TRUE(RunUntil([&] { return s.view().engine.output.size() == 2; }));
+  EXPECT_EQ(s.view().engine.number, -41);
+  EXPECT_TRUE(s.view().engine.numberGiven);
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
   s.InsertEngineNumber();
-  EXPECT_EQ(s.view.editor.valueText, "-41");
-  EXPECT_EQ(s.book[s.book.currentEntry].value, 41);
+  EXPECT_EQ(s.view().editor.valueText, "-41");
+  EXPECT_EQ(s.book()[s.book().currentEntry].value, 41);
+}
+
+TEST_F(EngineLinkTest, TheSummaryLineFollowsThePositionSentAndCurrmoveLinesStayHidden) {
+  // Answers every "go" for the position it was given: a currmove line, then a scored variation.
+  WriteSetting("EnginePath",
+               engines.Script("pv.sh",
+                              "while read -r cmd rest; do\n"
+                              "  case \"$cmd\" in\n"
+                              "    position) pos=\"$rest\" ;;\n"
+                              "    go) echo 'info depth 4 currmove g1f3 currmovenumber 1'\n"
+                              "        case \"$pos\" in\n"
+                              "          *e2e4) echo 'info depth 5 score cp 20 nps 50000 pv e7e5 g1f3' ;;\n"
+                              "          *) echo 'info depth 6 score cp 30 nps 50000 pv e2e4 e7e5' ;;\n"
+                              "        esac ;;\n"
+                              "  esac\n"
+                              "done"));
+  link.RunClicked();
+  s.SendPosition();
+  ASSERT_TRUE(RunUntil([&] { return !s.view().engine.summary.empty(); }));
+  EXPECT_EQ(s.view().engine.summary, "depth 6  +0.30  50 kN/s  1.e4 e5");
+  s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
+  EXPECT_EQ(s.view().engine.summary, "");  // nothing said yet about the new position
+  ASSERT_TRUE(RunUntil([&] { return !s.view().engine.summary.empty(); }));
+  EXPECT_EQ(s.view().engine.summary, "depth 5  -0.20  50 kN/s  1...e5 2.Nf3");
+  EXPECT_EQ(s.view().engine.output, (std::deque<std::string>{"info depth 5 score cp 20 nps 50000 pv e7e5 g1f3"}));
+
+  // With the check mark removed the currmove lines are shown.
+  s.engineView().hideCurrmoveLines = false;
+  s.SendPosition();
+  ASSERT_TRUE(RunUntil([&] { return s.view().engine.output.size() == 2; }));
+  EXPECT_EQ(s.view().engine.output.back(), "info depth 4 currmove g1f3 currmovenumber 1");
 }
 
 TEST_F(EngineLinkTest, AnEngineThatDiesEndsTheRunAndKeepsTheCheckMark) {
@@ -165,11 +197,11 @@ TEST_F(EngineLinkTest, AnEngineThatDiesEndsTheRunAndKeepsTheCheckMark) {
   link.RunClicked();
   RunUntil([] { return false; });
   EXPECT_FALSE(link.running());
-  EXPECT_TRUE(s.view.main.engineRunChecked);
-  EXPECT_EQ(s.view.main.engineOutput, (std::deque<std::string>{"info string dying"}));
+  EXPECT_TRUE(s.view().engine.runChecked);
+  EXPECT_EQ(s.view().engine.output, (std::deque<std::string>{"info string dying"}));
   // Later positions go nowhere and clear the list as always.
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
-  EXPECT_TRUE(s.view.main.engineOutput.empty());
+  EXPECT_TRUE(s.view().engine.output.empty());
   EXPECT_TRUE(fe.messages.empty());
 }
 
@@ -177,8 +209,8 @@ TEST_F(EngineLinkTest, AFloodingEngineStaysBoundedAndStops) {
   WriteSetting("EnginePath", engines.Script("flood.sh", "exec yes 'info depth 1 score cp 7'"));
   link.RunClicked();
   for (int i = 0; i < 100 && link.running(); ++i) link.WaitAndRead(1s);
-  EXPECT_EQ(s.view.main.engineOutput.size(), EngineOutputReader::kMaxLines);
-  EXPECT_EQ(s.engineNumber, 7);
+  EXPECT_EQ(s.view().engine.output.size(), EngineOutputReader::kMaxLines);
+  EXPECT_EQ(s.view().engine.number, 7);
   // It never reads "quit" and never stops printing: the run still ends, shortly after the grace.
   const auto before = std::chrono::steady_clock::now();
   link.RunClicked();
@@ -205,14 +237,14 @@ TEST_F(EngineLinkTest, TheRealEngineAnalysesThePosition) {
   ASSERT_TRUE(link.running());
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
   const auto hasDepthLine = [&] {
-    for (const std::string& line : s.view.main.engineOutput) {
+    for (const std::string& line : s.view().engine.output) {
       if (line.rfind("info depth ", 0) == 0) return true;
     }
     return false;
   };
-  EXPECT_TRUE(RunUntil([&] { return hasDepthLine() && s.view.main.engineNumberGiven; }));
-  EXPECT_GT(s.engineNumber, -1000);
-  EXPECT_LT(s.engineNumber, 1000);
+  EXPECT_TRUE(RunUntil([&] { return hasDepthLine() && s.view().engine.numberGiven; }));
+  EXPECT_GT(s.view().engine.number, -1000);
+  EXPECT_LT(s.view().engine.number, 1000);
   link.RunClicked();
   while (link.ReadOutput()) {
   }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vbm {
@@ -56,6 +57,24 @@ TEST(EngineOutputTest, AContinuationAfterTheListWasClearedStartsANewLine) {
   lines = Feed(reader, {" score cp", " 40\n"}, lines);
   EXPECT_EQ(lines, (Lines{" score cp 40"}));
   EXPECT_EQ(reader.number(), 40);
+}
+
+TEST(EngineOutputTest, CurrmoveLinesLeaveTheListWhenHidden) {
+  const std::vector<std::string> pieces = {"info depth 9 score cp 5\ninfo depth 10 curr",
+                                           "move e2e4 currmovenumber 1\n", "info string currmove in free text\n"};
+  for (const bool hide : {false, true}) {
+    EngineOutputReader reader;
+    Lines lines;
+    std::vector<std::string> completed;
+    for (const std::string& piece : pieces) {
+      reader.Add(piece, lines, hide, [&completed](std::string_view line) { completed.emplace_back(line); });
+    }
+    Lines shown = {"info string currmove in free text", "info depth 9 score cp 5"};
+    if (!hide) shown.insert(shown.begin() + 1, "info depth 10 currmove e2e4 currmovenumber 1");
+    EXPECT_EQ(lines, shown) << hide;
+    EXPECT_EQ(completed.size(), 3u);  // every line is still read
+    EXPECT_EQ(completed[1], "info depth 10 currmove e2e4 currmovenumber 1");
+  }
 }
 
 TEST(EngineOutputTest, ResetEndsAnUnfinishedLine) {

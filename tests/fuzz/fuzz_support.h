@@ -12,7 +12,7 @@
 #include <string>
 
 #include "book/book_store.h"
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 
 #define FUZZ_CHECK(condition)                                                            \
@@ -68,19 +68,16 @@ inline void CheckBookSound(const Book& b) {
 
 // A session as the main window has it after start-up, on an empty book of `capacity` entries.
 struct StartedSession {
-  explicit StartedSession(std::int32_t capacity) : session(fe, capacity) {
-    session.displayUpdatesOn = true;
-    session.ReadFen();
-  }
+  explicit StartedSession(std::int32_t capacity) : session(fe, capacity) { session.ReadFen(); }
   ScriptedFrontEnd fe;
   Session session;
 };
 
 // After an import, whatever the file held: a sound book, back at the start position, not busy.
 inline void CheckImportEnded(const Session& session) {
-  CheckBookSound(session.book);
-  FUZZ_CHECK(session.gameLine.empty());
-  FUZZ_CHECK(!session.busy);
+  CheckBookSound(session.book());
+  FUZZ_CHECK(session.gameLine().empty());
+  FUZZ_CHECK(!session.busy());
 }
 
 }  // namespace vbm::fuzz

@@ -12,19 +12,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vbm::Session& session = started.session;
   const vbm::ScriptedFrontEnd& fe = started.fe;
 
-  session.view.main.gameText = text;
+  session.SetGameText(text);
   session.ApplyGameLine();
-  vbm::fuzz::CheckBookSound(session.book);
+  vbm::fuzz::CheckBookSound(session.book());
   if (!fe.messages.empty() && fe.messages.front().text == "Invalid Gameline!") {
-    FUZZ_CHECK(session.book.entryCount() == 0);
-    FUZZ_CHECK(session.gameLine.empty());
+    FUZZ_CHECK(session.book().entryCount() == 0);
+    FUZZ_CHECK(session.gameLine().empty());
   }
   // The line now shown is taken back move by move down to the start.
-  for (int guard = 0; guard < 300 && !session.view.main.gameText.empty(); ++guard) {
-    const std::string before = session.view.main.gameText;
+  for (int guard = 0; guard < 300 && !session.view().main.gameText.empty(); ++guard) {
+    const std::string before = session.view().main.gameText;
     session.TakeBackMove();
-    vbm::fuzz::CheckBookSound(session.book);
-    if (session.view.main.gameText == before) break;  // refused: nothing more to take back
+    vbm::fuzz::CheckBookSound(session.book());
+    if (session.view().main.gameText == before) break;  // refused: nothing more to take back
   }
   return 0;
 }

@@ -27,11 +27,11 @@ class BinaryImportTest : public WalkFixture {
     return ImportBinaryFile(s, folder.File("in.bin"));
   }
   void ExpectAtStart() {
-    EXPECT_TRUE(s.displayUpdatesOn);
-    EXPECT_EQ(s.gameLine, "");
-    EXPECT_EQ(s.position, PositionAfter(""));
-    EXPECT_EQ(s.currentHash, ComputePositionHash(PositionAfter("")));
-    EXPECT_FALSE(s.busy);
+    EXPECT_TRUE(s.displayUpdatesOn());
+    EXPECT_EQ(s.gameLine(), "");
+    EXPECT_EQ(s.position(), PositionAfter(""));
+    EXPECT_EQ(s.currentHash(), ComputePositionHash(PositionAfter("")));
+    EXPECT_FALSE(s.busy());
   }
 
   ScratchFolder folder;
@@ -43,10 +43,10 @@ TEST_F(BinaryImportTest, ExportImportRoundTripRecreatesEveryEntry) {
   AddLine("e2e4 a7a6 e4e5 d7d5 e5d6");                       // en passant
   AddLine("g1f3 g8f6 b1c3 b8c6");
   AddLine("b1c3 g8f6 g1f3 b8c6");  // a transposition
-  for (std::int32_t i = 0; i < s.book.entryCount(); ++i) {
-    s.book[i].value = static_cast<std::int16_t>(i % 3 == 0 ? kNoValue : 37 * i - 400);
-    s.book[i].flags = static_cast<std::uint8_t>(41 * i);
-    s.book[i].weight = static_cast<std::uint8_t>(97 * i);
+  for (std::int32_t i = 0; i < s.book().entryCount(); ++i) {
+    s.writableBook()[i].value = static_cast<std::int16_t>(i % 3 == 0 ? kNoValue : 37 * i - 400);
+    s.writableBook()[i].flags = static_cast<std::uint8_t>(41 * i);
+    s.writableBook()[i].weight = static_cast<std::uint8_t>(97 * i);
   }
   AnalysisRequest request;
   request.operation = AnalysisOperation::kExport;
@@ -55,18 +55,17 @@ TEST_F(BinaryImportTest, ExportImportRoundTripRecreatesEveryEntry) {
 
   ScriptedFrontEnd otherFe;
   Session other(otherFe, 10000);
-  other.displayUpdatesOn = true;
   other.ReadFen();
-  other.book.unsavedChanges = 0;
+  other.writableBook().unsavedChanges = 0;
   EXPECT_EQ(ImportBinaryFile(other, request.exportPath), ImportOutcome::kDone);
-  EXPECT_EQ(Snapshot(other.book), Snapshot(s.book));
-  EXPECT_GT(other.book.unsavedChanges, 0);
+  EXPECT_EQ(Snapshot(other.book()), Snapshot(s.book()));
+  EXPECT_GT(other.book().unsavedChanges, 0);
   EXPECT_TRUE(otherFe.messages.empty());
-  EXPECT_FALSE(other.book.inBatch());
+  EXPECT_FALSE(other.book().inBatch());
   // Ends at the start position with its book moves listed.
-  EXPECT_EQ(other.gameLine, "");
-  EXPECT_TRUE(other.displayUpdatesOn);
-  EXPECT_EQ(other.position, PositionAfter(""));
+  EXPECT_EQ(other.gameLine(), "");
+  EXPECT_TRUE(other.displayUpdatesOn());
+  EXPECT_EQ(other.position(), PositionAfter(""));
 }
 
 TEST_F(BinaryImportTest, OverwritesValueFlagsAndWeightOfExistingEntries) {
@@ -78,7 +77,7 @@ TEST_F(BinaryImportTest, OverwritesValueFlagsAndWeightOfExistingEntries) {
   EXPECT_EQ(Import(Record(W("e2", "e4"), -20, kFlagFlag, 3) + Record(W("c7", "c5"), 44, 0, 0) + Record(0) + Record(0) +
                    Record(0)),
             ImportOutcome::kDone);
-  EXPECT_EQ(s.book.entryCount(), 3);
+  EXPECT_EQ(s.book().entryCount(), 3);
   EXPECT_EQ(Entry("", "e2e4").value, -20);
   EXPECT_EQ(Entry("", "e2e4").flags, kFlagFlag);
   EXPECT_EQ(Entry("", "e2e4").weight, 3);
@@ -90,30 +89,30 @@ TEST_F(BinaryImportTest, OverwritesValueFlagsAndWeightOfExistingEntries) {
 
 TEST_F(BinaryImportTest, SingleEndRecordChangesNothing) {
   AddLine("d2d4");
-  const auto before = Snapshot(s.book);
-  s.book.unsavedChanges = 0;
+  const auto before = Snapshot(s.book());
+  s.writableBook().unsavedChanges = 0;
   EXPECT_EQ(Import(Record(0)), ImportOutcome::kDone);
-  EXPECT_EQ(Snapshot(s.book), before);
-  EXPECT_EQ(s.book.unsavedChanges, 0);
-  EXPECT_EQ(s.view.analysis.text, "0 / 1");
-  EXPECT_TRUE(s.view.analysis.visible);
+  EXPECT_EQ(Snapshot(s.book()), before);
+  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.view().analysis.text, "0 / 1");
+  EXPECT_TRUE(s.view().analysis.visible);
   ExpectAtStart();
 }
 
 TEST_F(BinaryImportTest, PartialTrailingRecordIsIgnoredAndTheTotalShowsItsFraction) {
   EXPECT_EQ(Import(Record(W("e2", "e4"), 10, 0, 2) + Record(0) + Record(0) + std::string("\x01", 1)),
             ImportOutcome::kDone);
-  EXPECT_EQ(s.view.analysis.text, "0 / 3.16666666666667");
-  EXPECT_EQ(s.book.entryCount(), 1);
+  EXPECT_EQ(s.view().analysis.text, "0 / 3.16666666666667");
+  EXPECT_EQ(s.book().entryCount(), 1);
   EXPECT_EQ(Entry("", "e2e4").value, 10);
 }
 
 TEST_F(BinaryImportTest, StopsAtTheEndRecordOfTheStartingPosition) {
   // Records after the final end record, and a file that ends without it.
   EXPECT_EQ(Import(Record(W("e2", "e4")) + Record(0) + Record(0) + Record(W("d2", "d4"))), ImportOutcome::kDone);
-  EXPECT_EQ(s.book.entryCount(), 1);
+  EXPECT_EQ(s.book().entryCount(), 1);
   EXPECT_EQ(Import(Record(W("g1", "f3")) + Record(W("g8", "f6"))), ImportOutcome::kDone);
-  EXPECT_EQ(s.book.entryCount(), 3);
+  EXPECT_EQ(s.book().entryCount(), 3);
   EXPECT_TRUE(HasEntry("g1f3", "g8f6"));
   ExpectAtStart();
 }
@@ -122,10 +121,10 @@ TEST_F(BinaryImportTest, ProgressEveryThousandRecords) {
   std::string bytes;
   for (int i = 0; i < 1200; ++i) bytes += Record(W("g1", "f3")) + Record(0);  // the same entry again and again
   std::vector<std::string> shown;
-  fe.onProcessEvents = [&] { shown.push_back(s.view.analysis.text); };
+  fe.onProcessEvents = [&] { shown.push_back(s.view().analysis.text); };
   EXPECT_EQ(Import(bytes), ImportOutcome::kDone);
   EXPECT_EQ(shown, (std::vector<std::string>{"0 / 2400", "1000 / 2400", "2000 / 2400"}));
-  EXPECT_EQ(s.book.entryCount(), 1);
+  EXPECT_EQ(s.book().entryCount(), 1);
 }
 
 // A line of knight moves 257 or 258 plies deep: the replay stack holds exactly 257 moves.
@@ -140,12 +139,12 @@ std::string KnightLine(int plies) {
 TEST_F(BinaryImportTest, NestingBeyondTheReplayStackStopsWithAMessage) {
   EXPECT_EQ(Import(KnightLine(kReplayStackLevels)), ImportOutcome::kDone);
   EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(s.book.entryCount(), 4);
+  EXPECT_EQ(s.book().entryCount(), 4);
   ExpectAtStart();
 
   EXPECT_EQ(Import(KnightLine(kReplayStackLevels + 1)), ImportOutcome::kStopped);
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: File nested too deep!"});
-  EXPECT_EQ(s.book.entryCount(), 4) << "entries stored before the stop stay";
+  EXPECT_EQ(s.book().entryCount(), 4) << "entries stored before the stop stay";
   ExpectAtStart();
 }
 
@@ -164,7 +163,7 @@ TEST_F(BinaryImportTest, AMoveNotInTheListIsSkippedWithItsSubtree) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    s.book.Reset(10000);
+    s.writableBook().Reset(10000);
     fe.messages.clear();
     // e2e4 e7e5, then the bad move with two moves below it (one nested further), taken back by
     // its end records; then g1f3 after e7e5, and d2d4 at the start.
@@ -173,25 +172,25 @@ TEST_F(BinaryImportTest, AMoveNotInTheListIsSkippedWithItsSubtree) {
                              Record(0) + Record(0) + Record(0) + Record(W("d2", "d4")) + Record(0) + Record(0);
     EXPECT_EQ(Import(file), ImportOutcome::kDone);
     EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"3 moves could not be played and were skipped"});
-    EXPECT_EQ(s.book.entryCount(), 4);
+    EXPECT_EQ(s.book().entryCount(), 4);
     EXPECT_TRUE(HasEntry("e2e4 e7e5", "g1f3")) << "the file goes on after the skipped subtree";
     EXPECT_TRUE(HasEntry("", "d2d4"));
     ExpectAtStart();
   }
 
   // A pawn reaching the last rank without promotion is no move of the list either.
-  s.book.Reset(10000);
+  s.writableBook().Reset(10000);
   fe.messages.clear();
-  s.view.main.fenText = "4k3/P7/8/8/8/8/8/4K3 w - - 0 1";
+  s.SetFenText("4k3/P7/8/8/8/8/8/4K3 w - - 0 1");
   s.ReadFenClicked();
   Import(Record(W("a7", "a8")) + Record(0) + Record(W("a7", "a8", 1)) + Record(0) + Record(0));
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"1 moves could not be played and were skipped"});
-  EXPECT_EQ(s.book.entryCount(), 1) << "only the queen promotion";
+  EXPECT_EQ(s.book().entryCount(), 1) << "only the queen promotion";
 }
 
 TEST_F(BinaryImportTest, MissingFileOrCancelChangesNothing) {
   AddLine("e2e4");
-  const auto before = Snapshot(s.book);
+  const auto before = Snapshot(s.book());
   SetHomeFolderOverride(folder.path().string());
   fe.textAnswers = {folder.File("nothing.bin"), std::string(), folder.path().string() + "/", std::nullopt};
   for (int i = 0; i < 4; ++i) ImportBinary(s);
@@ -202,8 +201,8 @@ TEST_F(BinaryImportTest, MissingFileOrCancelChangesNothing) {
   ASSERT_EQ(fe.prompts.size(), 4u);
   EXPECT_EQ(fe.prompts[0].prompt, "Path");
   EXPECT_EQ(fe.prompts[0].defaultText, folder.path().string() + "/");
-  EXPECT_EQ(Snapshot(s.book), before);
-  EXPECT_TRUE(s.view.analysis.visible);
+  EXPECT_EQ(Snapshot(s.book()), before);
+  EXPECT_TRUE(s.view().analysis.visible);
 }
 
 class FullBookImportTest : public BinaryImportTest {
@@ -216,7 +215,7 @@ TEST_F(FullBookImportTest, FullBookStopsTheReplay) {
                    Record(0) + Record(W("b1", "c3"), 4, 0, 1) + Record(0) + Record(0) + Record(0)),
             ImportOutcome::kStopped);
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{kFullMessage}) << "the replay does not go on";
-  EXPECT_EQ(s.book.entryCount(), 2);
+  EXPECT_EQ(s.book().entryCount(), 2);
   EXPECT_EQ(Entry("", "e2e4").value, 1);
   EXPECT_EQ(Entry("e2e4", "e7e5").value, 2);
   ExpectAtStart();

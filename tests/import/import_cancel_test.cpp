@@ -23,12 +23,12 @@ class ImportCancelTest : public WalkFixture {
     };
   }
   void ExpectEndedCleanly() {
-    EXPECT_EQ(s.position, PositionAfter(""));
-    EXPECT_EQ(s.gameLine, "");
-    EXPECT_FALSE(s.busy);
+    EXPECT_EQ(s.position(), PositionAfter(""));
+    EXPECT_EQ(s.gameLine(), "");
+    EXPECT_FALSE(s.busy());
     EXPECT_FALSE(s.cancellable());
     EXPECT_FALSE(s.cancelRequested());
-    EXPECT_FALSE(s.book.inBatch());
+    EXPECT_FALSE(s.book().inBatch());
   }
 
   ScratchFolder folder;
@@ -41,12 +41,12 @@ TEST_F(ImportCancelTest, TextImportStopsBetweenLines) {
   WriteBytes(folder.File("lines.txt"), text);
   CancelAtCheck(2);  // the checks come after lines 0 and 10
   EXPECT_EQ(ImportAlgebraicFile(s, folder.File("lines.txt")), ImportOutcome::kInterrupted);
-  EXPECT_EQ(s.book.entryCount(), 11);
+  EXPECT_EQ(s.book().entryCount(), 11);
   ExpectEndedCleanly();
 
   fe.onProcessEvents = nullptr;
   EXPECT_EQ(ImportAlgebraicFile(s, folder.File("lines.txt")), ImportOutcome::kDone);
-  EXPECT_EQ(s.book.entryCount(), 20);
+  EXPECT_EQ(s.book().entryCount(), 20);
 }
 
 TEST_F(ImportCancelTest, BinaryImportStopsAtItsProgressCheck) {
@@ -58,13 +58,13 @@ TEST_F(ImportCancelTest, BinaryImportStopsAtItsProgressCheck) {
   WriteBytes(folder.File("tree.bin"), bytes + Record(0));
   CancelAtCheck(1);  // before the first record
   EXPECT_EQ(ImportBinaryFile(s, folder.File("tree.bin")), ImportOutcome::kInterrupted);
-  EXPECT_EQ(s.book.entryCount(), 0);
-  EXPECT_EQ(s.view.analysis.text, "0 / 1201\nImport cancelled!");
+  EXPECT_EQ(s.book().entryCount(), 0);
+  EXPECT_EQ(s.view().analysis.text, "0 / 1201\nImport cancelled!");
   ExpectEndedCleanly();
 
   fe.onProcessEvents = nullptr;
   EXPECT_EQ(ImportBinaryFile(s, folder.File("tree.bin")), ImportOutcome::kDone);
-  EXPECT_EQ(s.book.entryCount(), 20);
+  EXPECT_EQ(s.book().entryCount(), 20);
 }
 
 }  // namespace

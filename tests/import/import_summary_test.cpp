@@ -19,7 +19,7 @@ class SummaryTest : public WalkFixture {
  protected:
   // The last line of the analysis text.
   std::string LastLine() const {
-    std::string text = s.view.analysis.text;
+    std::string text = s.view().analysis.text;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
   }
@@ -31,12 +31,12 @@ TEST_F(SummaryTest, AlgebraicImportCountsLinesMovesNewEntriesAndSkippedPieces) {
   AddLine("e2e4");
   WriteBytes(folder.File("lines.txt"), "; a comment\ne2e4 e7e5 zz g1f3\n\nd2d4 x9y9 d7d5\n");
   fe.textAnswers.push_back(folder.File("lines.txt"));
-  const int serial = s.view.main.statusSerial;
+  const int serial = s.view().main.statusSerial;
   ImportAlgebraic(s);
   const std::string expected = "Algebraic import: 4 lines read, 5 moves stored, 4 new entries, 2 moves skipped";
   EXPECT_EQ(LastLine(), expected);
-  EXPECT_EQ(s.view.main.statusText, expected);
-  EXPECT_EQ(s.view.main.statusSerial, serial + 1);
+  EXPECT_EQ(s.view().main.statusText, expected);
+  EXPECT_EQ(s.view().main.statusSerial, serial + 1);
   // The path prompt is the one it always was.
   ASSERT_EQ(fe.prompts.size(), 1u);
   EXPECT_EQ(fe.prompts[0].prompt, "Path");
@@ -49,8 +49,8 @@ TEST_F(SummaryTest, AMissingFileOrACancelledPromptReportsNothing) {
   ImportAlgebraic(s);  // cancelled
   fe.textAnswers.push_back(folder.File("missing.bin"));
   ImportBinary(s);
-  EXPECT_EQ(s.view.main.statusSerial, 0);
-  EXPECT_EQ(s.view.analysis.text.find("import"), std::string::npos);
+  EXPECT_EQ(s.view().main.statusSerial, 0);
+  EXPECT_EQ(s.view().analysis.text.find("import"), std::string::npos);
 }
 
 TEST_F(SummaryTest, BinaryImportCountsRecordsMovesAndNewEntries) {
@@ -63,7 +63,7 @@ TEST_F(SummaryTest, BinaryImportCountsRecordsMovesAndNewEntries) {
   ImportBinary(s);
   const std::string expected = "Binary import: 7 records read, 3 moves stored, 2 new entries, 0 moves skipped";
   EXPECT_EQ(LastLine(), expected);
-  EXPECT_EQ(s.view.main.statusText, expected);
+  EXPECT_EQ(s.view().main.statusText, expected);
 }
 
 TEST_F(SummaryTest, BinaryImportCountsTheMovesItCouldNotPlay) {
@@ -82,7 +82,7 @@ TEST_F(SummaryTest, EachRunNamesItselfBeforeItsOutput) {
   RunAnalysis(s, AnalysisOperation::kMiniMax);
   RunAnalysis(s, AnalysisOperation::kFindComment);
   RunAnalysis(s, AnalysisOperation::kFindFlag);
-  const std::string& text = s.view.analysis.text;
+  const std::string& text = s.view().analysis.text;
   const std::size_t minimax = text.find("MiniMax, jump 30\n");
   const std::size_t comment = text.find("Find Comment, !!\n");
   const std::size_t flag = text.find("Find Flag\n");
@@ -99,7 +99,7 @@ TEST_F(SummaryTest, EachRunNamesItselfBeforeItsOutput) {
 
 TEST_F(SummaryTest, ARunCancelledAtItsQuestionWritesNoName) {
   RunAnalysis(s, AnalysisOperation::kFindComment);  // the comment prompt is cancelled (no answer), then Cancel
-  EXPECT_EQ(s.view.analysis.text, "");
+  EXPECT_EQ(s.view().analysis.text, "");
 }
 
 TEST(RunName, NamesTheOperationItsInputAndWhereItStarts) {
@@ -119,13 +119,13 @@ TEST_F(SummaryTest, RemoveOrphansEndsWithWhatItReachedRemovedAndLeft) {
   AddLine("d2d4");
   // g8f6 is left without the move that led to it.
   AddLine("g1f3 g8f6");
-  s.book.DeleteEntry(s.book.FindEntry(KeyAfter("", "g1f3")));
-  ASSERT_EQ(s.book.entryCount(), 4);
+  s.writableBook().DeleteEntry(s.book().FindEntry(KeyAfter("", "g1f3")));
+  ASSERT_EQ(s.book().entryCount(), 4);
   RunAnalysis(s, AnalysisOperation::kRemoveOrphans);
   const std::string expected = "Remove Orphans: 3 entries reached, 1 orphans removed, 3 entries left";
   EXPECT_EQ(LastLine(), expected);
-  EXPECT_EQ(s.view.main.statusText, expected);
-  EXPECT_EQ(s.view.analysis.text.rfind("Remove Orphans\n", 0), 0u) << s.view.analysis.text;
+  EXPECT_EQ(s.view().main.statusText, expected);
+  EXPECT_EQ(s.view().analysis.text.rfind("Remove Orphans\n", 0), 0u) << s.view().analysis.text;
 }
 
 }  // namespace

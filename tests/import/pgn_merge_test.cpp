@@ -16,11 +16,11 @@ class PgnMergeTest : public PgnFixture {
   // A book entry for `move` after `line`.
   BookEntry& Put(std::string_view line, std::string_view move, std::uint8_t flags, std::uint8_t weight,
                  std::int16_t value = kNoValue) {
-    const std::int32_t i = s.book.Insert(KeyAfter(line, move), flags);
+    const std::int32_t i = s.writableBook().Insert(KeyAfter(line, move), flags);
     EXPECT_GE(i, 0);
-    s.book[i].weight = weight;
-    s.book[i].value = value;
-    return s.book[i];
+    s.writableBook()[i].weight = weight;
+    s.writableBook()[i].value = value;
+    return s.writableBook()[i];
   }
   // The record of the position after `line`, with its games by result and its sums.
   void Rec(std::string_view line, std::array<std::int32_t, 4> counts, double valueSum = 0, int valueCount = 0,
@@ -51,7 +51,7 @@ TEST_F(PgnMergeTest, WeightStepMapsTheLargestRawWeightToTheLargestOldWeight) {
   // relevance share of 100 and nothing of its raw weight 0.
   for (const auto& [relevance, oldWeight] : {std::pair{0, 0}, std::pair{50, 50}, std::pair{100, 100}}) {
     SCOPED_TRACE(relevance);
-    s.book.Reset(100);
+    s.writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", 0, 100);
     Put("", "d2d4", kNewFromPgnMarker, 0);
@@ -96,7 +96,7 @@ TEST_F(PgnMergeTest, EloWeightIsTheAverageResultAgainstTheExpectedOne) {
   Rec("e2e4", {2, 0, 1, 1}, 0, 0, 2.0);  // score 3 of 4 against 2: 100 * (1 + 1/4) = 125
   Rec("d2d4", {1, 0, 1, 0}, 0, 0, 1.5);  // score 1.5 of 2, as expected: 100
   PgnMergeOptions o = Weights();
-  o.weightMode = 1;
+  o.weightMode = PgnWeightMode::kEloPerformance;
   Merge(o);
   EXPECT_EQ(Weight("", "e2e4"), 250);
   EXPECT_EQ(Weight("", "d2d4"), 200);
@@ -109,7 +109,7 @@ TEST_F(PgnMergeTest, WithoutWeightsNewMovesGetOneAndTheColourRuleDisablesNewMove
   Put("e2e4 e7e5", "g1f3", 0, 9);
   for (const char* line : {"e2e4", "e2e4 e7e5", "e2e4 c7c5", "e2e4 e7e5 g1f3"}) Rec(line, {1, 0, 0, 0});
   PgnMergeOptions o;
-  o.disableColour = 1;  // "Black (load White Moves only)"
+  o.disableColour = PgnDisableColour::kBlack;  // "Black (load White Moves only)"
   Merge(o);
   EXPECT_EQ(Weight("", "e2e4"), 1);
   EXPECT_EQ(Weight("e2e4", "e7e5"), 0) << "a new black move";
@@ -127,7 +127,7 @@ TEST_F(PgnMergeTest, ValuesBlendTheAverageWithTheOldValue) {
   const Case cases[] = {{0, 10, 36}, {100, 10, 10}, {50, 10, 23}, {100, kNoValue, 36}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.relevance);
-    s.book.Reset(100);
+    s.writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", 0, 1, c.oldValue);
     Rec("e2e4", {1, 0, 0, 0}, 71, 2);
@@ -138,7 +138,7 @@ TEST_F(PgnMergeTest, ValuesBlendTheAverageWithTheOldValue) {
     EXPECT_EQ(Entry("", "e2e4").value, c.expected);
   }
   // Averages beyond the 16-bit value are clamped.
-  s.book.Reset(100);
+  s.writableBook().Reset(100);
   buffer.Reset();
   Put("", "e2e4", 0, 1);
   Rec("e2e4", {1, 0, 0, 0}, -1e9, 1);
@@ -151,20 +151,21 @@ TEST_F(PgnMergeTest, ValuesBlendTheAverageWithTheOldValue) {
 TEST_F(PgnMergeTest, SetFlagsReplacesPriorityAndNeverBitsOrAddsTheFlag) {
   struct Case {
     std::uint8_t chosen;
-    int scope;
+    PgnFlagScope scope;
     std::uint8_t oldFlags;
     std::uint8_t expected;
   };
   const std::uint8_t questionMark = 3 * 32;
   const Case cases[] = {
-      {kFlagFlag, 1, kFlagNever | questionMark, kFlagNever | questionMark | kFlagFlag},
-      {kFlagPriority, 1, kFlagNever | kFlagFlag | questionMark, kFlagPriority | kFlagFlag},
-      {kFlagPriority, 0, kFlagNever, kFlagNever},  // new positions only: an old entry keeps its flags
-      {kFlagTournamentNever, 0, kNewFromPgnMarker, kFlagTournamentNever},
+      {kFlagFlag, PgnFlagScope::kAllMoves, kFlagNever | questionMark, kFlagNever | questionMark | kFlagFlag},
+      {kFlagPriority, PgnFlagScope::kAllMoves, kFlagNever | kFlagFlag | questionMark, kFlagPriority | kFlagFlag},
+      // New positions only: an old entry keeps its flags.
+      {kFlagPriority, PgnFlagScope::kNewMoves, kFlagNever, kFlagNever},
+      {kFlagTournamentNever, PgnFlagScope::kNewMoves, kNewFromPgnMarker, kFlagTournamentNever},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.oldFlags));
-    s.book.Reset(100);
+    s.writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", c.oldFlags, 1);
     Rec("e2e4", {1, 0, 0, 0});
@@ -181,7 +182,7 @@ TEST_F(PgnMergeTest, SetFlagsReplacesPriorityAndNeverBitsOrAddsTheFlag) {
 TEST_F(PgnMergeTest, ManuallyFlaggedEntriesAreSparedUnlessEditManualIsOn) {
   for (const bool editManual : {false, true}) {
     SCOPED_TRACE(editManual);
-    s.book.Reset(100);
+    s.writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", kFlagTournamentPriority, 50, 5);
     Put("", "d2d4", kNewFromPgnMarker, 0);
@@ -190,7 +191,7 @@ TEST_F(PgnMergeTest, ManuallyFlaggedEntriesAreSparedUnlessEditManualIsOn) {
     PgnMergeOptions o = Weights();
     o.useValues = true;
     o.setFlags = true;
-    o.flagScope = 1;
+    o.flagScope = PgnFlagScope::kAllMoves;
     o.chosenFlags = kFlagFlag;
     o.editManual = editManual;
     Merge(o);
@@ -233,17 +234,20 @@ TEST_F(PgnMergeTest, ReadThenMergeThroughTranspositionsAndUnreachedEntriesKeepTh
     EXPECT_EQ(Entry(line, move).weight, 1);
   }
   EXPECT_EQ(Entry("e2e4 e7e5", "g1f3").flags, kNewFromPgnMarker);
-  EXPECT_EQ(s.gameLine, "") << "the merge runs from the start position";
-  EXPECT_TRUE(s.displayUpdatesOn);
+  EXPECT_EQ(s.gameLine(), "") << "the merge runs from the start position";
+  EXPECT_TRUE(s.displayUpdatesOn());
   EXPECT_TRUE(fe.messages.empty()) << "no start-position question";
+  // The walk's report goes to the analysis text; the window is not opened for it.
+  EXPECT_EQ(s.view().analysis.text, "\nAnalysis finished!\nLeafNodeCount: 3\n\n\n");
+  EXPECT_FALSE(s.view().analysis.visible);
 }
 
 TEST_F(PgnMergeTest, AnEmptyBufferChangesNoEntry) {
   Put("", "e2e4", kNewFromPgnMarker, 0);
   Put("e2e4", "e7e5", 3, 17, 40);
-  const auto before = test::Snapshot(s.book);
+  const auto before = test::Snapshot(s.book());
   EXPECT_EQ(Merge(Weights()).processed, 0);
-  EXPECT_EQ(test::Snapshot(s.book), before);
+  EXPECT_EQ(test::Snapshot(s.book()), before);
 }
 
 }  // namespace

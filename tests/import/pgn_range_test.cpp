@@ -92,17 +92,17 @@ TEST_F(PgnRangeTest, ARangeStartsAtTheFirstGameStartAtOrAfterItsBeginning) {
 }
 
 TEST_F(PgnRangeTest, TwoRangesCutAnywhereReadWhatTheWholeFileReads) {
-  const std::int32_t entriesBefore = s.book.entryCount();
+  const std::int32_t entriesBefore = s.book().entryCount();
   const Part whole = ReadRange({}, "whole.part");
   EXPECT_EQ(whole.games, 6);  // a, b, c with the tags of d, e, f, g; the set-up game is skipped
-  EXPECT_EQ(s.book.entryCount(), entriesBefore) << "a part reading leaves the book alone";
+  EXPECT_EQ(s.book().entryCount(), entriesBefore) << "a part reading leaves the book alone";
 
   // The whole range is the ordinary reading; its new moves are those that reading inserts.
   ASSERT_TRUE(Read(kFile).loaded);
   EXPECT_EQ(whole.records, SortedRecords(buffer));
   std::vector<std::uint64_t> inserted;
-  for (std::int32_t i = 0; i < s.book.entryCount(); ++i) {
-    if (s.book[i].flags == kNewFromPgnMarker) inserted.push_back(KeyNumber(s.book[i]));
+  for (std::int32_t i = 0; i < s.book().entryCount(); ++i) {
+    if (s.book()[i].flags == kNewFromPgnMarker) inserted.push_back(KeyNumber(s.book()[i]));
   }
   std::vector<std::uint64_t> partMoves;
   for (const PgnNewMove& m : whole.moves) partMoves.push_back(m.key);
@@ -110,7 +110,7 @@ TEST_F(PgnRangeTest, TwoRangesCutAnywhereReadWhatTheWholeFileReads) {
   ASSERT_FALSE(inserted.empty());
 
   // Undo the ordinary reading's new entries: the ranges read against the book as it was.
-  for (const std::uint64_t key : inserted) s.book.DeleteEntry(s.book.FindEntry(EntryKeyOfNumber(key)));
+  for (const std::uint64_t key : inserted) s.writableBook().DeleteEntry(s.book().FindEntry(EntryKeyOfNumber(key)));
   for (std::int64_t cut = 0; cut <= static_cast<std::int64_t>(kFile.size()); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     const Part first = ReadRange({0, cut}, "first.part");

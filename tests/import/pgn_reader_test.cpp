@@ -14,6 +14,7 @@
 #include "import/pgn_line_reader.h"
 #include "chess/san.h"
 #include "import/pgn_test_support.h"
+#include "support/string_sources.h"
 
 namespace vbm::walktest {
 namespace {
@@ -186,6 +187,9 @@ TEST_F(PgnReaderTest, FileRankAndSquareQualifiersAndThePinFilter) {
       {"4r1k1/8/8/8/8/8/4R3/R3K3 w - - 0 1", "Re8", "e2e8"},
       // ... and not off it; the a-rook cannot reach d2, so nothing is played.
       {"4r1k1/8/8/8/8/8/4R3/R3K3 w - - 0 1", "Rd2", ""},
+      // In check from the a1 rook, a knight moves only to block it.
+      {"4k3/8/8/8/8/8/3N4/r3K3 w - - 0 1", "Nb1", "d2b1"},
+      {"4k3/8/8/8/8/8/3N4/r3K3 w - - 0 1", "Nf3", ""},
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=Q", "e7e8q"},
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=N", "e7e8n"},
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8Q", "e7e8"},
@@ -251,23 +255,23 @@ TEST_F(PgnReaderTest, NewMovesEnterTheBookMarkedOldOnesStay) {
   const RawEntry before = test::Raw(Entry("", "e2e4"));
   const PgnReadReport r = Read(Game("", "1. e4 e5"));
   EXPECT_EQ(r.newEntries, 1);
-  EXPECT_EQ(s.book.entryCount(), 2);
+  EXPECT_EQ(s.book().entryCount(), 2);
   EXPECT_EQ(Entry("e2e4", "e7e5").flags, kNewFromPgnMarker);
   EXPECT_EQ(Entry("e2e4", "e7e5").weight, 0);
   EXPECT_EQ(Entry("e2e4", "e7e5").value, kNoValue);
   EXPECT_EQ(test::Raw(Entry("", "e2e4")), before);
-  EXPECT_TRUE(s.book.IsSorted()) << "the batch has been merged";
-  EXPECT_GE(s.book.unsavedChanges, 1);
+  EXPECT_TRUE(s.book().IsSorted()) << "the batch has been merged";
+  EXPECT_GE(s.book().unsavedChanges, 1);
 }
 
 TEST_F(PgnReaderTest, OnlyExistingEntriesFollowsTheGameAndRecordsBookMovesOnly) {
   AddLine("e2e4 e7e5 f1c4 b8c6");
-  s.book.DeleteEntry(s.book.FindEntry(KeyAfter("e2e4 e7e5", "f1c4")));
-  const std::int32_t entries = s.book.entryCount();
+  s.writableBook().DeleteEntry(s.book().FindEntry(KeyAfter("e2e4 e7e5", "f1c4")));
+  const std::int32_t entries = s.book().entryCount();
   PgnReadOptions o;
   o.onlyExistingEntries = true;
   Read(Game("", "1. e4 {+0.10} e5 2. Bc4 {+0.90} Nc6 {+0.20} 3. Nf3 Nf6"), o);
-  EXPECT_EQ(s.book.entryCount(), entries) << "nothing is added";
+  EXPECT_EQ(s.book().entryCount(), entries) << "nothing is added";
   EXPECT_NE(RecordAfter("e2e4 e7e5"), std::nullopt);
   EXPECT_EQ(RecordAfter("e2e4 e7e5 f1c4"), std::nullopt) << "Bc4 is not in the book";
   ASSERT_NE(RecordAfter("e2e4 e7e5 f1c4 b8c6"), std::nullopt) << "the position followed the game";
@@ -285,7 +289,7 @@ TEST_F(PgnReaderTest, AFullBookTakesNoMoreNewMovesAndSaysSoOnce) {
   EXPECT_TRUE(r.bookFull);
   EXPECT_EQ(r.newEntries, 2);
   EXPECT_EQ(r.newMovesNotFitted, 4);
-  EXPECT_EQ(small.book.entryCount(), 2);
+  EXPECT_EQ(small.book().entryCount(), 2);
   EXPECT_EQ(AllRecords(b).size(), 6u) << "the statistics are still read";
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Saving the new position not possible! Max storage reached!"});
 }
@@ -326,16 +330,16 @@ TEST_F(PgnReaderTest, AFullBookTakesTheMovesOfMostGamesFirst) {
       EXPECT_TRUE(r.bookFull);
       EXPECT_EQ(r.newEntries, room);
       EXPECT_EQ(r.newMovesNotFitted, 6 - room);
-      ASSERT_EQ(small.book.entryCount(), room + 1);
-      EXPECT_TRUE(small.book.IsSorted());
-      EXPECT_GE(small.book.FindEntry(KeyAfter("", "e2e4")), 0);
-      EXPECT_LT(small.book.FindEntry(KeyAfter("e2e4", "e7e5")), 0) << "a move at a later ply waits";
+      ASSERT_EQ(small.book().entryCount(), room + 1);
+      EXPECT_TRUE(small.book().IsSorted());
+      EXPECT_GE(small.book().FindEntry(KeyAfter("", "e2e4")), 0);
+      EXPECT_LT(small.book().FindEntry(KeyAfter("e2e4", "e7e5")), 0) << "a move at a later ply waits";
       if (room == 3) {
-        EXPECT_GE(small.book.FindEntry(KeyAfter("", "d2d4")), 0);
-        EXPECT_GE(small.book.FindEntry(KeyAfter("", "c2c4")), 0);
+        EXPECT_GE(small.book().FindEntry(KeyAfter("", "d2d4")), 0);
+        EXPECT_GE(small.book().FindEntry(KeyAfter("", "c2c4")), 0);
       } else {
-        EXPECT_GE(small.book.FindEntry(EntryKeyOfNumber(std::min(d4, c4))), 0);
-        EXPECT_LT(small.book.FindEntry(EntryKeyOfNumber(std::max(d4, c4))), 0);
+        EXPECT_GE(small.book().FindEntry(EntryKeyOfNumber(std::min(d4, c4))), 0);
+        EXPECT_LT(small.book().FindEntry(EntryKeyOfNumber(std::max(d4, c4))), 0);
       }
       EXPECT_EQ(AllRecords(b).size(), 7u) << "every position has its statistics";
     }
@@ -344,21 +348,6 @@ TEST_F(PgnReaderTest, AFullBookTakesTheMovesOfMostGamesFirst) {
 
 // Many games, handed from the reading thread in several blocks: the buffer and the book come out
 // as reading the same games one file each, one after the other, makes them.
-std::string ManyGames(int count) {
-  const char* const openings[] = {"1. e4 {+0.30/12} e5 2. Nf3 {+0.25/14} Nc6 3. Bb5 a6 {+0.20/15} 4. Ba4 Nf6",
-                                  "1. d4 {+0.10/10} d5 2. c4 e6 {0.15/9} 3. Nc3 Nf6 4. Bg5 Be7 {+0.05/20}",
-                                  "1. e4 c5 {+0.40/11} 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6 {+0.35/18}"};
-  const char* const results[] = {"1-0", "0-1", "1/2-1/2", "*"};
-  std::string pgn;
-  for (int i = 0; i < count; ++i) {
-    std::string movetext = openings[i % 3];
-    movetext += " " + std::to_string(5 + i % 7) + ". h3 {-0." + std::to_string(i % 90 + 10) + "/" +
-                std::to_string(i % 30) + "} h6 " + results[i % 4];
-    pgn += Game("[WhiteElo \"" + std::to_string(2000 + i) + "\"]", movetext);
-  }
-  return pgn;
-}
-
 TEST_F(PgnReaderTest, GamesReadInBlocksAddUpAsGamesReadOneByOne) {
   const int count = 1500;
   const std::string all = ManyGames(count);
@@ -378,23 +367,23 @@ TEST_F(PgnReaderTest, GamesReadInBlocksAddUpAsGamesReadOneByOne) {
     from = next;
   }
   EXPECT_EQ(SortedRecords(byGame), SortedRecords(buffer));
-  ASSERT_EQ(other.book.entryCount(), s.book.entryCount());
-  for (std::int32_t i = 0; i < s.book.entryCount(); ++i) {
-    EXPECT_EQ(std::memcmp(&other.book[i], &s.book[i], sizeof(BookEntry)), 0) << i;
+  ASSERT_EQ(other.book().entryCount(), s.book().entryCount());
+  for (std::int32_t i = 0; i < s.book().entryCount(); ++i) {
+    EXPECT_EQ(std::memcmp(&other.book()[i], &s.book()[i], sizeof(BookEntry)), 0) << i;
   }
 }
 
 TEST_F(PgnReaderTest, CancelStopsTheReadingAndKeepsTheBookUsable) {
   const std::string path = folder.File("many.pgn");
   WriteBytes(path, ManyGames(1500));
-  const std::int32_t entries = s.book.entryCount();
+  const std::int32_t entries = s.book().entryCount();
   fe.onProcessEvents = [&] { s.RequestCancel(); };
   const PgnReadReport r = ReadPgnFile(s, buffer, path, {});
   EXPECT_TRUE(r.loaded);
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(r.games, 0) << "the cancel came before the first block was recorded";
-  EXPECT_EQ(s.book.entryCount(), entries);
-  EXPECT_FALSE(s.busy);
+  EXPECT_EQ(s.book().entryCount(), entries);
+  EXPECT_FALSE(s.busy());
   EXPECT_FALSE(s.cancellable());
   // The next reading runs to its end.
   fe.onProcessEvents = nullptr;
@@ -440,19 +429,28 @@ TEST_F(PgnReaderTest, BufferIsSortedByKeyAndBuffersOfSeveralFilesAddUp) {
 
 TEST(LineReaderTest, LinesOfEveryLengthAcrossBlockEdges) {
   const std::string text = "a\r\n\nbcdef\r\nij\r\n0123456789abcdef\nlast\r";
-  std::FILE* f = std::tmpfile();
-  ASSERT_NE(f, nullptr);
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  LineReader reader(f, 8);
+  test::StringSource source(text, 3);
+  LineReader reader(source, 8);
   std::vector<std::string> lines;
   std::string_view line;
   while (reader.Next(line)) lines.emplace_back(line);
-  std::fclose(f);
   // The 16-character line does not fit the 8-byte block and comes in pieces.
   const std::vector<std::string> expected = {"a", "", "bcdef", "ij", "01234567", "89abcdef", "", "last"};
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(reader.bytesRead(), static_cast<std::int64_t>(text.size()));
+  EXPECT_FALSE(reader.failed());
+}
+
+TEST(LineReaderTest, AFailingSourceEndsTheLinesAndSaysWhy) {
+  test::StringSource source("first\nsecond\nthird\n", 4, 9, "Input/output error");
+  LineReader reader(source, 8);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.Next(line)) lines.emplace_back(line);
+  // The line the failure cut comes out as far as it was read.
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", "sec"}));
+  EXPECT_TRUE(reader.failed());
+  EXPECT_EQ(reader.error(), "Input/output error");
 }
 
 }  // namespace

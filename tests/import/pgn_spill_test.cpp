@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "import/pgn_merge.h"
 #include "import/pgn_reader.h"
@@ -77,7 +77,7 @@ class PgnSpillTest : public ::testing::Test {
     }
     out.runPaths = buffer.runs().Paths();
     out.records = AllRecords(buffer);
-    out.book = Entries(session.book);
+    out.book = Entries(session.book());
     return out;
   }
 
@@ -109,7 +109,7 @@ TEST_F(PgnSpillTest, TheMergeFromRunsGivesTheBookOfTheMergeFromMemory) {
   const std::string pgn = VariedGames(400);
   PgnMergeOptions weightsAndValues;
   weightsAndValues.useWeights = true;
-  weightsAndValues.weightMode = 1;
+  weightsAndValues.weightMode = PgnWeightMode::kEloPerformance;
   weightsAndValues.useValues = true;
   weightsAndValues.valueRelevance = 30;
   PgnMergeOptions minimum;
@@ -123,7 +123,6 @@ TEST_F(PgnSpillTest, TheMergeFromRunsGivesTheBookOfTheMergeFromMemory) {
     for (const std::size_t memory : {std::size_t{0}, std::size_t{4096}}) {
       ScriptedFrontEnd fe;
       Session session(fe, 100'000);
-      session.displayUpdatesOn = true;
       session.ReadFen();
       PgnBuffer buffer;
       if (memory > 0) buffer.SetMemoryLimit(memory);
@@ -132,9 +131,9 @@ TEST_F(PgnSpillTest, TheMergeFromRunsGivesTheBookOfTheMergeFromMemory) {
       EXPECT_EQ(buffer.spilled(), memory > 0);
       const PgnMergeReport r = MergePgnBuffer(session, buffer, merge);
       EXPECT_TRUE(r.ran);
-      EXPECT_EQ(session.view.analysis.text.find("LeafNodeCount"), session.view.analysis.text.rfind("LeafNodeCount"))
+      EXPECT_EQ(session.view().analysis.text.find("LeafNodeCount"), session.view().analysis.text.rfind("LeafNodeCount"))
           << "one walk reported";
-      books[memory > 0] = Entries(session.book);
+      books[memory > 0] = Entries(session.book());
       positions[memory > 0] = r.positions;
     }
     EXPECT_TRUE(SameEntries(books[0], books[1]));
@@ -180,13 +179,13 @@ TEST_F(PgnSpillTest, RunsGoWithTheBufferAfterACancelAndAFailedRunEmptiesIt) {
     ASSERT_TRUE(buffer.spilled());
     runFolder = std::filesystem::path(buffer.runs().Paths().front()).parent_path().string();
     EXPECT_TRUE(std::filesystem::exists(runFolder));
-    EXPECT_EQ(r.newEntries, session.book.entryCount()) << "what was read went into the book";
+    EXPECT_EQ(r.newEntries, session.book().entryCount()) << "what was read went into the book";
   }
   EXPECT_FALSE(std::filesystem::exists(runFolder)) << "removed with the buffer";
 
   // No temporary folder to write to: the reading stops with the reason, the buffer is emptied
   // and the book keeps what it had.
-  const std::vector<BookEntry> before = Entries(session.book);
+  const std::vector<BookEntry> before = Entries(session.book());
   const char* oldTmp = std::getenv("TMPDIR");
   const std::string saved = oldTmp ? oldTmp : "";
   ::setenv("TMPDIR", folder.File("missing/folder").c_str(), 1);
@@ -204,7 +203,7 @@ TEST_F(PgnSpillTest, RunsGoWithTheBufferAfterACancelAndAFailedRunEmptiesIt) {
   EXPECT_EQ(fe.MessageTexts().back(), r.error);
   EXPECT_TRUE(buffer.empty());
   EXPECT_FALSE(buffer.spilled());
-  EXPECT_TRUE(SameEntries(Entries(session.book), before));
+  EXPECT_TRUE(SameEntries(Entries(session.book()), before));
 }
 
 // A reading killed with its runs on disk leaves its folder; the next one to write a run removes

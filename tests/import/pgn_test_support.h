@@ -37,6 +37,25 @@ inline std::vector<PgnPositionRecord> AllRecords(PgnBuffer& buffer) {
   return records;
 }
 
+// Many games of a few openings with evaluations, Elo tags and every kind of result.
+inline std::string ManyGames(int count) {
+  const char* const openings[] = {"1. e4 {+0.30/12} e5 2. Nf3 {+0.25/14} Nc6 3. Bb5 a6 {+0.20/15} 4. Ba4 Nf6",
+                                  "1. d4 {+0.10/10} d5 2. c4 e6 {0.15/9} 3. Nc3 Nf6 4. Bg5 Be7 {+0.05/20}",
+                                  "1. e4 c5 {+0.40/11} 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6 {+0.35/18}"};
+  const char* const results[] = {"1-0", "0-1", "1/2-1/2", "*"};
+  std::string pgn;
+  for (int i = 0; i < count; ++i) {
+    std::string movetext = openings[i % 3];
+    movetext += " " + std::to_string(5 + i % 7) + ". h3 {-0." + std::to_string(i % 90 + 10) + "/" +
+                std::to_string(i % 30) + "} h6 " + results[i % 4];
+    pgn += Game("[WhiteElo \"" + std::to_string(2000 + i) + "\"]", movetext);
+  }
+  return pgn;
+}
+
+// The same records, once both buffers' records in memory are sorted.
+inline void ExpectSameBuffers(const PgnBuffer& a, const PgnBuffer& b) { EXPECT_EQ(SortedRecords(a), SortedRecords(b)); }
+
 class PgnFixture : public WalkFixture {
  protected:
   PgnReadReport Read(const std::string& pgn, PgnReadOptions options = {}) {

@@ -54,10 +54,10 @@ class PolyglotTest : public WalkFixture {
 
   PolyglotImportReport Import(const std::string& bytes) {
     WriteBytes(folder.File("in.bin"), bytes);
-    before = s.view.analysis.text.size();
+    before = s.view().analysis.text.size();
     return ImportPolyglotFile(s, folder.File("in.bin"));
   }
-  std::string ReportText() const { return s.view.analysis.text.substr(before); }
+  std::string ReportText() const { return s.view().analysis.text.substr(before); }
   std::vector<PolyglotEntry> Export(PolyglotShares shares = PolyglotShares::kNormal,
                                     PolyglotExportResult* result = nullptr) {
     const std::string path = folder.File(shares == PolyglotShares::kNormal ? "out.bin" : "tournament.bin");
@@ -76,7 +76,7 @@ TEST_F(PolyglotTest, ImportPlacesReachablePositionsWithScaledWeights) {
   AddLine("e2e4");
   Entry("", "e2e4").weight = 9;
   Entry("", "e2e4").flags = kFlagFlag;
-  s.book.unsavedChanges = 0;
+  s.writableBook().unsavedChanges = 0;
   const PolyglotImportReport r = Import(Bytes({
       Pg("", "e2e4", 10), Pg("", "d2d4", 5),         // 255 and 127.5 -> 128
       Pg("e2e4", "e7e5", 3), Pg("e2e4", "c7c5", 0),  // 0: disabled by the book's author
@@ -98,14 +98,14 @@ TEST_F(PolyglotTest, ImportPlacesReachablePositionsWithScaledWeights) {
   EXPECT_EQ(Entry(kItalian, "d2d3").weight, 2);  // 1.9 rounds to 2
   EXPECT_EQ(Entry(kItalian, "d2d3").value, kNoValue);
   EXPECT_FALSE(HasEntry("c2c4", "e7e5"));
-  EXPECT_EQ(s.book.entryCount(), 10);
-  EXPECT_EQ(s.book.unsavedChanges, 9);
+  EXPECT_EQ(s.book().entryCount(), 10);
+  EXPECT_EQ(s.book().unsavedChanges, 9);
   EXPECT_TRUE(fe.messages.empty());
   // It ends at the start position, ready for the user, like the other imports.
-  EXPECT_EQ(s.position, PositionAfter(""));
-  EXPECT_EQ(s.gameLine, "");
-  EXPECT_TRUE(s.displayUpdatesOn);
-  EXPECT_FALSE(s.busy);
+  EXPECT_EQ(s.position(), PositionAfter(""));
+  EXPECT_EQ(s.gameLine(), "");
+  EXPECT_TRUE(s.displayUpdatesOn());
+  EXPECT_FALSE(s.busy());
 }
 
 TEST(PolyglotWeightTest, ScalingAndShares) {
@@ -153,12 +153,12 @@ TEST_F(PolyglotTest, ImportSkipsBadEntriesAndCountsThem) {
   EXPECT_EQ(Entry(kCheck, "g7g6").weight, 255);  // the largest of the legal moves
   EXPECT_FALSE(HasEntry(kCheck, "a7a6"));
   EXPECT_FALSE(HasEntry("", "d2d4"));
-  EXPECT_EQ(s.book.entryCount(), 4);
+  EXPECT_EQ(s.book().entryCount(), 4);
 }
 
 TEST_F(PolyglotTest, ImportRefusesUnreadableAndUnsortedFiles) {
   AddLine("g1f3");
-  const std::vector<RawEntry> original = Snapshot(s.book);
+  const std::vector<RawEntry> original = Snapshot(s.book());
   struct Case {
     const char* name;
     std::string bytes;
@@ -180,14 +180,14 @@ TEST_F(PolyglotTest, ImportRefusesUnreadableAndUnsortedFiles) {
     }
     EXPECT_EQ(r.outcome, ImportOutcome::kNoFile) << c.name;
     EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{c.message}) << c.name;
-    EXPECT_EQ(Snapshot(s.book), original) << c.name;
-    EXPECT_FALSE(s.busy);
+    EXPECT_EQ(Snapshot(s.book()), original) << c.name;
+    EXPECT_FALSE(s.busy());
   }
   // An empty file is a book without positions.
   fe.messages.clear();
   EXPECT_EQ(Import("").outcome, ImportOutcome::kDone);
   EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(Snapshot(s.book), original);
+  EXPECT_EQ(Snapshot(s.book()), original);
 }
 
 class SmallPolyglotTest : public PolyglotTest {
@@ -199,8 +199,8 @@ TEST_F(SmallPolyglotTest, ImportStopsWhenTheBookIsFull) {
   const PolyglotImportReport r = Import(Bytes({Pg("", "e2e4", 1), Pg("e2e4", "e7e5", 1), Pg("e2e4 e7e5", "g1f3", 1)}));
   EXPECT_EQ(r.outcome, ImportOutcome::kStopped);
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{kFullMessage});
-  EXPECT_EQ(s.book.entryCount(), 2);
-  EXPECT_FALSE(s.busy);
+  EXPECT_EQ(s.book().entryCount(), 2);
+  EXPECT_FALSE(s.busy());
 }
 
 TEST_F(PolyglotTest, ExportWritesTheSharesOfTheMoveList) {
@@ -216,7 +216,7 @@ TEST_F(PolyglotTest, ExportWritesTheSharesOfTheMoveList) {
   // third included: e2e4 54.17 %, d2d4 29.17 %. After 1.e4 the only move has 100 %.
   const std::vector<PolyglotEntry> expected = {Pg("", "e2e4", 5417), Pg("", "d2d4", 2917), Pg("e2e4", "e7e5", 10000)};
   EXPECT_EQ(normal, expected);
-  EXPECT_NE(s.view.analysis.text.find("Polyglot entries written: 3\nPositions: 2\n"), std::string::npos);
+  EXPECT_NE(s.view().analysis.text.find("Polyglot entries written: 3\nPositions: 2\n"), std::string::npos);
 
   // Tournament Never alone keeps the normal share only.
   Entry("", "b1c3").flags = kFlagTournamentNever;
@@ -245,7 +245,7 @@ TEST_F(PolyglotTest, ExportSortsByKeyThenWeightAndLeavesIllegalMovesOut) {
   }));
   const std::uint64_t check = PolyglotKey(PositionAfter("e2e4 f7f5 d1h5"));
   for (const PolyglotEntry& e : out) EXPECT_FALSE(e.key == check && e.move == PgMove("a7a6"));
-  EXPECT_NE(s.view.analysis.text.find("Book moves left out, not legal in their position: 1\n"), std::string::npos);
+  EXPECT_NE(s.view().analysis.text.find("Book moves left out, not legal in their position: 1\n"), std::string::npos);
 }
 
 TEST_F(PolyglotTest, ExportNeverReplacesAFileAndLeavesNoTemporaryFile) {
@@ -260,7 +260,7 @@ TEST_F(PolyglotTest, ExportNeverReplacesAFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(bad.outcome, AnalysisOutcome::kFailed);
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Couldn't write file!"});
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.bin"});
-  EXPECT_FALSE(s.busy);
+  EXPECT_FALSE(s.busy());
 }
 
 TEST_F(PolyglotTest, ExportThenImportGivesBackTheMovesAndTheirOrder) {
@@ -274,25 +274,24 @@ TEST_F(PolyglotTest, ExportThenImportGivesBackTheMovesAndTheirOrder) {
   const std::string bytes = ReadBytes(folder.File("out.bin"));
 
   Session fresh(fe, 10000);
-  fresh.displayUpdatesOn = true;
   fresh.ReadFen();
   const PolyglotImportReport r = ImportPolyglotFile(fresh, folder.File("out.bin"));
   EXPECT_EQ(r.outcome, ImportOutcome::kDone);
   EXPECT_EQ(r.positionsUnreachable, 0);
-  EXPECT_EQ(r.newEntries, s.book.entryCount());
-  EXPECT_EQ(fresh.book.entryCount(), s.book.entryCount());
-  for (std::int32_t i = 0; i < s.book.entryCount(); ++i) EXPECT_GE(fresh.book.FindEntry(s.book[i].Key()), 0);
+  EXPECT_EQ(r.newEntries, s.book().entryCount());
+  EXPECT_EQ(fresh.book().entryCount(), s.book().entryCount());
+  for (std::int32_t i = 0; i < s.book().entryCount(); ++i) EXPECT_GE(fresh.book().FindEntry(s.book()[i].Key()), 0);
   // The heaviest move of each position becomes 255: 1.e4 (share 50 %) over 1.d4 and 1.a4 (25 %).
-  const std::int32_t e4 = fresh.book.FindEntry(KeyAfter("", "e2e4"));
+  const std::int32_t e4 = fresh.book().FindEntry(KeyAfter("", "e2e4"));
   ASSERT_GE(e4, 0);
-  EXPECT_EQ(fresh.book[e4].weight, 255);
+  EXPECT_EQ(fresh.book()[e4].weight, 255);
   EXPECT_GT(first.size(), 20u);
   EXPECT_TRUE(fe.messages.empty());
 }
 
 TEST_F(PolyglotTest, CancelStopsBothWalksKeepingWhatTheImportStored) {
-  BuildBreadthFirstBook(s.book, 9000);  // within the fixture's capacity of 10,000
-  ASSERT_EQ(s.book.entryCount(), 9000);
+  BuildBreadthFirstBook(s.writableBook(), 9000);  // within the fixture's capacity of 10,000
+  ASSERT_EQ(s.book().entryCount(), 9000);
   ASSERT_GE(Export().size(), 9000u);  // twins by colour share entries: some are written twice
 
   // Export: stopped at its first event check; no file, no temporary file.
@@ -300,21 +299,20 @@ TEST_F(PolyglotTest, CancelStopsBothWalksKeepingWhatTheImportStored) {
   const PolyglotExportResult stopped = ExportPolyglotFile(s, folder.File("stopped.bin"), PolyglotShares::kNormal);
   EXPECT_EQ(stopped.outcome, AnalysisOutcome::kInterrupted);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.bin"});
-  EXPECT_FALSE(s.busy);
+  EXPECT_FALSE(s.busy());
 
   // Import: what was stored before the stop stays, and the run ends at the start position.
   Session fresh(fe, 20000);
-  fresh.displayUpdatesOn = true;
   fresh.ReadFen();
   fe.onProcessEvents = [&fresh] { fresh.RequestCancel(); };
   const PolyglotImportReport r = ImportPolyglotFile(fresh, folder.File("out.bin"));
   EXPECT_EQ(r.outcome, ImportOutcome::kInterrupted);
-  EXPECT_GT(fresh.book.entryCount(), 0);
-  EXPECT_LT(fresh.book.entryCount(), 9000);
-  EXPECT_EQ(fresh.book.entryCount(), r.newEntries);
-  EXPECT_NE(fresh.view.analysis.text.find("Import cancelled!\n"), std::string::npos);
-  EXPECT_EQ(fresh.position, PositionAfter(""));
-  EXPECT_FALSE(fresh.busy);
+  EXPECT_GT(fresh.book().entryCount(), 0);
+  EXPECT_LT(fresh.book().entryCount(), 9000);
+  EXPECT_EQ(fresh.book().entryCount(), r.newEntries);
+  EXPECT_NE(fresh.view().analysis.text.find("Import cancelled!\n"), std::string::npos);
+  EXPECT_EQ(fresh.position(), PositionAfter(""));
+  EXPECT_FALSE(fresh.busy());
   EXPECT_TRUE(fe.messages.empty());
 }
 

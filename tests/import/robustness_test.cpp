@@ -46,7 +46,7 @@ Position PositionOf(std::string_view fen) {
 }
 
 void SetUpFen(Session& s, std::string_view fen) {
-  s.view.main.fenText = std::string(fen);
+  s.SetFenText(std::string(fen));
   s.ReadFenClicked();
 }
 
@@ -170,8 +170,8 @@ TEST(RobustBinaryImportTest, RandomFilesReplayExactlyAsReadFromAnyPosition) {
     const ImportOutcome outcome = ImportBinaryFile(s, folder.File("in.bin"));
 
     EXPECT_EQ(outcome, c.outcome) << "file " << i << " from " << fen;
-    EXPECT_TRUE(BookIsSound(s.book)) << "file " << i;
-    EXPECT_EQ(DataOf(s.book), c.expected) << "file " << i << " from " << fen;
+    EXPECT_TRUE(BookIsSound(s.book())) << "file " << i;
+    EXPECT_EQ(DataOf(s.book()), c.expected) << "file " << i << " from " << fen;
     std::vector<std::string> messages;
     if (!c.stopMessage.empty()) {
       ++stops;
@@ -183,11 +183,11 @@ TEST(RobustBinaryImportTest, RandomFilesReplayExactlyAsReadFromAnyPosition) {
     }
     EXPECT_EQ(fe.MessageTexts(), messages) << "file " << i;
     // Whatever the file held, the window ends at the standard start.
-    EXPECT_EQ(s.position, PositionAfter("")) << "file " << i;
-    EXPECT_EQ(s.currentHash, ComputePositionHash(s.position));
-    EXPECT_EQ(s.gameLine, "");
-    EXPECT_TRUE(s.displayUpdatesOn);
-    EXPECT_FALSE(s.busy);
+    EXPECT_EQ(s.position(), PositionAfter("")) << "file " << i;
+    EXPECT_EQ(s.currentHash(), ComputePositionHash(s.position()));
+    EXPECT_EQ(s.gameLine(), "");
+    EXPECT_TRUE(s.displayUpdatesOn());
+    EXPECT_FALSE(s.busy());
   }
   EXPECT_GE(stops, 5);
   EXPECT_GT(skips, 10);
@@ -272,17 +272,17 @@ TEST(RobustTextImportTest, RandomTextFilesGivePriorityEntriesAndASoundBook) {
     ScriptedFrontEnd fe;
     Session s(fe, capacity);
     SetUpFen(s, kStartFen);
-    s.view.main.autoPriority = false;
+    s.SetAutoPriority(false);
     const auto importAndCheck = [&](const std::string& path) {
       EXPECT_EQ(ImportAlgebraicFile(s, path), ImportOutcome::kDone);
-      ASSERT_TRUE(BookIsSound(s.book));
-      EXPECT_FALSE(s.view.main.autoPriority);
-      EXPECT_EQ(s.position, PositionAfter(""));
-      EXPECT_EQ(s.currentHash, ComputePositionHash(s.position));
-      EXPECT_FALSE(s.busy);
+      ASSERT_TRUE(BookIsSound(s.book()));
+      EXPECT_FALSE(s.view().main.autoPriority);
+      EXPECT_EQ(s.position(), PositionAfter(""));
+      EXPECT_EQ(s.currentHash(), ComputePositionHash(s.position()));
+      EXPECT_FALSE(s.busy());
       // A fresh book holds only new entries (Priority) and marked ones (Never + Tournament Never).
-      for (std::int32_t i = 0; i < s.book.entryCount(); ++i) {
-        const BookEntry& e = s.book[i];
+      for (std::int32_t i = 0; i < s.book().entryCount(); ++i) {
+        const BookEntry& e = s.book()[i];
         EXPECT_TRUE(e.flags == kFlagPriority || e.flags == (kFlagNever | kFlagTournamentNever)) << int(e.flags);
         EXPECT_EQ(e.weight, 1);
         EXPECT_EQ(e.value, kNoValue);
@@ -290,12 +290,12 @@ TEST(RobustTextImportTest, RandomTextFilesGivePriorityEntriesAndASoundBook) {
     };
     importAndCheck(folder.File("lines.txt"));
     if (capacity == 60) {
-      EXPECT_EQ(s.book.entryCount(), 60);
+      EXPECT_EQ(s.book().entryCount(), 60);
       const std::vector<std::string> messages = fe.MessageTexts();
       EXPECT_GT(std::count(messages.begin(), messages.end(), kFullMessage), 0);
       continue;
     }
-    const BookData data = DataOf(s.book);
+    const BookData data = DataOf(s.book());
     for (std::uint64_t key : keys) {
       const auto it = data.find(key);
       ASSERT_NE(it, data.end()) << "a move of a readable line is missing";
@@ -307,7 +307,7 @@ TEST(RobustTextImportTest, RandomTextFilesGivePriorityEntriesAndASoundBook) {
     for (int n = 0; n < 100; ++n) dashed += DashedLine(r) + "\n";
     WriteBytes(folder.File("dashed.txt"), dashed);
     importAndCheck(folder.File("dashed.txt"));
-    const BookData after = DataOf(s.book);
+    const BookData after = DataOf(s.book());
     EXPECT_GT(after.size(), data.size());
     for (const auto& [key, fields] : data) EXPECT_EQ(after.count(key), 1u);
   }
@@ -321,16 +321,16 @@ class RobustWalkTest : public WalkFixture {
 
   // Runs one operation and checks that the board, the game line and the hash end as they began.
   AnalysisResult Walk(const AnalysisRequest& request) {
-    const Position position = s.position;
-    const std::string line = s.gameLine;
-    const Hash8 hash = s.currentHash;
+    const Position position = s.position();
+    const std::string line = s.gameLine();
+    const Hash8 hash = s.currentHash();
     const AnalysisResult result = ExecuteAnalysis(s, request);
     EXPECT_EQ(result.outcome, AnalysisOutcome::kFinished) << "operation " << static_cast<int>(request.operation);
-    EXPECT_EQ(s.position, position) << "operation " << static_cast<int>(request.operation);
-    EXPECT_EQ(s.gameLine, line);
-    EXPECT_EQ(s.currentHash, hash);
-    EXPECT_TRUE(BookIsSound(s.book));
-    EXPECT_FALSE(s.busy);
+    EXPECT_EQ(s.position(), position) << "operation " << static_cast<int>(request.operation);
+    EXPECT_EQ(s.gameLine(), line);
+    EXPECT_EQ(s.currentHash(), hash);
+    EXPECT_TRUE(BookIsSound(s.book()));
+    EXPECT_FALSE(s.busy());
     return result;
   }
 
@@ -348,18 +348,18 @@ TEST_F(RobustWalkTest, EveryOperationOverImportedBooksEndsWhereItStarted) {
   ASSERT_EQ(ImportAlgebraicFile(s, folder.File("lines.txt")), ImportOutcome::kDone);
   WriteBytes(folder.File("in.bin"), MakeBinaryCase(r, PositionAfter(""), 20000, false).bytes);
   ImportBinaryFile(s, folder.File("in.bin"));
-  for (std::int32_t i = 0; i < s.book.entryCount(); ++i) {
-    s.book[i].value = static_cast<std::int16_t>(r.Chance(30) ? kNoValue : r.Int(-32768, 32767));
-    s.book[i].flags = static_cast<std::uint8_t>(r.Int(0, 255));
-    s.book[i].weight = static_cast<std::uint8_t>(r.Int(0, 255));
+  for (std::int32_t i = 0; i < s.book().entryCount(); ++i) {
+    s.writableBook()[i].value = static_cast<std::int16_t>(r.Chance(30) ? kNoValue : r.Int(-32768, 32767));
+    s.writableBook()[i].flags = static_cast<std::uint8_t>(r.Int(0, 255));
+    s.writableBook()[i].weight = static_cast<std::uint8_t>(r.Int(0, 255));
   }
   // Entries no move reaches.
   for (int n = 0; n < 25; ++n) {
     EntryKey key;
     for (auto& b : key) b = static_cast<std::uint8_t>(r.Int(0, 255));
-    if (s.book.FindEntry(key) < 0) s.book.Insert(key, 0);
+    if (s.book().FindEntry(key) < 0) s.writableBook().Insert(key, 0);
   }
-  ASSERT_GT(s.book.entryCount(), 500);
+  ASSERT_GT(s.book().entryCount(), 500);
   ToStart();
 
   AnalysisRequest request;
@@ -368,15 +368,16 @@ TEST_F(RobustWalkTest, EveryOperationOverImportedBooksEndsWhereItStarted) {
     request.comment = comment;
     Walk(request);
   }
-  for (AnalysisOperation op : {kFindFlag, kFindDisabled, kPgnMerge}) {
+  for (AnalysisOperation op : {kFindFlag, kFindDisabled}) {
     request.operation = op;
     Walk(request);
   }
   request.operation = kFindPosition;
-  request.targetKey = s.currentHash;
+  request.targetKey = s.currentHash();
   Walk(request);
   request.operation = kFindPositionMove;
-  std::copy(s.book[s.book.entryCount() / 2].key, s.book[s.book.entryCount() / 2].key + 8, request.targetKey.begin());
+  std::copy(s.book()[s.book().entryCount() / 2].key, s.book()[s.book().entryCount() / 2].key + 8,
+            request.targetKey.begin());
   Walk(request);
   for (int jump : {0, 50, 32767}) {
     request.operation = kMiniMax;
@@ -386,26 +387,26 @@ TEST_F(RobustWalkTest, EveryOperationOverImportedBooksEndsWhereItStarted) {
 
   // Away from the start only part of the book is walked; the board still comes back.
   for (int ply = 0; ply < 2; ++ply) {
-    for (int k = 0; k < s.moveList.moveCount; ++k) {
-      if (!s.moveList[k].inBook) continue;
+    for (int k = 0; k < s.moveList().moveCount; ++k) {
+      if (!s.moveList()[k].inBook) continue;
       s.PlayListMove(k);
       s.GenerateMoves();
       break;
     }
   }
-  ASSERT_FALSE(s.gameLine.empty());
+  ASSERT_FALSE(s.gameLine().empty());
   request.operation = kFindFlag;
   Walk(request);
   ToStart();
 
   request.operation = kRemoveOrphans;
-  const std::int32_t before = s.book.entryCount();
+  const std::int32_t before = s.book().entryCount();
   const AnalysisResult removal = Walk(request);
   EXPECT_GE(removal.orphansRemoved, 25);
-  EXPECT_EQ(s.book.entryCount(), before - removal.orphansRemoved);
+  EXPECT_EQ(s.book().entryCount(), before - removal.orphansRemoved);
   const AnalysisResult again = Walk(request);
   EXPECT_EQ(again.orphansRemoved, 0);
-  EXPECT_EQ(again.visitedEntries, s.book.entryCount());
+  EXPECT_EQ(again.visitedEntries, s.book().entryCount());
 
   // The export lists the tree: one record per entry, one end record per position walked, nested
   // properly; replayed into an empty book at the same position it gives the same book.
@@ -429,7 +430,7 @@ TEST_F(RobustWalkTest, EveryOperationOverImportedBooksEndsWhereItStarted) {
   Session other(otherFe, 20000);
   SetUpFen(other, kStartFen);
   EXPECT_EQ(ImportBinaryFile(other, request.exportPath), ImportOutcome::kDone);
-  EXPECT_EQ(DataOf(other.book), DataOf(s.book));
+  EXPECT_EQ(DataOf(other.book()), DataOf(s.book()));
 }
 
 // Trees grown from positions the rules would not allow. Taking a move back cannot rebuild every
@@ -450,17 +451,17 @@ TEST_F(RobustWalkTest, OddPositionTreesAreWalkedAndReplayedWithoutLosingEntries)
       {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", {"e8g8 e1c1", "e8c8 e1g1"}},      // the ordinary castlings
   };
   for (const Case& c : cases) {
-    s.book.Reset(s.book.capacity());
+    s.writableBook().Reset(s.book().capacity());
     for (const char* line : c.lines) {
       SetUpFen(s, c.fen);
       const auto moves = ParseGameLine(line);
       ASSERT_TRUE(moves.has_value()) << line;
       for (const Move& m : *moves) {
-        s.MakeMove(Move(m.from, StoredCastlingTarget(s.position, m.from, m.to), m.promotion), true);
+        s.MakeMove(Move(m.from, StoredCastlingTarget(s.position(), m.from, m.to), m.promotion), true);
       }
     }
     SetUpFen(s, c.fen);
-    const BookData book = DataOf(s.book);
+    const BookData book = DataOf(s.book());
 
     AnalysisRequest request;
     request.operation = kRemoveOrphans;
@@ -476,7 +477,7 @@ TEST_F(RobustWalkTest, OddPositionTreesAreWalkedAndReplayedWithoutLosingEntries)
     Session other(otherFe, 1000);
     SetUpFen(other, c.fen);
     EXPECT_EQ(ImportBinaryFile(other, request.exportPath), ImportOutcome::kDone) << c.fen;
-    EXPECT_EQ(DataOf(other.book), book) << c.fen;
+    EXPECT_EQ(DataOf(other.book()), book) << c.fen;
   }
 }
 

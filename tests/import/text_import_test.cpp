@@ -24,9 +24,9 @@ class TextImportTest : public WalkFixture {
 };
 
 TEST_F(TextImportTest, StoresEveryMoveWithPriorityAndEndsAtTheStart) {
-  s.view.main.autoPriority = false;
+  s.SetAutoPriority(false);
   EXPECT_EQ(Import("e2e4 e7e5 g1f3\r\n  d2d4   d7d5\n"), ImportOutcome::kDone);
-  EXPECT_EQ(s.book.entryCount(), 5);
+  EXPECT_EQ(s.book().entryCount(), 5);
   const std::pair<const char*, const char*> moves[] = {
       {"", "e2e4"}, {"e2e4", "e7e5"}, {"e2e4 e7e5", "g1f3"}, {"", "d2d4"}, {"d2d4", "d7d5"}};
   for (const auto& [line, move] : moves) {
@@ -35,39 +35,39 @@ TEST_F(TextImportTest, StoresEveryMoveWithPriorityAndEndsAtTheStart) {
     EXPECT_EQ(Entry(line, move).weight, 1);
     EXPECT_EQ(Entry(line, move).value, kNoValue);
   }
-  EXPECT_FALSE(s.view.main.autoPriority) << "Auto Priority is back to the user's setting";
-  EXPECT_TRUE(s.displayUpdatesOn);
-  EXPECT_EQ(s.gameLine, "");
-  EXPECT_EQ(s.position, PositionAfter(""));
-  EXPECT_EQ(s.view.main.fenText, std::string(kStartFen));
-  EXPECT_EQ(s.book.currentEntry, -1);
-  EXPECT_FALSE(s.book.inBatch());
-  EXPECT_FALSE(s.busy);
+  EXPECT_FALSE(s.view().main.autoPriority) << "Auto Priority is back to the user's setting";
+  EXPECT_TRUE(s.displayUpdatesOn());
+  EXPECT_EQ(s.gameLine(), "");
+  EXPECT_EQ(s.position(), PositionAfter(""));
+  EXPECT_EQ(s.view().main.fenText, std::string(kStartFen));
+  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_FALSE(s.book().inBatch());
+  EXPECT_FALSE(s.busy());
   EXPECT_TRUE(fe.messages.empty());
 
-  s.view.main.autoPriority = true;
+  s.SetAutoPriority(true);
   Import("c2c4");
-  EXPECT_TRUE(s.view.main.autoPriority);
+  EXPECT_TRUE(s.view().main.autoPriority);
 }
 
 TEST_F(TextImportTest, CommentsAndEmptyLinesChangeNothingButCount) {
   std::string text;
   for (int i = 0; i < 25; ++i) text += i % 2 ? "; e2e4 e7e5\n" : "   \n";
   std::vector<std::string> counter;
-  fe.onProcessEvents = [&] { counter.push_back(s.view.main.listLines.at(0)); };
-  s.book.unsavedChanges = 0;
+  fe.onProcessEvents = [&] { counter.push_back(s.view().main.listLines.at(0)); };
+  s.writableBook().unsavedChanges = 0;
   EXPECT_EQ(Import(text), ImportOutcome::kDone);
-  EXPECT_EQ(s.book.entryCount(), 0);
-  EXPECT_EQ(s.book.unsavedChanges, 0);
+  EXPECT_EQ(s.book().entryCount(), 0);
+  EXPECT_EQ(s.book().unsavedChanges, 0);
   EXPECT_EQ(counter, (std::vector<std::string>{"0", "10", "20"}));
 }
 
 TEST_F(TextImportTest, SameLineTwiceCreatesNoSecondSetAndKeepsFlags) {
   Import("e2e4 e7e5 g1f3 b8c6");
-  const int count = s.book.entryCount();
+  const int count = s.book().entryCount();
   Entry("e2e4", "e7e5").flags = kFlagFlag | 4 * 32;
   Import("e2e4 e7e5 g1f3 b8c6");
-  EXPECT_EQ(s.book.entryCount(), count);
+  EXPECT_EQ(s.book().entryCount(), count);
   EXPECT_EQ(Flags("e2e4", "e7e5"), kFlagFlag | 4 * 32);
 }
 
@@ -78,14 +78,14 @@ TEST_F(TextImportTest, CastlingIsConvertedOnlyForAKing) {
   const char* kingLine = "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6";
   const Position king = PositionAfter(kingLine);
   const Hash8 kingHash = ComputePositionHash(king);
-  EXPECT_GE(s.book.FindEntry(kingHash, ComputeMoveHash(king, MoveWord(kE1, kH1, 0))), 0) << "e1g1 stored as e1h1";
-  EXPECT_LT(s.book.FindEntry(kingHash, ComputeMoveHash(king, MoveWord(kE1, kG1, 0))), 0);
+  EXPECT_GE(s.book().FindEntry(kingHash, ComputeMoveHash(king, MoveWord(kE1, kH1, 0))), 0) << "e1g1 stored as e1h1";
+  EXPECT_LT(s.book().FindEntry(kingHash, ComputeMoveHash(king, MoveWord(kE1, kG1, 0))), 0);
 
   const Position rook = PositionAfter("e2e4 e7e5 g1f3 g8f6 f1c4 f8c5 e1e2 e8e7 h1e1 h8e8");
   ASSERT_EQ(rook.TypeAt(kE1), kRook);
   const Hash8 rookHash = ComputePositionHash(rook);
-  EXPECT_GE(s.book.FindEntry(rookHash, ComputeMoveHash(rook, MoveWord(kE1, kG1, 0))), 0) << "a rook plays as written";
-  EXPECT_LT(s.book.FindEntry(rookHash, ComputeMoveHash(rook, MoveWord(kE1, kH1, 0))), 0);
+  EXPECT_GE(s.book().FindEntry(rookHash, ComputeMoveHash(rook, MoveWord(kE1, kG1, 0))), 0) << "a rook plays as written";
+  EXPECT_LT(s.book().FindEntry(rookHash, ComputeMoveHash(rook, MoveWord(kE1, kH1, 0))), 0);
 }
 
 TEST_F(TextImportTest, PromotionLetterDecidesThePiece) {
@@ -94,13 +94,13 @@ TEST_F(TextImportTest, PromotionLetterDecidesThePiece) {
   const Position pos = PositionAfter(before);
   const Hash8 h = ComputePositionHash(pos);
   const int b7 = SquareFromText("b7"), a8 = SquareFromText("a8");
-  auto entry = [&](int promotion) { return s.book.FindEntry(h, ComputeMoveHash(pos, MoveWord(b7, a8, promotion))); };
+  auto entry = [&](int promotion) { return s.book().FindEntry(h, ComputeMoveHash(pos, MoveWord(b7, a8, promotion))); };
   EXPECT_GE(entry(1), 0);
   EXPECT_LT(entry(0), 0) << "a pawn reaching the last rank without a promotion letter is no move";
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"2 moves could not be played and were skipped"});
   EXPECT_LT(entry(2), 0);
   ASSERT_GE(entry(4), 0);
-  EXPECT_EQ(s.book[entry(4)].flags, kFlagNever | kFlagTournamentNever);
+  EXPECT_EQ(s.book()[entry(4)].flags, kFlagNever | kFlagTournamentNever);
 }
 
 TEST_F(TextImportTest, MarkSetsNeverAndSeparatesMoves) {
@@ -127,7 +127,7 @@ TEST_F(TextImportTest, UnreadablePiecesAreSkipped) {
                    "d2d4\te7e6\n"),
             ImportOutcome::kDone);
   EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(s.book.entryCount(), 4);
+  EXPECT_EQ(s.book().entryCount(), 4);
   EXPECT_TRUE(HasEntry("", "e2e4"));
   EXPECT_TRUE(HasEntry("e2e4", "e7e5"));
   EXPECT_TRUE(HasEntry("", "d2d4")) << "a tab separates moves";
@@ -150,26 +150,25 @@ TEST_F(TextImportTest, AMoveNotInTheListDropsTheRestOfItsLine) {
   EXPECT_TRUE(HasEntry("", "d2d4"));
   EXPECT_TRUE(HasEntry("a2a4 b7b5 a4b5 b8c6 b5b6 c6d4 b6b7", "d4e2"));
   EXPECT_TRUE(HasEntry("", "g1f3"));
-  EXPECT_EQ(s.book.entryCount(), 12);
+  EXPECT_EQ(s.book().entryCount(), 12);
   EXPECT_TRUE(fe.clipboard.empty()) << "no move from an empty square was played";
 }
 
 TEST_F(TextImportTest, AFullBookIsNamedOnceAndTheLinesGoOn) {
   ScriptedFrontEnd smallFe;
   Session small(smallFe, 2);
-  small.displayUpdatesOn = true;
   small.ReadFen();
   WriteBytes(folder.File("full.txt"), "e2e4 e7e5 g1f3 b8c6\nd2d4 d7d5\ne2e4 e7e5-\n");
   EXPECT_EQ(ImportAlgebraicFile(small, folder.File("full.txt")), ImportOutcome::kDone);
   EXPECT_EQ(smallFe.MessageTexts(), std::vector<std::string>{kFullBookMessage});
-  EXPECT_EQ(small.book.entryCount(), 2);
-  EXPECT_EQ(small.book[small.book.FindEntry(KeyAfter("e2e4", "e7e5"))].flags, kFlagNever | kFlagTournamentNever)
+  EXPECT_EQ(small.book().entryCount(), 2);
+  EXPECT_EQ(small.book()[small.book().FindEntry(KeyAfter("e2e4", "e7e5"))].flags, kFlagNever | kFlagTournamentNever)
       << "a move already in the full book is still marked";
 }
 
 TEST_F(TextImportTest, MissingFileOrCancelChangesNothing) {
   Import("e2e4");
-  const auto before = Snapshot(s.book);
+  const auto before = Snapshot(s.book());
   SetHomeFolderOverride(folder.path().string());
   fe.textAnswers = {folder.File("nothing.txt"), std::string(), folder.path().string() + "/", std::nullopt};
   for (int i = 0; i < 4; ++i) ImportAlgebraic(s);
@@ -180,7 +179,7 @@ TEST_F(TextImportTest, MissingFileOrCancelChangesNothing) {
   ASSERT_EQ(fe.prompts.size(), 4u);
   EXPECT_EQ(fe.prompts[0].prompt, "Path");
   EXPECT_EQ(fe.prompts[0].defaultText, folder.path().string() + "/");
-  EXPECT_EQ(Snapshot(s.book), before);
+  EXPECT_EQ(Snapshot(s.book()), before);
 }
 
 TEST_F(TextImportTest, MenuCommandImportsTheChosenFile) {
@@ -190,7 +189,7 @@ TEST_F(TextImportTest, MenuCommandImportsTheChosenFile) {
   EXPECT_TRUE(HasEntry("g1f3", "g8f6"));
   // The window lists the start position's book moves again.
   bool listed = false;
-  for (const std::string& line : s.view.main.listLines) listed = listed || line.find("g1f3") != std::string::npos;
+  for (const std::string& line : s.view().main.listLines) listed = listed || line.find("g1f3") != std::string::npos;
   EXPECT_TRUE(listed);
 }
 

@@ -1,3 +1,3 @@
 // The session must not see the analyses built on it.
 #include "core/session.h"
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"

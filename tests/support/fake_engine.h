@@ -37,6 +37,36 @@ class FakeEngines {
   std::string Recorder() { return Script("recorder.sh", "exec cat > '" + File("received") + "'"); }
   std::string File(const std::string& name) const { return (dir_ / name).string(); }
 
+  // A UCI engine that answers "uci" and "isready" at once and runs `onGo` (shell text, with the
+  // FEN of the last "position fen" in $fen) for each "go". It logs every command it reads to the
+  // file `name`.log and its process id to `name`.starts at each start.
+  std::string Uci(const std::string& name, const std::string& onGo) {
+    const std::string log = File(name + ".log");
+    return Script(name + ".sh", "echo $$ >> '" + File(name + ".starts") +
+                                    "'\n"
+                                    "while read -r cmd rest; do\n"
+                                    "  echo \"$cmd${rest:+ $rest}\" >> '" +
+                                    log +
+                                    "'\n"
+                                    "  case \"$cmd\" in\n"
+                                    "    uci) echo 'id name fake'; echo uciok ;;\n"
+                                    "    isready) echo readyok ;;\n"
+                                    "    position) fen=\"${rest#fen }\" ;;\n"
+                                    "    go)\n" +
+                                    onGo +
+                                    "\n      ;;\n"
+                                    "    quit) exit 0 ;;\n"
+                                    "  esac\n"
+                                    "done");
+  }
+  // How many lines the file holds (0 when it does not exist).
+  int LineCount(const std::string& name) const {
+    const std::string text = Read(name);
+    int n = 0;
+    for (char c : text) n += c == '\n' ? 1 : 0;
+    return n;
+  }
+
   std::string Read(const std::string& name) const {
     std::ifstream in(File(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -15,7 +15,7 @@
 #include "chess/hash.h"
 #include "core/board_geometry.h"
 #include "chess/moves.h"
-#include "core/scripted_front_end.h"
+#include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "support/book_builders.h"
 #include "support/position_helpers.h"
@@ -34,7 +34,7 @@ inline std::string MoveWordOf(const std::string& line) {
 
 // Index of the list line whose move is `move` (an annotation mark may follow it), or -1.
 inline int LineOfMove(const Session& s, std::string_view move) {
-  const auto& lines = s.view.main.listLines;
+  const auto& lines = s.view().main.listLines;
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
     const std::string word = MoveWordOf(lines[i]);
     if (word.compare(0, move.size(), move) != 0) continue;
@@ -44,7 +44,7 @@ inline int LineOfMove(const Session& s, std::string_view move) {
 }
 
 inline int SeparatorLine(const Session& s) {
-  const auto& lines = s.view.main.listLines;
+  const auto& lines = s.view().main.listLines;
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
     if (lines[i] == "---") return i;
   }
@@ -58,7 +58,7 @@ inline EntryKey KeyOf(const Position& pos, int from, int to, int promotion = 0) 
 
 // The book index of a move of the session's current position, or -1.
 inline std::int32_t EntryOfMove(const Session& s, int from, int to, int promotion = 0) {
-  return s.book.FindEntry(KeyOf(s.position, from, to, promotion));
+  return s.book().FindEntry(KeyOf(s.position(), from, to, promotion));
 }
 
 inline std::string KeyText(const EntryKey& key) {
@@ -69,36 +69,33 @@ inline std::string KeyText(const EntryKey& key) {
 
 class SessionFixture : public ::testing::Test {
  protected:
-  explicit SessionFixture(std::int32_t capacity = 1000) : s(fe, capacity) {
-    s.displayUpdatesOn = true;
-    s.ReadFen();
-  }
+  explicit SessionFixture(std::int32_t capacity = 1000) : s(fe, capacity) { s.ReadFen(); }
 
   void SetUpFen(std::string_view fen) {
-    s.view.main.fenText = std::string(fen);
+    s.SetFenText(std::string(fen));
     s.ReadFenClicked();
   }
   void Apply(std::string_view line) {
-    s.view.main.gameText = std::string(line);
+    s.SetGameText(std::string(line));
     s.ApplyGameLine();
   }
   void Back(std::string_view line) {
-    s.view.main.gameText = std::string(line);
+    s.SetGameText(std::string(line));
     s.TakeBackMove();
   }
   // Selects the list line of `move`; fails the test when there is none.
   bool Select(std::string_view move) {
     const int line = LineOfMove(s, move);
     EXPECT_GE(line, 0) << "no list line for " << move;
-    s.view.main.listSelected = line;
+    s.SelectListLine(line);
     return line >= 0;
   }
   // Stores a move of the current position in the book and sets the position up again, so the
   // entry is in the book without being current.
   std::int32_t AddBookMove(int from, int to, int promotion = 0) {
-    const std::string fen = s.view.main.fenText;
+    const std::string fen = s.view().main.fenText;
     s.MakeMove(Move(from, to, promotion), true);
-    s.view.main.fenText = fen;
+    s.SetFenText(fen);
     s.ReadFenClicked();
     return EntryOfMove(s, from, to, promotion);
   }

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "core/board_geometry.h"
+#include "core/session_guards.h"
 #include "ui/board_view.h"
 #include "ui/move_list_view.h"
 #include "ui_test_support.h"
@@ -38,14 +39,14 @@ class BoardViewTest : public QObject {
     Drag(Sq("e2"), board()->SquareCentre(Sq("e4")));
 
     Session& s = p->session();
-    QCOMPARE(s.gameLine, std::string("e2e4"));
-    QCOMPARE(s.book.entryCount(), 1);
-    QCOMPARE(s.book.unsavedChanges, 1);
-    QCOMPARE(s.view.board.shown[Sq("e4")], PieceCode{5});
-    QCOMPARE(s.view.board.shown[Sq("e2")], kEmpty);
-    QVERIFY(s.view.board.lastMoveVisible);
+    QCOMPARE(s.gameLine(), std::string("e2e4"));
+    QCOMPARE(s.book().entryCount(), 1);
+    QCOMPARE(s.book().unsavedChanges, 1);
+    QCOMPARE(s.view().board.shown[Sq("e4")], PieceCode{5});
+    QCOMPARE(s.view().board.shown[Sq("e2")], kEmpty);
+    QVERIFY(s.view().board.lastMoveVisible);
     QVERIFY(hash->text() != startHash);
-    QCOMPARE(hash->text().toStdString(), s.view.main.hashText);
+    QCOMPARE(hash->text().toStdString(), s.view().main.hashText);
     QCOMPARE(p->Child<QLineEdit>("tgame")->text(), QStringLiteral("e2e4"));
     QCOMPARE(p->Child<QLabel>("lside")->text(), QStringLiteral("Side: black"));
     QCOMPARE(p->Child<QLabel>("llastmove")->text(), QStringLiteral("Last Move: e2e4"));
@@ -63,24 +64,24 @@ class BoardViewTest : public QObject {
 
     // Black answers with the right button: every button plays.
     Drag(Sq("e7"), board()->SquareCentre(Sq("e5")), Qt::RightButton);
-    QCOMPARE(s.gameLine, std::string("e2e4 e7e5"));
+    QCOMPARE(s.gameLine(), std::string("e2e4 e7e5"));
     QCOMPARE(p->Child<QLineEdit>("tgame")->text(), QStringLiteral("e2e4 e7e5"));
   }
 
   void castlingByDraggingTheKeyTwoSquares() {
     Session& s = p->session();
-    s.view.main.fenText = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+    s.SetFenText("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     QTest::mouseClick(p->Child<QPushButton>("bReadFen"), Qt::LeftButton);
     Drag(Sq("e1"), board()->SquareCentre(Sq("g1")));
-    QCOMPARE(s.gameLine, std::string("e1g1"));
-    QCOMPARE(s.view.board.shown[Sq("g1")], PieceCode{0});
-    QCOMPARE(s.view.board.shown[Sq("f1")], PieceCode{2});
+    QCOMPARE(s.gameLine(), std::string("e1g1"));
+    QCOMPARE(s.view().board.shown[Sq("g1")], PieceCode{0});
+    QCOMPARE(s.view().board.shown[Sq("f1")], PieceCode{2});
   }
 
   void dropsThatAreNoMoveChangeNothing() {
     Session& s = p->session();
-    const std::vector<std::string> lines = s.view.main.listLines;
-    const std::string hash = s.view.main.hashText;
+    const std::vector<std::string> lines = s.view().main.listLines;
+    const std::string hash = s.view().main.hashText;
     struct Case {
       const char* what;
       int from;
@@ -100,15 +101,15 @@ class BoardViewTest : public QObject {
         {"far below the widget", Sq("g1"), QPoint(board()->width() / 2, board()->height() + 80)},
     };
     for (const Case& c : cases) {
-      const PieceCode piece = s.view.board.shown[c.from];
+      const PieceCode piece = s.view().board.shown[c.from];
       Drag(c.from, c.to);
-      QVERIFY2(s.gameLine.empty(), c.what);
-      QVERIFY2(s.book.entryCount() == 0, c.what);
-      QVERIFY2(s.book.unsavedChanges == 0, c.what);
-      QVERIFY2(s.view.board.shown[c.from] == piece, c.what);
-      QVERIFY2(!s.view.board.movingVisible, c.what);
-      QVERIFY2(s.view.board.pickedSquare == kNoSquare, c.what);
-      QVERIFY2(s.view.main.listLines == lines, c.what);
+      QVERIFY2(s.gameLine().empty(), c.what);
+      QVERIFY2(s.book().entryCount() == 0, c.what);
+      QVERIFY2(s.book().unsavedChanges == 0, c.what);
+      QVERIFY2(s.view().board.shown[c.from] == piece, c.what);
+      QVERIFY2(!s.view().board.movingVisible, c.what);
+      QVERIFY2(s.view().board.pickedSquare == kNoSquare, c.what);
+      QVERIFY2(s.view().main.listLines == lines, c.what);
       QVERIFY2(p->Child<QLineEdit>("lhash")->text().toStdString() == hash, c.what);
       QVERIFY2(p->Child<QLineEdit>("tgame")->text().isEmpty(), c.what);
     }
@@ -118,34 +119,34 @@ class BoardViewTest : public QObject {
     Session& s = p->session();
     const int from = Sq("g1");
     QTest::mousePress(board(), Qt::LeftButton, {}, board()->SquareCentre(from));
-    QVERIFY(s.view.board.movingVisible);
-    QCOMPARE(s.view.board.shown[from], kEmpty);
+    QVERIFY(s.view().board.movingVisible);
+    QCOMPARE(s.view().board.shown[from], kEmpty);
     // Half a square right and down of d4's centre: the image's corner is there less half a square.
     const QPoint target = board()->SquareCentre(Sq("d4"));
     QTest::mouseMove(board(), target);
     const double scale = board()->Scale();
-    QVERIFY(std::abs(s.view.board.movingLeft - (SquareCentreX(Sq("d4")) - kSquareSize / 2)) <= 1.5 / scale);
-    QVERIFY(std::abs(s.view.board.movingTop - (SquareCentreY(Sq("d4")) - kSquareSize / 2)) <= 1.5 / scale);
+    QVERIFY(std::abs(s.view().board.movingLeft - (SquareCentreX(Sq("d4")) - kSquareSize / 2)) <= 1.5 / scale);
+    QVERIFY(std::abs(s.view().board.movingTop - (SquareCentreY(Sq("d4")) - kSquareSize / 2)) <= 1.5 / scale);
     // A second button while carrying neither drops nor picks up.
     QTest::mousePress(board(), Qt::RightButton, {}, target);
     QTest::mouseRelease(board(), Qt::RightButton, {}, target);
-    QVERIFY(s.view.board.movingVisible);
+    QVERIFY(s.view().board.movingVisible);
     QTest::mouseMove(board(), board()->SquareCentre(Sq("f3")));
     QTest::mouseRelease(board(), Qt::LeftButton, {}, board()->SquareCentre(Sq("f3")));
-    QCOMPARE(s.gameLine, std::string("g1f3"));
-    QVERIFY(!s.view.board.movingVisible);
+    QCOMPARE(s.gameLine(), std::string("g1f3"));
+    QVERIFY(!s.view().board.movingVisible);
   }
 
   void aPressOnAnEmptySquareDoesNothing() {
     Session& s = p->session();
     QTest::mousePress(board(), Qt::LeftButton, {}, board()->SquareCentre(Sq("e4")));
-    QVERIFY(!s.view.board.movingVisible);
-    QCOMPARE(s.view.board.pickedSquare, kNoSquare);
+    QVERIFY(!s.view().board.movingVisible);
+    QCOMPARE(s.view().board.pickedSquare, kNoSquare);
     // Moving on to a piece and letting go there picks nothing up and plays nothing.
     QTest::mouseMove(board(), board()->SquareCentre(Sq("e2")));
     QTest::mouseRelease(board(), Qt::LeftButton, {}, board()->SquareCentre(Sq("e2")));
-    QVERIFY(s.gameLine.empty());
-    QCOMPARE(s.view.board.shown[Sq("e2")], PieceCode{5});
+    QVERIFY(s.gameLine().empty());
+    QCOMPARE(s.view().board.shown[Sq("e2")], PieceCode{5});
   }
 
   void squaresAreLargeAndGrowWithTheWindow() {
@@ -155,7 +156,7 @@ class BoardViewTest : public QObject {
     QTRY_VERIFY(kSquareSize * board()->Scale() > square + 10);
     // Playing still hits the squares at the new size.
     Drag(Sq("d2"), board()->SquareCentre(Sq("d4")));
-    QCOMPARE(p->session().gameLine, std::string("d2d4"));
+    QCOMPARE(p->session().gameLine(), std::string("d2d4"));
   }
 
   void noDragWhileTheInputIsOffOrALongCommandRuns() {
@@ -167,12 +168,13 @@ class BoardViewTest : public QObject {
     p->main().Refresh();
     QVERIFY(board()->isEnabled());
 
-    s.busy = true;
-    Drag(Sq("e2"), board()->SquareCentre(Sq("e4")));
-    s.busy = false;
-    QVERIFY(s.gameLine.empty());
-    QVERIFY(!s.view.board.movingVisible);
-    QCOMPARE(s.book.entryCount(), 0);
+    {
+      ScopedBusy busy(s);
+      Drag(Sq("e2"), board()->SquareCentre(Sq("e4")));
+    }
+    QVERIFY(s.gameLine().empty());
+    QVERIFY(!s.view().board.movingVisible);
+    QCOMPARE(s.book().entryCount(), 0);
   }
 
   void theFlippedBoardShowsBlackBelowAndDragsStillPlayTheirMoves() {
@@ -180,23 +182,22 @@ class BoardViewTest : public QObject {
     const QPoint e2 = board()->SquareCentre(Sq("e2"));
     const QPoint d7 = board()->SquareCentre(Sq("d7"));
     p->main().menus().flipBoard->trigger();
-    QVERIFY(s.view.board.flipped);
+    QVERIFY(s.view().board.flipped);
     // e2 now stands where d7 stood; the drag follows the pieces.
     QCOMPARE(board()->SquareCentre(Sq("e2")), d7);
     QVERIFY(board()->SquareCentre(Sq("e2")).y() < board()->SquareCentre(Sq("e7")).y());
     QVERIFY(board()->SquareCentre(Sq("a1")).x() > board()->SquareCentre(Sq("h1")).x());
     Drag(Sq("e2"), board()->SquareCentre(Sq("e4")));
-    QCOMPARE(s.gameLine, std::string("e2e4"));
+    QCOMPARE(s.gameLine(), std::string("e2e4"));
     Drag(Sq("b8"), board()->SquareCentre(Sq("c6")));
-    QCOMPARE(s.gameLine, std::string("e2e4 b8c6"));
-    QCOMPARE(s.book.entryCount(), 2);
+    QCOMPARE(s.gameLine(), std::string("e2e4 b8c6"));
+    QCOMPARE(s.book().entryCount(), 2);
     // The last-move line joins the squares where they are shown now.
-    const BoardViewState& b = s.view.board;
-    QCOMPARE(b.lineX1, SquareCentreX(Sq("b8"), true));
-    QCOMPARE(b.lineY2, SquareCentreY(Sq("c6"), true));
+    QCOMPARE(board()->LastMoveLine().p1().toPoint(), board()->SquareCentre(Sq("b8")));
+    QCOMPARE(board()->LastMoveLine().p2().toPoint(), board()->SquareCentre(Sq("c6")));
     p->main().menus().flipBoard->trigger();
-    QVERIFY(!s.view.board.flipped);
-    QCOMPARE(b.lineY2, SquareCentreY(Sq("c6")));
+    QVERIFY(!s.view().board.flipped);
+    QCOMPARE(board()->LastMoveLine().p2().toPoint(), board()->SquareCentre(Sq("c6")));
     QCOMPARE(board()->SquareCentre(Sq("e2")), e2);
   }
 };

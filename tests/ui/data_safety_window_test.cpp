@@ -44,7 +44,7 @@ class DataSafetyWindowTest : public QObject {
       QCOMPARE(answerer.texts.size(), 1);
     }
     QVERIFY(p->app->started());
-    QCOMPARE(p->session().book.entryCount(), 6);
+    QCOMPARE(p->session().book().entryCount(), 6);
     QFile f(notes);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), text);  // opening alone writes nothing

@@ -16,12 +16,12 @@ class EntryEditorTest : public QObject {
  private:
   std::unique_ptr<Program> p;
   Session& s() { return p->session(); }
-  const BookEntry& Current() { return s().book[s().book.currentEntry]; }
+  const BookEntry& Current() { return s().book()[s().book().currentEntry]; }
   QCheckBox* Box(const char* name) { return p->Child<QCheckBox>(name); }
 
   void PlayE4() {
     DragOnBoard(*p, "e2", "e4");
-    QCOMPARE(s().gameLine, std::string("e2e4"));
+    QCOMPARE(s().gameLine(), std::string("e2e4"));
   }
 
   // The five boxes as shown: Priority, Tournament Priority, Never, Tournament Never, Flag.
@@ -64,11 +64,11 @@ class EntryEditorTest : public QObject {
         {"etnever", 24, 1},  {"eonly", 17, 2},  // Priority clears Tournament Never
     };
     for (const Step& step : steps) {
-      const int before = s().book.unsavedChanges;
+      const int before = s().book().unsavedChanges;
       ClickBox(Box(step.box));
       QCOMPARE(int(Current().flags), step.flags);
       QCOMPARE(ShownFlags(), step.flags);
-      QCOMPARE(s().book.unsavedChanges - before, step.changes);
+      QCOMPARE(s().book().unsavedChanges - before, step.changes);
     }
   }
 
@@ -139,7 +139,7 @@ class EntryEditorTest : public QObject {
 
   void autoPriorityMarksNewEntries() {
     ClickBox(p->Child<QCheckBox>("bAuto"));
-    QVERIFY(s().view.main.autoPriority);
+    QVERIFY(s().view().main.autoPriority);
     PlayE4();
     QCOMPARE(int(Current().flags), 1);
     QVERIFY(Box("eonly")->isChecked());
@@ -149,14 +149,14 @@ class EntryEditorTest : public QObject {
     auto* game = p->Child<QLineEdit>("tgame");
     Retype(game, QStringLiteral("e2e4 e7e5 g1f3"));
     QTest::mouseClick(p->Child<QPushButton>("bApply"), Qt::LeftButton);
-    QCOMPARE(s().gameLine, std::string("e2e4 e7e5 g1f3"));
-    QCOMPARE(s().book.entryCount(), 3);
+    QCOMPARE(s().gameLine(), std::string("e2e4 e7e5 g1f3"));
+    QCOMPARE(s().book().entryCount(), 3);
     QCOMPARE(p->Child<QLabel>("llastmove")->text(), QStringLiteral("Last Move: g1f3"));
     QVERIFY(Box("eonly")->isEnabled());
 
     QTest::mouseClick(p->Child<QPushButton>("bBack"), Qt::LeftButton);
     QCOMPARE(game->text(), QStringLiteral("e2e4 e7e5"));
-    QCOMPARE(s().view.board.shown[Sq("g1")], PieceCode{4});
+    QCOMPARE(s().view().board.shown[Sq("g1")], PieceCode{4});
 
     // A bad line is refused with a message and plays nothing.
     Retype(game, QStringLiteral("e2e4 zz"));
@@ -165,13 +165,13 @@ class EntryEditorTest : public QObject {
       QTest::mouseClick(p->Child<QPushButton>("bApply"), Qt::LeftButton);
       QCOMPARE(answerer.texts, QStringList{QStringLiteral("Invalid Gameline!")});
     }
-    QCOMPARE(s().gameLine, std::string("e2e4 e7e5"));
+    QCOMPARE(s().gameLine(), std::string("e2e4 e7e5"));
 
     Retype(p->Child<QLineEdit>("fen"), QStringLiteral("4k3/8/8/8/8/8/8/4K2R w K - 0 1"));
     QTest::mouseClick(p->Child<QPushButton>("bReadFen"), Qt::LeftButton);
     QVERIFY(game->text().isEmpty());
-    QCOMPARE(s().view.board.shown[Sq("h1")], PieceCode{2});
-    QCOMPARE(s().view.board.shown[Sq("e2")], kEmpty);
+    QCOMPARE(s().view().board.shown[Sq("h1")], PieceCode{2});
+    QCOMPARE(s().view().board.shown[Sq("e2")], kEmpty);
     QVERIFY(!Box("eonly")->isEnabled());
   }
 };

@@ -68,17 +68,17 @@ class KeyboardTest : public QObject {
     QTest::keyClick(board, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(kStartFen.data(), kStartFen.size()));
     QTest::keyClick(board, Qt::Key_F);
-    QVERIFY(p->session().view.board.flipped);
+    QVERIFY(p->session().view().board.flipped);
     QVERIFY(p->main().menus().flipBoard->isChecked());
     // Typed into a text box, F is a letter.
     auto* game = p->Child<QLineEdit>("tgame");
     game->setFocus();
     QTest::keyClicks(game, QStringLiteral("f"));
     QCOMPARE(game->text(), QStringLiteral("f"));
-    QVERIFY(p->session().view.board.flipped);
+    QVERIFY(p->session().view().board.flipped);
     board->setFocus();
     QTest::keyClick(board, Qt::Key_F);
-    QVERIFY(!p->session().view.board.flipped);
+    QVERIFY(!p->session().view().board.flipped);
 
     DragOnBoard(*p, "e2", "e4");
     MessageBoxAnswerer answerer({QMessageBox::Cancel});
@@ -87,7 +87,7 @@ class KeyboardTest : public QObject {
     p->main().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&p->main()));
     QTest::keyClick(board, Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(p->session().book.unsavedChanges, 0);
+    QCOMPARE(p->session().book().unsavedChanges, 0);
   }
 
   void enterAppliesTheGameLineAndReadsTheFen() {
@@ -95,29 +95,29 @@ class KeyboardTest : public QObject {
     auto* game = p->Child<QLineEdit>("tgame");
     Retype(game, QStringLiteral("e2e4 e7e5"));
     QTest::keyClick(game, Qt::Key_Return);
-    QCOMPARE(s.gameLine, std::string("e2e4 e7e5"));
-    QCOMPARE(s.book.entryCount(), 2);
+    QCOMPARE(s.gameLine(), std::string("e2e4 e7e5"));
+    QCOMPARE(s.book().entryCount(), 2);
 
     auto* fen = p->Child<QLineEdit>("fen");
     Retype(fen, QStringLiteral("4k3/8/8/8/8/8/8/4K2R w K - 0 1"));
     QTest::keyClick(fen, Qt::Key_Enter);
-    QCOMPARE(s.gameLine, std::string());
-    QCOMPARE(s.position.board[Sq("h1")], PieceCode{2});
-    QCOMPARE(s.position.board[Sq("a1")], kEmpty);
+    QCOMPARE(s.gameLine(), std::string());
+    QCOMPARE(s.position().board[Sq("h1")], PieceCode{2});
+    QCOMPARE(s.position().board[Sq("a1")], kEmpty);
   }
 
   void theListIsUsedFromTheKeyboard() {
     Session& s = p->session();
     list()->setFocus();
     // Row 0 is the separator; Down reaches the first move below it.
-    for (int i = 0; i < 3 && s.view.main.listSelected < 1; ++i) QTest::keyClick(list(), Qt::Key_Down);
-    QCOMPARE(s.view.main.listSelected, 1);
+    for (int i = 0; i < 3 && s.view().main.listSelected < 1; ++i) QTest::keyClick(list(), Qt::Key_Down);
+    QCOMPARE(s.view().main.listSelected, 1);
     const QString move = list()->item(1)->text().split(QLatin1Char(' ')).value(1);
     QTest::keyClick(list(), Qt::Key_Up);
     QTest::keyClick(list(), Qt::Key_Down);
     QTest::keyClick(list(), Qt::Key_Return);
-    QCOMPARE(QString::fromStdString(s.gameLine), move);
-    QCOMPARE(s.book.entryCount(), 1);
+    QCOMPARE(QString::fromStdString(s.gameLine()), move);
+    QCOMPARE(s.book().entryCount(), 1);
 
     // The Menu key and Shift+F10 open the pop-up for the selected line.
     int opened = 0;
@@ -129,7 +129,7 @@ class KeyboardTest : public QObject {
     });
     QTest::keyClick(list(), Qt::Key_Down);
     QTest::keyClick(list(), Qt::Key_Down);
-    const int row = s.view.main.listSelected;
+    const int row = s.view().main.listSelected;
     QVERIFY(row > 0);
     const QString reply = list()->item(row)->text().split(QLatin1Char(' ')).value(1);
     QTest::keyClick(list(), Qt::Key_Menu);
@@ -138,18 +138,18 @@ class KeyboardTest : public QObject {
     QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier);
     QCOMPARE(opened, 2);
     // Priority twice: on, then off again; the reply is in the book now.
-    QCOMPARE(s.book.entryCount(), 2);
-    QCOMPARE(LineOfMove(list(), reply), s.view.main.listSelected);
+    QCOMPARE(s.book().entryCount(), 2);
+    QCOMPARE(LineOfMove(list(), reply), s.view().main.listSelected);
 
     // Left (list) and Backspace (board) take the last move back.
     QTest::keyClick(list(), Qt::Key_Left);
-    QCOMPARE(s.gameLine, std::string());
+    QCOMPARE(s.gameLine(), std::string());
     QTest::keyClick(list(), Qt::Key_Down);
     QTest::keyClick(list(), Qt::Key_Return);
-    QCOMPARE(s.gameLine.size(), 4u);
+    QCOMPARE(s.gameLine().size(), 4u);
     p->main().board()->setFocus();
     QTest::keyClick(p->main().board(), Qt::Key_Backspace);
-    QCOMPARE(s.gameLine, std::string());
+    QCOMPARE(s.gameLine(), std::string());
   }
 
   void tabGoesThroughTheWindowInReadingOrder() {

@@ -79,11 +79,11 @@ class LongRunTest : public QObject {
     DragOnBoard(*p, "e7", "e5");
     ReadStartFen();
     ClickMenu(p->main().menus().analysis, p->main().menus().analyses[1]);  // Find Flag
-    QVERIFY(p->session().view.analysis.text.find("Analysis finished!") != std::string::npos);
+    QVERIFY(p->session().view().analysis.text.find("Analysis finished!") != std::string::npos);
 
     DragOnBoard(*p, "e2", "e4");
-    QCOMPARE(p->session().gameLine, std::string("e2e4"));
-    QCOMPARE(p->session().view.board.shown[Sq("e4")], PieceCode{5});
+    QCOMPARE(p->session().gameLine(), std::string("e2e4"));
+    QCOMPARE(p->session().view().board.shown[Sq("e4")], PieceCode{5});
   }
 
   void aDropIsPlayedRightAfterAnImport() {
@@ -93,9 +93,9 @@ class LongRunTest : public QObject {
       p->main().menus().importAlgebraic->trigger();
       QCOMPARE(prompts.prompts, QStringList{QStringLiteral("Path")});
     }
-    QCOMPARE(p->session().book.entryCount(), 2);
+    QCOMPARE(p->session().book().entryCount(), 2);
     DragOnBoard(*p, "d2", "d4");
-    QCOMPARE(p->session().gameLine, std::string("d2d4"));
+    QCOMPARE(p->session().gameLine(), std::string("d2d4"));
   }
 
   void theCancelButtonStopsAnImport() {
@@ -110,12 +110,12 @@ class LongRunTest : public QObject {
     ImportFromTheMenu(TwentyLines());
     QVERIFY(seen);
     // The first line was imported before the first event check; the rest was not.
-    QCOMPARE(p->session().book.entryCount(), 1);
+    QCOMPARE(p->session().book().entryCount(), 1);
     QVERIFY(!cancel->isVisible());
-    QCOMPARE(p->session().position, StartPosition());
+    QCOMPARE(p->session().position(), StartPosition());
     // The next import runs to its end.
     ImportFromTheMenu(TwentyLines());
-    QCOMPARE(p->session().book.entryCount(), 20);
+    QCOMPARE(p->session().book().entryCount(), 20);
   }
 
   void escapeStopsAnAnalysisAndTheWindowSaysSo() {
@@ -127,13 +127,13 @@ class LongRunTest : public QObject {
       return true;
     });
     p->main().menus().analyses[1]->trigger();  // Find Flag
-    const std::string& text = p->session().view.analysis.text;
+    const std::string& text = p->session().view().analysis.text;
     QVERIFY2(text.find("Analysis cancelled!") != std::string::npos, text.c_str());
     QVERIFY(text.find("Analysis finished!") == std::string::npos);
     QVERIFY(p->main().analysisWindow()->isVisible());
-    QCOMPARE(p->session().position, StartPosition());
+    QCOMPARE(p->session().position(), StartPosition());
     DragOnBoard(*p, "d2", "d4");
-    QCOMPARE(p->session().gameLine, std::string("d2d4"));
+    QCOMPARE(p->session().gameLine(), std::string("d2d4"));
   }
 
   // Book > Close during a run reaches the exit question through the menu bar; Cancel there lets
@@ -162,7 +162,7 @@ class LongRunTest : public QObject {
     QCOMPARE(p->main().statusBar()->currentMessage(), QStringLiteral("Import cancelled"));
     QTRY_COMPARE(exits.count(), 1);
     QVERIFY(!p->main().isVisible());
-    QVERIFY(!p->session().busy);
+    QVERIFY(!p->session().busy());
   }
 
   void aFullBookStillPlaysTheMove() {
@@ -170,12 +170,12 @@ class LongRunTest : public QObject {
     QVERIFY(p->StartWithNewBook());
     DragOnBoard(*p, "e2", "e4");
     DragOnBoard(*p, "e7", "e5");
-    QCOMPARE(p->session().book.entryCount(), 2);
+    QCOMPARE(p->session().book().entryCount(), 2);
     MessageBoxAnswerer answerer;
     DragOnBoard(*p, "g1", "f3");
     QCOMPARE(answerer.texts, QStringList{QStringLiteral("Saving the new position not possible! Max storage reached!")});
-    QCOMPARE(p->session().gameLine, std::string("e2e4 e7e5 g1f3"));
-    QCOMPARE(p->session().book.entryCount(), 2);
+    QCOMPARE(p->session().gameLine(), std::string("e2e4 e7e5 g1f3"));
+    QCOMPARE(p->session().book().entryCount(), 2);
   }
 };
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "core/session_guards.h"
 #include "ui/analysis_window.h"
 #include "ui/board_view.h"
 #include "ui/move_list_view.h"
@@ -70,8 +71,8 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(exits.count(), 0);
     QVERIFY(p->main().isVisible());
-    QCOMPARE(p->session().book.entryCount(), 1);
-    QCOMPARE(p->session().book.unsavedChanges, 1);
+    QCOMPARE(p->session().book().entryCount(), 1);
+    QCOMPARE(p->session().book().unsavedChanges, 1);
     {
       MessageBoxAnswerer answerer({QMessageBox::Ok});
       p->main().menus().close->trigger();
@@ -89,7 +90,8 @@ class MainWindowTest : public QObject {
              (QStringList{"Import", "Export", "Save", "Revert to Saved", "Stats", "Close"}));
     QCOMPARE(Captions(m.analysis->actions()),
              (QStringList{"Window", "-", "Find Comment", "Find Flag", "Find Disabled", "MiniMax",
-                          "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans"}));
+                          "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans", "Engine Audit…"}));
+    QCOMPARE(Captions(m.engine->actions()), (QStringList{"Run", "Send Command", "Hide currmove lines"}));
     QVERIFY(m.engineRun->isCheckable());
 
     // Commands that are not there yet stay off; the rest follow the window's input state.
@@ -127,7 +129,7 @@ class MainWindowTest : public QObject {
     DragOnBoard(*p, "e2", "e4");
     Retype(p->Child<QLineEdit>("eweight"), QStringLiteral("0"));
     QTest::mouseClick(p->Child<QPushButton>("bReadFen"), Qt::LeftButton);
-    QCOMPARE(p->session().book[0].weight, 0);
+    QCOMPARE(p->session().book()[0].weight, 0);
 
     p->main().menus().analyses[2]->trigger();  // Find Disabled
     auto* window = p->main().analysisWindow();
@@ -163,7 +165,7 @@ class MainWindowTest : public QObject {
     QVERIFY2(text.contains(QStringLiteral(
                  "Positions: 2\n\nPolyglot entries read: 2\nNew book entries: 0\nExisting entries kept: 2")),
              qPrintable(text));
-    QCOMPARE(p->session().gameLine, std::string());  // the import ends at the start position
+    QCOMPARE(p->session().gameLine(), std::string());  // the import ends at the start position
     QVERIFY(p->Child<QWidget>("Lto")->isEnabled());
   }
 
@@ -171,16 +173,17 @@ class MainWindowTest : public QObject {
   void noCommandsWhileALongCommandRuns() {
     DragOnBoard(*p, "e2", "e4");
     Session& s = p->session();
-    s.busy = true;
     QSignalSpy exits(p->app.get(), &BookManagerApp::exitRequested);
     MessageBoxAnswerer answerer;
-    p->main().menus().save->trigger();
-    QTest::keyClicks(p->Child<QLineEdit>("tgame"), QStringLiteral(" e7e5"));
-    s.busy = false;
+    {
+      ScopedBusy busy(s);
+      p->main().menus().save->trigger();
+      QTest::keyClicks(p->Child<QLineEdit>("tgame"), QStringLiteral(" e7e5"));
+    }
     QVERIFY(answerer.texts.isEmpty());
     QCOMPARE(exits.count(), 0);
     QVERIFY(p->main().isVisible());
-    QCOMPARE(s.book.unsavedChanges, 1);
+    QCOMPARE(s.book().unsavedChanges, 1);
     QCOMPARE(p->Child<QLineEdit>("tgame")->text(), QStringLiteral("e2e4"));
   }
 
@@ -194,23 +197,23 @@ class MainWindowTest : public QObject {
     QPlainTextEdit* text = window->textBox();
     QVERIFY(text->isReadOnly());
 
-    s.view.analysis.text = "first line\r\n";
+    s.AppendAnalysisText("first line\r\n");
     p->main().Refresh();
     QCOMPARE(text->toPlainText(), QStringLiteral("first line\n"));
     // Appended text arrives as a tail: the blocks already shown are kept, not rebuilt.
     text->document()->firstBlock().setUserState(42);
-    s.view.analysis.text += "second line\r\n";
+    s.AppendAnalysisText("second line\r\n");
     p->main().Refresh();
     QCOMPARE(text->toPlainText(), QStringLiteral("first line\nsecond line\n"));
     QCOMPARE(text->document()->firstBlock().userState(), 42);
     // A text that is not the old one plus more is shown anew.
-    s.view.analysis.text = "other\r\n";
+    s.ReplaceAnalysisText("other\r\n");
     p->main().Refresh();
     QCOMPARE(text->toPlainText(), QStringLiteral("other\n"));
 
     window->close();
     QVERIFY(!window->isVisible());
-    QVERIFY(!s.view.analysis.visible);
+    QVERIFY(!s.view().analysis.visible);
     QVERIFY(p->main().isVisible());
     p->main().menus().analysisWindow->trigger();
     QVERIFY(window->isVisible());
@@ -258,8 +261,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(list->item(1)->text(), QStringLiteral("---"));
     const QString line = list->item(0)->text();
     QVERIFY2(line.contains(QStringLiteral("9")) && line.contains(QStringLiteral("100%")), qPrintable(line));
-    QCOMPARE(next->session().book.entryCount(), 1);
-    QCOMPARE(next->session().book.unsavedChanges, 0);
+    QCOMPARE(next->session().book().entryCount(), 1);
+    QCOMPARE(next->session().book().unsavedChanges, 0);
   }
 };
 

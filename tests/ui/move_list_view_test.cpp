@@ -77,11 +77,11 @@ class MoveListViewTest : public QObject {
       return nullptr;
     });
     DoubleClick(line);
-    QCOMPARE(s.gameLine, std::string("g1f3"));
-    QCOMPARE(s.book.entryCount(), 1);
-    QCOMPARE(s.book.unsavedChanges, 1);
+    QCOMPARE(s.gameLine(), std::string("g1f3"));
+    QCOMPARE(s.book().entryCount(), 1);
+    QCOMPARE(s.book().unsavedChanges, 1);
     QCOMPARE(p->Child<QLineEdit>("tgame")->text(), QStringLiteral("g1f3"));
-    QCOMPARE(s.view.board.shown[Sq("f3")], PieceCode{4});
+    QCOMPARE(s.view().board.shown[Sq("f3")], PieceCode{4});
     QCOMPARE(list()->count(), 21);  // black's replies
     QVERIFY(list()->selectedItems().isEmpty());
     // The first click of the double-click never opened the pop-up.
@@ -90,7 +90,7 @@ class MoveListViewTest : public QObject {
 
     // Back at the start, the move stands above the separator.
     QTest::mouseClick(p->Child<QPushButton>("bBack"), Qt::LeftButton);
-    QCOMPARE(s.gameLine, std::string());
+    QCOMPARE(s.gameLine(), std::string());
     QVERIFY(LineOfMove(list(), QStringLiteral("g1f3")) < LineOfMove(list(), QStringLiteral("e2e4")));
     QCOMPARE(list()->item(1)->text(), QStringLiteral("---"));
   }
@@ -102,9 +102,9 @@ class MoveListViewTest : public QObject {
     QVERIFY(knight >= 0);
     QVERIFY(LineOfMove(list(), QStringLiteral("e7e8q")) >= 0);
     DoubleClick(knight);
-    QCOMPARE(s.gameLine, std::string("e7e8n"));
-    QCOMPARE(s.view.board.shown[Sq("e8")], PieceCode{4});
-    QCOMPARE(s.view.board.shown[Sq("e7")], kEmpty);
+    QCOMPARE(s.gameLine(), std::string("e7e8n"));
+    QCOMPARE(s.view().board.shown[Sq("e8")], PieceCode{4});
+    QCOMPARE(s.view().board.shown[Sq("e7")], kEmpty);
   }
 
   void clicksOnTheSeparatorOrNoLineDoNothing() {
@@ -112,9 +112,9 @@ class MoveListViewTest : public QObject {
     const int separator = 0;
     QCOMPARE(list()->item(separator)->text(), QStringLiteral("---"));
     DoubleClick(separator);
-    QVERIFY(s.gameLine.empty());
+    QVERIFY(s.gameLine().empty());
     QCOMPARE(PressLine(separator).opened, 0);
-    QCOMPARE(s.book.entryCount(), 0);
+    QCOMPARE(s.book().entryCount(), 0);
   }
 
   void thePopUpShowsTheFlagsOfTheSelectedMove() {
@@ -124,8 +124,8 @@ class MoveListViewTest : public QObject {
     ClickBox(p->Child<QCheckBox>("etonly"));  // sets Priority too
     ClickBox(p->Child<QCheckBox>("edisable"));
     Retype(p->Child<QLineEdit>("eweight"), QStringLiteral("0"));
-    QCOMPARE(int(s.book[s.book.currentEntry].flags), 19);
-    QCOMPARE(int(s.book[s.book.currentEntry].weight), 0);
+    QCOMPARE(int(s.book()[s.book().currentEntry].flags), 19);
+    QCOMPARE(int(s.book()[s.book().currentEntry].weight), 0);
     QTest::mouseClick(p->Child<QPushButton>("bReadFen"), Qt::LeftButton);
 
     const Popup book = PressLine(LineOfMove(list(), QStringLiteral("e2e4")));
@@ -140,14 +140,14 @@ class MoveListViewTest : public QObject {
     const QPoint press = list()->viewport()->mapTo(list(), LinePos(d4));
     const int offset = static_cast<int>(std::lround(30 * list()->logicalDpiX() / 1440.0));
     QCOMPARE(other.at, list()->mapToGlobal(press + QPoint(offset, 0)));
-    QCOMPARE(s.book.entryCount(), 1);  // looking creates nothing
+    QCOMPARE(s.book().entryCount(), 1);  // looking creates nothing
   }
 
   void aCommandChangesTheEntryAndReselectsTheMove() {
     Session& s = p->session();
     DoubleClick(LineOfMove(list(), QStringLiteral("e2e4")));
     QTest::mouseClick(p->Child<QPushButton>("bReadFen"), Qt::LeftButton);
-    const int changes = s.book.unsavedChanges;
+    const int changes = s.book().unsavedChanges;
 
     // "Never" on a move below the separator creates its entry and moves it above.
     PressLine(LineOfMove(list(), QStringLiteral("d2d4")), QStringLiteral("Never"));
@@ -155,20 +155,21 @@ class MoveListViewTest : public QObject {
     QVERIFY(d4 >= 0);
     QCOMPARE(list()->currentRow(), d4);
     QCOMPARE(list()->selectedItems().size(), 1);
-    QCOMPARE(s.view.main.listSelected, d4);
-    QCOMPARE(s.book.entryCount(), 2);
-    QCOMPARE(s.book.unsavedChanges, changes + 1);
+    QCOMPARE(s.view().main.listSelected, d4);
+    QCOMPARE(s.book().entryCount(), 2);
+    QCOMPARE(s.book().unsavedChanges, changes + 1);
     const std::int32_t entry =
-        s.book.FindEntry(s.currentHash, ComputeMoveHash(s.position, MoveWord(Sq("d2"), Sq("d4"), 0)));
+        s.book().FindEntry(s.currentHash(), ComputeMoveHash(s.position(), MoveWord(Sq("d2"), Sq("d4"), 0)));
     QVERIFY(entry >= 0);
-    QCOMPARE(int(s.book[entry].flags), 12);
+    QCOMPARE(int(s.book()[entry].flags), 12);
     // At a freshly set-up position the editor is left empty and disabled.
     QVERIFY(!p->Child<QCheckBox>("enever")->isEnabled());
 
     // The marks follow: Never and Tournament Never now, and "Weight * 2" works on the same move.
     const Popup after = PressLine(d4, QStringLiteral("Weight * 2"));
     QCOMPARE(after.checks, (std::vector<bool>{false, false, true, true, false, false}));
-    QCOMPARE(int(s.book[s.book.FindEntry(s.currentHash, ComputeMoveHash(s.position, MoveWord(Sq("d2"), Sq("d4"), 0)))]
+    QCOMPARE(int(s.book()[s.book().FindEntry(s.currentHash(),
+                                             ComputeMoveHash(s.position(), MoveWord(Sq("d2"), Sq("d4"), 0)))]
                      .weight),
              2);
     QCOMPARE(list()->currentRow(), LineOfMove(list(), QStringLiteral("d2d4")));
@@ -195,9 +196,9 @@ class MoveListViewTest : public QObject {
     QCOMPARE(captions, (QStringList{"Priority", "Tournament Priority", "Never", "Tournament Never", "Flag", "-",
                                     "Weight * 2", "Weight / 2", "Disable", "-", "Delete"}));
     const std::int32_t entry =
-        s.book.FindEntry(s.currentHash, ComputeMoveHash(s.position, MoveWord(Sq("b1"), Sq("c3"), 0)));
+        s.book().FindEntry(s.currentHash(), ComputeMoveHash(s.position(), MoveWord(Sq("b1"), Sq("c3"), 0)));
     QVERIFY(entry >= 0);
-    QCOMPARE(int(s.book[entry].flags), 16);
+    QCOMPARE(int(s.book()[entry].flags), 16);
   }
 
   void aLeftPressOpensThePopUpWhenNoDoubleClickFollows() {
@@ -209,9 +210,9 @@ class MoveListViewTest : public QObject {
     const int line = LineOfMove(list(), QStringLiteral("c2c4"));
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, LinePos(line));
     QCOMPARE(list()->currentRow(), line);
-    QCOMPARE(p->session().view.main.listSelected, line);
+    QCOMPARE(p->session().view().main.listSelected, line);
     QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 3000);
-    QVERIFY(p->session().gameLine.empty());
+    QVERIFY(p->session().gameLine().empty());
   }
 };
 

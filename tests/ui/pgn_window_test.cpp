@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "support/compressed_copies.h"
 #include "ui/pgn_parser_window.h"
 #include "ui_test_support.h"
 
@@ -116,12 +117,41 @@ class PgnWindowTest : public QObject {
     QVERIFY(Enabled("Run"));
     QVERIFY(Enabled("AddFile"));
     QCOMPARE(w->model().buffer().size(), 4);
-    QCOMPARE(p->session().book.entryCount(), 4);
+    QCOMPARE(p->session().book().entryCount(), 4);
 
     Click("Reset");
     QCOMPARE(W<QListWidget>("Filelist")->count(), 0);
     QCOMPARE(w->model().buffer().size(), 0);
     QVERIFY(!Enabled("Run"));
+  }
+
+  // A gzip file typed in the path box is read as the plain file would be, through the filters
+  // typed in TASK 1; a filter typed wrongly is refused before anything is read.
+  void readsCompressedFilesThroughTheFiltersTyped() {
+    const QByteArray games =
+        "[Event \"a\"]\n[WhiteElo \"2400\"]\n[BlackElo \"2350\"]\n\n1. e4 e5 1-0\n\n"
+        "[Event \"b\"]\n[WhiteElo \"2400\"]\n[BlackElo \"1900\"]\n\n1. d4 d5 0-1\n\n";
+    TypePgnPath(WritePgn(QStringLiteral("g.pgn.gz"), QByteArray::fromStdString(Gzip(games.toStdString()))));
+    auto* minElo = W<QLineEdit>("minelo");
+    QTest::keyClicks(minElo, QStringLiteral("23x"));
+    {
+      MessageBoxAnswerer answerer({QMessageBox::Ok});
+      Click("AddFile");
+      QCOMPARE(answerer.texts,
+               QStringList{QStringLiteral("ERROR: Minimum Elo must be a whole number from 0 to 32767!")});
+    }
+    QCOMPARE(W<QListWidget>("Filelist")->count(), 0);
+    QTest::keyClick(minElo, Qt::Key_Backspace);
+    QTest::keyClicks(minElo, QStringLiteral("00"));
+    Click("AddFile");
+    QCOMPARE(W<QListWidget>("Filelist")->count(), 1);
+    QVERIFY2(W<QListWidget>("Filelist")
+                 ->item(0)
+                 ->text()
+                 .endsWith(QStringLiteral("(1 games, 1 below the minimum Elo skipped)")),
+             qPrintable(W<QListWidget>("Filelist")->item(0)->text()));
+    QCOMPARE(w->model().buffer().size(), 2);  // 1. e4 e5 only
+    QVERIFY(Enabled("minelo") && Enabled("skipunknown"));
   }
 
   void continueShowsTask2WithItsDefaultsAndEnableRules() {
@@ -189,19 +219,19 @@ class PgnWindowTest : public QObject {
 
   void addToBookMergesAndCloses() {
     ReadAndContinue();
-    QCOMPARE(p->session().book[0].flags, kNewFromPgnMarker);
+    QCOMPARE(p->session().book()[0].flags, kNewFromPgnMarker);
     W<QComboBox>("disablecol")->setCurrentIndex(1);  // Black (load White Moves only)
     Click("Run");
     QVERIFY(!w->isVisible());
     Session& s = p->session();
-    QCOMPARE(s.book.entryCount(), 3);
+    QCOMPARE(s.book().entryCount(), 3);
     int disabled = 0;
-    for (std::int32_t i = 0; i < s.book.entryCount(); ++i) {
-      QCOMPARE(static_cast<int>(s.book[i].flags), 0);
-      if (s.book[i].weight == 0) ++disabled;
+    for (std::int32_t i = 0; i < s.book().entryCount(); ++i) {
+      QCOMPARE(static_cast<int>(s.book()[i].flags), 0);
+      if (s.book()[i].weight == 0) ++disabled;
     }
     QCOMPARE(disabled, 1);  // 1... e5
-    QVERIFY(s.displayUpdatesOn);
+    QVERIFY(s.displayUpdatesOn());
     // The main window's list shows the merged book move.
     QCOMPARE(LineOfMove(p->Child<QListWidget>("Lto"), QStringLiteral("e2e4")), 0);
   }

@@ -98,7 +98,7 @@ class StartWindowTest : public QObject {
     QTest::keyClick(p->Child<QLineEdit>("tpath"), Qt::Key_Return);  // Enter in the path box opens
     QVERIFY(sawInitialise);
     QVERIFY(p->app->started());
-    QCOMPARE(p->session().book.entryCount(), 1);
+    QCOMPARE(p->session().book().entryCount(), 1);
   }
 
   void aBookThatCannotBeMadeOrReadKeepsTheStartWindow() {

@@ -79,20 +79,20 @@ class WindowFilesTest : public QObject {
     p->main().menus().save->trigger();
     DragOnBoard(*p, "e7", "e5");
     DragOnBoard(*p, "g1", "f3");
-    QCOMPARE(s.book.entryCount(), 3);
+    QCOMPARE(s.book().entryCount(), 3);
     {
       MessageBoxAnswerer answerer({QMessageBox::Cancel});
       p->main().menus().revert->trigger();
       QCOMPARE(answerer.texts.size(), 1);
     }
-    QCOMPARE(s.book.entryCount(), 3);
+    QCOMPARE(s.book().entryCount(), 3);
     {
       MessageBoxAnswerer answerer({QMessageBox::Ok});
       p->main().menus().revert->trigger();
       QCOMPARE(answerer.texts.size(), 1);
     }
-    QCOMPARE(s.book.entryCount(), 1);
-    QCOMPARE(s.book.unsavedChanges, 0);
+    QCOMPARE(s.book().entryCount(), 1);
+    QCOMPARE(s.book().unsavedChanges, 0);
     QCOMPARE(Title(), QStringLiteral("book.cob - Talvik - Vodiroz Book Manager"));
     QCOMPARE(p->Child<QLineEdit>("tgame")->text(), QString());
     QCOMPARE(p->main().moveList()->item(0)->text().split(QLatin1Char(' ')).value(1), QStringLiteral("e2e4"));
@@ -119,7 +119,7 @@ class WindowFilesTest : public QObject {
 
     const QString summary =
         QStringLiteral("Algebraic import: 2 lines read, 3 moves stored, 3 new entries, 1 move skipped");
-    QCOMPARE(p->session().book.entryCount(), 3);
+    QCOMPARE(p->session().book().entryCount(), 3);
     QCOMPARE(p->main().statusBar()->currentMessage(), summary);
     QVERIFY(p->main().analysisWindow()->textBox()->toPlainText().endsWith(summary + QStringLiteral("\n")));
   }
@@ -174,7 +174,7 @@ class WindowFilesTest : public QObject {
     QCOMPARE(tpath->text(), p->Path(QStringLiteral("two.cob")));
     QTest::keyClick(tpath, Qt::Key_Return);
     QVERIFY(next->started());
-    QCOMPARE(next->session().bookPath, p->Path(QStringLiteral("two.cob")).toStdString());
+    QCOMPARE(next->session().bookPath(), p->Path(QStringLiteral("two.cob")).toStdString());
     QCOMPARE(QString::fromStdString(ReadSetting("RecentFile", "")), p->Path(QStringLiteral("two.cob")));
   }
 

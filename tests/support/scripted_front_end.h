@@ -1,5 +1,5 @@
-// A front end without windows: records every message and answers prompts from queues.
-// Used by the tests and by the command-line program.
+// A front end without windows for the tests and benchmarks: records every message and answers
+// prompts from queues.
 #pragma once
 
 #include <deque>
@@ -25,6 +25,7 @@ class ScriptedFrontEnd : public FrontEnd {
 
   Answer ShowMessage(const std::string& text, Buttons buttons) override {
     messages.push_back({text, buttons});
+    if (onMessage) onMessage();
     if (answers.empty()) return DefaultAnswer(buttons);
     Answer a = answers.front();
     answers.pop_front();
@@ -63,6 +64,8 @@ class ScriptedFrontEnd : public FrontEnd {
   int eventRuns = 0;
   std::int64_t lastProgress = 0;
   std::function<void()> onProcessEvents;
+  // Runs while a message box is open, as window events do under a modal box.
+  std::function<void()> onMessage;
   // Zero: events run at every event check of a run, so tests can stop a run at any of them.
   std::chrono::milliseconds eventInterval{0};
 };

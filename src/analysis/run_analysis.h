@@ -1,5 +1,6 @@
-// Whole-book operations: a depth-first walk over every book entry reachable from the current
-// position, with an operation-specific action at each step.
+// The whole-book operations of the Analysis menu and the export: each walks every book entry
+// reachable from the current position (walk/book_walk.h) with a visitor of its own
+// (analysis_visitors.h).
 //
 // RunAnalysis is the menu command: it asks the start-position question and the input of the
 // operation, then hands a filled AnalysisRequest to ExecuteAnalysis, which does the run itself.
@@ -7,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "chess/hash.h"
@@ -25,23 +25,6 @@ enum class AnalysisOperation {
   kFindPosition = 5,
   kFindPositionMove = 6,
   kExport = 7,
-  kPgnMerge = 8,
-};
-
-// What the PGN merge does inside the walk (kPgnMerge). Every member may stay empty.
-struct MergeHooks {
-  // A position is entered.
-  std::function<void()> enterPosition;
-  // The walk below `move`, whose book entry is `entry`, has returned; the position after the
-  // move is still set up.
-  std::function<void(std::uint16_t move, std::int32_t entry)> afterMove;
-  // All moves of the position have been handled (the merge's weight step).
-  std::function<void()> afterPosition;
-  // The walk is over, run to its end or cancelled; called before the run looks at the book again.
-  std::function<void()> walkEnded;
-  // Whether the hooks read the session's game line. When not, the walk writes the line only when
-  // it needs it itself, not at every move.
-  bool readGameLine = true;
 };
 
 // The parameters of one run.
@@ -51,7 +34,6 @@ struct AnalysisRequest {
   int jump = 50;           // kMiniMax: critical score jump, 0 (off) .. 32767
   Hash8 targetKey{};       // kFindPosition, kFindPositionMove
   std::string exportPath;  // kExport: must not exist yet
-  MergeHooks mergeHooks;   // kPgnMerge
 };
 
 enum class AnalysisOutcome {
@@ -72,10 +54,12 @@ struct AnalysisResult {
   std::int64_t exportRecords = 0;   // kExport
 };
 
+// The question asked before a whole-book run away from the initial position.
+inline constexpr const char* kNotAtStartQuestion =
+    "You are not at the startposition! Only a part of the Book will be scanned";
+
 // The whole run of one operation, asking its input through the session's front end.
 void RunAnalysis(Session& session, AnalysisOperation operation);
-// The same with the PGN merge's actions (kPgnMerge).
-void RunAnalysis(Session& session, AnalysisOperation operation, MergeHooks hooks);
 
 // The run without questions: walks from the current position as it stands (no start-position
 // question) and appends the report to the analysis text. Errors are shown through the front end

@@ -1,0 +1,86 @@
+#include "analysis/analysis_visitors.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "core/session.h"
+#include "platform/text.h"
+
+namespace vbm {
+
+namespace {
+
+// "<game line> <move>\n", the move as its word reads (castling as e1h1).
+void AppendEntryLine(Session& session, std::uint16_t word) {
+  const Move m = MoveFromWord(word);
+  std::string line(TrimChars(session.gameLine(), kSpaces));
+  line += ' ';
+  line += SquareToText(m.from);
+  line += SquareToText(m.to);
+  line += PromotionSuffix(m.promotion);
+  line += '\n';
+  session.AppendAnalysisText(line);
+}
+
+}  // namespace
+
+EntrySearch::EntrySearch(Session& session, const AnalysisRequest& request)
+    : s_(session), op_(request.operation), request_(request) {}
+
+void EntrySearch::Entry(const WalkMove& move) {
+  using enum AnalysisOperation;
+  const BookEntry& e = s_.book()[move.entry];
+  bool matches = false;
+  switch (op_) {
+    case kFindPositionMove: matches = std::equal(e.key, e.key + 8, request_.targetKey.begin()); break;
+    case kFindComment: matches = e.flags / 32 == request_.comment; break;
+    case kFindFlag: matches = (e.flags & kFlagFlag) != 0; break;
+    case kFindDisabled: matches = e.weight == 0; break;
+    default: break;
+  }
+  if (matches) AppendEntryLine(s_, move.word);
+}
+
+void PositionSearch::EnterPosition() {
+  if (s_.currentHash() != target_) return;
+  std::string line(TrimChars(s_.gameLine(), kSpaces));
+  line += '\n';
+  s_.AppendAnalysisText(line);
+}
+
+void MiniMax::EnterPosition() { best_.push_back(kNoResult); }
+
+void MiniMax::ReturnFromMove(const WalkMove& move) {
+  BookEntry& e = s_.writableBook()[move.entry];
+  std::int32_t r = result_;
+  const std::int32_t v = e.value;
+  if (r == kNoResult) {
+    r = v;  // nothing below was evaluated: the entry keeps its own value
+  } else if (v != kNoValue && jump_ > 0 && std::abs(v - r) > jump_) {
+    AppendEntryLine(s_, move.word);
+  } else {
+    e.value = static_cast<std::int16_t>(r);
+  }
+  best_.back() = std::max(best_.back(), r);
+}
+
+void MiniMax::LeavePosition(bool /*leaf*/) {
+  result_ = best_.back() > kNoResult ? -best_.back() : kNoResult;
+  best_.pop_back();
+}
+
+void ReachedEntries::Entry(const WalkMove& move) {
+  const auto i = static_cast<std::size_t>(move.entry);
+  if (i >= reached_.size()) reached_.resize(i + 1, false);
+  reached_[i] = true;
+}
+
+void ExportRecords::Entry(const WalkMove& move) {
+  const BookEntry& e = s_.book()[move.entry];
+  file_.WriteRecord(move.word, e.value, e.flags, e.weight);
+}
+
+void ExportRecords::LeavePosition(bool /*leaf*/) { file_.WriteEndRecord(); }
+
+}  // namespace vbm

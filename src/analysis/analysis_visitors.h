@@ -1,0 +1,85 @@
+// The walk visitors of the Analysis menu and of the export: each does one operation's step at the
+// positions and entries the walk passes (walk/book_walk.h).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/export_writer.h"
+#include "analysis/run_analysis.h"
+#include "walk/book_walk.h"
+
+namespace vbm {
+
+class Session;
+
+// Find Comment, Find Flag, Find Disabled, Find Position/Move (Hash): a line for each entry that
+// matches, "<game line> <move>" (starting with the space at the first position of a game).
+class EntrySearch : public WalkVisitor {
+ public:
+  // `request.operation` is one of the four searches of entries.
+  EntrySearch(Session& session, const AnalysisRequest& request);
+  void Entry(const WalkMove& move) override;
+
+ private:
+  Session& s_;
+  const AnalysisOperation op_;
+  const AnalysisRequest& request_;
+};
+
+// Find Position (Hash): the game line of every position whose hash is the target.
+class PositionSearch : public WalkVisitor {
+ public:
+  PositionSearch(Session& session, const Hash8& target) : s_(session), target_(target) {}
+  void EnterPosition() override;
+
+ private:
+  Session& s_;
+  const Hash8 target_;
+};
+
+// MiniMax: a move's stored value becomes minus the best stored (or propagated) value of the book
+// replies below it, a negamax over stored values. A move whose replies have no value keeps its own;
+// a move whose value differs from the propagated one by more than `jump` (above 0) keeps its
+// value and is reported instead.
+class MiniMax : public WalkVisitor {
+ public:
+  MiniMax(Session& session, int jump) : s_(session), jump_(jump) {}
+  void EnterPosition() override;
+  void ReturnFromMove(const WalkMove& move) override;
+  void LeavePosition(bool leaf) override;
+
+ private:
+  static constexpr std::int32_t kNoResult = -32768;
+  Session& s_;
+  const int jump_;
+  std::vector<std::int32_t> best_;   // per position being walked: the best value of its moves so far
+  std::int32_t result_ = kNoResult;  // handed from a finished position to its parent
+};
+
+// Remove Orphans, the walk's part: marks every entry it reaches.
+class ReachedEntries : public WalkVisitor {
+ public:
+  explicit ReachedEntries(std::int32_t entries) : reached_(static_cast<std::size_t>(entries), false) {}
+  void Entry(const WalkMove& move) override;
+  bool Reached(std::int32_t index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < reached_.size() && reached_[index];
+  }
+
+ private:
+  std::vector<bool> reached_;
+};
+
+// Export: the record of each entry as it is reached, and an end record after each position's moves.
+class ExportRecords : public WalkVisitor {
+ public:
+  ExportRecords(const Session& session, ExportWriter& file) : s_(session), file_(file) {}
+  void Entry(const WalkMove& move) override;
+  void LeavePosition(bool leaf) override;
+
+ private:
+  const Session& s_;
+  ExportWriter& file_;
+};
+
+}  // namespace vbm

@@ -1,0 +1,111 @@
+// The run of one operation without questions: the walk with the operation's visitor, then what
+// needs the whole walk (the export file, orphan removal) and the report.
+#include <memory>
+#include <string>
+
+#include "analysis/analysis_visitors.h"
+#include "analysis/export_writer.h"
+#include "analysis/run_analysis.h"
+#include "core/session.h"
+#include "core/session_guards.h"
+#include "walk/walk_run.h"
+
+namespace vbm {
+
+namespace {
+
+using enum AnalysisOperation;
+
+constexpr const char* kCannotWriteMessage = "ERROR: Couldn't write file!";
+constexpr const char* kFileExistsMessage = "ERROR: File already existing!";
+
+// A message with the system's reason for the failure on a second line, when there is one.
+std::string WithReason(const std::string& message, const std::string& reason) {
+  return reason.empty() ? message : message + "\r\n" + reason;
+}
+
+bool RequestIsValid(const AnalysisRequest& r) {
+  switch (r.operation) {
+    case kFindComment: return r.comment >= 1 && r.comment <= 7;
+    case kMiniMax: return r.jump >= 0 && r.jump <= 32767;
+    case kExport: return !r.exportPath.empty();
+    default: return r.operation >= kFindComment && r.operation <= kExport;
+  }
+}
+
+// The visitor of the operation; the export writes into `exportFile`.
+std::unique_ptr<WalkVisitor> VisitorOf(Session& session, const AnalysisRequest& request, ExportWriter& exportFile) {
+  switch (request.operation) {
+    case kRemoveOrphans: return std::make_unique<ReachedEntries>(session.book().entryCount());
+    case kMiniMax: return std::make_unique<MiniMax>(session, request.jump);
+    case kFindPosition: return std::make_unique<PositionSearch>(session, request.targetKey);
+    case kExport: return std::make_unique<ExportRecords>(session, exportFile);
+    default: return std::make_unique<EntrySearch>(session, request);
+  }
+}
+
+}  // namespace
+
+AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request) {
+  AnalysisResult result;
+  if (!RequestIsValid(request)) return result;
+  const AnalysisOperation op = request.operation;
+  CancellableRun cancellable(session);
+  FrontEnd& fe = session.frontEnd();
+  session.ShowAnalysisWindow();
+
+  ExportWriter exportFile;
+  if (op == kExport) {
+    const ExportWriter::Status status = exportFile.Open(request.exportPath);
+    if (status == ExportWriter::Status::kExists) {
+      fe.ShowMessage(kFileExistsMessage, Buttons::kOk);
+      result.outcome = AnalysisOutcome::kRefused;
+      return result;
+    }
+    if (status != ExportWriter::Status::kOk) {
+      fe.ShowMessage(WithReason(kCannotWriteMessage, exportFile.reason()), Buttons::kOk);
+      result.outcome = AnalysisOutcome::kFailed;
+      return result;
+    }
+  }
+
+  WalkRun run(session);
+  const std::unique_ptr<WalkVisitor> visitor = VisitorOf(session, request, exportFile);
+  const WalkSummary walk = run.Walk(*visitor);
+  result.leafCount = walk.leafCount;
+  result.visitedEntries = walk.visitedEntries;
+  if (walk.cancelled) {
+    // Nothing that needs the whole walk is done: no export file, no orphan removal.
+    result.outcome = AnalysisOutcome::kInterrupted;
+    run.Report("");
+    run.End();
+    return result;
+  }
+  result.outcome = AnalysisOutcome::kFinished;
+  std::string lines;
+  if (op == kExport) {
+    result.exportRecords = exportFile.records();
+    const ExportWriter::Status status = exportFile.Commit();
+    if (status == ExportWriter::Status::kExists) {
+      fe.ShowMessage(kFileExistsMessage, Buttons::kOk);
+      result.outcome = AnalysisOutcome::kRefused;
+    } else if (status != ExportWriter::Status::kOk) {
+      fe.ShowMessage(WithReason(kCannotWriteMessage, exportFile.reason()), Buttons::kOk);
+      result.outcome = AnalysisOutcome::kFailed;
+    }
+  }
+  if (op == kRemoveOrphans) {
+    const auto& reached = static_cast<const ReachedEntries&>(*visitor);
+    result.orphansRemoved = session.writableBook().Compact([&reached](std::int32_t i) { return reached.Reached(i); });
+    lines.push_back('\n');
+    lines += std::to_string(result.orphansRemoved);
+    lines += " Orphans found and removed";
+  }
+  // The values changed: the list shows them.
+  if (op == kMiniMax) session.GenerateMoves();
+  run.Report(lines);
+  run.End();
+  return result;
+}
+
+}  // namespace vbm
