@@ -91,11 +91,16 @@ class Job:
 
 def print_dashboard(client, out) -> None:
     try:
+        link = client.dashboard_link
+    except (KeyError, AttributeError):  # the scheduler serves no dashboard
+        print("Dashboard: not served by this scheduler", file=out, flush=True)
+        return
+    try:
         import bokeh  # noqa: F401
         note = ""
     except ImportError:
         note = " (its plots need Bokeh, which is not installed here)"
-    print(f"Dashboard: {client.dashboard_link}{note}", file=out, flush=True)
+    print(f"Dashboard: {link}{note}", file=out, flush=True)
 
 
 def make_client(options: JobOptions):
@@ -121,9 +126,13 @@ def run(options: JobOptions, out=sys.stdout) -> str:
     folder = os.path.abspath(os.path.join(scratch or os.path.dirname(os.path.abspath(options.book)),
                                           f"vbm-dask-{uuid.uuid4().hex[:12]}"))
     os.makedirs(folder)
-    client, cluster = make_client(options)
+    client = cluster = None
     futures = []
     try:
+        try:
+            client, cluster = make_client(options)
+        except OSError as error:  # also the scheduler's time-out
+            raise InputError(f"cannot reach the scheduler {options.scheduler}: {error}") from None
         print_dashboard(client, out)
         job = Job(client, options, folder)
         reads = job.submit_reads(shards)
@@ -138,9 +147,10 @@ def run(options: JobOptions, out=sys.stdout) -> str:
         args = ["import-pgn", options.book, "--parts", *bucket_parts, *options.reading_args, *options.merge_args]
         return tasks.run_booktool(booktool_here, args)
     finally:
-        if futures:
-            client.cancel(futures)
-        client.close()
+        if client is not None:
+            if futures:
+                client.cancel(futures)
+            client.close()
         if cluster is not None:
             cluster.close()
         if not options.keep_parts:
