@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/book_walk.h"
+#include "analysis/run_analysis.h"
 #include "analysis/polyglot_export.h"
 #include "chess/hash.h"
 #include "chess/legality.h"
@@ -66,8 +66,8 @@ const std::vector<BookEntry>& LargeBookRecords() {
 
 void LoadLarge(Session& session) {
   const auto& records = LargeBookRecords();
-  if (!session.book().PrepareLoad(kLargeBook)) throw std::runtime_error("book too small");
-  std::memcpy(session.book().data(), records.data(), records.size() * sizeof(BookEntry));
+  if (!session.writableBook().PrepareLoad(kLargeBook)) throw std::runtime_error("book too small");
+  std::memcpy(session.writableBook().data(), records.data(), records.size() * sizeof(BookEntry));
   session.writableBook().currentEntry = -1;
 }
 
@@ -139,7 +139,7 @@ void RunImport(benchmark::State& state, bool large, Import import) {
     if (large) {
       LoadLarge(session);
     } else {
-      session.book().Reset();
+      session.writableBook().Reset();
     }
     session.ReadFen();
     const std::int32_t before = session.book().entryCount();

@@ -55,7 +55,7 @@ std::string ReadingLineText(const ReadingProgress& p, double seconds) {
   }
   const double rate = seconds > 0 ? static_cast<double>(p.games) / seconds : 0;
   line += "  " + std::to_string(std::llround(rate)) + " games/s  " + std::to_string(p.positions) + " positions";
-  if (p.bufferBytes > 0) {
+  if (p.bufferBytes > 0 || p.bufferLimit > 0) {
     line += "  buffer " + Megabytes(p.bufferBytes);
     if (p.bufferLimit > 0) line += " of " + Megabytes(p.bufferLimit);
     line += " MB";

@@ -15,8 +15,8 @@ namespace vbm::cli {
 std::string ProgressLineText(const std::string& what, std::int64_t done, std::int64_t total);
 
 // "Reading NAME  12.3 of 45.6 MB (27%)  15234 games/s  1234567 positions  buffer 80.5 of 256.0 MB
-// 2 runs", after `seconds` of it. NAME is the file name without its folders; the buffer's figures
-// are left out while it holds nothing, the runs while none was written.
+// 2 runs", after `seconds` of it. NAME is the file name without its folders; the runs are left out
+// while none was written.
 std::string ReadingLineText(const ReadingProgress& p, double seconds);
 
 // "  234 MB in use", and "  1:05 left" when the time left is known.

@@ -137,6 +137,12 @@ TEST_F(BooktoolPgnInput, ProgressOnlyWhereAskedAndNeverInTheOutput) {
   EXPECT_EQ(terminal.out, plain.out);
   EXPECT_NE(terminal.err.find("\r\033[KReading games.pgn  0.0 of 0.0 MB (0%)"), std::string::npos) << terminal.err;
   EXPECT_EQ(terminal.err.substr(terminal.err.size() - 4), "\r\033[K") << "the line is cleared at the end";
+  std::vector<std::string> capped = stats;
+  capped.insert(capped.end(), {"--memory", "3"});
+  const RunResult cappedTerminal = RunBooktoolWithTerminal(capped);
+  EXPECT_EQ(cappedTerminal.out, plain.out);
+  EXPECT_NE(cappedTerminal.err.find(" positions  buffer 0.0 of 3.0 MB"), std::string::npos)
+      << "the buffer against --memory: " << cappedTerminal.err;
 
   std::vector<std::string> quiet = stats;
   quiet.push_back("--quiet");

@@ -78,12 +78,18 @@ TEST_F(PartFileTest, RecordsAndMovesComeBackAsWritten) {
 }
 
 TEST_F(PartFileTest, EveryOptionOfTheReadingIsNamedInTheHeader) {
-  PgnReadOptions changed[5];
+  PgnReadOptions changed[10];
   changed[0].maxPlies = 20;
   changed[1].onlyExistingEntries = true;
   changed[2].deepestOnly = true;
   changed[3].defaultElo = 1500;
   changed[4].prune = 2;
+  // The game filters decide which games a part holds.
+  changed[5].minElo = 2200;
+  changed[6].minSeconds = 480;
+  changed[7].fromDate = 20240101;
+  changed[8].toDate = 20241231;
+  changed[9].skipUnknownResults = true;
   for (const PgnReadOptions& o : changed) {
     const std::string text = ReadingOptionsText(o);
     EXPECT_NE(text, options);

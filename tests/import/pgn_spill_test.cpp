@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "import/pgn_reader.h"
 #include "import/pgn_spill.h"
 #include "import/pgn_test_support.h"
+#include "support/compressed_copies.h"
 
 namespace vbm::walktest {
 namespace {
@@ -52,28 +54,45 @@ bool SameEntries(const std::vector<BookEntry>& a, const std::vector<BookEntry>& 
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(BookEntry)) == 0;
 }
 
+// Keeps the most the reading's progress reports said of the buffer and its runs.
+class ProgressFrontEnd : public ScriptedFrontEnd {
+ public:
+  void ShowReadingProgress(const ReadingProgress& p) override {
+    mostRuns = std::max(mostRuns, p.runs);
+    mostBufferBytes = std::max(mostBufferBytes, p.bufferBytes);
+    bufferLimit = p.bufferLimit;
+  }
+  std::int64_t mostRuns = 0;
+  std::int64_t mostBufferBytes = 0;
+  std::int64_t bufferLimit = 0;
+};
+
 class PgnSpillTest : public ::testing::Test {
  protected:
   struct Outcome {
-    PgnReadReport report;
+    PgnReadReport report;  // games, new entries and filtered games summed over the files
+    ProgressFrontEnd progress;
     std::vector<PgnPositionRecord> records;
     std::vector<BookEntry> book;
     std::vector<std::string> runPaths;  // the runs while they existed
   };
-  // Reads the files in order into a fresh session and buffer with the given limit (0: none).
+  // Reads the files (their bytes as given, compressed or not) in order into a fresh session and
+  // buffer with the given limit (0: none).
   Outcome ReadAll(const std::vector<std::string>& pgns, std::size_t memory, const PgnReadOptions& options = {}) {
-    ScriptedFrontEnd fe;
-    Session session(fe, 100'000);
+    Outcome out;
+    Session session(out.progress, 100'000);
     PgnBuffer buffer;
     if (memory > 0) buffer.SetMemoryLimit(memory);
-    Outcome out;
     for (std::size_t i = 0; i < pgns.size(); ++i) {
       const std::string path = folder.File("games" + std::to_string(i) + ".pgn");
       WriteBytes(path, pgns[i]);
       const PgnReadReport r = ReadPgnFile(session, buffer, path, options);
       out.report.games += r.games;
       out.report.newEntries += r.newEntries;
+      out.report.filteredResult += r.filteredResult;
+      out.report.filteredElo += r.filteredElo;
       EXPECT_EQ(r.error, "");
+      EXPECT_EQ(r.readError, "");
     }
     out.runPaths = buffer.runs().Paths();
     out.records = AllRecords(buffer);
@@ -102,6 +121,34 @@ TEST_F(PgnSpillTest, ATinyLimitWritesManyRunsAndGivesTheBufferAndBookOfNoLimit) 
     for (const std::string& path : spilled.runPaths) {
       EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path())) << "left behind: " << path;
     }
+  }
+}
+
+// Compressed input and the game filters go through the same recording as a plain file: spilled
+// from a compressed file, the statistics, the book and the filters' counts are those of the plain
+// file read in memory; the progress reports show the buffer against its limit and the runs.
+TEST_F(PgnSpillTest, CompressedFilesWithFiltersSpillToTheResultsOfThePlainFileInMemory) {
+  const std::string pgn = VariedGames(900);
+  PgnReadOptions filters;
+  filters.minElo = 2000;  // White's Elo runs from 1800 to 2399
+  filters.skipUnknownResults = true;
+  const Outcome whole = ReadAll({pgn}, 0, filters);
+  EXPECT_GT(whole.report.filteredResult, 0);
+  EXPECT_GT(whole.report.filteredElo, 0);
+  EXPECT_EQ(whole.progress.mostRuns, 0);
+  for (const Compression format : test::kCompressedFormats) {
+    SCOPED_TRACE(CompressionName(format));
+    const Outcome spilled = ReadAll({test::Compress(format, pgn)}, 4096, filters);
+    EXPECT_FALSE(spilled.runPaths.empty());
+    EXPECT_EQ(spilled.report.games, whole.report.games);
+    EXPECT_EQ(spilled.report.filteredResult, whole.report.filteredResult);
+    EXPECT_EQ(spilled.report.filteredElo, whole.report.filteredElo);
+    EXPECT_EQ(spilled.report.newEntries, whole.report.newEntries);
+    EXPECT_EQ(spilled.records, whole.records);
+    EXPECT_TRUE(SameEntries(spilled.book, whole.book));
+    EXPECT_EQ(spilled.progress.bufferLimit, 4096);
+    EXPECT_GT(spilled.progress.mostBufferBytes, 0);
+    EXPECT_GE(spilled.progress.mostRuns, 1);
   }
 }
 
