@@ -82,6 +82,9 @@ class GameRecorder {
 
   // Inserts the new moves into the book; sets the report's new-entry counts and full-book flag.
   void Finish();
+  // Writes the buffer's records and the new moves as the part `path` instead; the book is left
+  // as it was and the buffer holds nothing afterwards. The report's error says when it failed.
+  void FinishIntoPart(const std::string& path);
   // A run could not be written (the report's error says why): the reading must stop.
   bool failed() const { return !report_.error.empty(); }
 

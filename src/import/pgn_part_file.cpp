@@ -484,7 +484,7 @@ bool PgnPartMerge::NextMove(PgnNewMove& move) {
 
 bool MergeParts(const std::vector<std::string>& recordParts, const std::vector<std::string>& moveParts,
                 const std::string& out, const std::string& optionsText, const std::string* expectedOptions,
-                std::string& error) {
+                std::string& error, const KeyBucket& bucket, bool durable) {
   PgnPartMerge merge;
   if (!merge.Open(recordParts, moveParts, expectedOptions)) {
     error = merge.error();
@@ -496,14 +496,18 @@ bool MergeParts(const std::vector<std::string>& recordParts, const std::vector<s
     return false;
   }
   PgnPositionRecord record;
-  while (merge.NextRecord(record)) writer.AddRecord(record);
+  while (merge.NextRecord(record)) {
+    if (bucket.Holds(KeyNumber(record.key.data()))) writer.AddRecord(record);
+  }
   PgnNewMove move;
-  while (merge.error().empty() && merge.NextMove(move)) writer.AddMove(move);
+  while (merge.error().empty() && merge.NextMove(move)) {
+    if (bucket.Holds(move.key)) writer.AddMove(move);
+  }
   if (!merge.error().empty()) {
     error = merge.error();
     return false;  // the writer removes its temporary file
   }
-  if (!writer.Finish()) {
+  if (!writer.Finish(durable)) {
     error = writer.error();
     return false;
   }

@@ -194,9 +194,20 @@ class PgnPartMerge {
   std::string error_;
 };
 
-// Writes the merge of `recordParts` and `moveParts` (see PgnPartMerge) as the part `out`.
+// One of `count` slices of the key space, so that parts can be merged by several processes, each
+// taking its own keys: a key belongs to the bucket its scrambled number falls in.
+struct KeyBucket {
+  std::uint32_t count = 1;
+  std::uint32_t index = 0;
+  bool Holds(std::uint64_t key) const {
+    return count <= 1 || static_cast<std::uint32_t>(((key * 0x9E3779B97F4A7C15ULL) >> 32) % count) == index;
+  }
+};
+
+// Writes the merge of `recordParts` and `moveParts` (see PgnPartMerge) as the part `out`, only
+// the keys of `bucket`; `durable` syncs it to the disk first (parts other processes read).
 bool MergeParts(const std::vector<std::string>& recordParts, const std::vector<std::string>& moveParts,
                 const std::string& out, const std::string& optionsText, const std::string* expectedOptions,
-                std::string& error);
+                std::string& error, const KeyBucket& bucket = {}, bool durable = false);
 
 }  // namespace vbm

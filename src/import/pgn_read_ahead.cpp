@@ -12,6 +12,7 @@
 #include "import/pgn_game_filter.h"
 #include "import/pgn_line_reader.h"
 #include "import/pgn_numbers.h"
+#include "import/pgn_range.h"
 #include "platform/text.h"
 
 namespace vbm {
@@ -155,7 +156,8 @@ struct GameInProgress {
 
 }  // namespace
 
-PgnReadAhead::PgnReadAhead(ByteSource& source, const PgnReadOptions& options) : source_(source), options_(options) {
+PgnReadAhead::PgnReadAhead(ByteSource& source, const PgnReadOptions& options, std::int64_t begin, std::int64_t end)
+    : source_(source), options_(options), begin_(begin), end_(end) {
   // The reading thread gathers games at several times the speed they are replayed.
   const unsigned replaying = std::clamp(std::thread::hardware_concurrency(), 1u, kMostReplayingThreads);
   try {
@@ -284,12 +286,22 @@ void PgnReadAhead::Read() {
       batchBytes += text.movetext.size();
     };
 
+    // A range ends before the first game that starts at or after its end.
+    const bool bounded = end_ != std::numeric_limits<std::int64_t>::max();
+    GameStartTracker starts;
+    std::int64_t lineOffset = begin_;
     bool running = true;
     std::string_view line;
     bool continued = false;  // the piece before did not end its line: this one goes on with it
-    while (running && lines.Next(line)) {
+    // A range without a game start before its end has nothing to read.
+    while (running && begin_ < end_ && lines.Next(line)) {
       const bool first = !continued;
       continued = lines.lineGoesOn();
+      if (bounded) {
+        // Games start at whole lines: the rest of a long line is never a start.
+        if (first && starts.StartsGame(line) && lineOffset >= end_) break;
+        if (!continued) lineOffset = begin_ + lines.bytesRead();
+      }
       if (!first) {
         // The rest of a long line: more movetext, or the rest of a tag or of a line outside games.
         if (state == State::kMovetext) game.AddMovetext(line, false, !continued);

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,8 +21,11 @@ namespace vbm {
 
 class PgnReadAhead {
  public:
-  // Starts reading `source` (which must stay until this object is gone).
-  PgnReadAhead(ByteSource& source, const PgnReadOptions& options);
+  // Starts reading `source` (which must stay until this object is gone) at its position, which is
+  // `begin` and the start of a game (pgn_range.h), up to the first game that starts at or after
+  // `end`.
+  PgnReadAhead(ByteSource& source, const PgnReadOptions& options, std::int64_t begin = 0,
+               std::int64_t end = std::numeric_limits<std::int64_t>::max());
   // Stops the reading and waits for it.
   ~PgnReadAhead();
   PgnReadAhead(const PgnReadAhead&) = delete;
@@ -70,6 +74,8 @@ class PgnReadAhead {
 
   ByteSource& source_;
   const PgnReadOptions options_;
+  const std::int64_t begin_;
+  const std::int64_t end_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::uint64_t, Batch> waiting_;  // batches not taken by a replaying thread yet

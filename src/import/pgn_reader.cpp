@@ -2,8 +2,15 @@
 // recorded here, in file order.
 #include "import/pgn_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -16,6 +23,7 @@
 #include "import/pgn_game_ops.h"
 #include "import/pgn_read_ahead.h"
 #include "import/pgn_numbers.h"
+#include "import/pgn_range.h"
 
 namespace vbm {
 
@@ -31,6 +39,10 @@ constexpr std::int64_t kMostReserved = std::int64_t{1} << 18;
 // PGN files shrink to a third or less when compressed: a compressed file's length is taken this
 // many times for the sizes above, so that the buffer does not grow (and copy itself) on the way.
 constexpr std::int64_t kCompressionRatio = 4;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
 
 int Percent(std::int64_t done, std::int64_t total) {
   if (total <= 0) return 100;
@@ -76,33 +88,24 @@ std::string EarlyEndText(const std::string& name, const PgnReadAhead::EarlyEnd& 
   return name + ": " + end.reason + "\r\n" + where;
 }
 
-}  // namespace
+// Where a reading starts and ends, and where its new moves go.
+struct ReadingPlan {
+  std::int64_t begin = 0;  // a game start (pgn_range.h); the source stands there
+  std::int64_t end = std::numeric_limits<std::int64_t>::max();
+  const std::string* part = nullptr;  // the new moves go into this part with the records, not the book
+};
 
-PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
-                          const PgnProgress& progress) {
-  if (!FileExists(path)) {
-    session.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
-    return {};
-  }
-  auto file = std::make_unique<FileSource>(path);
-  if (!file->ok()) {
-    session.frontEnd().ShowMessage(CannotLoadText(file->error()), Buttons::kOk);
-    return {};
-  }
-  return ReadPgnInput(session, buffer, std::move(file), path, options, progress);
-}
-
-PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<ByteSource> input,
-                           const std::string& name, const PgnReadOptions& options, const PgnProgress& progress) {
+// Reads `source` (decompressed already) as planned.
+PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source, Compression format,
+                         const std::string& name, const PgnReadOptions& options, const PgnProgress& progress,
+                         const ReadingPlan& plan) {
   PgnReadReport report;
   CancellableRun run(session);
   // The entries the reading adds to the book are one step of the undo history.
   const UndoableRun undoable(session);
   if (undoable.declined()) return report;
-  Compression format = Compression::kNone;
-  const std::unique_ptr<ByteSource> source = Decompressed(std::move(input), &format);
   report.loaded = true;
-  const std::int64_t length = source->sourceSize();
+  const std::int64_t length = std::min(source.sourceSize(), plan.end) - std::min(source.sourceSize(), plan.begin);
   const std::int64_t textLength = format == Compression::kNone ? length : length * kCompressionRatio;
 
   ReadingProgress counts;
@@ -115,7 +118,7 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
   {
     GameRecorder recorder(session.writableBook(), buffer, options, report);
     buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(textLength / kBytesPerPosition, kMostReserved)));
-    PgnReadAhead reading(*source, options);
+    PgnReadAhead reading(source, options, plan.begin, plan.end);
     std::vector<GameOp> ops;
     bool more = true;
     while ((more = reading.Next(ops, bytesRead))) {
@@ -140,14 +143,18 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
     }
     // The buffer stays as the reading left it: the merge looks positions up, and whoever needs
     // the records in key order drains them.
-    recorder.Finish();
+    if (plan.part == nullptr) {
+      recorder.Finish();
+    } else if (!report.cancelled && report.readError.empty()) {
+      recorder.FinishIntoPart(*plan.part);
+    }
   }
   // The reading threads' blocks are free now; the merge and the book need the room.
   ReturnFreeMemory();
   if (!report.error.empty()) {
     // A run could not be written: what the buffer held is lost, so none of it is kept.
     buffer.Reset();
-    session.frontEnd().ShowMessage(report.error, Buttons::kOk);
+    if (plan.part == nullptr) session.frontEnd().ShowMessage(report.error, Buttons::kOk);
   } else {
     if (!report.readError.empty()) session.frontEnd().ShowMessage(report.readError, Buttons::kOk);
     if (report.bookFull) session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
@@ -159,6 +166,76 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
   // New entries may belong to the position on the board.
   if (session.displayUpdatesOn()) session.GenerateMoves();
   return report;
+}
+
+}  // namespace
+
+PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
+                          const PgnProgress& progress) {
+  if (!FileExists(path)) {
+    session.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
+    return {};
+  }
+  auto file = std::make_unique<FileSource>(path);
+  if (!file->ok()) {
+    session.frontEnd().ShowMessage(CannotLoadText(file->error()), Buttons::kOk);
+    return {};
+  }
+  return ReadPgnInput(session, buffer, std::move(file), path, options, progress);
+}
+
+PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<ByteSource> input,
+                           const std::string& name, const PgnReadOptions& options, const PgnProgress& progress) {
+  Compression format = Compression::kNone;
+  const std::unique_ptr<ByteSource> source = Decompressed(std::move(input), &format);
+  return ReadSource(session, buffer, *source, format, name, options, progress, ReadingPlan{});
+}
+
+PgnReadReport ReadPgnRangeToPart(Session& session, const std::string& path, const PgnByteRange& range,
+                                 const PgnReadOptions& options, std::size_t memoryLimit, const std::string& part,
+                                 const PgnProgress& progress) {
+  if (!FileExists(path)) {
+    session.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
+    return {};
+  }
+  auto file = std::make_unique<FileSource>(path);
+  if (!file->ok()) {
+    session.frontEnd().ShowMessage(CannotLoadText(file->error()), Buttons::kOk);
+    return {};
+  }
+  const std::int64_t length = file->sourceSize();
+  Compression format = Compression::kNone;
+  std::unique_ptr<ByteSource> source = Decompressed(std::move(file), &format);
+  PgnBuffer buffer;
+  if (memoryLimit > 0) buffer.SetMemoryLimit(memoryLimit);
+  ReadingPlan plan;
+  plan.part = &part;
+  const bool whole = range.begin == 0 && range.end >= length;
+  if (format != Compression::kNone || whole) {
+    // A compressed file cannot be entered in the middle: it is one range.
+    if (!whole) {
+      PgnReadReport refused;
+      refused.loaded = true;
+      refused.error = path + " is compressed: it is read whole, not in byte ranges";
+      return refused;
+    }
+    return ReadSource(session, buffer, *source, format, path, options, progress, plan);
+  }
+  // A plain file: the range's first game is looked for, and the file read from there.
+  source.reset();
+  PgnReadReport failed;
+  failed.loaded = true;
+  std::unique_ptr<std::FILE, FileCloser> search(std::fopen(path.c_str(), "rb"));
+  plan.begin = search ? FindGameStart(search.get(), length, range.begin) : -1;
+  plan.end = range.end;
+  const int fd = plan.begin < 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::lseek(fd, static_cast<off_t>(plan.begin), SEEK_SET) != static_cast<off_t>(plan.begin)) {
+    failed.error = "Cannot read " + path + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return failed;
+  }
+  FileSource positioned(fd, true);
+  return ReadSource(session, buffer, positioned, Compression::kNone, path, options, progress, plan);
 }
 
 }  // namespace vbm

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "import/pgn_buffer.h"
+#include "import/pgn_range.h"
 #include "import/pgn_read_options.h"
 #include "platform/byte_source.h"
 
@@ -34,5 +35,14 @@ PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string
 // messages.
 PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<ByteSource> input,
                            const std::string& name, const PgnReadOptions& options, const PgnProgress& progress = {});
+
+// Reads the games of `path` that start inside `range` (pgn_range.h) into a buffer of its own,
+// within `memoryLimit` bytes (0: the default), and writes the buffer's records and the moves the
+// book lacks as the part `part` (pgn_part_file.h), synced to the disk; the book is not changed.
+// A part that cannot be written leaves nothing behind and sets the report's error (not shown).
+// A compressed file is read whole: a range that does not cover it all is refused.
+PgnReadReport ReadPgnRangeToPart(Session& session, const std::string& path, const PgnByteRange& range,
+                                 const PgnReadOptions& options, std::size_t memoryLimit, const std::string& part,
+                                 const PgnProgress& progress = {});
 
 }  // namespace vbm

@@ -125,4 +125,27 @@ void GameRecorder::Finish() {
   report_.bookFull = report_.bookFull || inserted.didNotFit > 0;
 }
 
+void GameRecorder::FinishIntoPart(const std::string& path) {
+  if (failed()) return;
+  std::string error;
+  if (buffer_.runs().empty()) {
+    PgnPartWriter writer;
+    bool written = writer.Open(path, optionsText_);
+    if (written) {
+      buffer_.Drain([&](const PgnPositionRecord& r) { writer.AddRecord(r); });
+      newMoves_.Drain([&](const PgnNewMove& m) { writer.AddMove(m); });
+      written = writer.Finish(true);
+    }
+    if (!written) Fail(writer.error());
+    return;
+  }
+  // Runs were written: the rest goes out too and the runs are merged into the part.
+  Spill(true);
+  if (failed()) return;
+  if (!MergeParts(buffer_.runs().RecordPaths(), buffer_.runs().PathsOfReading(reading_), path, optionsText_, nullptr,
+                  error, KeyBucket{}, true)) {
+    Fail(error);
+  }
+}
+
 }  // namespace vbm

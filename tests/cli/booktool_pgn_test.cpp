@@ -1,6 +1,7 @@
 // booktool import-pgn and pgn-stats on real files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,83 @@ TEST_F(BooktoolPgn, OutOfRangeOptionsAreUsageErrors) {
   EXPECT_EQ(RunBooktool({"pgn-stats", book, pgn, "--max-plies", "200"}).exitCode, 2);
   EXPECT_EQ(RunBooktool({"pgn-stats", book, pgn, "--memory", "none"}).exitCode, 2);
   EXPECT_EQ(ReadFile(book), "");
+}
+
+// Ranges read apart, summed bucket by bucket and merged from parts give the ordinary import's book.
+TEST_F(BooktoolPgn, RangesSummedByBucketsAndImportedFromPartsGiveTheSameBook) {
+  WriteFile(book, RecordBytes({Record{KeyOf(std::string(kStartFen), "e2e4"), 10, 0, 3}}));
+  const std::string parted = folder.File("parted.cob");
+  WriteFile(parted, ReadFile(book));
+  const std::vector<std::string> options = {"--weights", "elo", "--values", "--default-elo", "1900"};
+  std::vector<std::string> args = {"import-pgn", book, pgn};
+  args.insert(args.end(), options.begin(), options.end());
+  const RunResult whole = RunBooktool(args);
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+
+  const std::string cut = std::to_string(kGames.find("c5"));  // inside game b
+  const std::vector<std::string> ranges = {"0:" + cut, cut + ":"};
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    parts.push_back(folder.File("read" + std::to_string(i) + ".part"));
+    const RunResult r =
+        RunBooktool({"pgn-stats", parted, pgn, "--range", ranges[i], "--out", parts.back(), "--default-elo", "1900"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.OutLines().front(), i == 0 ? "Games read: 2" : "Games read: 1") << r.out;
+  }
+  std::vector<std::string> buckets;
+  for (const char* b : {"0", "1"}) {
+    buckets.push_back(folder.File(std::string("bucket") + b + ".part"));
+    const RunResult r =
+        RunBooktool({"merge-parts", buckets.back(), parts[0], parts[1], "--buckets", "2", "--bucket", b});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  args = {"import-pgn", parted, "--parts", buckets[0], buckets[1]};
+  args.insert(args.end(), options.begin(), options.end());
+  const RunResult fromParts = RunBooktool(args);
+  ASSERT_EQ(fromParts.exitCode, 0) << fromParts.err;
+  EXPECT_NE(fromParts.out.find("Entries in the book: 6"), std::string::npos) << fromParts.out;
+  EXPECT_EQ(ReadFile(parted), ReadFile(book));
+}
+
+TEST_F(BooktoolPgn, PartsOfOtherOptionsOrDamagedAreRefusedByNameAndNothingIsWritten) {
+  const std::string capped = folder.File("capped.part");
+  const std::string plain = folder.File("plain.part");
+  ASSERT_EQ(RunBooktool({"pgn-stats", book, pgn, "--out", capped, "--max-plies", "3"}).exitCode, 0);
+  ASSERT_EQ(RunBooktool({"pgn-stats", book, pgn, "--out", plain}).exitCode, 0);
+  WriteFile(book, RecordBytes({Record{KeyOf(std::string(kStartFen), "d2d4"), 7, 0, 2}}));
+  const std::string before = ReadFile(book);
+
+  RunResult r = RunBooktool({"import-pgn", book, "--parts", plain, capped});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(capped + " was read with other reading options"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(book), before);
+
+  const std::string out = folder.File("out.part");
+  r = RunBooktool({"merge-parts", out, plain, capped});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(capped + " was read with other reading options"), std::string::npos) << r.err;
+
+  std::string bytes = ReadFile(plain);
+  bytes[bytes.size() - 3] ^= 0x40;
+  WriteFile(plain, bytes);
+  r = RunBooktool({"merge-parts", out, plain});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(plain + " is damaged"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  r = RunBooktool({"import-pgn", book, "--parts", plain});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(plain + " is damaged"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(book), before);
+
+  const std::vector<std::vector<std::string>> usage = {
+      {"pgn-stats", book, pgn, "--out", out, "--range", "9:3"},
+      {"pgn-stats", book, pgn, "--out", out, "--range", "3"},
+      {"pgn-stats", book, pgn, pgn, "--out", out},
+      {"pgn-stats", book, pgn, "--range", "0:3"},
+      {"merge-parts", out, capped, "--buckets", "2", "--bucket", "2"},
+      {"merge-parts", out, capped, "--bucket", "0"},
+  };
+  for (const auto& args : usage) EXPECT_EQ(RunBooktool(args).exitCode, 2) << args[0] << " " << args.back();
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The PGN import as a Dask job (distributed/, python3 -m vbm_dask) on a LocalCluster of 1 and of 2
+# workers against booktool import-pgn in one process, on the same generated games into an empty
+# book, alternating, in the same run. Checks that every book is byte-identical to the single
+# process's and prints each run and the medians of the wall time.
+#
+# Usage: bench/dask_import_bench.sh BOOKTOOL MAKE_GAMES [GAMES] [RUNS] [SHARD_MB] [BUCKETS]
+#   GAMES     games make_games writes (default 50000)
+#   RUNS      runs of each (default 3)
+#   SHARD_MB  --shard-mb of the job (default 16)
+#   BUCKETS   --buckets of the job (default 2)
+set -euo pipefail
+
+booktool=$(realpath "${1:?usage: $0 BOOKTOOL MAKE_GAMES [GAMES] [RUNS] [SHARD_MB] [BUCKETS]}")
+make_games=${2:?usage: $0 BOOKTOOL MAKE_GAMES [GAMES] [RUNS] [SHARD_MB] [BUCKETS]}
+games=${3:-50000}
+runs=${4:-3}
+shard_mb=${5:-16}
+buckets=${6:-2}
+python=/usr/bin/python3  # Debian's, with python3-distributed
+package=$(cd "$(dirname "$0")/../distributed" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+pgn="$work/games.pgn"
+"$make_games" "$games" > "$pgn"
+echo "file: $games games from make_games, $(du -h "$pgn" | cut -f1); job: --shard-mb $shard_mb --buckets $buckets"
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+
+wall() {  # runs the command, prints its wall seconds to the millisecond
+  local start end
+  start=$EPOCHREALTIME
+  "$@" > /dev/null 2> "$work/err" || { cat "$work/err" >&2; exit 1; }
+  end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }'
+}
+
+job() {  # job WORKERS BOOK
+  (cd "$package" && wall "$python" -m vbm_dask import "$2" "$pgn" --workers "$1" --shard-mb "$shard_mb" \
+    --buckets "$buckets" --scratch "$work" --booktool "$booktool")
+}
+
+: > "$work/one" ; : > "$work/w1" ; : > "$work/w2"
+for run in $(seq "$runs"); do
+  for name in one w1 w2; do rm -f "$work/$name.cob"; : > "$work/$name.cob"; done
+  wall "$booktool" import-pgn "$work/one.cob" "$pgn" >> "$work/one"
+  job 1 "$work/w1.cob" >> "$work/w1"
+  job 2 "$work/w2.cob" >> "$work/w2"
+  cmp -s "$work/one.cob" "$work/w1.cob" && cmp -s "$work/one.cob" "$work/w2.cob" ||
+    { echo "run $run: the job's book differs from import-pgn's" >&2; exit 1; }
+  echo "run $run: import-pgn $(tail -1 "$work/one") s   job 1 worker $(tail -1 "$work/w1") s   job 2 workers $(tail -1 "$work/w2") s   (books identical)"
+done
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+for name in one w1 w2; do
+  label=$(case $name in one) echo "import-pgn";; w1) echo "job, 1 worker";; w2) echo "job, 2 workers";; esac)
+  awk -v n="$label" -v w="$(median < "$work/$name")" -v g="$games" \
+    'BEGIN { printf "%-15s median wall %.3f s (%.0f games/s)\n", n, w, g / w }'
+done

@@ -1,0 +1,228 @@
+"""The import job on a LocalCluster of two workers, against booktool import-pgn in one process:
+the same book for several option sets and shard sizes that cut games, a worker killed in the
+middle of a read, a damaged part, and a missing file.
+
+booktool is named by VBM_BOOKTOOL (CTest sets it)."""
+
+import gzip
+import os
+import random
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from vbm_dask import job, tasks
+from vbm_dask.sharding import InputError, Shard, plan_shards
+
+BOOKTOOL = os.environ.get("VBM_BOOKTOOL", "")
+
+# Opening lines the games follow for a while, so that positions repeat across games and files.
+LINES = [
+    "e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7",
+    "e4 c5 Nf3 d6 d4 cxd4 Nxd4 Nf6 Nc3 a6",
+    "d4 d5 c4 e6 Nc3 Nf6 Bg5 Be7 e3 O-O",
+    "d4 Nf6 c4 g6 Nc3 Bg7 e4 d6 Nf3 O-O",
+    "c4 e5 Nc3 Nf6 g3 d5 cxd5 Nxd5 Bg2 Nb6",
+    "Nf3 d5 g3 Nf6 Bg2 e6 O-O Be7 d3 O-O",
+    "e4 e6 d4 d5 Nc3 Bb4 e5 c5 a3 Bxc3+",
+]
+RESULTS = ["1-0", "0-1", "1/2-1/2", "*"]
+
+
+def make_games(seed: int, count: int) -> str:
+    """Games with Elo tags now and then, evaluations with depths, movetext over several lines."""
+    rng = random.Random(seed)
+    games = []
+    for i in range(count):
+        moves = rng.choice(LINES).split()[: rng.randint(2, 10)]
+        result = rng.choice(RESULTS)
+        tags = [f'[Event "g{seed}-{i}"]', f'[Result "{result}"]']
+        if rng.random() < 0.6:
+            tags.append(f'[WhiteElo "{rng.randint(1500, 2800)}"]')
+            tags.append(f'[BlackElo "{rng.randint(1500, 2800)}"]')
+        words = []
+        for ply, move in enumerate(moves):
+            if ply % 2 == 0:
+                words.append(f"{ply // 2 + 1}.")
+            words.append(move)
+            if rng.random() < 0.5:
+                words.append(f"{{{rng.uniform(-1.5, 1.5):+.2f}/{rng.randint(5, 30)}}}")
+        lines = [" ".join(words[j:j + 6]) for j in range(0, len(words), 6)]
+        games.append("\n".join(tags) + "\n\n" + "\n".join(lines) + f" {result}\n")
+    return "\n".join(games)
+
+
+def write_wrapper(folder: str, name: str, body: str) -> str:
+    """A booktool stand-in that runs `body` (Python, with `args`) and then the real booktool."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(f"#!{sys.executable}\nimport os, signal, sys\nargs = sys.argv[1:]\n{body}\n"
+                f"os.execv({BOOKTOOL!r}, [{BOOKTOOL!r}] + args)\n")
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+    return path
+
+
+@unittest.skipUnless(os.access(BOOKTOOL, os.X_OK), "VBM_BOOKTOOL must name the booktool program")
+class ImportJobTest(unittest.TestCase):
+    SHARD_BYTES = 1000  # every file is cut into several ranges
+
+    @classmethod
+    def setUpClass(cls):
+        from dask.distributed import LocalCluster
+
+        cls.cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0")
+        cls.folder = tempfile.mkdtemp(prefix="vbm-dask-test-")
+        cls.files = []
+        for seed in range(3):
+            path = os.path.join(cls.folder, f"games{seed}.pgn")
+            with open(path, "w") as f:
+                f.write(make_games(seed, 30))
+            cls.files.append(path)
+        # A compressed file is read whole, as one shard.
+        cls.compressed = os.path.join(cls.folder, "games3.pgn.gz")
+        with gzip.open(cls.compressed, "wt") as f:
+            f.write(make_games(3, 30))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cluster.close()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(dir=self.folder)
+        self.devnull = open(os.devnull, "w")
+        self.addCleanup(self.devnull.close)
+
+    def book_copy(self, name: str, source: str = "") -> str:
+        path = os.path.join(self.scratch, name)
+        if source:
+            shutil.copyfile(source, path)
+        else:
+            open(path, "wb").close()
+        return path
+
+    def options(self, book, files, booktool=BOOKTOOL, **extra) -> job.JobOptions:
+        return job.JobOptions(book=book, files=files, scheduler=self.cluster.scheduler_address, scratch=self.scratch,
+                              shard_bytes=self.SHARD_BYTES, booktool=booktool, **extra)
+
+    def single_process(self, book, files, args):
+        tasks.run_booktool(BOOKTOOL, ["import-pgn", book, *files, *args])
+
+    def read(self, path) -> bytes:
+        with open(path, "rb") as f:
+            return f.read()
+
+    def assert_scratch_empty(self):
+        """Only the books are left: the job removed its parts."""
+        self.assertEqual([n for n in os.listdir(self.scratch) if not n.endswith(".cob")], [])
+
+    def test_ranges_cut_games(self):
+        # The shards' boundaries fall inside games, not only between them.
+        starts = set()
+        for path in self.files:
+            text = self.read(path)
+            starts.update((path, i) for i in range(len(text)) if text.startswith(b"[Event", i))
+        shards = plan_shards(self.files + [self.compressed], self.SHARD_BYTES)
+        inner = [s for s in shards if s.begin and (s.path, s.begin) not in starts]
+        self.assertGreater(len(inner), 3)
+        self.assertEqual([s for s in shards if s.path == self.compressed], [Shard(self.compressed)])
+
+    def test_same_book_as_one_process(self):
+        base = self.book_copy("base.cob")
+        self.single_process(base, self.files[:1], ["--weights", "wins"])
+        cases = [  # name, starting book, reading options, merge options, buckets
+            ("defaults", "", [], [], 1),
+            ("weights from wins with values", "", [], ["--weights", "wins", "--values", "--value-relevance", "30"], 3),
+            ("only existing into a non-empty book", base, ["--only-existing", "--default-elo", "1700"],
+             ["--weights", "elo", "--weight-relevance", "50", "--values"], 2),
+        ]
+        for name, start, reading, merging, buckets in cases:
+            with self.subTest(name):
+                files = self.files + [self.compressed]
+                expected = self.book_copy("expected.cob", start)
+                self.single_process(expected, files, reading + merging)
+                got = self.book_copy("got.cob", start)
+                options = self.options(got, files, buckets=buckets, reading_args=reading, merge_args=merging)
+                summary = job.run(options, out=self.devnull)
+                self.assertIn("Entries in the book:", summary)
+                self.assertEqual(self.read(got), self.read(expected))
+                self.assertNotEqual(self.read(got), self.read(start) if start else b"")
+                self.assert_scratch_empty()
+
+    def test_command_line_forwards_the_options(self):
+        args = ["--weights", "elo", "--values", "--max-plies", "6", "--min-games", "2", "--min-elo", "1700"]
+        expected = self.book_copy("expected.cob")
+        self.single_process(expected, self.files, args)
+        got = self.book_copy("got.cob")
+        here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        done = subprocess.run([sys.executable, "-m", "vbm_dask", "import", got, *self.files, "--scheduler",
+                               self.cluster.scheduler_address, "--scratch", self.scratch, "--shard-mb", "0.002",
+                               "--buckets", "2", "--booktool", BOOKTOOL, *args],
+                              cwd=here, capture_output=True, text=True, check=False)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("Dashboard: http", done.stdout)
+        self.assertIn("Moves merged:", done.stdout)
+        self.assertEqual(self.read(got), self.read(expected))
+
+    def test_a_worker_killed_during_a_read_is_replaced(self):
+        marker = os.path.join(self.folder, "killed")
+        # The first read leaves a half-written part under its temporary name and kills its worker.
+        killer = write_wrapper(self.folder, "killing-booktool", f"""
+if args[0] == "pgn-stats":
+    try:
+        os.close(os.open({marker!r}, os.O_CREAT | os.O_EXCL))
+    except FileExistsError:
+        pass
+    else:
+        out = args[args.index("--out") + 1]
+        with open(out + ".tmp-0-0", "wb") as half:
+            half.write(b"VBMPART")
+        os.kill(os.getppid(), signal.SIGKILL)
+        sys.exit(1)""")
+        expected = self.book_copy("expected.cob")
+        self.single_process(expected, self.files, ["--values"])
+        got = self.book_copy("got.cob")
+        options = self.options(got, self.files, booktool=killer, buckets=2)
+        options.merge_args = ["--values"]
+        job.run(options, out=self.devnull)
+        self.assertTrue(os.path.exists(marker))
+        self.assertEqual(self.read(got), self.read(expected))
+        self.assert_scratch_empty()
+
+    def test_a_damaged_part_stops_the_job_by_name_and_the_book_stays(self):
+        # The read of the second shard damages its part after writing it.
+        damaging = write_wrapper(self.folder, "damaging-booktool", """
+if args[0] == "pgn-stats" and args[args.index("--out") + 1].endswith("read-000001.part"):
+    import subprocess
+    out = args[args.index("--out") + 1]
+    code = subprocess.call([%r] + args)
+    with open(out, "r+b") as part:
+        part.seek(-5, 2)
+        byte = part.read(1)
+        part.seek(-5, 2)
+        part.write(bytes([byte[0] ^ 1]))
+    sys.exit(code)""" % BOOKTOOL)
+        book = self.book_copy("book.cob")
+        self.single_process(book, self.files[:1], [])
+        before = self.read(book)
+        with self.assertRaises(tasks.BooktoolError) as raised:
+            job.run(self.options(book, self.files, booktool=damaging), out=self.devnull)
+        self.assertRegex(str(raised.exception), r"read-000001\.part is damaged")
+        self.assertEqual(self.read(book), before)
+        self.assert_scratch_empty()
+
+    def test_a_missing_file_is_refused_before_any_task(self):
+        book = self.book_copy("book.cob")
+        missing = os.path.join(self.folder, "missing.pgn")
+        with self.assertRaises(InputError) as raised:
+            job.run(self.options(book, [self.files[0], missing]), out=self.devnull)
+        self.assertIn(missing, str(raised.exception))
+        self.assertEqual(os.listdir(self.scratch), ["book.cob"])
+        self.assertEqual(self.read(book), b"")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,154 @@
+// Byte ranges of a PGN file: where a range's first game starts, and two ranges cut anywhere in a
+// file reading every game once, with the statistics and new moves of one whole reading.
+#include "import/pgn_range.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "import/pgn_part_file.h"
+#include "import/pgn_test_support.h"
+
+namespace vbm::walktest {
+namespace {
+
+// Games in the shapes a range must not cut wrongly: text outside games, CRLF lines, tags that
+// go on across a blank line (the next game's tags join the game above), a tag line right after
+// a movetext, blank lines holding spaces, a set-up game, a last line without a line end.
+const std::string kA =
+    "[Event \"a\"]\n[WhiteElo \"2400\"]\n[Result \"1-0\"]\n\n1. e4 {+0.30/12} e5 {-0.20/14} 2. Nf3 Nc6 1-0\n\n";
+const std::string kB = "[Event \"b\"]\r\n[Result \"0-1\"]\r\n\r\n1. d4 d5 2. c4 {+0.12/9} e6 0-1\r\n\r\n";
+const std::string kC = "[Event \"c\"]\n[Result \"1-0\"]\n\n";
+const std::string kD = "[Event \"d\"]\n[BlackElo \"1800\"]\n\n1. e4 c5 2. Nf3 d6 *\n\n";
+const std::string kE = "[Event \"e\"]\n\n1. e4 e5 *\n";
+const std::string kF = "[Event \"f\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nf6 3. Nxe5 1-0\n \n\t\n";
+const std::string kSetUp = "[Event \"s\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1. e4 Kd7\n\n";
+const std::string kG = "[Event \"g\"]\n[WhiteElo \"2100\"]\n\n1. c4 {+0.1/5} e5 {+0.2/8} 2. Nc3 0-1";
+const std::string kJunk = "junk before the first game\n\n";
+const std::string kFile = kJunk + kA + kB + kC + kD + kE + kF + kSetUp + kG;
+
+std::int64_t At(const std::string& game) { return static_cast<std::int64_t>(kFile.find(game)); }
+
+class PgnRangeTest : public PgnFixture {
+ protected:
+  void SetUp() override {
+    WriteBytes(path, kFile);
+    AddLine("e2e4 e7e5");  // some moves are in the book already
+  }
+
+  struct Part {
+    std::vector<PgnPositionRecord> records;
+    std::vector<PgnNewMove> moves;
+    std::int64_t games = 0;
+  };
+  Part ReadPart(const std::string& part) {
+    Part p;
+    PgnPartReader reader;
+    EXPECT_TRUE(reader.Open(part, nullptr)) << reader.error();
+    PgnPositionRecord r;
+    while (reader.NextRecord(r)) p.records.push_back(r);
+    PgnNewMove m;
+    while (reader.NextMove(m)) p.moves.push_back(m);
+    EXPECT_EQ(reader.error(), "");
+    return p;
+  }
+  Part ReadRange(PgnByteRange range, const std::string& name) {
+    const std::string part = folder.File(name);
+    const PgnReadReport report = ReadPgnRangeToPart(s, path, range, options, 0, part);
+    EXPECT_EQ(report.error, "");
+    Part p = ReadPart(part);
+    p.games = report.games;
+    return p;
+  }
+
+  std::string path = folder.File("games.pgn");
+  PgnReadOptions options;
+};
+
+TEST_F(PgnRangeTest, ARangeStartsAtTheFirstGameStartAtOrAfterItsBeginning) {
+  const std::int64_t end = static_cast<std::int64_t>(kFile.size());
+  const std::vector<std::pair<std::int64_t, std::int64_t>> cases = {
+      {0, 0},  // the file's start, even before text outside games
+      {1, At(kA)},
+      {At(kA), At(kA)},
+      {At(kA) + 1, At(kB)},
+      {At(kB) + 3, At(kC)},  // after a CRLF blank line
+      {At(kC) + 1, At(kE)},  // d's tags across a blank line belong to c
+      {At(kD), At(kE)},
+      {At(kE) + 1, At(kSetUp)},      // f follows e's movetext directly
+      {At(kSetUp) - 2, At(kSetUp)},  // inside the blank lines of spaces and tabs
+      {At(kG) + 1, end},
+      {end, end},
+      {end + 10, end},
+  };
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  for (const auto& [offset, expected] : cases) {
+    EXPECT_EQ(FindGameStart(file, end, offset), expected) << "from offset " << offset;
+  }
+  std::fclose(file);
+}
+
+TEST_F(PgnRangeTest, TwoRangesCutAnywhereReadWhatTheWholeFileReads) {
+  const std::int32_t entriesBefore = s.book().entryCount();
+  const Part whole = ReadRange({}, "whole.part");
+  EXPECT_EQ(whole.games, 6);  // a, b, c with the tags of d, e, f, g; the set-up game is skipped
+  EXPECT_EQ(s.book().entryCount(), entriesBefore) << "a part reading leaves the book alone";
+
+  // The whole range is the ordinary reading; its new moves are those that reading inserts.
+  ASSERT_TRUE(Read(kFile).loaded);
+  EXPECT_EQ(whole.records, SortedRecords(buffer));
+  std::vector<std::uint64_t> inserted;
+  for (std::int32_t i = 0; i < s.book().entryCount(); ++i) {
+    if (s.book()[i].flags == kNewFromPgnMarker) inserted.push_back(KeyNumber(s.book()[i]));
+  }
+  std::vector<std::uint64_t> partMoves;
+  for (const PgnNewMove& m : whole.moves) partMoves.push_back(m.key);
+  EXPECT_EQ(partMoves, inserted);
+  ASSERT_FALSE(inserted.empty());
+
+  // Undo the ordinary reading's new entries: the ranges read against the book as it was.
+  for (const std::uint64_t key : inserted) s.writableBook().DeleteEntry(s.book().FindEntry(EntryKeyOfNumber(key)));
+  for (std::int64_t cut = 0; cut <= static_cast<std::int64_t>(kFile.size()); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const Part first = ReadRange({0, cut}, "first.part");
+    const Part second = ReadRange({cut, PgnByteRange{}.end}, "second.part");
+    EXPECT_EQ(first.games + second.games, whole.games);
+    std::string error;
+    const std::vector<std::string> parts = {folder.File("first.part"), folder.File("second.part")};
+    ASSERT_TRUE(MergeParts(parts, parts, folder.File("sum.part"), ReadingOptionsText(options), nullptr, error))
+        << error;
+    const Part sum = ReadPart(folder.File("sum.part"));
+    EXPECT_EQ(sum.records, whole.records);
+    EXPECT_EQ(sum.moves, whole.moves);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+TEST_F(PgnRangeTest, BucketsSplitTheKeysOfAMergeWithoutLosingAny) {
+  ReadRange({}, "whole.part");
+  const Part whole = ReadPart(folder.File("whole.part"));
+  const std::vector<std::string> parts = {folder.File("whole.part")};
+  Part united;
+  for (std::uint32_t b = 0; b < 3; ++b) {
+    std::string error;
+    const std::string out = folder.File("bucket" + std::to_string(b));
+    ASSERT_TRUE(MergeParts(parts, parts, out, ReadingOptionsText(options), nullptr, error, KeyBucket{3, b}, true))
+        << error;
+    const Part bucket = ReadPart(out);
+    EXPECT_LT(bucket.records.size(), whole.records.size()) << "bucket " << b << " holds every key";
+    united.records.insert(united.records.end(), bucket.records.begin(), bucket.records.end());
+    united.moves.insert(united.moves.end(), bucket.moves.begin(), bucket.moves.end());
+  }
+  const auto byKey = [](const auto& a, const auto& b) { return KeyNumber(a.key.data()) < KeyNumber(b.key.data()); };
+  std::sort(united.records.begin(), united.records.end(), byKey);
+  std::sort(united.moves.begin(), united.moves.end(),
+            [](const PgnNewMove& a, const PgnNewMove& b) { return a.key < b.key; });
+  EXPECT_EQ(united.records, whole.records);
+  EXPECT_EQ(united.moves, whole.moves);
+}
+
+}  // namespace
+}  // namespace vbm::walktest
