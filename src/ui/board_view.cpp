@@ -20,7 +20,7 @@ constexpr double kMinSquarePixels = 44;
 constexpr double kDefaultSquarePixels = 60;
 // Right of the board, a strip for the marker of the side to move, level with that side's first
 // rank: its width and the marker's diameter, in layout units.
-constexpr double kMarkerStrip = 0.6 * kSquareSize;
+constexpr double kMarkerStrip = 0.5 * kSquareSize;
 constexpr double kMarkerDiameter = 0.36 * kSquareSize;
 // The whole painted width: the board with its coordinate strip, then the marker's strip.
 constexpr double kPaintedWidth = kBoardWidth + kMarkerStrip;
