@@ -51,15 +51,7 @@ bool MayLeaveBook(Session& session) {
 
 bool OpenOtherBook(Session& session, const std::string& path) {
   if (session.busy()) return false;
-  if (!FileExists(path)) {
-    Tell(session, "File doesn't exist!");
-    return false;
-  }
-  // Saving would overwrite whatever it is with book records.
-  if (!HasWholeRecords(path) &&
-      session.frontEnd().ShowMessage(NotABookQuestion(path), Buttons::kOkCancelSafe) != Answer::kOk) {
-    return false;
-  }
+  if (!MayOpenAsBook(session, path)) return false;
   ScopedBusy busy(session);
   FrontEnd& fe = session.frontEnd();
   // Read into a book of its own, so a failed read leaves the one in memory alone.

@@ -22,6 +22,16 @@ void Tell(Session& session, const std::string& text) { session.frontEnd().ShowMe
 
 }  // namespace
 
+bool MayOpenAsBook(Session& session, const std::string& path) {
+  if (!FileExists(path)) {
+    Tell(session, "File doesn't exist!");
+    return false;
+  }
+  // Saving would overwrite whatever it is with book records.
+  return HasWholeRecords(path) ||
+         session.frontEnd().ShowMessage(NotABookQuestion(path), Buttons::kOkCancelSafe) == Answer::kOk;
+}
+
 bool CreateEmptyBookFile(const std::string& path) {
   // The proposed default lives in the data folder, which a first run has not made yet.
   std::error_code ec;
@@ -43,15 +53,7 @@ bool Starter::Open(Session& session) {
   if (session.busy()) return false;
   const std::string path = session.view().start.path;
   try {
-    if (!FileExists(path)) {
-      Tell(session, "File doesn't exist!");
-      return false;
-    }
-    // Saving would overwrite whatever it is with book records.
-    if (!HasWholeRecords(path) &&
-        session.frontEnd().ShowMessage(NotABookQuestion(path), Buttons::kOkCancelSafe) != Answer::kOk) {
-      return false;
-    }
+    if (!MayOpenAsBook(session, path)) return false;
     ScopedBusy busy(session);  // no other command while the book loads
     session.ShowLoadFrame("Initialise");
     session.frontEnd().ProcessPendingEvents();

@@ -13,6 +13,10 @@ class Session;
 // proposed default's folder is made on a first run.
 bool CreateEmptyBookFile(const std::string& path);
 
+// True when `path` may be opened as a book: it exists, and a file that is not whole 12-byte
+// records only when the user agrees (saving would rewrite it as a book). Says why when not.
+bool MayOpenAsBook(Session& session, const std::string& path);
+
 class Starter {
  public:
   // Puts the recent book path, or <DataFolder>/NewBook.cob on a first run, into the path box.

@@ -168,19 +168,26 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
   return report;
 }
 
-}  // namespace
-
-PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
-                          const PgnProgress& progress) {
+// The file a reading starts from, or null (the message shown) when it cannot be opened.
+std::unique_ptr<FileSource> OpenPgnFile(Session& session, const std::string& path) {
   if (!FileExists(path)) {
     session.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
-    return {};
+    return nullptr;
   }
   auto file = std::make_unique<FileSource>(path);
   if (!file->ok()) {
     session.frontEnd().ShowMessage(CannotLoadText(file->error()), Buttons::kOk);
-    return {};
+    return nullptr;
   }
+  return file;
+}
+
+}  // namespace
+
+PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
+                          const PgnProgress& progress) {
+  std::unique_ptr<FileSource> file = OpenPgnFile(session, path);
+  if (!file) return {};
   return ReadPgnInput(session, buffer, std::move(file), path, options, progress);
 }
 
@@ -194,15 +201,8 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
 PgnReadReport ReadPgnRangeToPart(Session& session, const std::string& path, const PgnByteRange& range,
                                  const PgnReadOptions& options, std::size_t memoryLimit, const std::string& part,
                                  const PgnProgress& progress) {
-  if (!FileExists(path)) {
-    session.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
-    return {};
-  }
-  auto file = std::make_unique<FileSource>(path);
-  if (!file->ok()) {
-    session.frontEnd().ShowMessage(CannotLoadText(file->error()), Buttons::kOk);
-    return {};
-  }
+  std::unique_ptr<FileSource> file = OpenPgnFile(session, path);
+  if (!file) return {};
   const std::int64_t length = file->sourceSize();
   Compression format = Compression::kNone;
   std::unique_ptr<ByteSource> source = Decompressed(std::move(file), &format);
