@@ -130,7 +130,8 @@ TEST_F(BooktoolAsUser, AnExceptionOutOfACommandIsOneLineAndTheBookStaysAsItWas) 
   WriteFile(pgn, "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n");
 
   const RunResult r = RunBooktoolAsWithoutThreads({"import-pgn", book, pgn}, ids->uid, ids->gid);
-  if (r.exitCode == -1) GTEST_SKIP() << "the user already runs other tasks, so the limit stops the program itself";
+  if (r.exitCode == 127 && r.out.empty() && r.err.empty())
+    GTEST_SKIP() << "the user already runs other tasks, so the limit stops the program itself";
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_TRUE(r.err.starts_with("booktool: ")) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -156,15 +156,13 @@ RunResult RunBooktoolAsWithoutThreads(const std::vector<std::string>& args, uid_
   // Made before the fork: the child only sets it.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
-  RunResult r = RunBooktoolWithSetUp(args, [uid, gid, &options] {
+  return RunBooktoolWithSetUp(args, [uid, gid, &options] {
     struct rlimit limit {};
     limit.rlim_cur = 1;
     limit.rlim_max = 1;
     return ::setenv("ASAN_OPTIONS", options.c_str(), 1) == 0 && ::setrlimit(RLIMIT_NPROC, &limit) == 0 &&
            test::BecomeUser(test::UserIds{uid, gid});
   });
-  if (r.exitCode == 127 && r.out.empty() && r.err.empty()) r.exitCode = -1;
-  return r;
 }
 
 RunResult RunBooktoolAndInterrupt(const std::vector<std::string>& args, const std::string& readyFile) {
