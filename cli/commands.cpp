@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "cli_front_end.h"
 
@@ -161,7 +162,16 @@ int RunBooktool(const std::vector<std::string>& args) {
   } else if (parsed.Has("progress") && frontEnd.progressStyle() == ProgressStyle::kNone) {
     frontEnd.SetProgressStyle(ProgressStyle::kPlain);
   }
-  const int code = command->run(parsed, frontEnd);
+  int code = kExitFailure;
+  try {
+    code = command->run(parsed, frontEnd);
+  } catch (const std::exception& e) {
+    // What no command foresees (no memory left, a thread that would not start) stops it where it
+    // stands: the commands save last, so the book file stays as it was.
+    frontEnd.FinishProgress();
+    WriteStderr("booktool: " + std::string(e.what()) + "\n");
+    return kExitFailure;
+  }
   frontEnd.FinishProgress();
   return code;
 }

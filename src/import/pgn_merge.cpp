@@ -343,25 +343,14 @@ std::unique_ptr<MergeInputs> GatherFromRuns(Session& session, PgnBuffer& buffer,
 
 }  // namespace
 
-PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
+PgnMergeReport MergePgnInputs(Session& session, const MergeInputs& inputs, const PgnMergeOptions& options,
                               const PgnProgress& progress) {
   const UndoableRun undoable(session);
   if (undoable.declined()) return {};
   PgnMergeReport report;
-  // Both walks of a buffer with runs are one run: a cancel in the first stops the second.
+  // Nested in MergePgnBuffer's run, this one only counts: a cancel still stops both.
   CancellableRun cancellable(session);
-  if (progress) progress(2, 0);
-  std::unique_ptr<MergeInputs> inputs;
-  if (buffer.spilled()) {
-    inputs = GatherFromRuns(session, buffer, options, report.error);
-    if (!inputs) {
-      if (!report.error.empty()) session.frontEnd().ShowMessage(report.error, Buttons::kOk);
-      return report;
-    }
-  } else {
-    inputs = std::make_unique<BufferInputs>(buffer, options);
-  }
-  Merger merger(session, *inputs, options, progress);
+  Merger merger(session, inputs, options, progress);
   session.SetStartPosition();
   {
     WalkRun run(session);
@@ -374,8 +363,27 @@ PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMerg
   merger.Report(true);
   report.ran = true;
   report.processed = merger.processed();
-  report.positions = inputs->positions();
+  report.positions = inputs.positions();
   return report;
+}
+
+PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
+                              const PgnProgress& progress) {
+  // Both walks of a buffer with runs are one run: a cancel in the first stops the second.
+  CancellableRun cancellable(session);
+  if (progress) progress(2, 0);
+  std::unique_ptr<MergeInputs> inputs;
+  if (buffer.spilled()) {
+    PgnMergeReport report;
+    inputs = GatherFromRuns(session, buffer, options, report.error);
+    if (!inputs) {
+      if (!report.error.empty()) session.frontEnd().ShowMessage(report.error, Buttons::kOk);
+      return report;
+    }
+  } else {
+    inputs = std::make_unique<BufferInputs>(buffer, options);
+  }
+  return MergePgnInputs(session, *inputs, options, progress);
 }
 
 }  // namespace vbm

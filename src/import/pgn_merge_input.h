@@ -75,4 +75,8 @@ class GatheredInputs : public MergeInputs {
   std::int64_t positions_ = 0;
 };
 
+// The merge walk of MergePgnBuffer once it has the inputs; tests hand it inputs of their own.
+PgnMergeReport MergePgnInputs(Session& session, const MergeInputs& inputs, const PgnMergeOptions& options,
+                              const PgnProgress& progress = {});
+
 }  // namespace vbm

@@ -1,6 +1,7 @@
 #include "import/pgn_window.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "core/session.h"
 #include "core/summary_line.h"
@@ -84,8 +85,18 @@ void PgnWindow::AddFilePressed() {
   state.fileList.push_back(path);
   DisEnable(false);
   Changed();
-  const PgnReadReport report =
-      ReadPgnFile(session_, buffer_, path, ReadOptions(), [this](int step, int ratio) { PrintProgress(step, ratio); });
+  PgnReadReport report;
+  try {
+    report = ReadPgnFile(session_, buffer_, path, ReadOptions(),
+                         [this](int step, int ratio) { PrintProgress(step, ratio); });
+  } catch (const std::exception& e) {
+    // What the failed file added is not told apart from the files before it: the buffer starts over.
+    DisEnable(true);
+    ResetPressed();
+    Changed();
+    session_.frontEnd().ShowMessage(std::string("ERROR: ") + e.what(), Buttons::kOk);
+    return;
+  }
   state.fileList.back() = FileLine(path, report);
   gamesRead_ += report.games;
   DisEnable(true);
@@ -104,8 +115,14 @@ void PgnWindow::RunPressed() {
   }
   DisEnable(false);
   Changed();
-  const PgnMergeReport merged =
-      MergePgnBuffer(session_, buffer_, MergeOptions(), [this](int step, int ratio) { PrintProgress(step, ratio); });
+  PgnMergeReport merged;
+  try {
+    merged =
+        MergePgnBuffer(session_, buffer_, MergeOptions(), [this](int step, int ratio) { PrintProgress(step, ratio); });
+  } catch (const std::exception& e) {
+    MergeFailed(e.what());
+    return;
+  }
   // Like the other imports, one line says what the import did; a cancelled merge said so instead.
   if (merged.ran && !merged.cancelled) {
     ReportSummary(session_, PgnImportSummaryText(gamesRead_, merged.processed, session_.book().entryCount()));
@@ -119,6 +136,21 @@ void PgnWindow::BackPressed() {
   state.runCaption = "Continue";
   state.task1Visible = true;
   state.task2Visible = false;
+}
+
+void PgnWindow::MergeFailed(const std::string& what) {
+  // The walk stopped somewhere in the book: the board goes back to the start position the merge
+  // set up, and the editor follows the current entry as after a finished walk.
+  session_.SetStartPosition();
+  session_.ShowPositionInRun();
+  session_.GenerateMoves();
+  const Book& book = session_.book();
+  session_.SetEditorEnabled(book.currentEntry >= 0 && book.currentEntry < book.entryCount(), true);
+  // The moves merged so far stay; the buffer is not merged again half-way.
+  ResetPressed();
+  state.closed = true;
+  Changed();
+  session_.frontEnd().ShowMessage("ERROR: " + what, Buttons::kOk);
 }
 
 void PgnWindow::SetMaxPlies(int v) { state.maxPlies = std::clamp(v, 0, 100); }

@@ -132,6 +132,8 @@ class PgnWindow {
 
  private:
   void ApplyDependentRules();
+  // A merge that threw: the message, the buffer emptied, the window closed.
+  void MergeFailed(const std::string& what);
   void Changed() {
     if (changed) changed();
   }

@@ -119,5 +119,31 @@ TEST_F(BooktoolAsUser, UnreadableBookIsRefusedWithTheReason) {
   EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"book.cob"});
 }
 
+// A failure no command foresees, here the reading thread of import-pgn that cannot start, ends
+// booktool with one line on stderr and status 1; nothing is saved, though the user may write the book.
+TEST_F(BooktoolAsUser, AnExceptionOutOfACommandIsOneLineAndTheBookStaysAsItWas) {
+  if (!ids) GTEST_SKIP() << "only root can lower another user's task limit and take that identity";
+  const std::string old = ManyRecords(3);
+  WriteFile(book, old);
+  fs::permissions(book, fs::perms::all);
+  const std::string pgn = folder.File("games.pgn");
+  WriteFile(pgn, "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n");
+
+  const RunResult r = RunBooktoolAsWithoutThreads({"import-pgn", book, pgn}, ids->uid, ids->gid);
+  if (r.exitCode == 127 && r.out.empty() && r.err.empty())
+    GTEST_SKIP() << "the user already runs other tasks, so the limit stops the program itself";
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(r.err.starts_with("booktool: ")) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(book), old);
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"book.cob", "games.pgn"}));
+
+  // Without the limit the same command saves.
+  const RunResult fine = Run({"import-pgn", book, pgn});
+  EXPECT_EQ(fine.exitCode, 0) << fine.err;
+  EXPECT_NE(ReadFile(book), old);
+}
+
 }  // namespace
 }  // namespace vbm::testing

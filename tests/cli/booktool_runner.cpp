@@ -152,6 +152,19 @@ RunResult RunBooktoolAs(const std::vector<std::string>& args, uid_t uid, gid_t g
   return r;
 }
 
+RunResult RunBooktoolAsWithoutThreads(const std::vector<std::string>& args, uid_t uid, gid_t gid) {
+  // Made before the fork: the child only sets it.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+  return RunBooktoolWithSetUp(args, [uid, gid, &options] {
+    struct rlimit limit {};
+    limit.rlim_cur = 1;
+    limit.rlim_max = 1;
+    return ::setenv("ASAN_OPTIONS", options.c_str(), 1) == 0 && ::setrlimit(RLIMIT_NPROC, &limit) == 0 &&
+           test::BecomeUser(test::UserIds{uid, gid});
+  });
+}
+
 RunResult RunBooktoolAndInterrupt(const std::vector<std::string>& args, const std::string& readyFile) {
   const int outFd = TempFile();
   const int errFd = TempFile();

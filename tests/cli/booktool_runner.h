@@ -32,6 +32,10 @@ RunResult RunBooktoolWithFileSizeLimit(const std::vector<std::string>& args, std
 // The same as the user `uid` in the group `gid` with no other groups; exitCode is -1 when the
 // child could not take that identity.
 RunResult RunBooktoolAs(const std::vector<std::string>& args, uid_t uid, gid_t gid);
+// The same with that user allowed one task only (RLIMIT_NPROC), so that the program itself runs
+// but no thread of it can start; LeakSanitizer, which needs a thread of its own, is left off.
+// exitCode is 127 with no output when the child could not take that identity or start booktool.
+RunResult RunBooktoolAsWithoutThreads(const std::vector<std::string>& args, uid_t uid, gid_t gid);
 
 // A fresh folder removed with everything in it at the end of the test.
 class TempFolder {

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 
+#include "import/pgn_merge_input.h"
 #include "import/pgn_test_support.h"
 
 namespace vbm::walktest {
@@ -339,6 +343,56 @@ TEST_F(PgnMergeTest, AnEmptyBufferChangesNoEntry) {
   const auto before = test::Snapshot(s.book());
   EXPECT_EQ(Merge(Weights()).processed, 0);
   EXPECT_EQ(test::Snapshot(s.book()), before);
+}
+
+// The buffer's inputs until the `failAt`-th lookup, which throws as an allocation that fails on
+// the merge's own thread would.
+class FailingInputs : public BufferInputs {
+ public:
+  FailingInputs(const PgnBuffer& buffer, const PgnMergeOptions& options, int failAt)
+      : BufferInputs(buffer, options), failAt_(failAt) {}
+  std::optional<MergeInput> Find(const Hash8& position) const override {
+    if (++lookups_ == failAt_) throw std::runtime_error("no memory left");
+    return BufferInputs::Find(position);
+  }
+
+ private:
+  const int failAt_;
+  mutable std::atomic<int> lookups_ = 0;
+};
+
+TEST_F(PgnMergeTest, AFailureOnTheMergeThreadReachesTheCallerAndTheNextMergeRuns) {
+  Read(ManyGames(30));
+  const auto unmerged = test::Snapshot(s.book());
+  const auto restore = [&] {
+    for (std::int32_t i = 0; i < s.book().entryCount(); ++i) std::memcpy(&s.writableBook()[i], unmerged[i].data(), 12);
+  };
+  const PgnMergeOptions o = Weights();
+  // Every book move came from the games, so each lookup finds its record.
+  const int lookups = static_cast<int>(Merge(o).processed);
+  ASSERT_GT(lookups, 10);
+  const auto merged = test::Snapshot(s.book());
+  // The first lookup, one in the middle of the walk and the last: each stops the worker, and its
+  // failure comes out of the walk whether the walk is still handing work over or waits at the end.
+  for (const int failAt : {1, lookups / 2, lookups}) {
+    SCOPED_TRACE(failAt);
+    restore();
+    try {
+      MergePgnInputs(s, FailingInputs(buffer, o, failAt), o);
+      ADD_FAILURE() << "the failure did not reach the caller";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "no memory left");
+    }
+    EXPECT_FALSE(s.busy());
+    EXPECT_FALSE(s.cancellable());
+    EXPECT_TRUE(s.displayUpdatesOn());
+
+    restore();
+    const PgnMergeReport again = Merge(o);
+    EXPECT_TRUE(again.ran);
+    EXPECT_EQ(again.processed, lookups);
+    EXPECT_EQ(test::Snapshot(s.book()), merged);
+  }
 }
 
 }  // namespace
