@@ -1,5 +1,7 @@
 #include "book/book_store.h"
 
+#include "platform/memory.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <future>
@@ -151,6 +153,8 @@ void Book::Reset(std::int32_t capacity) {
   entries_.reset();
   auto* block = static_cast<BookEntry*>(std::calloc(static_cast<std::size_t>(capacity) + 1, sizeof(BookEntry)));
   if (block == nullptr) throw std::bad_alloc();
+  // The walks look positions up all over the array.
+  AdviseHugePages(block, (static_cast<std::size_t>(capacity) + 1) * sizeof(BookEntry));
   entries_.reset(block);
   capacity_ = capacity;
   entryCount_ = 0;

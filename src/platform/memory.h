@@ -12,4 +12,9 @@ std::size_t PhysicalMemoryBytes();
 // it on other threads (their free blocks would otherwise stay with the process).
 void ReturnFreeMemory();
 
+// Asks for 2 MB pages in the part of [p, p + bytes) that holds whole ones, before it is touched.
+// Lookups that jump around a large array then miss the TLB far less often; a hint only, which
+// the system may ignore.
+void AdviseHugePages(void* p, std::size_t bytes);
+
 }  // namespace vbm
