@@ -138,6 +138,7 @@ class ImportJobTest(unittest.TestCase):
             ("weights from wins with values", "", [], ["--weights", "wins", "--values", "--value-relevance", "30"], 3),
             ("only existing into a non-empty book", base, ["--only-existing", "--default-elo", "1700"],
              ["--weights", "elo", "--weight-relevance", "50", "--values"], 2),
+            ("values of the deepest searches", "", ["--deepest"], ["--values"], 2),
         ]
         for name, start, reading, merging, buckets in cases:
             with self.subTest(name):

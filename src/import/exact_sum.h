@@ -29,6 +29,7 @@ class ExactSum {
   void Add(double v) { Store(Load() + StepsOf(v)); }
   void Subtract(double v) { Store(Load() - StepsOf(v)); }
   void Add(const ExactSum& other) { Store(Load() + other.Load()); }
+  void Subtract(const ExactSum& other) { Store(Load() - other.Load()); }
 
   // The total as the nearest double (ties to even).
   double value() const;

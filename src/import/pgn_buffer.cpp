@@ -31,10 +31,23 @@ std::int32_t AddCounts(std::int32_t a, std::int32_t b) {
 void PgnStatistics::Add(const PgnStatistics& other) {
   for (std::size_t i = 0; i < resultCounts.size(); ++i)
     resultCounts[i] = AddCounts(resultCounts[i], other.resultCounts[i]);
+  expectedScoreSum.Add(other.expectedScoreSum);
   valueCount = AddCounts(valueCount, other.valueCount);
   valueSum.Add(other.valueSum);
-  expectedScoreSum.Add(other.expectedScoreSum);
-  searchDepth = std::max(searchDepth, other.searchDepth);
+  if (other.searchDepth > searchDepth) {
+    // This side's evaluations from shallower searches go; the other's deep ones stay.
+    valueCount = AddCounts(valueCount, -deepCount);
+    valueSum.Subtract(deepSum);
+    searchDepth = other.searchDepth;
+    deepCount = other.deepCount;
+    deepSum = other.deepSum;
+  } else if (other.searchDepth == searchDepth) {
+    deepCount = AddCounts(deepCount, other.deepCount);
+    deepSum.Add(other.deepSum);
+  } else {
+    valueCount = AddCounts(valueCount, -other.deepCount);
+    valueSum.Subtract(other.deepSum);
+  }
 }
 
 double ExpectedScore(int eloDifference) { return 1.0 / (1.0 + std::pow(10.0, eloDifference / 400.0)); }
@@ -133,6 +146,10 @@ PgnStatistics& PgnBuffer::Unpack(Slot& slot) {
     if (packed::HasEvaluation(p)) {
       s.valueSum.Add(packed::Evaluation(p) * 100);
       s.valueCount = 1;
+      if (s.searchDepth > 0) {
+        s.deepSum = s.valueSum;
+        s.deepCount = 1;
+      }
     }
   }
   slot.payload = packed::Full(static_cast<std::uint32_t>(full_.size() - 1));
@@ -156,7 +173,7 @@ PgnBuffer::Place PgnBuffer::RecordGame(const Hash8& key, int result, const Mover
 
 void PgnBuffer::AddEvaluation(Place place, double pawns) {
   Slot& slot = SlotAt(place);
-  if (!packed::IsFull(slot.payload) && !packed::HasEvaluation(slot.payload)) {
+  if (!packed::IsFull(slot.payload) && !packed::HasEvaluation(slot.payload) && packed::Depth(slot.payload) == 0) {
     if (const std::optional<std::uint64_t> p = packed::WithEvaluation(slot.payload, pawns)) {
       slot.payload = *p;
       return;
@@ -167,26 +184,46 @@ void PgnBuffer::AddEvaluation(Place place, double pawns) {
   s.valueCount = AddCounts(s.valueCount, 1);
 }
 
-void PgnBuffer::TakeBackEvaluation(Place place, double pawns) {
-  Slot& slot = SlotAt(place);
-  if (!packed::IsFull(slot.payload) && packed::HasEvaluation(slot.payload)) {
-    slot.payload = packed::WithoutEvaluation(slot.payload);
-    return;
-  }
-  PgnStatistics& s = Unpack(slot);
-  s.valueSum.Subtract(pawns * 100);
-  s.valueCount = AddCounts(s.valueCount, -1);
-}
-
-std::uint8_t PgnBuffer::RaiseDepth(Place place, std::uint8_t depth) {
+// A packed record holds one evaluation: with a depth above 0 beside it, it came from a search of
+// that depth; with depth 0 it had none.
+void PgnBuffer::AddDeepestEvaluation(Place place, std::optional<double> pawns, std::uint8_t depth) {
   Slot& slot = SlotAt(place);
   if (!packed::IsFull(slot.payload)) {
-    if (packed::Depth(slot.payload) < depth) slot.payload = packed::WithDepth(slot.payload, depth);
-    return packed::Depth(slot.payload);
+    const std::uint64_t p = slot.payload;
+    const std::uint8_t kept = packed::Depth(p);
+    if (depth < kept || (depth == kept && !pawns)) return;
+    const bool depthless = packed::HasEvaluation(p) && kept == 0;
+    if (!depthless) {
+      // The evaluation held (if any) is of a shallower search and goes, or is as deep and stays.
+      const std::uint64_t base = depth > kept ? packed::WithDepth(packed::WithoutEvaluation(p), depth) : p;
+      if (!pawns) {
+        slot.payload = base;
+        return;
+      }
+      if (!packed::HasEvaluation(base)) {
+        if (const std::optional<std::uint64_t> q = packed::WithEvaluation(base, *pawns)) {
+          slot.payload = *q;
+          return;
+        }
+      }
+      slot.payload = base;
+    }
   }
-  PgnStatistics& s = full_[packed::FullIndex(slot.payload)];
-  s.searchDepth = std::max(s.searchDepth, depth);
-  return s.searchDepth;
+  PgnStatistics& s = Unpack(slot);
+  if (depth < s.searchDepth) return;
+  if (depth > s.searchDepth) {
+    s.valueCount = AddCounts(s.valueCount, -s.deepCount);
+    s.valueSum.Subtract(s.deepSum);
+    s.searchDepth = depth;
+    s.deepCount = 0;
+    s.deepSum = {};
+  }
+  if (pawns) {
+    s.valueSum.Add(*pawns * 100);
+    s.valueCount = AddCounts(s.valueCount, 1);
+    s.deepSum.Add(*pawns * 100);
+    s.deepCount = AddCounts(s.deepCount, 1);
+  }
 }
 
 void PgnBuffer::Add(const PgnPositionRecord& record) {
@@ -213,6 +250,7 @@ PgnPositionRecord PgnBuffer::Record(const Slot& slot, bool withSums) const {
     static_cast<PgnStatistics&>(r) = full_[packed::FullIndex(p)];
     if (!withSums) {
       r.valueSum = {};
+      r.deepSum = {};
       r.expectedScoreSum = {};
     }
     return r;
@@ -222,6 +260,10 @@ PgnPositionRecord PgnBuffer::Record(const Slot& slot, bool withSums) const {
   if (packed::HasEvaluation(p)) {
     r.valueCount = 1;
     if (withSums) r.valueSum.Add(packed::Evaluation(p) * 100);
+    if (r.searchDepth > 0) {
+      r.deepCount = 1;
+      r.deepSum = r.valueSum;
+    }
   }
   if (withSums) r.expectedScoreSum.Add(ExpectedScore(packed::EloDifference(p)));
   return r;

@@ -36,11 +36,17 @@ struct PgnStatistics {
   std::int32_t valueCount = 0;                 // evaluations in valueSum
   ValueSum valueSum;                           // evaluations in centipawns
   ScoreSum expectedScoreSum;                   // Elo expectation of the side that made the move, summed over games
-  std::uint8_t searchDepth = 0;                // deepest search seen (deepest-only reading)
+  // Deepest-only reading: the deepest search seen, and how many of the evaluations above (and
+  // their sum) came from searches that deep. The others had no depth: the rule leaves them be.
+  std::uint8_t searchDepth = 0;
+  std::int32_t deepCount = 0;
+  ValueSum deepSum;
 
   std::int32_t games() const { return resultCounts[0] + resultCounts[1] + resultCounts[2] + resultCounts[3]; }
-  // Adds the statistics of the same position read elsewhere: counts and sums added, the deeper
-  // search kept. Counts stop at the largest 32-bit number.
+  // Adds the statistics of the same position read elsewhere: counts and sums added, except the
+  // evaluations with a depth, of which only those of the deeper search stay (both when equally
+  // deep). The result is the same in any order, so runs and parts combine to what one reading
+  // gives. Counts stop at the largest 32-bit number.
   void Add(const PgnStatistics& other);
   friend bool operator==(const PgnStatistics&, const PgnStatistics&) = default;
 };
@@ -101,10 +107,11 @@ class PgnBuffer {
   Place RecordGame(const Hash8& key, int result, const MoverExpectation& expectation);
   // An evaluation (pawns, from the comment) of the position at `place`: its centipawns are added.
   void AddEvaluation(Place place, double pawns);
-  // Takes back the evaluation just added there.
-  void TakeBackEvaluation(Place place, double pawns);
-  // Raises the deepest search of the position to `depth` when it was below; returns it.
-  std::uint8_t RaiseDepth(Place place, std::uint8_t depth);
+  // Deepest-only reading: an evaluation from a search of `depth` >= 1 (`pawns` empty for a depth
+  // without an evaluation). A deeper search than any seen drops the evaluations of shallower
+  // ones kept so far; a shallower one is not counted. Evaluations without a depth go through
+  // AddEvaluation and stay.
+  void AddDeepestEvaluation(Place place, std::optional<double> pawns, std::uint8_t depth);
 
   // Adds a whole record to the one of its key (created when missing).
   void Add(const PgnPositionRecord& record);

@@ -92,6 +92,8 @@ class GameRecorder {
   void Move(const GameOp& op);
   void Evaluation(const GameOp& op);
   void Depth(const GameOp& op);
+  // Deepest-only reading: the evaluation read last waits for the depth that may follow it.
+  void FlushPendingEvaluation();
   void CountFiltered(GameFilter filter);
   bool MemoryFull() const;
   // Writes the buffer's records (when `withRecords`) and the gathered moves out as a run.
@@ -106,8 +108,11 @@ class GameRecorder {
   MoverExpectation expected_[2];
   bool recorded_ = false;  // the last move was recorded, at lastPlace_
   PgnBuffer::Place lastPlace_ = 0;
-  std::int64_t evaluationPiece_ = -1;
-  double lastPawns_ = 0;
+  // Deepest-only reading: an evaluation whose depth is not known yet, at pendingPlace_.
+  bool evaluationPending_ = false;
+  PgnBuffer::Place pendingPlace_ = 0;
+  std::int64_t pendingPiece_ = -1;
+  double pendingPawns_ = 0;
   int ply_ = 0;  // moves of the game so far
   PgnNewMoves newMoves_;
   const std::string optionsText_;

@@ -19,6 +19,13 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kMagic = {'V', 'B', 'M', 'P', 'A', 'R', 'T', 0x1A};
 constexpr std::size_t kHeaderBytes = 56;
 constexpr std::size_t kRecordBytes = 56;
+constexpr std::size_t kDeepRecordBytes = kRecordBytes + 16;
+
+// Only a deepest-only reading has evaluations of the deepest search to keep apart.
+bool KeepsDeepSums(const std::string& optionsText) { return optionsText.find("\ndeepest=1\n") != std::string::npos; }
+std::size_t RecordBytesFor(const std::string& optionsText) {
+  return KeepsDeepSums(optionsText) ? kDeepRecordBytes : kRecordBytes;
+}
 constexpr std::size_t kMoveBytes = 16;
 constexpr std::size_t kMostOptionsBytes = 1 << 16;
 constexpr std::size_t kBlockBytes = 1 << 16;
@@ -40,7 +47,7 @@ std::uint64_t GetU64(const std::uint8_t* p) {
   return v;
 }
 
-void EncodeRecord(const PgnPositionRecord& r, std::uint8_t* p) {
+void EncodeRecord(const PgnPositionRecord& r, std::uint8_t* p, std::size_t bytes) {
   std::memcpy(p, r.key.data(), 8);
   for (std::size_t i = 0; i < 4; ++i) PutU32(p + 8 + 4 * i, static_cast<std::uint32_t>(r.resultCounts[i]));
   PutU32(p + 24, static_cast<std::uint32_t>(r.valueCount));
@@ -48,15 +55,26 @@ void EncodeRecord(const PgnPositionRecord& r, std::uint8_t* p) {
   p[29] = p[30] = p[31] = 0;
   r.valueSum.Write(p + 32);
   r.expectedScoreSum.Write(p + 44);
+  if (bytes == kDeepRecordBytes) {
+    PutU32(p + 56, static_cast<std::uint32_t>(r.deepCount));
+    r.deepSum.Write(p + 60);
+  }
 }
 
-void DecodeRecord(const std::uint8_t* p, PgnPositionRecord& r) {
+void DecodeRecord(const std::uint8_t* p, PgnPositionRecord& r, std::size_t bytes) {
   std::memcpy(r.key.data(), p, 8);
   for (std::size_t i = 0; i < 4; ++i) r.resultCounts[i] = static_cast<std::int32_t>(GetU32(p + 8 + 4 * i));
   r.valueCount = static_cast<std::int32_t>(GetU32(p + 24));
   r.searchDepth = p[28];
   r.valueSum = ValueSum::Read(p + 32);
   r.expectedScoreSum = ScoreSum::Read(p + 44);
+  if (bytes == kDeepRecordBytes) {
+    r.deepCount = static_cast<std::int32_t>(GetU32(p + 56));
+    r.deepSum = ValueSum::Read(p + 60);
+  } else {
+    r.deepCount = 0;
+    r.deepSum = {};
+  }
 }
 
 void EncodeMove(const PgnNewMove& m, std::uint8_t* p) {
@@ -164,6 +182,7 @@ bool PgnPartWriter::Open(const std::string& path, const std::string& optionsText
   static std::atomic<unsigned> counter{0};
   path_ = path;
   optionsText_ = optionsText;
+  recordBytes_ = RecordBytesFor(optionsText);
   tempPath_ = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   file_ = std::fopen(tempPath_.c_str(), "wb");
   if (file_ == nullptr) return Fail("Cannot write " + path + ": " + Reason(errno));
@@ -182,9 +201,9 @@ void PgnPartWriter::Write(const std::uint8_t* bytes, std::size_t count, PartChec
 }
 
 void PgnPartWriter::AddRecord(const PgnPositionRecord& record) {
-  std::uint8_t bytes[kRecordBytes];
-  EncodeRecord(record, bytes);
-  Write(bytes, kRecordBytes, recordSum_);
+  std::uint8_t bytes[kDeepRecordBytes];
+  EncodeRecord(record, bytes, recordBytes_);
+  Write(bytes, recordBytes_, recordSum_);
   ++records_;
 }
 
@@ -307,12 +326,13 @@ bool PgnPartReader::Open(const std::string& path, const std::string* optionsText
     return Refuse(path + " was read with other reading options (" + OneLine(optionsText_) + ") than these (" +
                   OneLine(*optionsText) + ")");
   }
+  recordBytes_ = RecordBytesFor(optionsText_);
   // The length the header announces, against the file's (counts too large for any file are
   // refused the same way).
   constexpr std::uint64_t kMostItems = std::uint64_t{1} << 52;
   recordsAt_ = kHeaderBytes + optionsLength;
   const std::uint64_t expected = recordCount_ < kMostItems && moveCount_ < kMostItems
-                                     ? recordsAt_ + recordCount_ * kRecordBytes + moveCount_ * kMoveBytes
+                                     ? recordsAt_ + recordCount_ * recordBytes_ + moveCount_ * kMoveBytes
                                      : std::numeric_limits<std::uint64_t>::max();
   if (::fseeko(file.get(), 0, SEEK_END) != 0) return Refuse("Cannot read " + path + ": " + Reason(errno));
   const auto length = static_cast<std::uint64_t>(::ftello(file.get()));
@@ -328,8 +348,8 @@ bool PgnPartReader::Open(const std::string& path, const std::string* optionsText
   }
   records_ = std::make_unique<PartSection>();
   moves_ = std::make_unique<PartSection>();
-  if (!records_->Open(path, recordsAt_, recordCount_, kRecordBytes, recordSum_) ||
-      !moves_->Open(path, recordsAt_ + recordCount_ * kRecordBytes, moveCount_, kMoveBytes, moveSum_)) {
+  if (!records_->Open(path, recordsAt_, recordCount_, recordBytes_, recordSum_) ||
+      !moves_->Open(path, recordsAt_ + recordCount_ * recordBytes_, moveCount_, kMoveBytes, moveSum_)) {
     return Refuse("Cannot read " + path + ": " + Reason(errno));
   }
   return true;
@@ -358,7 +378,7 @@ bool PgnPartReader::NextRecord(PgnPositionRecord& record) {
   if (!records_ || !error_.empty()) return false;
   const std::uint8_t* item = records_->Next();
   if (item == nullptr) return SectionEnded(*records_, "records");
-  DecodeRecord(item, record);
+  DecodeRecord(item, record, recordBytes_);
   return InOrder(KeyOf(record), lastRecord_, recordsStarted_, "records");
 }
 

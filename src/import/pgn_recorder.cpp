@@ -22,6 +22,7 @@ GameRecorder::GameRecorder(Book& book, PgnBuffer& buffer, const PgnReadOptions& 
 
 void GameRecorder::Apply(const GameOp& op) {
   if (failed()) return;
+  if (evaluationPending_ && op.kind != GameOp::Kind::kDepth) FlushPendingEvaluation();
   switch (op.kind) {
     case GameOp::Kind::kSetUpGame: report_.setupSkipped += 1; break;
     case GameOp::Kind::kFilteredGame: CountFiltered(static_cast<GameFilter>(op.result)); break;
@@ -34,8 +35,6 @@ void GameRecorder::Apply(const GameOp& op) {
       expected_[kWhite] = ExpectationOf(op.whiteElo, op.blackElo);
       expected_[kBlack] = ExpectationOf(op.blackElo, op.whiteElo);
       recorded_ = false;
-      evaluationPiece_ = -1;
-      lastPawns_ = 0;
       ply_ = 0;
       break;
     case GameOp::Kind::kMove: Move(op); break;
@@ -56,21 +55,39 @@ void GameRecorder::CountFiltered(GameFilter filter) {
 
 void GameRecorder::Evaluation(const GameOp& op) {
   if (!recorded_) return;  // nothing recorded yet, or the last move was not recorded
-  lastPawns_ = op.value.number;
-  buffer_.AddEvaluation(lastPlace_, lastPawns_);
-  evaluationPiece_ = op.value.piece;
+  if (!options_.deepestOnly) {
+    buffer_.AddEvaluation(lastPlace_, op.value.number);
+    return;
+  }
+  evaluationPending_ = true;
+  pendingPlace_ = lastPlace_;
+  pendingPiece_ = op.value.piece;
+  pendingPawns_ = op.value.number;
 }
 
-// Only with deepestOnly: a deeper search seen before takes back the evaluation written right in
-// front of this depth as value/depth.
+// Only with deepestOnly: the depth written right after an evaluation as value/depth is the
+// search it came from; a depth standing alone still counts as a search seen.
 void GameRecorder::Depth(const GameOp& op) {
   if (!options_.deepestOnly || !recorded_) return;
   const auto depth = static_cast<std::uint8_t>(RoundClamped(op.value.number, 0, 255));
-  const std::uint8_t deepest = buffer_.RaiseDepth(lastPlace_, depth);
-  if (deepest > depth && evaluationPiece_ == op.value.piece - 2) {
-    buffer_.TakeBackEvaluation(lastPlace_, lastPawns_);
-    evaluationPiece_ = -1;
+  if (evaluationPending_ && pendingPiece_ == op.value.piece - 2) {
+    evaluationPending_ = false;
+    if (depth > 0) {
+      buffer_.AddDeepestEvaluation(pendingPlace_, pendingPawns_, depth);
+    } else {
+      buffer_.AddEvaluation(pendingPlace_, pendingPawns_);
+    }
+    return;
   }
+  FlushPendingEvaluation();
+  if (depth > 0) buffer_.AddDeepestEvaluation(lastPlace_, std::nullopt, depth);
+}
+
+// An evaluation without a depth (as [%eval] writes them) is counted whatever the depths seen.
+void GameRecorder::FlushPendingEvaluation() {
+  if (!evaluationPending_) return;
+  evaluationPending_ = false;
+  buffer_.AddEvaluation(pendingPlace_, pendingPawns_);
 }
 
 void GameRecorder::Move(const GameOp& op) {
@@ -104,6 +121,7 @@ void GameRecorder::Fail(const std::string& error) {
 
 void GameRecorder::Finish() {
   if (failed()) return;
+  FlushPendingEvaluation();
   NewMoveInsertion inserted;
   if (buffer_.runs().PathsOfReading(reading_).empty()) {
     // Every new move is in the book's spare slots: all of them fit.
@@ -127,6 +145,7 @@ void GameRecorder::Finish() {
 
 void GameRecorder::FinishIntoPart(const std::string& path) {
   if (failed()) return;
+  FlushPendingEvaluation();
   std::string error;
   if (buffer_.runs().empty()) {
     PgnPartWriter writer;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -114,12 +116,22 @@ TEST(PgnBufferTest, PackedAndFullRecordsAgreeWithTheGamesAddedWhole) {
       for (int t = 0; t < times; ++t) {
         const MoverExpectation e = ExpectationOf(g.moverElo, g.opponentElo);
         const PgnBuffer::Place p = buffer.RecordGame(whole.key, g.result, e);
-        for (const double v : g.evaluations) buffer.AddEvaluation(p, v);
-        buffer.RaiseDepth(p, static_cast<std::uint8_t>(g.depth));
+        const auto depth = static_cast<std::uint8_t>(g.depth);
+        if (depth == 0) {
+          for (const double v : g.evaluations) buffer.AddEvaluation(p, v);
+        } else if (g.evaluations.empty()) {
+          buffer.AddDeepestEvaluation(p, std::nullopt, depth);
+        } else {
+          for (const double v : g.evaluations) buffer.AddDeepestEvaluation(p, v, depth);
+        }
         whole.resultCounts[static_cast<std::size_t>(g.result)] += 1;
         whole.expectedScoreSum.Add(1.0 / (1.0 + std::pow(10.0, (g.opponentElo - g.moverElo) / 400.0)));
         for (const double v : g.evaluations) whole.valueSum.Add(v * 100);
         whole.valueCount += static_cast<std::int32_t>(g.evaluations.size());
+        if (depth > 0) {
+          for (const double v : g.evaluations) whole.deepSum.Add(v * 100);
+          whole.deepCount += static_cast<std::int32_t>(g.evaluations.size());
+        }
         whole.searchDepth = static_cast<std::uint8_t>(g.depth);
       }
       expected.push_back(whole);
@@ -136,27 +148,56 @@ TEST(PgnBufferTest, PackedAndFullRecordsAgreeWithTheGamesAddedWhole) {
   }
 }
 
-TEST(PgnBufferTest, TakingBackTheLastEvaluationAndRaisingTheDepth) {
-  PgnBuffer buffer;
-  const Hash8 once = KeyOf(1);
-  const Hash8 twice = KeyOf(2);
-  PgnBuffer::Place p = buffer.RecordGame(once, kDraw, ExpectationOf(2000, 2000));
-  buffer.AddEvaluation(p, 0.29);
-  EXPECT_EQ(buffer.RaiseDepth(p, 12), 12);
-  EXPECT_EQ(buffer.RaiseDepth(p, 8), 12) << "a shallower search leaves the deepest";
-  buffer.TakeBackEvaluation(p, 0.29);
-  for (int i = 0; i < 2; ++i) {
-    p = buffer.RecordGame(twice, kDraw, ExpectationOf(2000, 2000));
-    buffer.AddEvaluation(p, 0.29);
+// Deepest-only reading keeps the evaluations of the deepest search seen, whatever the order the
+// games come in and however they are split between buffers that are added up later.
+TEST(PgnBufferTest, DeepestSearchKeepsOnlyItsEvaluationsInAnyOrder) {
+  struct Eval {
+    std::optional<double> pawns;
+    int depth;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Eval> evals;
+    int depth;
+    std::int32_t count;
+    double centipawns;
+  };
+  const Case cases[] = {
+      {"a deeper search drops a shallower one read before it", {{0.5, 8}, {0.29, 12}}, 12, 1, 29},
+      {"equally deep searches add up", {{0.1, 9}, {0.2, 9}, {0.3, 5}}, 9, 2, 30},
+      {"a depth alone (a mate score) still counts as a search", {{std::nullopt, 20}, {0.4, 10}}, 20, 0, 0},
+      {"evaluations without a depth always count", {{0.4, 0}, {0.6, 0}}, 0, 2, 100},
+      {"beside those of the deepest search", {{0.4, 0}, {0.6, 3}, {0.2, 2}}, 3, 2, 100},
+      {"also when a depth alone comes after them", {{0.4, 0}, {std::nullopt, 5}, {0.3, 5}}, 5, 2, 70},
+      {"a decimal the packed record cannot hold", {{0.1234, 7}, {0.2, 7}, {0.5, 6}}, 7, 2, 32.34},
+  };
+  const Hash8 key = KeyOf(7);
+  const auto apply = [&](PgnBuffer& buffer, const Eval& e) {
+    const PgnBuffer::Place p = buffer.RecordGame(key, kDraw, ExpectationOf(2000, 2000));
+    if (e.depth == 0) {
+      buffer.AddEvaluation(p, *e.pawns);
+    } else {
+      buffer.AddDeepestEvaluation(p, e.pawns, static_cast<std::uint8_t>(e.depth));
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::size_t> order(c.evals.size());
+    std::iota(order.begin(), order.end(), 0);
+    do {
+      for (std::size_t split = 0; split <= order.size(); ++split) {
+        PgnBuffer first;
+        PgnBuffer second;
+        for (std::size_t i = 0; i < order.size(); ++i) apply(i < split ? first : second, c.evals[order[i]]);
+        first.Add(second);
+        const PgnPositionRecord r = *first.Find(key);
+        EXPECT_EQ(r.searchDepth, c.depth);
+        EXPECT_EQ(r.valueCount, c.count);
+        EXPECT_NEAR(r.valueSum.value(), c.centipawns, 1e-9);
+        EXPECT_EQ(r.games(), static_cast<std::int32_t>(c.evals.size()));
+      }
+    } while (std::next_permutation(order.begin(), order.end()));
   }
-  buffer.TakeBackEvaluation(p, 0.29);
-  const PgnPositionRecord a = *buffer.Find(once);
-  EXPECT_EQ(a.valueCount, 0);
-  EXPECT_TRUE(a.valueSum.isZero());
-  EXPECT_EQ(a.searchDepth, 12);
-  const PgnPositionRecord b = *buffer.Find(twice);
-  EXPECT_EQ(b.valueCount, 1);
-  EXPECT_EQ(b.valueSum, ValueSum::Of(0.29 * 100));
 }
 
 TEST(PgnBufferTest, DrainHandsOutEveryRecordInKeyOrderAndEmptiesTheBuffer) {

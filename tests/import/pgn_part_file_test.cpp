@@ -75,6 +75,21 @@ TEST_F(PartFileTest, RecordsAndMovesComeBackAsWritten) {
   // An empty part is a part too.
   Write(folder.File("empty.part"), {}, {}, options);
   EXPECT_EQ(ReadAll(folder.File("empty.part"), &options), "");
+
+  // A deepest-only reading keeps the evaluations of the deepest search apart, 16 bytes more a
+  // record.
+  PgnReadOptions deepestOnly;
+  deepestOnly.deepestOnly = true;
+  const std::string deepOptions = ReadingOptionsText(deepestOnly);
+  std::vector<PgnPositionRecord> deep = records;
+  deep[1].deepCount = 2;
+  deep[1].deepSum.Add(-10.5);
+  Write(folder.File("deep.part"), deep, moves, deepOptions);
+  std::vector<PgnPositionRecord> readDeep;
+  EXPECT_EQ(ReadAll(folder.File("deep.part"), &deepOptions, &readDeep), "");
+  EXPECT_EQ(readDeep, deep);
+  EXPECT_EQ(std::filesystem::file_size(folder.File("deep.part")),
+            std::filesystem::file_size(path) + 16 * deep.size() + deepOptions.size() - options.size());
 }
 
 TEST_F(PartFileTest, EveryOptionOfTheReadingIsNamedInTheHeader) {
@@ -122,7 +137,7 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
       {"not a part", [](std::string) { return std::string("[Event \"x\"]\n1. e4 e5\n"); },
        "is not a part file of PGN statistics"},
       {"empty file", [](std::string) { return std::string(); }, "is not a part file of PGN statistics"},
-      {"version 2", [](std::string b) { return b.replace(8, 1, 1, '\x02'); }, "is a part file of format version 2"},
+      {"version 3", [](std::string b) { return b.replace(8, 1, 1, '\x03'); }, "is a part file of format version 3"},
       {"header byte", flip(20), "is damaged: its header does not match its checksum"},
       {"options byte", flip(58), "is damaged: its header does not match its checksum"},
       {"record byte", flip(recordsAt + 60), "is damaged: its records do not match their checksum"},

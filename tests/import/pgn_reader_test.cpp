@@ -94,21 +94,29 @@ TEST_F(PgnReaderTest, EvaluationsAndDepthsFromComments) {
   EXPECT_EQ(RecordAfter("e2e4 c7c5"), std::nullopt);
 }
 
-TEST_F(PgnReaderTest, DeepestOnlyTakesBackOnlyTheEvaluationRightBeforeAShallowerDepth) {
+TEST_F(PgnReaderTest, DeepestOnlyKeepsTheEvaluationsOfTheDeepestSearchWhateverTheOrder) {
   PgnReadOptions deepest;
   deepest.deepestOnly = true;
   Read(Game("", "1. e4 {+0.30/10}") + Game("", "1. e4 {+0.50/8}") + Game("", "1. e4 {+M5/6}") +
            Game("", "1. e4 {-0.20/12}") + Game("[Result \"1-0\"]", "1. d4 {+0.10/20} 1/2-1/2 {+0.40/300}"),
        deepest);
   const std::optional<PgnPositionRecord> e4 = RecordAfter("e2e4");
-  EXPECT_DOUBLE_EQ(e4->valueSum.value(), 30 - 20) << "0.50 at depth 8 taken back; the mate score took nothing";
-  EXPECT_EQ(e4->valueCount, 2);
+  EXPECT_DOUBLE_EQ(e4->valueSum.value(), -20) << "depth 12 is the deepest: the shallower ones go, read before or after";
+  EXPECT_EQ(e4->valueCount, 1);
   EXPECT_EQ(e4->searchDepth, 12);
-  // A result inside the text (1 / 2-1 / 2) reads a depth of 2 with no evaluation in front: it
-  // takes nothing back. Depth 300 is clamped to 255.
+  // A result inside the text (1 / 2-1 / 2) reads a depth of 2 with no evaluation in front, which
+  // changes nothing here. Depth 300 is clamped to 255 and drops the evaluation of depth 20.
   const std::optional<PgnPositionRecord> d4 = RecordAfter("d2d4");
-  EXPECT_DOUBLE_EQ(d4->valueSum.value(), 50);
+  EXPECT_DOUBLE_EQ(d4->valueSum.value(), 40);
+  EXPECT_EQ(d4->valueCount, 1);
   EXPECT_EQ(d4->searchDepth, 255);
+  // The same games in the other order give the same records.
+  const PgnBuffer forwards = buffer;
+  buffer.Reset();
+  Read(Game("[Result \"1-0\"]", "1. d4 {+0.10/20} 1/2-1/2 {+0.40/300}") + Game("", "1. e4 {-0.20/12}") +
+           Game("", "1. e4 {+M5/6}") + Game("", "1. e4 {+0.50/8}") + Game("", "1. e4 {+0.30/10}"),
+       deepest);
+  ExpectSameBuffers(forwards, buffer);
 
   // Without deepestOnly every evaluation counts and no depth is kept.
   buffer.Reset();

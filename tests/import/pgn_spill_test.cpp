@@ -107,7 +107,10 @@ TEST_F(PgnSpillTest, ATinyLimitWritesManyRunsAndGivesTheBufferAndBookOfNoLimit) 
   const std::vector<std::string> pgns = {VariedGames(700), VariedGames(300) + VariedGames(50)};
   PgnReadOptions maxPlies;
   maxPlies.maxPlies = 9;
-  for (const PgnReadOptions& options : {PgnReadOptions{}, maxPlies}) {
+  // The games' positions meet searches of many depths, in every order.
+  PgnReadOptions deepest;
+  deepest.deepestOnly = true;
+  for (const PgnReadOptions& options : {PgnReadOptions{}, maxPlies, deepest}) {
     const Outcome whole = ReadAll(pgns, 0, options);
     EXPECT_TRUE(whole.runPaths.empty());
     // 4 KB holds a few dozen positions: a run every few games, and the runs merged into one
