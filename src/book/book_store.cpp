@@ -142,6 +142,10 @@ void SortEntriesByKey(BookEntry* a, std::size_t count) {
   upper.get();
 }
 
+namespace {
+constexpr std::size_t kSmallPagesBytes = std::size_t{8} << 20;
+}  // namespace
+
 void Book::FreeDeleter::operator()(BookEntry* p) const { std::free(p); }
 
 Book::Book(std::int32_t capacity) { Reset(capacity); }
@@ -153,8 +157,12 @@ void Book::Reset(std::int32_t capacity) {
   entries_.reset();
   auto* block = static_cast<BookEntry*>(std::calloc(static_cast<std::size_t>(capacity) + 1, sizeof(BookEntry)));
   if (block == nullptr) throw std::bad_alloc();
-  // The walks look positions up all over the array.
-  AdviseHugePages(block, (static_cast<std::size_t>(capacity) + 1) * sizeof(BookEntry));
+  // The walks look positions up all over the array: a large book is held in 2 MB pages. The first
+  // few megabytes keep small pages, so that a small book takes no more memory than it fills.
+  const std::size_t bytes = (static_cast<std::size_t>(capacity) + 1) * sizeof(BookEntry);
+  if (bytes > kSmallPagesBytes) {
+    AdviseHugePages(reinterpret_cast<std::uint8_t*>(block) + kSmallPagesBytes, bytes - kSmallPagesBytes);
+  }
   entries_.reset(block);
   capacity_ = capacity;
   entryCount_ = 0;

@@ -28,25 +28,25 @@ std::int32_t AddCounts(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-void PgnStatistics::Add(const PgnStatistics& other) {
-  for (std::size_t i = 0; i < resultCounts.size(); ++i)
-    resultCounts[i] = AddCounts(resultCounts[i], other.resultCounts[i]);
-  expectedScoreSum.Add(other.expectedScoreSum);
-  valueCount = AddCounts(valueCount, other.valueCount);
-  valueSum.Add(other.valueSum);
-  if (other.searchDepth > searchDepth) {
+void AddStatistics(PgnStatistics& into, DeepEvaluations& intoDeep, const PgnStatistics& other,
+                   const DeepEvaluations& otherDeep) {
+  for (std::size_t i = 0; i < into.resultCounts.size(); ++i)
+    into.resultCounts[i] = AddCounts(into.resultCounts[i], other.resultCounts[i]);
+  into.expectedScoreSum.Add(other.expectedScoreSum);
+  into.valueCount = AddCounts(into.valueCount, other.valueCount);
+  into.valueSum.Add(other.valueSum);
+  if (other.searchDepth > into.searchDepth) {
     // This side's evaluations from shallower searches go; the other's deep ones stay.
-    valueCount = AddCounts(valueCount, -deepCount);
-    valueSum.Subtract(deepSum);
-    searchDepth = other.searchDepth;
-    deepCount = other.deepCount;
-    deepSum = other.deepSum;
-  } else if (other.searchDepth == searchDepth) {
-    deepCount = AddCounts(deepCount, other.deepCount);
-    deepSum.Add(other.deepSum);
+    into.valueCount = AddCounts(into.valueCount, -intoDeep.count);
+    into.valueSum.Subtract(intoDeep.sum);
+    into.searchDepth = other.searchDepth;
+    intoDeep = otherDeep;
+  } else if (other.searchDepth == into.searchDepth) {
+    intoDeep.count = AddCounts(intoDeep.count, otherDeep.count);
+    intoDeep.sum.Add(otherDeep.sum);
   } else {
-    valueCount = AddCounts(valueCount, -other.deepCount);
-    valueSum.Subtract(other.deepSum);
+    into.valueCount = AddCounts(into.valueCount, -otherDeep.count);
+    into.valueSum.Subtract(otherDeep.sum);
   }
 }
 
@@ -69,6 +69,7 @@ std::size_t PgnBuffer::DefaultMemoryLimit() {
 void PgnBuffer::ClearMemory() {
   for (Part& part : parts_) part = Part{};
   full_ = {};
+  deep_ = {};
   count_ = 0;
 }
 
@@ -80,7 +81,7 @@ void PgnBuffer::Reset() {
 std::size_t PgnBuffer::bytes() const {
   std::size_t slots = 0;
   for (const Part& part : parts_) slots += part.table.size();
-  return slots * sizeof(Slot) + full_.size() * sizeof(PgnStatistics);
+  return slots * sizeof(Slot) + full_.size() * sizeof(PgnStatistics) + deep_.size() * sizeof(DeepEvaluations);
 }
 
 std::size_t PgnBuffer::bytesToGrow() const {
@@ -146,15 +147,19 @@ PgnStatistics& PgnBuffer::Unpack(Slot& slot) {
     if (packed::HasEvaluation(p)) {
       s.valueSum.Add(packed::Evaluation(p) * 100);
       s.valueCount = 1;
-      if (s.searchDepth > 0) {
-        s.deepSum = s.valueSum;
-        s.deepCount = 1;
-      }
+      if (s.searchDepth > 0) DeepAt(static_cast<std::uint32_t>(full_.size() - 1)) = {1, s.valueSum};
     }
   }
   slot.payload = packed::Full(static_cast<std::uint32_t>(full_.size() - 1));
   return s;
 }
+
+DeepEvaluations& PgnBuffer::DeepAt(std::uint32_t index) {
+  if (deep_.size() <= index) deep_.resize(std::size_t{index} + 1);
+  return deep_[index];
+}
+
+DeepEvaluations PgnBuffer::DeepOf(std::uint32_t index) const { return index < deep_.size() ? deep_[index] : DeepEvaluations{}; }
 
 PgnBuffer::Place PgnBuffer::RecordGame(const Hash8& key, int result, const MoverExpectation& expectation) {
   const Place i = Claim(KeyNumberOf(key));
@@ -211,24 +216,28 @@ void PgnBuffer::AddDeepestEvaluation(Place place, std::optional<double> pawns, s
   }
   PgnStatistics& s = Unpack(slot);
   if (depth < s.searchDepth) return;
+  DeepEvaluations& deep = DeepAt(packed::FullIndex(slot.payload));
   if (depth > s.searchDepth) {
-    s.valueCount = AddCounts(s.valueCount, -s.deepCount);
-    s.valueSum.Subtract(s.deepSum);
+    s.valueCount = AddCounts(s.valueCount, -deep.count);
+    s.valueSum.Subtract(deep.sum);
     s.searchDepth = depth;
-    s.deepCount = 0;
-    s.deepSum = {};
+    deep = {};
   }
   if (pawns) {
     s.valueSum.Add(*pawns * 100);
     s.valueCount = AddCounts(s.valueCount, 1);
-    s.deepSum.Add(*pawns * 100);
-    s.deepCount = AddCounts(s.deepCount, 1);
+    deep.sum.Add(*pawns * 100);
+    deep.count = AddCounts(deep.count, 1);
   }
 }
 
 void PgnBuffer::Add(const PgnPositionRecord& record) {
   Slot& slot = SlotAt(Claim(KeyNumberOf(record.key)));
-  Unpack(slot).Add(record);
+  PgnStatistics& s = Unpack(slot);
+  const std::uint32_t index = packed::FullIndex(slot.payload);
+  DeepEvaluations deep = DeepOf(index);
+  AddStatistics(s, deep, record, record.deep);
+  if (!deep.empty() || index < deep_.size()) DeepAt(index) = deep;
 }
 
 void PgnBuffer::Add(const PgnBuffer& other) {
@@ -248,9 +257,10 @@ PgnPositionRecord PgnBuffer::Record(const Slot& slot, bool withSums) const {
   const std::uint64_t p = slot.payload;
   if (packed::IsFull(p)) {
     static_cast<PgnStatistics&>(r) = full_[packed::FullIndex(p)];
+    r.deep = DeepOf(packed::FullIndex(p));
     if (!withSums) {
       r.valueSum = {};
-      r.deepSum = {};
+      r.deep.sum = {};
       r.expectedScoreSum = {};
     }
     return r;
@@ -260,10 +270,7 @@ PgnPositionRecord PgnBuffer::Record(const Slot& slot, bool withSums) const {
   if (packed::HasEvaluation(p)) {
     r.valueCount = 1;
     if (withSums) r.valueSum.Add(packed::Evaluation(p) * 100);
-    if (r.searchDepth > 0) {
-      r.deepCount = 1;
-      r.deepSum = r.valueSum;
-    }
+    if (r.searchDepth > 0) r.deep = {1, r.valueSum};
   }
   if (withSums) r.expectedScoreSum.Add(ExpectedScore(packed::EloDifference(p)));
   return r;

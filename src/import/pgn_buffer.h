@@ -36,23 +36,32 @@ struct PgnStatistics {
   std::int32_t valueCount = 0;                 // evaluations in valueSum
   ValueSum valueSum;                           // evaluations in centipawns
   ScoreSum expectedScoreSum;                   // Elo expectation of the side that made the move, summed over games
-  // Deepest-only reading: the deepest search seen, and how many of the evaluations above (and
-  // their sum) came from searches that deep. The others had no depth: the rule leaves them be.
-  std::uint8_t searchDepth = 0;
-  std::int32_t deepCount = 0;
-  ValueSum deepSum;
+  std::uint8_t searchDepth = 0;                // deepest search seen (deepest-only reading), else 0
 
   std::int32_t games() const { return resultCounts[0] + resultCounts[1] + resultCounts[2] + resultCounts[3]; }
-  // Adds the statistics of the same position read elsewhere: counts and sums added, except the
-  // evaluations with a depth, of which only those of the deeper search stay (both when equally
-  // deep). The result is the same in any order, so runs and parts combine to what one reading
-  // gives. Counts stop at the largest 32-bit number.
-  void Add(const PgnStatistics& other);
   friend bool operator==(const PgnStatistics&, const PgnStatistics&) = default;
 };
 
+// Deepest-only reading: how many of a position's evaluations (and their sum) came from searches
+// of its deepest depth. The others had no depth, and the rule leaves them be.
+struct DeepEvaluations {
+  std::int32_t count = 0;
+  ValueSum sum;
+  bool empty() const { return count == 0 && sum.isZero(); }
+  friend bool operator==(const DeepEvaluations&, const DeepEvaluations&) = default;
+};
+
+// Adds the statistics of the same position read elsewhere: counts and sums added, except the
+// evaluations with a depth, of which only those of the deeper search stay (both when equally
+// deep). The result is the same in any order, so runs and parts combine to what one reading
+// gives. Counts stop at the largest 32-bit number.
+void AddStatistics(PgnStatistics& into, DeepEvaluations& intoDeep, const PgnStatistics& other,
+                   const DeepEvaluations& otherDeep);
+
 struct PgnPositionRecord : PgnStatistics {
   Hash8 key{};  // position hash after the move
+  DeepEvaluations deep;
+  void Add(const PgnPositionRecord& other) { AddStatistics(*this, deep, other, other.deep); }
   friend bool operator==(const PgnPositionRecord&, const PgnPositionRecord&) = default;
 };
 
@@ -155,6 +164,10 @@ class PgnBuffer {
   const Slot* FindSlot(std::uint64_t key) const;
   // The full record of a slot, made from its packed record the first time.
   PgnStatistics& Unpack(Slot& slot);
+  // The deep evaluations of full record `index`: kept beside full_ only once a deepest-only
+  // reading needs them, so that other readings spend no memory on them.
+  DeepEvaluations& DeepAt(std::uint32_t index);
+  DeepEvaluations DeepOf(std::uint32_t index) const;
   PgnPositionRecord Record(const Slot& slot, bool withSums) const;
 
   void ClearMemory();
@@ -162,6 +175,7 @@ class PgnBuffer {
   std::array<Part, std::size_t{1} << kPartBits> parts_;
   std::int64_t count_ = 0;
   std::deque<PgnStatistics> full_;
+  std::deque<DeepEvaluations> deep_;
   std::size_t memoryLimit_ = DefaultMemoryLimit();
   std::shared_ptr<PgnRuns> runs_ = std::make_shared<PgnRuns>();
 };

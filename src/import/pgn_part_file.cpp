@@ -56,8 +56,8 @@ void EncodeRecord(const PgnPositionRecord& r, std::uint8_t* p, std::size_t bytes
   r.valueSum.Write(p + 32);
   r.expectedScoreSum.Write(p + 44);
   if (bytes == kDeepRecordBytes) {
-    PutU32(p + 56, static_cast<std::uint32_t>(r.deepCount));
-    r.deepSum.Write(p + 60);
+    PutU32(p + 56, static_cast<std::uint32_t>(r.deep.count));
+    r.deep.sum.Write(p + 60);
   }
 }
 
@@ -69,11 +69,10 @@ void DecodeRecord(const std::uint8_t* p, PgnPositionRecord& r, std::size_t bytes
   r.valueSum = ValueSum::Read(p + 32);
   r.expectedScoreSum = ScoreSum::Read(p + 44);
   if (bytes == kDeepRecordBytes) {
-    r.deepCount = static_cast<std::int32_t>(GetU32(p + 56));
-    r.deepSum = ValueSum::Read(p + 60);
+    r.deep.count = static_cast<std::int32_t>(GetU32(p + 56));
+    r.deep.sum = ValueSum::Read(p + 60);
   } else {
-    r.deepCount = 0;
-    r.deepSum = {};
+    r.deep = {};
   }
 }
 

@@ -172,7 +172,7 @@ class PgnPartReader {
   std::string error_;
 };
 
-// Many parts as one: records of equal keys added (PgnStatistics::Add), moves of equal keys
+// Many parts as one: records of equal keys added (PgnPositionRecord::Add), moves of equal keys
 // united with their games added, all in key order. Memory depends on the number of parts only
 // through one block per open section.
 class PgnPartMerge {

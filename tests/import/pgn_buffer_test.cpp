@@ -129,8 +129,8 @@ TEST(PgnBufferTest, PackedAndFullRecordsAgreeWithTheGamesAddedWhole) {
         for (const double v : g.evaluations) whole.valueSum.Add(v * 100);
         whole.valueCount += static_cast<std::int32_t>(g.evaluations.size());
         if (depth > 0) {
-          for (const double v : g.evaluations) whole.deepSum.Add(v * 100);
-          whole.deepCount += static_cast<std::int32_t>(g.evaluations.size());
+          for (const double v : g.evaluations) whole.deep.sum.Add(v * 100);
+          whole.deep.count += static_cast<std::int32_t>(g.evaluations.size());
         }
         whole.searchDepth = static_cast<std::uint8_t>(g.depth);
       }

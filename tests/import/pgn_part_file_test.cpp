@@ -82,8 +82,8 @@ TEST_F(PartFileTest, RecordsAndMovesComeBackAsWritten) {
   deepestOnly.deepestOnly = true;
   const std::string deepOptions = ReadingOptionsText(deepestOnly);
   std::vector<PgnPositionRecord> deep = records;
-  deep[1].deepCount = 2;
-  deep[1].deepSum.Add(-10.5);
+  deep[1].deep.count = 2;
+  deep[1].deep.sum.Add(-10.5);
   Write(folder.File("deep.part"), deep, moves, deepOptions);
   std::vector<PgnPositionRecord> readDeep;
   EXPECT_EQ(ReadAll(folder.File("deep.part"), &deepOptions, &readDeep), "");
