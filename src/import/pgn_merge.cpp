@@ -16,6 +16,7 @@
 #include "core/session_guards.h"
 #include "import/pgn_merge_input.h"
 #include "import/pgn_numbers.h"
+#include "import/pgn_part_file.h"
 #include "import/pgn_spill.h"
 #include "walk/walk_run.h"
 
@@ -321,12 +322,32 @@ class WantedPositions : public WalkVisitor {
   std::vector<std::uint64_t> keys_;
 };
 
+// The records the buffer's runs hold together, as their headers say (a position in several runs
+// counts in each); a run that cannot be opened counts as too many, and the gathering reports it.
+std::uint64_t RecordsInRuns(const PgnBuffer& buffer) {
+  std::uint64_t records = 0;
+  for (const std::string& path : buffer.runs().RecordPaths()) {
+    PgnPartReader reader;
+    if (!reader.Open(path, nullptr)) return ~std::uint64_t{0};
+    records += reader.recordCount();
+  }
+  return records;
+}
+
 // For a buffer written out to runs: a first walk notes the positions the merge will ask for, and
 // only their inputs are gathered from the runs. Null when cancelled or a run cannot be read
 // (`error` set).
 std::unique_ptr<MergeInputs> GatherFromRuns(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
                                             std::string& error) {
   if (!SpillRest(buffer, error)) return nullptr;
+  auto gathered = std::make_unique<GatheredInputs>(options);
+  // When what the merge keeps of every position of the runs fits in the buffer's memory (parts
+  // read elsewhere, or a reading that only just went over), it keeps them all: no first walk.
+  const std::uint64_t records = RecordsInRuns(buffer);
+  if (records <= buffer.memoryLimit() / GatheredInputs::BytesPerPosition(options)) {
+    if (!gathered->GatherAll(buffer, static_cast<std::size_t>(records), error)) return nullptr;
+    return gathered;
+  }
   WantedPositions wanted(static_cast<std::size_t>(session.book().entryCount()));
   session.SetStartPosition();
   {
@@ -336,7 +357,6 @@ std::unique_ptr<MergeInputs> GatherFromRuns(Session& session, PgnBuffer& buffer,
     run.End();
   }
   if (session.cancelRequested()) return nullptr;
-  auto gathered = std::make_unique<GatheredInputs>(options);
   if (!gathered->Gather(buffer, wanted.Take(), error)) return nullptr;
   return gathered;
 }

@@ -47,28 +47,50 @@ std::optional<MergeInput> BufferInputs::Find(const Hash8& position) const {
   return MergeInputOf(*r, options_);
 }
 
+std::size_t GatheredInputs::BytesPerPosition(const PgnMergeOptions& options) {
+  return sizeof(std::uint64_t) + sizeof(std::int32_t) + (options.useWeights ? sizeof(std::array<std::int32_t, 2>) : 0) +
+         (options.useValues ? sizeof(double) : 0);
+}
+
 bool GatheredInputs::Gather(const PgnBuffer& buffer, std::vector<std::uint64_t> wanted, std::string& error) {
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  keys_.reserve(wanted.size());
+  games_.reserve(wanted.size());
+  if (options_.useWeights) rawWeights_.reserve(wanted.size());
+  if (options_.useValues) averages_.reserve(wanted.size());
+  std::size_t next = 0;
+  return GatherWhere(
+      buffer,
+      [&](std::uint64_t key) {
+        while (next < wanted.size() && wanted[next] < key) ++next;
+        return next < wanted.size() && wanted[next] == key;
+      },
+      error);
+}
+
+bool GatheredInputs::GatherAll(const PgnBuffer& buffer, std::size_t expected, std::string& error) {
+  keys_.reserve(expected);
+  games_.reserve(expected);
+  if (options_.useWeights) rawWeights_.reserve(expected);
+  if (options_.useValues) averages_.reserve(expected);
+  return GatherWhere(buffer, [](std::uint64_t) { return true; }, error);
+}
+
+bool GatheredInputs::GatherWhere(const PgnBuffer& buffer, const std::function<bool(std::uint64_t)>& keep,
+                                 std::string& error) {
   PgnPartMerge merge;
   if (!merge.Open(buffer.runs().RecordPaths(), {}, nullptr)) {
     error = merge.error();
     return false;
   }
-  // The wanted keys found in the runs are kept in place, at the front of the same list.
-  games_.reserve(wanted.size());
-  if (options_.useWeights) rawWeights_.reserve(wanted.size());
-  if (options_.useValues) averages_.reserve(wanted.size());
-  std::size_t next = 0;
-  std::size_t kept = 0;
   PgnPositionRecord r;
   while (merge.NextRecord(r)) {
     ++positions_;
     const std::uint64_t key = KeyNumber(r.key.data());
-    while (next < wanted.size() && wanted[next] < key) ++next;
-    if (next == wanted.size() || wanted[next] != key) continue;
+    if (!keep(key)) continue;
     const MergeInput in = MergeInputOf(r, options_);
-    wanted[kept++] = key;
+    keys_.push_back(key);
     games_.push_back(in.games);
     if (options_.useWeights) rawWeights_.push_back(in.rawWeights);
     if (options_.useValues) averages_.push_back(in.hasAverage ? in.average : std::nan(""));
@@ -77,8 +99,6 @@ bool GatheredInputs::Gather(const PgnBuffer& buffer, std::vector<std::uint64_t> 
     error = merge.error();
     return false;
   }
-  wanted.resize(kept);
-  keys_ = std::move(wanted);
   bucketStart_.assign((std::size_t{1} << kIndexBits) + 1, 0);
   std::size_t i = 0;
   for (std::size_t p = 0; p < bucketStart_.size(); ++p) {

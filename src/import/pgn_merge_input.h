@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ class GatheredInputs : public MergeInputs {
   // that the runs of `buffer` hold; the buffer must hold nothing in memory. False with `error`
   // when a run cannot be read.
   bool Gather(const PgnBuffer& buffer, std::vector<std::uint64_t> wanted, std::string& error);
+  // The same for every position the runs hold, room made for `expected` of them.
+  bool GatherAll(const PgnBuffer& buffer, std::size_t expected, std::string& error);
+  // What keeping one position takes.
+  static std::size_t BytesPerPosition(const PgnMergeOptions& options);
 
   void Prefetch(const Hash8& position) const override;
   std::optional<MergeInput> Find(const Hash8& position) const override;
@@ -63,6 +68,9 @@ class GatheredInputs : public MergeInputs {
 
  private:
   static constexpr int kIndexBits = 16;
+  // Keeps the positions of the runs for which `keep(key)` holds, the keys coming in ascending
+  // order.
+  bool GatherWhere(const PgnBuffer& buffer, const std::function<bool(std::uint64_t)>& keep, std::string& error);
   // Where the key's search starts and ends, by its top bits.
   std::pair<std::size_t, std::size_t> Bucket(std::uint64_t key) const;
 

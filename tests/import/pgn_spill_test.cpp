@@ -15,6 +15,7 @@
 #include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "import/pgn_merge.h"
+#include "import/pgn_merge_input.h"
 #include "import/pgn_reader.h"
 #include "import/pgn_spill.h"
 #include "import/pgn_test_support.h"
@@ -209,6 +210,51 @@ TEST_F(PgnSpillTest, PruneDropsPositionsOfFewGamesOnlyWhenTheBufferIsWrittenOut)
     ASSERT_NE(it, whole.records.end());
     EXPECT_GE(it->games(), r.games());
     EXPECT_GE(it->games(), 2);
+  }
+}
+
+// The merge keeps either the positions its first walk asks for or, when they fit in memory, every
+// position of the runs: both answer every lookup alike.
+TEST_F(PgnSpillTest, GatheringEveryPositionOfTheRunsAnswersAsGatheringTheWantedOnes) {
+  const std::string pgn = VariedGames(400);
+  const std::vector<PgnPositionRecord> records = ReadAll({pgn}, 0).records;
+  ScriptedFrontEnd fe;
+  Session session(fe, 100'000);
+  PgnBuffer buffer;
+  buffer.SetMemoryLimit(4096);
+  WriteBytes(folder.File("g.pgn"), pgn);
+  ASSERT_EQ(ReadPgnFile(session, buffer, folder.File("g.pgn"), {}).error, "");
+  std::string error;
+  ASSERT_TRUE(SpillRest(buffer, error)) << error;
+  PgnMergeOptions options;
+  options.useWeights = true;
+  options.weightMode = PgnWeightMode::kEloPerformance;
+  options.useValues = true;
+  options.minOccurrence = 2;
+  std::vector<std::uint64_t> keys;
+  for (const PgnPositionRecord& r : records) keys.push_back(KeyNumber(r.key.data()));
+  const std::vector<std::uint64_t> absent = {0, 1, ~std::uint64_t{0}, keys[0] + 1};
+  GatheredInputs all(options);
+  ASSERT_TRUE(all.GatherAll(buffer, 0, error)) << error;
+  GatheredInputs wanted(options);
+  std::vector<std::uint64_t> asked = keys;
+  asked.insert(asked.end(), absent.begin(), absent.end());
+  ASSERT_TRUE(wanted.Gather(buffer, asked, error)) << error;
+  EXPECT_EQ(all.positions(), static_cast<std::int64_t>(records.size()));
+  EXPECT_EQ(wanted.positions(), all.positions());
+  for (const std::uint64_t k : asked) {
+    const EntryKey bytes = EntryKeyOfNumber(k);
+    Hash8 key;
+    std::copy(bytes.begin(), bytes.end(), key.begin());
+    const std::optional<MergeInput> a = all.Find(key);
+    const std::optional<MergeInput> w = wanted.Find(key);
+    ASSERT_EQ(a.has_value(), w.has_value());
+    EXPECT_EQ(a.has_value(), std::find(absent.begin(), absent.end(), k) == absent.end());
+    if (!a) continue;
+    EXPECT_EQ(a->games, w->games);
+    EXPECT_EQ(a->rawWeights, w->rawWeights);
+    EXPECT_EQ(a->hasAverage, w->hasAverage);
+    EXPECT_EQ(a->average, w->average);
   }
 }
 
