@@ -31,14 +31,20 @@ BookWalk::BookWalk(Session& session, WalkVisitor& visitor)
     : s_(session), visitor_(visitor), reached_(WordsFor(session.book().entryCount()), 0) {}
 
 bool BookWalk::Run() {
-  EnterPosition();
-  while (!stack_.empty()) {
-    if (cancelled_) {
-      Unwind();
-      break;
+  try {
+    EnterPosition();
+    while (!stack_.empty()) {
+      if (cancelled_) {
+        Unwind();
+        break;
+      }
+      if (stack_.back().walkingBelow) ReturnFromMove();
+      if (!WalkNextMove()) LeavePosition();
     }
-    if (stack_.back().walkingBelow) ReturnFromMove();
-    if (!WalkNextMove()) LeavePosition();
+  } catch (...) {
+    // A visitor failed (a full disk, no memory): the board goes back to where the walk began.
+    Unwind();
+    throw;
   }
   visitor_.WalkEnded();
   return !cancelled_;

@@ -23,9 +23,15 @@ WalkSummary WalkRun::Walk(WalkVisitor& visitor) {
   session_.SetEditorEnabled(false, false);
   const std::int32_t shownEntry = session_.book().currentEntry;
   if (!cancelledBefore) {
-    {
+    try {
       ScopedDisplayOff quiet(session_);
       walk.Run();
+    } catch (...) {
+      // The walk took its moves back; the window gets the position, the entry and the editor back.
+      session_.ShowPositionInRun();
+      session_.writableBook().currentEntry = shownEntry;
+      session_.SetEditorEnabled(true, false);
+      throw;
     }
     // The window showed positions of the walk as it passed them; a cancelled walk takes its moves
     // back without showing any, so the position it returned to is shown here.

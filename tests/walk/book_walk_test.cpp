@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,32 @@ TEST_F(WalkVisitorTest, ACancelTakesEveryMoveBackWithoutFurtherSteps) {
   EXPECT_EQ(s.gameLine(), "");
   EXPECT_EQ(s.position(), PositionAfter(""));
   EXPECT_EQ(s.currentHash(), ComputePositionHash(PositionAfter("")));
+}
+
+// A visitor that fails in the middle (a full disk, no memory) leaves the board, the window and the
+// editor as the run found them, and the failure reaches the caller.
+TEST_F(WalkVisitorTest, AFailingVisitorLeavesTheSessionAsTheRunFoundIt) {
+  AddLine("e2e4 e7e5 g1f3 b8c6");
+  AddLine("e2e4 c7c5");
+  GoTo("e2e4");
+  const std::int32_t shown = s.book().currentEntry;
+  const std::string shownText = s.view().editor.moveHashText;
+  struct Failing : WalkVisitor {
+    int entries = 0;
+    void Entry(const WalkMove&) override {
+      if (++entries == 3) throw std::runtime_error("disk full");
+    }
+  } visitor;
+  WalkRun run(s);
+  EXPECT_THROW(run.Walk(visitor), std::runtime_error);
+  EXPECT_EQ(visitor.entries, 3);
+  EXPECT_EQ(s.gameLine(), "e2e4");
+  EXPECT_EQ(s.position(), PositionAfter("e2e4"));
+  EXPECT_EQ(s.currentHash(), ComputePositionHash(PositionAfter("e2e4")));
+  EXPECT_TRUE(s.displayUpdatesOn());
+  EXPECT_EQ(s.book().currentEntry, shown);
+  EXPECT_TRUE(s.view().editor.enabled);
+  EXPECT_EQ(s.view().editor.moveHashText, shownText);
 }
 
 // The run around a walk: staged entries are walked and the caller's batch stays open; display
