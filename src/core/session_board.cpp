@@ -94,6 +94,11 @@ void Session::PointerReleased(int s, float x, float y) {
     return;
   }
   if (moveList_[*index].promotion != 0) {
+    // A pawn that may not move there is refused before any piece is asked for.
+    if (RefuseIllegalMove(moveList_[*index].move())) {
+      putBack();
+      return;
+    }
     // The pawn stands on its square again while the piece is asked for.
     putBack();
     index = ChosenPromotion(*index);

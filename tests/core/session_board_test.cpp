@@ -124,6 +124,7 @@ TEST_F(BoardDragTest, IllegalDropsAreRefusedAndNotOffered) {
       {"castling out of check", "4k3/8/8/8/4r3/8/8/4K2R w K - 0 1", "e1", "g1", "e1h1", "e1f1"},
       {"castling across an attacked square", "4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", "e1", "g1", "e1h1", "e1d1"},
       {"castling onto an attacked square", "4k3/8/8/8/8/8/2r5/R3K3 w Q - 0 1", "e1", "c1", "e1a1", "e1f1"},
+      {"pinned pawn promotes", "3nr2k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7", "d8", "e7d8q", "e1d1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,8 +133,10 @@ TEST_F(BoardDragTest, IllegalDropsAreRefusedAndNotOffered) {
     const Position before = s.position();
     EXPECT_LT(LineOfMove(s, c.listed), 0) << "an illegal move is offered in the list";
     EXPECT_GE(LineOfMove(s, c.legal), 0);
+    fe.promotionAsked.clear();
     Drag(Sq(c.from), Sq(c.to));
     EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"Illegal Move!"});
+    EXPECT_TRUE(fe.promotionAsked.empty()) << "no piece is asked for a move that cannot be played";
     EXPECT_EQ(s.position(), before);
     EXPECT_EQ(s.gameLine(), "");
     EXPECT_EQ(s.book().entryCount(), 0);
