@@ -15,7 +15,7 @@ namespace vbm {
 
 class LineReader {
  public:
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 18;
 
   explicit LineReader(ByteSource& source, std::size_t blockSize = kBlockSize);
 
