@@ -55,42 +55,41 @@ std::size_t GatheredInputs::BytesPerPosition(const PgnMergeOptions& options) {
 bool GatheredInputs::Gather(const PgnBuffer& buffer, std::vector<std::uint64_t> wanted, std::string& error) {
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  keys_.reserve(wanted.size());
-  games_.reserve(wanted.size());
-  if (options_.useWeights) rawWeights_.reserve(wanted.size());
-  if (options_.useValues) averages_.reserve(wanted.size());
-  std::size_t next = 0;
-  return GatherWhere(
-      buffer,
-      [&](std::uint64_t key) {
-        while (next < wanted.size() && wanted[next] < key) ++next;
-        return next < wanted.size() && wanted[next] == key;
-      },
-      error);
+  // The wanted keys found in the runs are kept in place, at the front of the same list.
+  keys_ = std::move(wanted);
+  return Collect(buffer, true, keys_.size(), error);
 }
 
 bool GatheredInputs::GatherAll(const PgnBuffer& buffer, std::size_t expected, std::string& error) {
+  keys_.clear();
   keys_.reserve(expected);
-  games_.reserve(expected);
-  if (options_.useWeights) rawWeights_.reserve(expected);
-  if (options_.useValues) averages_.reserve(expected);
-  return GatherWhere(buffer, [](std::uint64_t) { return true; }, error);
+  return Collect(buffer, false, expected, error);
 }
 
-bool GatheredInputs::GatherWhere(const PgnBuffer& buffer, const std::function<bool(std::uint64_t)>& keep,
-                                 std::string& error) {
+bool GatheredInputs::Collect(const PgnBuffer& buffer, bool onlyListed, std::size_t expected, std::string& error) {
   PgnPartMerge merge;
   if (!merge.Open(buffer.runs().RecordPaths(), {}, nullptr)) {
     error = merge.error();
     return false;
   }
+  games_.reserve(expected);
+  if (options_.useWeights) rawWeights_.reserve(expected);
+  if (options_.useValues) averages_.reserve(expected);
+  const std::size_t listed = onlyListed ? keys_.size() : 0;
+  std::size_t next = 0;
+  std::size_t kept = 0;
   PgnPositionRecord r;
   while (merge.NextRecord(r)) {
     ++positions_;
     const std::uint64_t key = KeyNumber(r.key.data());
-    if (!keep(key)) continue;
+    if (onlyListed) {
+      while (next < listed && keys_[next] < key) ++next;
+      if (next == listed || keys_[next] != key) continue;
+      keys_[kept++] = key;
+    } else {
+      keys_.push_back(key);
+    }
     const MergeInput in = MergeInputOf(r, options_);
-    keys_.push_back(key);
     games_.push_back(in.games);
     if (options_.useWeights) rawWeights_.push_back(in.rawWeights);
     if (options_.useValues) averages_.push_back(in.hasAverage ? in.average : std::nan(""));
@@ -99,6 +98,7 @@ bool GatheredInputs::GatherWhere(const PgnBuffer& buffer, const std::function<bo
     error = merge.error();
     return false;
   }
+  if (onlyListed) keys_.resize(kept);
   bucketStart_.assign((std::size_t{1} << kIndexBits) + 1, 0);
   std::size_t i = 0;
   for (std::size_t p = 0; p < bucketStart_.size(); ++p) {

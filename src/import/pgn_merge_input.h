@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,9 +67,9 @@ class GatheredInputs : public MergeInputs {
 
  private:
   static constexpr int kIndexBits = 16;
-  // Keeps the positions of the runs for which `keep(key)` holds, the keys coming in ascending
-  // order.
-  bool GatherWhere(const PgnBuffer& buffer, const std::function<bool(std::uint64_t)>& keep, std::string& error);
+  // Keeps the positions of the runs: with `onlyListed` only those keys_ lists (ascending), which
+  // shrinks to the ones found; else all of them, appended to keys_. Room for `expected` is made.
+  bool Collect(const PgnBuffer& buffer, bool onlyListed, std::size_t expected, std::string& error);
   // Where the key's search starts and ends, by its top bits.
   std::pair<std::size_t, std::size_t> Bucket(std::uint64_t key) const;
 

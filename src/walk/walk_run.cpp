@@ -1,5 +1,7 @@
 #include "walk/walk_run.h"
 
+#include <exception>
+
 #include "core/session.h"
 #include "core/session_guards.h"
 
@@ -22,23 +24,23 @@ WalkSummary WalkRun::Walk(WalkVisitor& visitor) {
   const bool cancelledBefore = session_.ProcessEventsAndCheckCancel();
   session_.SetEditorEnabled(false, false);
   const std::int32_t shownEntry = session_.book().currentEntry;
+  // A visitor's failure (a full disk, no memory) goes to the caller once the window is given back
+  // as after any walk: the walk has taken its moves back.
+  std::exception_ptr failure;
   if (!cancelledBefore) {
     try {
       ScopedDisplayOff quiet(session_);
       walk.Run();
     } catch (...) {
-      // The walk took its moves back; the window gets the position, the entry and the editor back.
-      session_.ShowPositionInRun();
-      session_.writableBook().currentEntry = shownEntry;
-      session_.SetEditorEnabled(true, false);
-      throw;
+      failure = std::current_exception();
     }
-    // The window showed positions of the walk as it passed them; a cancelled walk takes its moves
-    // back without showing any, so the position it returned to is shown here.
+    // The window showed positions of the walk as it passed them; a cancelled or failed walk takes
+    // its moves back without showing any, so the position it returned to is shown here.
     session_.ShowPositionInRun();
   }
   session_.writableBook().currentEntry = shownEntry;
   session_.SetEditorEnabled(true, false);
+  if (failure) std::rethrow_exception(failure);
   summary_.cancelled = session_.cancelRequested();
   summary_.leafCount = walk.leafCount();
   summary_.visitedEntries = walk.visited();
