@@ -158,8 +158,9 @@ struct GameInProgress {
 
 PgnReadAhead::PgnReadAhead(ByteSource& source, const PgnReadOptions& options, std::int64_t begin, std::int64_t end)
     : source_(source), options_(options), begin_(begin), end_(end) {
-  // The reading thread gathers games at several times the speed they are replayed.
-  const unsigned replaying = std::clamp(std::thread::hardware_concurrency(), 1u, kMostReplayingThreads);
+  // The reading thread gathers games at several times the speed they are replayed. The thread
+  // that records the steps replays too while it would wait, so it counts as one of the cores.
+  const unsigned replaying = std::clamp(std::thread::hardware_concurrency(), 2u, kMostReplayingThreads + 1) - 1;
   try {
     threads_.emplace_back([this] { Read(); });
     for (unsigned i = 0; i < replaying; ++i) threads_.emplace_back([this] { Replay(); });
@@ -194,9 +195,23 @@ void PgnReadAhead::Fail() {
 
 bool PgnReadAhead::Next(std::vector<GameOp>& ops, std::int64_t& bytesRead) {
   std::unique_lock lock(mutex_);
-  changed_.wait(
-      lock, [this] { return ready_.count(delivered_) > 0 || failure_ || (readingDone_ && delivered_ == submitted_); });
-  if (failure_) std::rethrow_exception(failure_);
+  for (;;) {
+    if (failure_) std::rethrow_exception(failure_);
+    if (ready_.count(delivered_) > 0 || (readingDone_ && delivered_ == submitted_)) break;
+    if (waiting_.empty()) {
+      changed_.wait(lock);
+      continue;
+    }
+    // The block due is still being replayed: rather than wait, this thread replays the next batch
+    // itself, so that the recording thread's idle time goes to the replaying.
+    const std::uint64_t number = waiting_.begin()->first;
+    const Batch batch = std::move(waiting_.begin()->second);
+    waiting_.erase(waiting_.begin());
+    lock.unlock();
+    Block block = ReplayBatch(batch);
+    lock.lock();
+    ready_.emplace(number, std::move(block));
+  }
   const auto it = ready_.find(delivered_);
   if (it == ready_.end()) return false;
   ops.swap(it->second.ops);
@@ -219,6 +234,32 @@ bool PgnReadAhead::Submit(Batch& batch) {
   return true;
 }
 
+PgnReadAhead::Block PgnReadAhead::ReplayBatch(const Batch& batch) const {
+  Block block;
+  block.bytesRead = batch.bytesRead;
+  for (const GameText& game : batch.games) {
+    if (game.setUp) {
+      block.ops.emplace_back().kind = GameOp::Kind::kSetUpGame;
+      continue;
+    }
+    if (game.filter != GameFilter::kNone) {
+      GameOp& op = block.ops.emplace_back();
+      op.kind = GameOp::Kind::kFilteredGame;
+      op.result = static_cast<std::uint8_t>(game.filter);
+      continue;
+    }
+    const std::size_t header = block.ops.size();
+    GameOp& op = block.ops.emplace_back();
+    op.kind = GameOp::Kind::kGame;
+    op.result = game.result;
+    op.whiteElo = game.whiteElo;
+    op.blackElo = game.blackElo;
+    const GameReplay replay = TrackMovetext(game.movetext, options_, block.ops);
+    block.ops[header].cutShort = replay.cutShort || game.overLong;
+  }
+  return block;
+}
+
 void PgnReadAhead::Replay() {
   try {
     for (;;) {
@@ -230,29 +271,7 @@ void PgnReadAhead::Replay() {
       waiting_.erase(waiting_.begin());
       lock.unlock();
 
-      Block block;
-      block.bytesRead = batch.bytesRead;
-      for (const GameText& game : batch.games) {
-        if (game.setUp) {
-          block.ops.emplace_back().kind = GameOp::Kind::kSetUpGame;
-          continue;
-        }
-        if (game.filter != GameFilter::kNone) {
-          GameOp& op = block.ops.emplace_back();
-          op.kind = GameOp::Kind::kFilteredGame;
-          op.result = static_cast<std::uint8_t>(game.filter);
-          continue;
-        }
-        const std::size_t header = block.ops.size();
-        GameOp& op = block.ops.emplace_back();
-        op.kind = GameOp::Kind::kGame;
-        op.result = game.result;
-        op.whiteElo = game.whiteElo;
-        op.blackElo = game.blackElo;
-        const GameReplay replay = TrackMovetext(game.movetext, options_, block.ops);
-        block.ops[header].cutShort = replay.cutShort || game.overLong;
-      }
-
+      Block block = ReplayBatch(batch);
       lock.lock();
       ready_.emplace(number, std::move(block));
       lock.unlock();

@@ -1,7 +1,8 @@
 // The reading half of a PGN import on threads of its own: one thread reads the lines and gathers
 // the games, others replay them (moves, hashes, evaluations), and the thread that records them
-// (see pgn_game_ops.h) receives their steps in blocks, in file order. The blocks in flight are
-// bounded, so memory does not grow with the file.
+// (see pgn_game_ops.h) receives their steps in blocks, in file order; while the block it needs is
+// not ready, it replays games too. The blocks in flight are bounded, so memory does not grow with
+// the file.
 #pragma once
 
 #include <condition_variable>
@@ -67,6 +68,8 @@ class PgnReadAhead {
 
   void Read();
   void Replay();
+  // Replays a batch's games into their steps.
+  Block ReplayBatch(const Batch& batch) const;
   // Hands a batch of games to the replaying threads, waiting while too many are in flight;
   // false once stopped.
   bool Submit(Batch& batch);

@@ -459,21 +459,29 @@ TEST_F(PgnReaderTest, CancelStopsTheReadingAndKeepsTheBookUsable) {
   EXPECT_EQ(again.games, 1500);
 }
 
-// A cancel after several blocks were recorded, on a file long enough that the reading thread is
-// waiting to hand more over: the reading stops without a deadlock, and what it recorded is
-// exactly what the games read so far give, new book moves included.
+// A cancel after blocks were recorded, on a file long enough that the reading thread is waiting to
+// hand more over: the reading stops without a deadlock, and what it recorded is exactly what the
+// games read so far give, new book moves included.
 TEST_F(PgnReaderTest, CancelMidFileKeepsExactlyTheGamesRecorded) {
   const int total = 30000;  // about 6 MB, many times the blocks allowed in flight
-  const std::string path = folder.File("many.pgn");
-  WriteBytes(path, ManyGames(total));
+  // The file comes slowly (at least 0.2 s for all of it), so that the cancel finds most of it
+  // unread however fast the machine replays.
+  class SlowSource : public test::StringSource {
+   public:
+    using StringSource::StringSource;
+    std::size_t Read(char* out, std::size_t size) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return StringSource::Read(out, size);
+    }
+  };
   int roundsWithRecords = 0;
   fe.onProcessEvents = [&] {
     if (buffer.size() == 0) return;
     // Slow to record, so that the reading thread fills every block it may and waits.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (++roundsWithRecords == 3) s.RequestCancel();
+    if (++roundsWithRecords == 2) s.RequestCancel();
   };
-  const PgnReadReport r = ReadPgnFile(s, buffer, path, {});
+  const PgnReadReport r = ReadPgnInput(s, buffer, std::make_unique<SlowSource>(ManyGames(total)), "many.pgn", {});
   fe.onProcessEvents = nullptr;
   EXPECT_TRUE(r.cancelled);
   EXPECT_GT(r.games, 0);
