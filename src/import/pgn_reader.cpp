@@ -33,7 +33,7 @@ namespace {
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
 // The buffer starts at the size a file of this length usually needs (engine games give a new
 // position for about every 23 bytes), but never larger than this: a huge file grows it as it
-// shows it needs it.
+// shows it needs it, and a file that repeats its positions does not take more than it fills.
 constexpr std::int64_t kBytesPerPosition = 23;
 constexpr std::int64_t kMostReserved = std::int64_t{1} << 18;
 // PGN files shrink to a third or less when compressed: a compressed file's length is taken this
@@ -112,12 +112,13 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
   counts.name = name;
   counts.bytesTotal = length;
   ProgressThrottle throttle(session, progress, counts);
-  throttle.Report(0, 0, buffer, true);
   std::int64_t bytesRead = 0;
   std::int64_t bytesRecorded = 0;  // of the games recorded: where a cancelled reading stopped
   {
     GameRecorder recorder(session.writableBook(), buffer, options, report);
     buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(textLength / kBytesPerPosition, kMostReserved)));
+    // The first report shows the memory the buffer took for the file.
+    throttle.Report(0, 0, buffer, true);
     PgnReadAhead reading(source, options, plan.begin, plan.end);
     std::vector<GameOp> ops;
     bool more = true;
