@@ -254,8 +254,18 @@ void Book::PrefetchPositionEntries(const Hash8& position) const {
   const std::uint64_t p = key >> (64 - kIndexBits);
   const std::int32_t lo = bucketStart_[p];
   const std::int32_t hi = bucketStart_[p + 1];
-  // Where LowerBoundSorted starts looking.
-  __builtin_prefetch(&entries_[hi - lo > 8 ? GuessInBucket(key, lo, hi) : lo]);
+  // Where LowerBoundSorted starts looking, and the lines on either side that its search and the
+  // position's further entries may need.
+  const std::int32_t at = hi - lo > 8 ? GuessInBucket(key, lo, hi) : lo;
+  __builtin_prefetch(&entries_[std::max(at - 5, 0)]);
+  __builtin_prefetch(&entries_[at]);
+  __builtin_prefetch(&entries_[std::min(at + 5, sortedCount_ - 1)]);
+}
+
+void Book::PrefetchPositionIndex(const Hash8& position) const {
+  if (!indexValid_ || sortedCount_ < kIndexMinEntries) return;
+  const std::uint64_t key = KeyNumber(MakeEntryKey(position, Hash8{}));
+  __builtin_prefetch(&bucketStart_[key >> (64 - kIndexBits)]);
 }
 
 Book::PositionEntries Book::FindPositionEntries(const Hash8& position) const {

@@ -67,6 +67,8 @@ class Book {
   // Starts loading where FindPositionEntries will look for the position, so that the cache miss
   // overlaps other work. Does nothing before the index is built.
   void PrefetchPositionEntries(const Hash8& position) const;
+  // Starts loading what PrefetchPositionEntries reads first, a step before it.
+  void PrefetchPositionIndex(const Hash8& position) const;
   // The index FindEntry gives for the key, looked for inside the range of its position (as
   // FindPositionEntries gave it with the book unchanged since, see layoutVersion); staged
   // entries of an open batch are looked up as FindEntry does.

@@ -70,8 +70,6 @@ std::optional<std::int32_t> Session::MakeMoveStoring(Move move, bool storeInBook
     moveHash = checkedHash.value_or(Hash8{});
   }
   board_.Make(move, undo);
-  // A walk looks the new position up next: its entries start loading now.
-  book_.PrefetchPositionEntries(currentHash());
   if (displayUpdatesOn()) {
     const int from = move.from, shownTarget = undo.undo.shownTarget;
     ShowPositionHash();

@@ -63,6 +63,11 @@ void BookWalk::EnterPosition() {
   f.entriesVersion = book.layoutVersion();
   f.visitedAtEntry = visited_;
   f.firstMove = moves_.size();
+  below_.depth = 0;
+  // The marks of the position's entries are needed once its moves are listed.
+  if (!f.entries.empty()) {
+    __builtin_prefetch(&reached_[std::min(static_cast<std::size_t>(f.entries.first) / 64, reached_.size() - 1)]);
+  }
   if (!f.entries.empty() && book.stagedCount() == 0 && f.entries.end - f.entries.first <= kKeyedRangeLimit) {
     keys_.clear();
     for (std::int32_t i = f.entries.first; i < f.entries.end; ++i) {
@@ -72,6 +77,12 @@ void BookWalk::EnterPosition() {
     MovesWithKeyBytes(s_.position(), keys_, matched_);
     f.moveCount = static_cast<int>(matched_.size());
     moves_.insert(moves_.end(), matched_.begin(), matched_.end());
+    // Nearly always the walk goes below the first of them next: where its position lies in the
+    // book's index starts loading now.
+    if (!matched_.empty()) {
+      LookAhead(matched_.front());
+      book.PrefetchPositionIndex(below_.hash);
+    }
   } else if (!f.entries.empty() || book.stagedCount() > 0) {
     ListAllMoves(f);
   }
@@ -118,6 +129,10 @@ bool BookWalk::WalkNextMove() {
     const std::uint64_t bit = std::uint64_t{1} << (i % 64);
     if (marks & bit) continue;  // reached before through a transposition
     marks |= bit;
+    // The walk goes below the move next: the entries of the position it leads to start loading
+    // now, so that the steps before their lookup overlap the cache miss.
+    if (below_.depth != stack_.size() || below_.word != word) LookAhead(word);
+    book.PrefetchPositionEntries(below_.hash);
     ++visited_;
     if (visited_ % kProgressStep == 0) {
       s_.frontEnd().Progress(kWalkProgressCaption, visited_, book.entryCount());
@@ -135,6 +150,14 @@ bool BookWalk::WalkNextMove() {
     return true;
   }
   return false;
+}
+
+void BookWalk::LookAhead(std::uint16_t word) {
+  below_.position = s_.position();
+  ApplyMove(below_.position, MoveFromWord(word));
+  below_.hash = below_.hasher(below_.position);
+  below_.depth = stack_.size();
+  below_.word = word;
 }
 
 void BookWalk::ReturnFromMove() {

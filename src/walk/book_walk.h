@@ -83,6 +83,8 @@ class BookWalk {
   void EnterPosition();
   void ListAllMoves(Frame& f);
   bool WalkNextMove();
+  // Works out below_ for a move of the top position.
+  void LookAhead(std::uint16_t word);
   void ReturnFromMove();
   void LeavePosition();
   void Unwind();
@@ -97,6 +99,15 @@ class BookWalk {
   std::vector<std::uint16_t> keys_;     // scratch: the move key bytes of a position's entries
   std::vector<std::uint16_t> matched_;  // scratch: the moves found for them
   MoveList allMoves_;                   // scratch: all moves of a position
+  // The position a move of the top position leads to, worked out ahead of the move. It only tells
+  // what to load early: one left from another position costs a useless load, nothing else.
+  struct Below {
+    Position position;
+    Hash8 hash{};
+    std::size_t depth = 0;  // the stack's size when it was worked out
+    std::uint16_t word = 0;
+    PositionHasher hasher;
+  } below_;
   std::int32_t visited_ = 0;
   std::int32_t leafCount_ = 0;
   bool progressShown_ = false;
