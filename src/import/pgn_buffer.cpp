@@ -88,12 +88,18 @@ std::size_t PgnBuffer::bytesToGrow() const {
   // One part grows at a time: at most the largest one's new table lies beside the old ones.
   std::size_t largest = 0;
   for (const Part& part : parts_) largest = std::max(largest, part.table.size());
-  return Grown(largest) * sizeof(Slot);
+  return GrownFrom(largest) * sizeof(Slot);
 }
 
-void PgnBuffer::Reserve(std::size_t positions) {
+std::size_t PgnBuffer::SlotsFor(std::size_t positions) {
   const std::size_t perPart = positions >> kPartBits;
-  const std::size_t slots = std::max(kMinSlots, perPart + perPart / 3 + 1);
+  return std::max(kMinSlots, perPart + perPart / 3 + 1);
+}
+
+std::size_t PgnBuffer::GrownFrom(std::size_t slots) const { return std::max(Grown(slots), expectedSlots_); }
+
+void PgnBuffer::Reserve(std::size_t positions) {
+  const std::size_t slots = SlotsFor(positions);
   for (Part& part : parts_) {
     if (slots > part.table.size()) part.Rehash(slots);
   }
@@ -119,7 +125,7 @@ void PgnBuffer::Part::Rehash(std::size_t slotCount) {
 PgnBuffer::Place PgnBuffer::Claim(std::uint64_t key) {
   const std::size_t p = PartOf(key);
   Part& part = parts_[p];
-  if (part.table.empty() || Crowded(part.count + 1, part.table.size())) part.Rehash(Grown(part.table.size()));
+  if (part.table.empty() || Crowded(part.count + 1, part.table.size())) part.Rehash(GrownFrom(part.table.size()));
   const std::size_t i = part.Probe(key);
   if (part.table[i].payload == 0) {
     part.table[i].key = key;

@@ -105,6 +105,9 @@ class PgnBuffer {
 
   // Makes room for `positions` positions before the table grows.
   void Reserve(std::size_t positions);
+  // About `positions` positions are expected in all: when the table grows, it grows to that size at
+  // once instead of in steps (a reading that repeats its positions never grows, and takes no more).
+  void ExpectPositions(std::size_t positions) { expectedSlots_ = SlotsFor(positions); }
   // Starts loading the slot where `key` will be looked for.
   void Prefetch(const Hash8& key) const {
     const std::uint64_t k = KeyNumberOf(key);
@@ -171,12 +174,17 @@ class PgnBuffer {
   PgnPositionRecord Record(const Slot& slot, bool withSums) const;
 
   void ClearMemory();
+  // The slots of each part for `positions` positions in all.
+  static std::size_t SlotsFor(std::size_t positions);
+  // The size the table of a part grows to from `slots`.
+  std::size_t GrownFrom(std::size_t slots) const;
 
   std::array<Part, std::size_t{1} << kPartBits> parts_;
   std::int64_t count_ = 0;
   std::deque<PgnStatistics> full_;
   std::deque<DeepEvaluations> deep_;
   std::size_t memoryLimit_ = DefaultMemoryLimit();
+  std::size_t expectedSlots_ = 0;  // ExpectPositions, per part
   std::shared_ptr<PgnRuns> runs_ = std::make_shared<PgnRuns>();
 };
 

@@ -32,10 +32,13 @@ namespace {
 // Progress and pending events at most this often, so that the window costs no reading speed.
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
 // The buffer starts at the size a file of this length usually needs (engine games give a new
-// position for about every 23 bytes), but never larger than this: a huge file grows it as it
-// shows it needs it, and a file that repeats its positions does not take more than it fills.
+// position for about every 23 bytes), but never larger than this: a file that repeats its
+// positions does not take more than it fills. Once it fills that, the buffer grows to the
+// file's size at once, up to the larger limit or a share of its memory cap.
 constexpr std::int64_t kBytesPerPosition = 23;
 constexpr std::int64_t kMostReserved = std::int64_t{1} << 18;
+constexpr std::int64_t kMostExpected = std::int64_t{1} << 23;
+constexpr std::int64_t kLimitBytesPerExpected = 128;
 // PGN files shrink to a third or less when compressed: a compressed file's length is taken this
 // many times for the sizes above, so that the buffer does not grow (and copy itself) on the way.
 constexpr std::int64_t kCompressionRatio = 4;
@@ -116,7 +119,11 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
   std::int64_t bytesRecorded = 0;  // of the games recorded: where a cancelled reading stopped
   {
     GameRecorder recorder(session.writableBook(), buffer, options, report);
-    buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(textLength / kBytesPerPosition, kMostReserved)));
+    const std::int64_t positions = textLength / kBytesPerPosition;
+    buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(positions, kMostReserved)));
+    const std::int64_t mostExpected =
+        std::min(kMostExpected, static_cast<std::int64_t>(buffer.memoryLimit()) / kLimitBytesPerExpected);
+    buffer.ExpectPositions(static_cast<std::size_t>(buffer.size() + std::min(positions, mostExpected)));
     // The first report shows the memory the buffer took for the file.
     throttle.Report(0, 0, buffer, true);
     PgnReadAhead reading(source, options, plan.begin, plan.end);

@@ -225,5 +225,27 @@ TEST(PgnBufferTest, DrainHandsOutEveryRecordInKeyOrderAndEmptiesTheBuffer) {
   EXPECT_EQ(buffer.Find(KeyOf(keys[0])), std::nullopt);
 }
 
+// A buffer told how many positions to expect grows to that size at its first growth instead of
+// in steps, and then no more until it fills; one that never fills its reservation keeps it.
+TEST(PgnBufferTest, AnExpectedSizeIsReachedInOneGrowth) {
+  PgnBuffer buffer;
+  buffer.Reserve(4096);
+  buffer.ExpectPositions(100000);
+  std::mt19937_64 random(5);
+  const auto recordUpTo = [&](std::int64_t positions) {
+    while (buffer.size() < positions) buffer.RecordGame(KeyOf(random()), 0, ExpectationOf(2000, 2000));
+  };
+  const std::size_t reserved = buffer.bytes();
+  recordUpTo(500);
+  EXPECT_EQ(buffer.bytes(), reserved);
+  recordUpTo(20000);
+  const std::size_t grown = buffer.bytes();
+  EXPECT_GE(grown, 100000 * sizeof(std::uint64_t) * 2) << "room for the expected positions";
+  recordUpTo(60000);
+  EXPECT_EQ(buffer.bytes(), grown);
+  recordUpTo(120000);
+  EXPECT_GT(buffer.bytes(), grown) << "beyond the expectation it grows again";
+}
+
 }  // namespace
 }  // namespace vbm
