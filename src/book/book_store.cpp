@@ -1,7 +1,5 @@
 #include "book/book_store.h"
 
-#include "platform/memory.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <future>
@@ -10,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory.h"
 #include "platform/radix_sort.h"
 
 namespace vbm {

@@ -1,12 +1,12 @@
 // The entry editor: flag boxes with their exclusions, annotation, weight and value.
 #include "core/session.h"
 
-#include "core/session_guards.h"
-#include "platform/text.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+
+#include "core/session_guards.h"
+#include "platform/text.h"
 
 namespace vbm {
 namespace {

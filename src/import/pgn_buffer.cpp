@@ -165,7 +165,9 @@ DeepEvaluations& PgnBuffer::DeepAt(std::uint32_t index) {
   return deep_[index];
 }
 
-DeepEvaluations PgnBuffer::DeepOf(std::uint32_t index) const { return index < deep_.size() ? deep_[index] : DeepEvaluations{}; }
+DeepEvaluations PgnBuffer::DeepOf(std::uint32_t index) const {
+  return index < deep_.size() ? deep_[index] : DeepEvaluations{};
+}
 
 PgnBuffer::Place PgnBuffer::RecordGame(const Hash8& key, int result, const MoverExpectation& expectation) {
   const Place i = Claim(KeyNumberOf(key));
