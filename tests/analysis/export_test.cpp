@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/walk_test_support.h"
+#include "support/walk_test_support.h"
 #include "core/settings.h"
 
 namespace vbm::walktest {

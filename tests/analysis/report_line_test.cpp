@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/walk_test_support.h"
+#include "support/walk_test_support.h"
 
 namespace vbm::walktest {
 namespace {

@@ -2,7 +2,7 @@
 // find their moves), the editor enabled only with an entry behind it, and a run cancelled in the
 // middle of its walk.
 #include "support/book_checks.h"
-#include "walk_test_support.h"
+#include "support/walk_test_support.h"
 
 namespace vbm::walktest {
 namespace {

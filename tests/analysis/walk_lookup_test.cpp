@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/walk_test_support.h"
+#include "support/walk_test_support.h"
 #include "chess/movegen.h"
 
 namespace vbm::walktest {

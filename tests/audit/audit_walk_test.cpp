@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audit/audit_drops.h"
-#include "analysis/walk_test_support.h"
+#include "support/walk_test_support.h"
 
 namespace vbm::walktest {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/walk_test_support.h"
+#include "support/walk_test_support.h"
 #include "engine/eval_cache.h"
 #include "support/fake_engine.h"
 

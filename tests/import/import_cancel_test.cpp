@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "analysis/walk_test_support.h"
+#include "support/walk_test_support.h"
 #include "import/binary_import.h"
 #include "import/text_import.h"
 

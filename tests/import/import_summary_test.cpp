@@ -7,7 +7,7 @@
 #include <string>
 
 #include "analysis/run_name.h"
-#include "analysis/walk_test_support.h"
+#include "support/walk_test_support.h"
 #include "import/pgn_window.h"
 #include "import/text_import.h"
 

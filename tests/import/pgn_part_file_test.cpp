@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/walk_test_support.h"
+#include "support/walk_test_support.h"
 #include "book/book_entry.h"
 
 namespace vbm::walktest {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/walk_test_support.h"
+#include "support/walk_test_support.h"
 #include "import/pgn_buffer.h"
 #include "import/pgn_reader.h"
 #include "import/pgn_spill.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/polyglot_export.h"
-#include "analysis/walk_test_support.h"
+#include "support/walk_test_support.h"
 #include "chess/polyglot.h"
 #include "import/polyglot_import.h"
 #include "platform/paths.h"

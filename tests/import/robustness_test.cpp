@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "analysis/walk_test_support.h"
+#include "support/walk_test_support.h"
 #include "chess/legality.h"
 #include "import/binary_import.h"
 #include "import/text_import.h"

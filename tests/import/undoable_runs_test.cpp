@@ -7,7 +7,7 @@
 #include <string>
 
 #include "analysis/polyglot_export.h"
-#include "analysis/walk_test_support.h"
+#include "support/walk_test_support.h"
 #include "audit/engine_audit.h"
 #include "core/session_guards.h"
 #include "import/binary_import.h"
