@@ -28,7 +28,8 @@ constexpr const char* kAuditUsage =
     "has no enabled book move (each such position once). A pool of engines\n"
     "evaluates them (ucinewgame, position fen, go); the final score before\n"
     "\"bestmove\" becomes the value of the leaf moves, from the point of view of\n"
-    "the side that made the move, a mate in n as +-(32000 - n). Then MiniMax runs\n"
+    "the side that made the move, a mate in n as +-(32000 - n), centipawns held\n"
+    "to +-30999, below every mate. Then MiniMax runs\n"
     "from the position and every drop is listed: a move with weight above 0 whose\n"
     "value is more than --drop centipawns below the best move of its position\n"
     "(disabled moves count as alternatives). Then the book is saved.\n"
@@ -37,16 +38,18 @@ constexpr const char* kAuditUsage =
     "after new moves evaluates only what is new; a record from a shallower search\n"
     "than asked is not used. An engine that crashes, hangs past --timeout or\n"
     "answers nonsense is restarted and its leaf tried once more, then counted as\n"
-    "failed. Ctrl+C stops the engines, keeps what was evaluated (in BOOK.evals and\n"
-    "in the book, which is saved) and exits with 130.\n"
+    "failed; an engine that fails 3 searches in a row is given up. With no engine\n"
+    "left the audit stops early: what was evaluated is kept as on Ctrl+C, and it\n"
+    "exits with 1. Ctrl+C stops the engines, keeps what was evaluated (in\n"
+    "BOOK.evals and in the book, which is saved) and exits with 130.\n"
     "\n"
     "Output: a title line; the MiniMax jumps, if --jump lists any; the drops,\n"
     "largest first, one per line as\n"
     "  LINE | SAN LINE | value V | best MOVE B | drop D\n"
     "(the line from the start in coordinates as the game line writes it, then in\n"
     "SAN; values as stored, from the point of view of the side making the move);\n"
-    "and the summary: leaves, evaluated, from the cache, kept, failed, engine time,\n"
-    "leaves per second.\n"
+    "and the summary: leaves, evaluated, from the cache, kept, failed (by reason:\n"
+    "timeout, engine ended, no score), engine time, leaves per second.\n"
     "\n"
     "Options:\n"
     "  --engine PATH  the UCI engine (default: EnginePath in settings.ini)\n"
@@ -176,7 +179,13 @@ int RunAudit(const Arguments& args, CliFrontEnd& frontEnd) {
   }
   // A stopped audit keeps what it evaluated: the book is saved either way.
   if (!session.SaveBook()) return kExitFailure;
-  return summary.outcome == AuditOutcome::kCancelled ? kExitInterrupted : kExitSuccess;
+  switch (summary.outcome) {
+    case AuditOutcome::kCancelled: return kExitInterrupted;
+    case AuditOutcome::kNoEngine: return kExitFailure;  // the report says why
+    case AuditOutcome::kFinished:
+    case AuditOutcome::kFailed: break;
+  }
+  return kExitSuccess;
 }
 
 const CommandRegistrar kAudit{Command{

@@ -34,6 +34,18 @@ std::string TitleLine(const AuditOptions& o, int engines, const std::string& gam
   return title;
 }
 
+// " (timeout 2, engine ended 1)": the reasons that occurred; nothing when no leaf failed.
+std::string FailureReasons(const AuditSummary& s) {
+  std::string text;
+  const std::pair<const char*, std::int64_t> reasons[] = {
+      {"timeout", s.failedTimeout}, {"engine ended", s.failedEnded}, {"no score", s.failedNoScore}};
+  for (const auto& [name, count] : reasons) {
+    if (count == 0) continue;
+    text += (text.empty() ? " (" : ", ") + std::string(name) + " " + std::to_string(count);
+  }
+  return text.empty() ? text : text + ")";
+}
+
 std::string Fixed(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", value);
@@ -59,6 +71,7 @@ class Audit {
     SortLeaves();
     if (!Evaluate()) return summary_;
     if (summary_.outcome == AuditOutcome::kCancelled) return Cancelled();
+    if (summary_.outcome == AuditOutcome::kNoEngine) return NoEngineLeft();
 
     std::string jumps;
     BackUpValues(s_, tree_, o_.jump, jumps);
@@ -174,7 +187,7 @@ class Audit {
     std::int64_t finished = 0;
     fe.Progress(kProgressCaption, 0, total);
     const Clock::time_point began = Clock::now();
-    const bool complete = pool.Search(
+    const EnginePool::SearchOutcome outcome = pool.Search(
         fens_,
         [&](std::size_t job, const SearchResult& result) {
           const std::size_t leaf = jobs_[job];
@@ -188,6 +201,12 @@ class Audit {
             ++summary_.evaluated;
           } else {
             ++summary_.failed;
+            switch (result.failure) {
+              case SearchFailure::kTimeout: ++summary_.failedTimeout; break;
+              case SearchFailure::kNoScore: ++summary_.failedNoScore; break;
+              case SearchFailure::kEnded:
+              case SearchFailure::kNone: ++summary_.failedEnded; break;
+            }
           }
           fe.Progress(kProgressCaption, ++finished, total);
         },
@@ -195,8 +214,13 @@ class Audit {
     summary_.engineSeconds = std::chrono::duration<double>(Clock::now() - began).count();
     pool.Shutdown();
     cache_.Close();
+    for (const std::string& note : pool.notes()) s_.AppendAnalysisText(note + "\n");
     if (finished < total) fe.Progress(kProgressCaption, total, total);
-    if (!complete) summary_.outcome = AuditOutcome::kCancelled;
+    if (outcome == EnginePool::SearchOutcome::kStopped) summary_.outcome = AuditOutcome::kCancelled;
+    if (outcome == EnginePool::SearchOutcome::kNoEngineLeft) {
+      summary_.outcome = AuditOutcome::kNoEngine;
+      unevaluated_ = total - finished;
+    }
     return true;
   }
 
@@ -207,11 +231,25 @@ class Audit {
     return summary_;
   }
 
+  // Kept as after Cancel: MiniMax does not run on a book that was only partly evaluated.
+  AuditSummary NoEngineLeft() {
+    s_.AppendAnalysisText("Audit stopped early: no engine is left; " + std::to_string(unevaluated_) +
+                          (unevaluated_ == 1 ? " leaf was" : " leaves were") + " not evaluated.\n" + CacheNote() +
+                          AuditSummaryText(summary_) + "\n\n\n");
+    ShowNewValues();
+    return summary_;
+  }
+
   // The book move list shows the values as they are now.
   void ShowNewValues() { s_.GenerateMoves(); }
 
   std::string CacheNote() const {
     std::string note;
+    if (const std::size_t damaged = cache_.recordsDamaged(); damaged > 0) {
+      note += "The evaluation cache held " + std::to_string(damaged) +
+              (damaged == 1 ? " damaged record; it was skipped" : " damaged records; they were skipped") +
+              ", the other " + std::to_string(cache_.recordsRead()) + " were read.\n";
+    }
     if (cache_.bytesDropped() > 0) {
       note += "The evaluation cache ended in a torn record (" + std::to_string(cache_.bytesDropped()) +
               " bytes, most likely left by a run that was killed); it was cut off.\n";
@@ -232,6 +270,7 @@ class Audit {
   std::vector<std::size_t> jobs_;                             // leaves for the engines
   std::vector<std::string> fens_;                             // their positions, by job
   AuditSummary summary_;
+  std::int64_t unevaluated_ = 0;  // leaves left when no engine was left
 };
 
 }  // namespace
@@ -250,7 +289,7 @@ std::string AuditSummaryText(const AuditSummary& s) {
   const double perSecond = s.engineSeconds > 0 ? static_cast<double>(s.evaluated) / s.engineSeconds : 0;
   return "Leaves: " + std::to_string(s.leaves) + ", evaluated: " + std::to_string(s.evaluated) +
          ", from the cache: " + std::to_string(s.fromCache) + ", kept: " + std::to_string(s.kept) +
-         ", failed: " + std::to_string(s.failed) + ", engine time: " + Fixed(s.engineSeconds) +
+         ", failed: " + std::to_string(s.failed) + FailureReasons(s) + ", engine time: " + Fixed(s.engineSeconds) +
          " s, leaves per second: " + Fixed(perSecond);
 }
 

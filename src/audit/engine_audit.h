@@ -39,6 +39,7 @@ std::chrono::milliseconds LeafTimeout(const AuditOptions& options);
 enum class AuditOutcome {
   kFinished,   // evaluated, backed up, reported
   kCancelled,  // stopped: the finished evaluations are in the book and the cache, nothing else changed
+  kNoEngine,   // every engine was given up: kept as after kCancelled, the report says why
   kFailed,     // refused before anything changed (no engine, no cache, the engine did not start)
 };
 
@@ -49,6 +50,11 @@ struct AuditSummary {
   std::int64_t fromCache = 0;
   std::int64_t kept = 0;  // --keep-values: every leaf move there already had a value
   std::int64_t failed = 0;
+  // The failed leaves by the reason of their last try: no answer within the timeout, the engine
+  // ended, a search without a score.
+  std::int64_t failedTimeout = 0;
+  std::int64_t failedEnded = 0;
+  std::int64_t failedNoScore = 0;
   std::int64_t drops = 0;
   double engineSeconds = 0;  // from the first search handed over to the last one finished
 };
@@ -59,7 +65,8 @@ struct AuditSummary {
 AuditSummary RunEngineAudit(Session& session, const AuditOptions& options);
 
 // The summary line: "Leaves: 12, evaluated: 9, from the cache: 2, kept: 1, failed: 0, engine
-// time: 3.21 s, leaves per second: 2.80".
+// time: 3.21 s, leaves per second: 2.80"; failed leaves by reason when there are any, as in
+// "failed: 3 (timeout 2, engine ended 1)".
 std::string AuditSummaryText(const AuditSummary& summary);
 
 }  // namespace vbm

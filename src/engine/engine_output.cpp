@@ -8,7 +8,8 @@
 namespace vbm {
 namespace {
 
-constexpr std::int64_t kScoreLimit = 32767;
+// A value copied from the engine stays below every mate value, as the audit's values do.
+constexpr std::int64_t kScoreLimit = kCentipawnLimit;
 
 void AppendCapped(std::string& line, std::string_view text) {
   const std::size_t room =

@@ -51,8 +51,9 @@ class EngineOutputReader {
   std::int16_t number_ = 0;
 };
 
-// The N of "score cp N" in an engine line, clamped to -32767..32767; nothing when the line
-// carries no centipawn score (a mate score, no score, or no whole number after "cp").
+// The N of "score cp N" in an engine line, clamped to +-kCentipawnLimit (below every mate value);
+// nothing when the line carries no centipawn score (a mate score, no score, or no whole number
+// after "cp").
 std::optional<std::int16_t> CentipawnScore(std::string_view line);
 
 }  // namespace vbm

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "engine/engine_process.h"
 
@@ -16,6 +17,8 @@ constexpr std::size_t kReadSlice = 64 * 1024;
 // Reads from one engine per wake-up, so that a flooding engine cannot starve the others.
 constexpr int kReadsPerWake = 8;
 constexpr int kAttempts = 2;
+// How long an engine whose output ended may take to be reaped by itself, so its exit status is known.
+constexpr std::chrono::milliseconds kEndGrace{200};
 
 constexpr const char* kNotReadyMessage = "ERROR: The engine did not answer \"uci\" and \"isready\"!";
 
@@ -24,6 +27,13 @@ std::string_view FirstWord(std::string_view line) {
   if (start == std::string_view::npos) return {};
   line.remove_prefix(start);
   return line.substr(0, line.find_first_of(" \t"));
+}
+
+// "3 s", "0.25 s".
+std::string SecondsText(std::chrono::milliseconds ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", static_cast<double>(ms.count()) / 1000.0);
+  return text;
 }
 
 }  // namespace
@@ -43,8 +53,12 @@ struct EnginePool::Slot {
   State state = State::kOff;
   Clock::time_point deadline{};
   std::optional<std::size_t> job;
-  bool failed = false;   // noticed while reading; handled once the reading is done
-  bool retired = false;  // did not get ready again after a restart
+  bool failed = false;                       // noticed while reading; handled once the reading is done
+  SearchFailure why = SearchFailure::kNone;  // the first reason noticed, with `failed`
+  bool retired = false;                      // given up: not started again
+  int failuresInRow = 0;                     // failed searches since its last good one
+  SearchFailure lastWhy = SearchFailure::kNone;
+  std::string lastFailure;  // the last failure in words
 
   bool Waiting() const { return state != State::kOff && state != State::kIdle; }
   bool Handshaking() const { return state == State::kAwaitUciOk || state == State::kAwaitReadyOk; }
@@ -63,6 +77,7 @@ int EnginePool::enginesAlive() const {
 bool EnginePool::Launch(Slot& slot) {
   slot.lines.Reset();
   slot.failed = false;
+  slot.why = SearchFailure::kNone;
   switch (slot.process.Start(settings_.path)) {
     case StartResult::kStarted: break;
     case StartResult::kPipeFailed: message_ = "CreatePipe failed Error!"; return false;
@@ -70,7 +85,7 @@ bool EnginePool::Launch(Slot& slot) {
   }
   slot.state = Slot::State::kAwaitUciOk;
   slot.deadline = Clock::now() + settings_.timeout;
-  if (!slot.process.WriteLine("uci")) slot.failed = true;
+  if (!slot.process.WriteLine("uci")) MarkFailed(slot, SearchFailure::kEnded);
   return true;
 }
 
@@ -78,6 +93,7 @@ EnginePool::StartOutcome EnginePool::Start(const StopCheck& stop) {
   Shutdown();
   slots_.clear();
   message_.clear();
+  notes_.clear();
   restarts_ = 0;
   done_ = nullptr;
   for (int i = 0; i < std::max(settings_.engines, 1); ++i) {
@@ -93,6 +109,13 @@ EnginePool::StartOutcome EnginePool::Start(const StopCheck& stop) {
     });
     if (anyFailed) {
       message_ = kNotReadyMessage;
+      // An engine that ended says so, with how it ended, rather than that it did not answer.
+      for (const std::unique_ptr<Slot>& s : slots_) {
+        if (s->lastWhy == SearchFailure::kEnded) {
+          message_ = "ERROR: The engine " + s->lastFailure + " before it was ready!";
+          break;
+        }
+      }
       Shutdown();
       return StartOutcome::kFailed;
     }
@@ -107,14 +130,15 @@ EnginePool::StartOutcome EnginePool::Start(const StopCheck& stop) {
   }
 }
 
-bool EnginePool::Search(const std::vector<std::string>& fens, const Done& done, const StopCheck& stop) {
+EnginePool::SearchOutcome EnginePool::Search(const std::vector<std::string>& fens, const Done& done,
+                                             const StopCheck& stop) {
   fens_ = &fens;
   done_ = &done;
   attempts_.assign(fens.size(), 0);
   waiting_.resize(fens.size());
   for (std::size_t i = 0; i < fens.size(); ++i) waiting_[i] = fens.size() - 1 - i;
   finished_ = 0;
-  bool stopped = false;
+  SearchOutcome outcome = SearchOutcome::kFinished;
   while (finished_ < fens.size()) {
     for (const std::unique_ptr<Slot>& slot : slots_) {
       if (waiting_.empty()) break;
@@ -123,34 +147,32 @@ bool EnginePool::Search(const std::vector<std::string>& fens, const Done& done, 
       waiting_.pop_back();
       HandOver(*slot, job);
     }
+    if (finished_ == fens.size()) break;
     if (enginesAlive() == 0) {
-      // Nothing left to search with: what waits fails.
-      while (!waiting_.empty()) {
-        const std::size_t job = waiting_.back();
-        waiting_.pop_back();
-        ++finished_;
-        done(job, SearchResult{});
-      }
+      outcome = SearchOutcome::kNoEngineLeft;  // nothing left to search with
       break;
     }
-    if (finished_ == fens.size()) break;
     Pump();
     if (stop && stop()) {
-      stopped = true;
+      outcome = SearchOutcome::kStopped;
       break;
     }
   }
   done_ = nullptr;
   fens_ = nullptr;
-  if (stopped) Shutdown();
-  return !stopped;
+  waiting_.clear();
+  if (outcome != SearchOutcome::kFinished) Shutdown();
+  return outcome;
 }
 
 void EnginePool::HandOver(Slot& slot, std::size_t job) {
   slot.job = job;
   slot.state = Slot::State::kPreparing;
   slot.deadline = Clock::now() + settings_.timeout;
-  if (!slot.process.WriteLine("ucinewgame\nposition fen " + (*fens_)[job] + "\nisready")) Fail(slot);
+  if (!slot.process.WriteLine("ucinewgame\nposition fen " + (*fens_)[job] + "\nisready")) {
+    MarkFailed(slot, SearchFailure::kEnded);
+    Fail(slot);
+  }
 }
 
 void EnginePool::OnLine(Slot& slot, std::string_view line) {
@@ -162,7 +184,7 @@ void EnginePool::OnLine(Slot& slot, std::string_view line) {
       slot.deadline = Clock::now() + settings_.timeout;
       if (!slot.process.WriteLine("setoption name Threads value " + std::to_string(settings_.threads) +
                                   "\nsetoption name Hash value " + std::to_string(settings_.hashMb) + "\nisready")) {
-        slot.failed = true;
+        MarkFailed(slot, SearchFailure::kEnded);
       }
       return;
     case State::kAwaitReadyOk:
@@ -172,18 +194,19 @@ void EnginePool::OnLine(Slot& slot, std::string_view line) {
       if (FirstWord(line) != "readyok") return;
       slot.search = SearchReader();
       slot.state = State::kSearching;
-      if (!slot.process.WriteLine(settings_.limit.GoCommand())) slot.failed = true;
+      if (!slot.process.WriteLine(settings_.limit.GoCommand())) MarkFailed(slot, SearchFailure::kEnded);
       return;
     case State::kSearching: {
       if (!slot.search.Line(line)) return;
       const std::optional<UciScore> score = slot.search.finalScore();
       if (!score) {
-        slot.failed = true;  // a search without a score is nonsense
+        MarkFailed(slot, SearchFailure::kNoScore);  // a search without a score is nonsense
         return;
       }
       const std::size_t job = *slot.job;
       slot.job.reset();
       slot.state = State::kIdle;
+      slot.failuresInRow = 0;
       ++finished_;
       if (done_ != nullptr) (*done_)(job, SearchResult{true, *score});
       return;
@@ -198,7 +221,7 @@ void EnginePool::ReadFrom(Slot& slot) {
     const ReadResult r = slot.process.Read(kReadSlice);
     if (r.status == ReadStatus::kNothing) break;
     if (r.status != ReadStatus::kData) {
-      slot.failed = true;  // it ended or crashed, or its pipe broke
+      MarkFailed(slot, SearchFailure::kEnded);  // it ended or crashed, or its pipe broke
       break;
     }
     slot.lines.Add(r.text, [&](std::string_view line) {
@@ -237,17 +260,39 @@ void EnginePool::Pump() {
   }
   const Clock::time_point after = Clock::now();
   for (const std::unique_ptr<Slot>& slot : slots_) {
-    if (slot->Waiting() && after >= slot->deadline) slot->failed = true;
+    if (slot->Waiting() && after >= slot->deadline) MarkFailed(*slot, SearchFailure::kTimeout);
     if (slot->failed) Fail(*slot);
   }
 }
 
+void EnginePool::MarkFailed(Slot& slot, SearchFailure why) {
+  if (slot.failed) return;
+  slot.failed = true;
+  slot.why = why;
+}
+
+std::string EnginePool::FailureText(const Slot& slot) const {
+  switch (slot.lastWhy) {
+    case SearchFailure::kTimeout: return "did not answer within " + SecondsText(settings_.timeout);
+    case SearchFailure::kNoScore: return "ended a search without a score";
+    case SearchFailure::kEnded:
+    case SearchFailure::kNone: break;
+  }
+  const std::string& ended = slot.process.endText();
+  return ended.empty() ? "closed its output" : ended;
+}
+
 void EnginePool::Fail(Slot& slot) {
   const bool handshake = slot.Handshaking();
-  slot.process.Terminate(std::chrono::milliseconds(0));
+  slot.lastWhy = slot.why == SearchFailure::kNone ? SearchFailure::kEnded : slot.why;
+  // An engine that ended gets a moment to be reaped by itself, so that how it ended is known.
+  slot.process.Terminate(slot.lastWhy == SearchFailure::kEnded ? kEndGrace : std::chrono::milliseconds(0));
+  slot.lastFailure = FailureText(slot);
   slot.lines.Reset();
   slot.state = Slot::State::kOff;
   slot.failed = false;
+  slot.why = SearchFailure::kNone;
+  ++slot.failuresInRow;
   if (slot.job) {
     const std::size_t job = *slot.job;
     slot.job.reset();
@@ -255,7 +300,7 @@ void EnginePool::Fail(Slot& slot) {
       waiting_.push_back(job);  // tried next, by whichever engine is free first
     } else {
       ++finished_;
-      if (done_ != nullptr) (*done_)(job, SearchResult{});
+      if (done_ != nullptr) (*done_)(job, SearchResult{false, UciScore{}, slot.lastWhy});
     }
   }
   // Only a search run restarts an engine; at the start a failure ends the start.
@@ -264,11 +309,27 @@ void EnginePool::Fail(Slot& slot) {
     return;
   }
   if (handshake) {
-    slot.retired = true;  // started again and still not ready: no use starting it once more
+    // Started again and still not ready: no use starting it once more.
+    Retire(slot, "after a restart it did not get ready: it " + slot.lastFailure);
+    return;
+  }
+  if (slot.failuresInRow >= kFailuresInRow) {
+    Retire(slot, "it failed " + std::to_string(slot.failuresInRow) + " searches in a row; the last time it " +
+                     slot.lastFailure);
     return;
   }
   ++restarts_;
-  if (!Launch(slot)) slot.retired = true;
+  if (!Launch(slot)) Retire(slot, "it could not be started again (" + message_ + ")");
+}
+
+void EnginePool::Retire(Slot& slot, const std::string& why) {
+  slot.retired = true;
+  std::string name = "The engine";
+  if (slots_.size() > 1) {
+    const auto index = std::find_if(slots_.begin(), slots_.end(), [&](const auto& s) { return s.get() == &slot; });
+    name = "Engine " + std::to_string(index - slots_.begin() + 1);
+  }
+  notes_.push_back(name + " was given up: " + why + ".");
 }
 
 void EnginePool::Shutdown() {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -101,12 +102,23 @@ bool HasExited(pid_t pid) {
   }
 }
 
+std::string EndTextOf(int status) {
+  if (WIFEXITED(status)) return "ended with exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    const char* name = ::strsignal(signal);
+    return "was killed by signal " + std::to_string(signal) + (name != nullptr ? " (" + std::string(name) + ")" : "");
+  }
+  return {};
+}
+
 }  // namespace
 
 EngineProcess::~EngineProcess() { Terminate(); }
 
 StartResult EngineProcess::Start(const std::string& path) {
   Terminate();
+  endText_.clear();
   IgnoreBrokenPipes();
   int output[2];
   int input[2];
@@ -210,11 +222,14 @@ void EngineProcess::Terminate(std::chrono::milliseconds grace) {
       std::this_thread::sleep_for(slice);
     }
   }
+  const bool endedByItself = HasExited(pid_);
   // The group's id is still held by the unreaped leader, so this reaches only the engine's own.
   ::kill(-pid_, SIGKILL);
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  pid_t reaped = -1;
+  while ((reaped = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
   }
+  endText_ = endedByItself && reaped == pid_ ? EndTextOf(status) : std::string();
   pid_ = -1;
   CloseOutput();
 }

@@ -74,6 +74,11 @@ class EngineProcess {
   // reaps it. Safe to call at any time, also twice or without a run.
   void Terminate(std::chrono::milliseconds grace = kQuitGrace);
 
+  // How the last run ended if it ended by itself before Terminate had to kill it: "ended with exit
+  // status 3" or "was killed by signal 11 (Segmentation fault)". Empty while it runs, when it had
+  // to be killed, and before any run.
+  const std::string& endText() const { return endText_; }
+
  private:
   void CloseInput();
   void CloseOutput();
@@ -82,6 +87,7 @@ class EngineProcess {
   int outputFd_ = -1;
   int inputFd_ = -1;
   std::string queued_;
+  std::string endText_;
 };
 
 }  // namespace vbm

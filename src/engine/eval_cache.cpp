@@ -96,7 +96,7 @@ EvalCache::Status EvalCache::Open(const std::string& path) {
   Close();
   slots_.clear();
   used_ = 0;
-  recordsRead_ = recordsAppended_ = 0;
+  recordsRead_ = recordsAppended_ = recordsDamaged_ = 0;
   bytesDropped_ = 0;
   reason_.clear();
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -118,9 +118,14 @@ EvalCache::Status EvalCache::Open(const std::string& path) {
   if (bytes.size() < kTagSize) {
     end = 0;  // a torn tag: written again below
   } else {
+    // Records have a fixed size and a checksum each: a damaged one is skipped and the ones behind
+    // it still line up. Only a short last record is a torn end.
     for (; end + kRecordSize <= bytes.size(); end += kRecordSize) {
       const std::uint8_t* r = bytes.data() + end;
-      if (ReadLittle<std::uint32_t>(r + kCheckedBytes) != Crc32(r, kCheckedBytes) || !KnownKind(r[8])) break;
+      if (ReadLittle<std::uint32_t>(r + kCheckedBytes) != Crc32(r, kCheckedBytes) || !KnownKind(r[8])) {
+        ++recordsDamaged_;
+        continue;
+      }
       Remember(ReadLittle<std::uint64_t>(r), static_cast<SearchLimit::Kind>(r[8]), ReadLittle<std::uint64_t>(r + 12),
                ReadLittle<std::int16_t>(r + 10));
       ++recordsRead_;

@@ -12,8 +12,9 @@
 //   bytes 20-23  CRC-32 of bytes 0-19, little-endian
 //
 // Each record goes out in one write as soon as its evaluation is done, so a program that is killed
-// leaves at worst a torn last record. Reading stops at the first record that is short or fails its
-// checksum; opening cuts the file back to the whole records before it, so later records line up.
+// leaves at worst a torn last record: opening cuts a short last record off, so later records line
+// up. A whole record that fails its checksum (a damaged byte) is skipped and counted; the records
+// around it are read, and it stays in the file, where it is skipped again.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,9 @@ class EvalCache {
   // Whole records read at Open, and records appended since.
   std::size_t recordsRead() const { return recordsRead_; }
   std::size_t recordsAppended() const { return recordsAppended_; }
-  // Bytes cut off at Open: a torn or damaged tail.
+  // Whole records skipped at Open because they failed their checksum or named no known search.
+  std::size_t recordsDamaged() const { return recordsDamaged_; }
+  // Bytes cut off at Open: a torn last record.
   std::uint64_t bytesDropped() const { return bytesDropped_; }
 
  private:
@@ -84,6 +87,7 @@ class EvalCache {
   std::size_t used_ = 0;
   std::size_t recordsRead_ = 0;
   std::size_t recordsAppended_ = 0;
+  std::size_t recordsDamaged_ = 0;
   std::uint64_t bytesDropped_ = 0;
 };
 

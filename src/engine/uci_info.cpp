@@ -8,9 +8,6 @@
 namespace vbm {
 namespace {
 
-constexpr std::int64_t kValueLimit = 32767;
-constexpr std::int64_t kMateValue = 32000;
-
 // The words that start a field of an "info" line: a principal variation runs up to the next one.
 constexpr std::array<std::string_view, 17> kInfoKeywords = {
     "depth",    "seldepth", "time",   "nodes",  "pv",      "multipv", "score",      "currmove", "currmovenumber",
@@ -125,15 +122,17 @@ std::int16_t BookValueOfScore(const UciScore& score) {
   std::int64_t sideToMove = 0;
   switch (score.kind) {
     case ScoreKind::kNone: return 0;
-    case ScoreKind::kCentipawns: sideToMove = score.amount; break;
+    case ScoreKind::kCentipawns:
+      sideToMove = std::clamp<std::int64_t>(score.amount, -kCentipawnLimit, kCentipawnLimit);
+      break;
     case ScoreKind::kMate: {
-      const std::int64_t moves = std::min<std::int64_t>(std::abs(std::int64_t{score.amount}), kMateValue);
+      const std::int64_t moves = std::min<std::int64_t>(std::abs(std::int64_t{score.amount}), kLongestMate);
       sideToMove = score.amount > 0 ? kMateValue - moves : -(kMateValue - moves);
       break;
     }
   }
   // The engine speaks for the side to move; the move's value belongs to the side that made it.
-  return static_cast<std::int16_t>(std::clamp(-sideToMove, -kValueLimit, kValueLimit));
+  return static_cast<std::int16_t>(-sideToMove);
 }
 
 bool SearchReader::Line(std::string_view line) {

@@ -42,10 +42,15 @@ std::optional<UciInfo> ParseInfoLine(std::string_view line);
 // Whether the line is the engine's "bestmove" answer, which ends a search.
 bool IsBestMoveLine(std::string_view line);
 
+// Book values of engine scores. A mate in n moves is +-(kMateValue - n), so that nearer mates count
+// more; mates further than kLongestMate count as that far. Centipawns are held to
+// +-kCentipawnLimit, below every mate, so no centipawn score can rank above a mate.
+inline constexpr std::int32_t kMateValue = 32000;
+inline constexpr std::int32_t kLongestMate = 1000;
+inline constexpr std::int32_t kCentipawnLimit = kMateValue - kLongestMate - 1;
+
 // The book value of a move whose resulting position the engine scored: the point of view turns to
 // the side that made the move, the stored sign the PGN merge uses (higher is better for that side).
-// Mate in n becomes +-(32000 - n), so that nearer mates count more; everything is clamped to
-// -32767..32767.
 std::int16_t BookValueOfScore(const UciScore& score);
 
 // One search as its output arrives line by line: the score of the last scored "info" line (of the

@@ -193,6 +193,21 @@ TEST_F(EngineAuditTest, TheCacheServesReruns) {
   EXPECT_NE(Audit(&summary).find("The evaluation cache ended in a torn record (17 bytes"), std::string::npos);
   EXPECT_EQ(summary.evaluated, 1);
   EXPECT_EQ(summary.fromCache, 4);
+
+  // A damaged byte in the second record: only that evaluation is done again, the rest still count.
+  std::filesystem::remove(cachePath);
+  options.limit = depth7;
+  Audit(&summary);
+  ASSERT_EQ(summary.evaluated, 5);
+  std::string bytes = ReadBytes(cachePath);
+  bytes[40] = static_cast<char>(bytes[40] ^ 0x01);
+  WriteBytes(cachePath, bytes);
+  EXPECT_NE(Audit(&summary).find("The evaluation cache held 1 damaged record; it was skipped, the other 4 were read.\n"
+                                 "Leaves: 5, evaluated: 1, from the cache: 4,"),
+            std::string::npos);
+  EXPECT_EQ(summary.evaluated, 1);
+  EXPECT_EQ(summary.fromCache, 4);
+  EXPECT_EQ(Entry("e2e4 e7e5", "g1f3").value, 40);
 }
 
 TEST_F(EngineAuditTest, KeepValuesLeavesValuedLeavesAlone) {
@@ -246,9 +261,37 @@ TEST_F(EngineAuditTest, ALeafThatFailsTwiceIsCountedAndKeepsItsValue) {
   AuditSummary summary;
   EXPECT_EQ(Audit(&summary),
             "Engine Audit, depth 7, 1 engine\nNo drops of more than 15 centipawns.\n"
-            "Leaves: 2, evaluated: 1, from the cache: 0, kept: 0, failed: 1\n\n\n");
+            "Leaves: 2, evaluated: 1, from the cache: 0, kept: 0, failed: 1 (engine ended 1)\n\n\n");
+  EXPECT_EQ(summary.failedEnded, 1);
   EXPECT_EQ(Entry("d2d4", "d7d5").value, kNoValue);
   EXPECT_EQ(Entry("e2e4", "e7e5").value, -25);
+}
+
+TEST_F(EngineAuditTest, WhenEveryEngineIsGivenUpTheAuditStopsAndKeepsWhatItHas) {
+  AddBook();
+  // The first position is answered; every later search hangs.
+  options.enginePath = BookEngine("      [ -e '" + engines.File("answered") + "' ] && exec sleep 60\n      touch '" +
+                                  engines.File("answered") + "'\n");
+  options.timeout = std::chrono::milliseconds(200);
+  const auto before = test::Snapshot(s.book());
+  AuditSummary summary;
+  const std::string report = Audit(&summary);
+  EXPECT_EQ(summary.outcome, AuditOutcome::kNoEngine);
+  // The second leaf failed twice, the third once: then the engine was given up after three.
+  EXPECT_EQ(report.substr(report.find('\n') + 1),
+            "The engine was given up: it failed 3 searches in a row; the last time it did not answer within 0.2 s.\n"
+            "Audit stopped early: no engine is left; 3 leaves were not evaluated.\n"
+            "Leaves: 5, evaluated: 1, from the cache: 0, kept: 0, failed: 1 (timeout 1)\n\n\n");
+  EXPECT_EQ(engines.LineCount("audit.starts"), 3);
+  // The evaluated leaf is kept in the book and the cache; MiniMax did not run.
+  const auto after = test::Snapshot(s.book());
+  int changed = 0;
+  for (std::size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i] ? 1 : 0;
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(Entry("", "e2e4").value, kNoValue);
+  EvalCache cache;
+  ASSERT_EQ(cache.Open(folder.File("book.cob.evals")), EvalCache::Status::kOk);
+  EXPECT_EQ(cache.recordsRead(), 1u);
 }
 
 TEST_F(EngineAuditTest, RefusalsChangeNothing) {
@@ -266,6 +309,8 @@ TEST_F(EngineAuditTest, RefusalsChangeNothing) {
       {BookEngine(), folder.File("other.cob"), "ERROR: " + notACache + " is not an evaluation cache!"},
       {engines.Script("mute.sh", "exec sleep 60"), s.bookPath(),
        "ERROR: The engine did not answer \"uci\" and \"isready\"!"},
+      {engines.Script("quits.sh", "read -r l; echo uciok; exit 4"), s.bookPath(),
+       "ERROR: The engine ended with exit status 4 before it was ready!"},
   };
   options.timeout = std::chrono::milliseconds(300);
   for (const Case& c : cases) {

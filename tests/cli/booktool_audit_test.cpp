@@ -111,5 +111,21 @@ TEST_F(BooktoolAudit, CtrlCStopsTheEnginesAndSavesWhatWasEvaluated) {
   EXPECT_EQ(ReadFile(book + ".evals").size(), 8u + 24);
 }
 
+TEST_F(BooktoolAudit, AnEngineThatStopsAnsweringIsGivenUpAndWhatWasEvaluatedIsSaved) {
+  const std::string engine = engines.Uci("hangs", "      [ -e '" + engines.File("answered") +
+                                                      "' ] && exec sleep 60\n      touch '" + engines.File("answered") +
+                                                      "'\n"
+                                                      "      echo 'info depth 1 score cp 33'; echo 'bestmove a2a3'");
+  const RunResult r = RunBooktool({"audit", book, "--engine", engine, "--engines", "1", "--timeout", "0.2"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.out.find("The engine was given up: it failed 3 searches in a row; the last time it did not answer "
+                       "within 0.2 s.\nAudit stopped early: no engine is left; 1 leaf was not evaluated.\n"
+                       "Leaves: 3, evaluated: 1, from the cache: 0, kept: 0, failed: 1 (timeout 1),"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(ValuedEntries(), 1);
+  EXPECT_EQ(ReadFile(book + ".evals").size(), 8u + 24);
+}
+
 }  // namespace
 }  // namespace vbm::testing

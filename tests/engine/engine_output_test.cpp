@@ -119,8 +119,10 @@ TEST(EngineOutputTest, CentipawnScoreOfALine) {
       {"info depth 30 score mate -2", std::nullopt},
       {"info depth 20 seldepth 28 time 5", std::nullopt},  // the fifth word is a depth, not a value
       {"a b c d 42 e", std::nullopt},
-      {"info score cp 99999", 32767},
-      {"info score cp -123456789012345678901234567890", -32767},
+      {"info score cp 99999", 30999},  // held below every mate value
+      {"info score cp 31000", 30999},
+      {"info score cp 30999", 30999},
+      {"info score cp -123456789012345678901234567890", -30999},
       {"info score cp 12.5", std::nullopt},
       {"info score cp x12", std::nullopt},
       {"info score cp -", std::nullopt},

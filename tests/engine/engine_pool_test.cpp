@@ -48,14 +48,16 @@ class EnginePoolTest : public ::testing::Test {
   // Runs a whole search; results by position index, -99999 for a failed one.
   std::map<std::size_t, int> SearchAll(EnginePool& pool, const std::vector<std::string>& fens) {
     std::map<std::size_t, int> results;
-    const bool finished = pool.Search(
+    const EnginePool::SearchOutcome outcome = pool.Search(
         fens,
         [&](std::size_t i, const SearchResult& r) {
           EXPECT_EQ(results.count(i), 0u) << "position " << i << " reported twice";
+          EXPECT_EQ(r.scored, r.failure == SearchFailure::kNone);
           results[i] = r.scored ? r.score.amount : -99999;
+          if (!r.scored) failures.push_back(r.failure);
         },
         [] { return false; });
-    EXPECT_TRUE(finished);
+    EXPECT_EQ(outcome, expected);
     return results;
   }
   std::vector<std::string> LogLines(const std::string& name) {
@@ -66,6 +68,8 @@ class EnginePoolTest : public ::testing::Test {
   }
 
   FakeEngines engines;
+  EnginePool::SearchOutcome expected = EnginePool::SearchOutcome::kFinished;  // of SearchAll
+  std::vector<SearchFailure> failures;                                        // of the failed results, in order
 };
 
 TEST_F(EnginePoolTest, EachPositionGetsTheProtocolAndTheEnginesAreKept) {
@@ -105,27 +109,77 @@ TEST_F(EnginePoolTest, AMisbehavingEngineIsRestartedAndItsPositionTriedOnceMore)
   struct Case {
     const char* name;
     const char* misbehaviour;
+    SearchFailure failure;
   };
   const Case cases[] = {
-      {"crash", "exit 3"},
-      {"killed", "kill -9 $$"},
-      {"hang", "sleep 30"},
-      {"noscore", "echo 'info depth 9 nodes 5'; echo 'bestmove a2a3'"},
-      {"garbage", "printf 'info score cp zz\\n\\001\\377 nonsense\\nbestmove\\n'"},
+      {"crash", "exit 3", SearchFailure::kEnded},
+      {"killed", "kill -9 $$", SearchFailure::kEnded},
+      {"hang", "sleep 30", SearchFailure::kTimeout},
+      {"noscore", "echo 'info depth 9 nodes 5'; echo 'bestmove a2a3'", SearchFailure::kNoScore},
+      {"garbage", "printf 'info score cp zz\\n\\001\\377 nonsense\\nbestmove\\n'", SearchFailure::kNoScore},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    failures.clear();
     const std::string onGo = std::string("      case \"$fen\" in 3*) ") + c.misbehaviour + " ;; esac\n" + kScoreByFen;
     EnginePoolSettings settings = Settings(engines.Uci(c.name, onGo));
     settings.timeout = 400ms;
     EnginePool pool(settings);
     ASSERT_EQ(pool.Start({}), EnginePool::StartOutcome::kReady);
     EXPECT_EQ(SearchAll(pool, Fens(5)), (std::map<std::size_t, int>{{0, 11}, {1, 22}, {2, -99999}, {3, 44}, {4, 55}}));
+    EXPECT_EQ(failures, std::vector<SearchFailure>{c.failure});
     EXPECT_EQ(pool.restarts(), 2);
     EXPECT_EQ(pool.enginesAlive(), 1);
+    EXPECT_TRUE(pool.notes().empty());
     pool.Shutdown();
     EXPECT_EQ(engines.LineCount(std::string(c.name) + ".starts"), 3);
   }
+}
+
+// An engine that fails every search is given up after three in a row, with a note saying how the
+// last one failed; with no engine left the search stops and reports nothing unfinished.
+TEST_F(EnginePoolTest, AnEngineThatFailsSearchAfterSearchIsGivenUp) {
+  struct Case {
+    const char* name;
+    const char* misbehaviour;
+    const char* last;
+  };
+  const Case cases[] = {
+      {"mute", "sleep 30", "did not answer within 0.2 s"},
+      {"crash", "exit 3", "ended with exit status 3"},
+      {"killed", "kill -9 $$", "was killed by signal 9 (Killed)"},
+      {"noscore", "echo 'bestmove a2a3'", "ended a search without a score"},
+  };
+  expected = EnginePool::SearchOutcome::kNoEngineLeft;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Position 1 is answered; from position 2 on every search fails.
+    const std::string onGo =
+        std::string("      case \"$fen\" in 1*) ;; *) ") + c.misbehaviour + " ;; esac\n" + kScoreByFen;
+    EnginePoolSettings settings = Settings(engines.Uci(c.name, onGo));
+    settings.timeout = 200ms;
+    EnginePool pool(settings);
+    ASSERT_EQ(pool.Start({}), EnginePool::StartOutcome::kReady);
+    // Position 2 fails twice, position 3 once: then the engine is given up and 3 to 6 stay open.
+    EXPECT_EQ(SearchAll(pool, Fens(6)), (std::map<std::size_t, int>{{0, 11}, {1, -99999}}));
+    EXPECT_EQ(pool.notes(), std::vector<std::string>{std::string("The engine was given up: it failed 3 searches in "
+                                                                 "a row; the last time it ") +
+                                                     c.last + "."});
+    EXPECT_EQ(pool.enginesAlive(), 0);
+    EXPECT_EQ(engines.LineCount(std::string(c.name) + ".starts"), 3);
+  }
+}
+
+TEST_F(EnginePoolTest, FailuresWithASuccessBetweenDoNotAddUp) {
+  // Positions 2 and 4 fail on every try, two in a row each; position 3 between them is answered.
+  EnginePoolSettings settings =
+      Settings(engines.Uci("apart", "      case \"$fen\" in [24]*) exit 1 ;; esac\n" + std::string(kScoreByFen)));
+  EnginePool pool(settings);
+  ASSERT_EQ(pool.Start({}), EnginePool::StartOutcome::kReady);
+  EXPECT_EQ(SearchAll(pool, Fens(5)),
+            (std::map<std::size_t, int>{{0, 11}, {1, -99999}, {2, 33}, {3, -99999}, {4, 55}}));
+  EXPECT_EQ(pool.restarts(), 4);
+  EXPECT_TRUE(pool.notes().empty());
 }
 
 TEST_F(EnginePoolTest, AFailureThatDoesNotRepeatCostsOnlyTheRetry) {
@@ -147,8 +201,14 @@ TEST_F(EnginePoolTest, AnEngineThatCannotStartOrNeverGetsReadyIsRefused) {
   const Case cases[] = {
       {engines.File("missing"), "Error while starting process!"},
       {engines.Script("silent.sh", "exec sleep 30"), notReady.c_str()},
-      {engines.Script("leaves.sh", "echo 'id name quitter'"), notReady.c_str()},
       {engines.Script("noready.sh", "while read -r l; do [ \"$l\" = uci ] && echo uciok; done"), notReady.c_str()},
+      // One that ends says so, and how it ended.
+      {engines.Script("leaves.sh", "echo 'id name quitter'"),
+       "ERROR: The engine ended with exit status 0 before it was ready!"},
+      {engines.Script("uciok-exit.sh", "read -r l; echo uciok; exit 5"),
+       "ERROR: The engine ended with exit status 5 before it was ready!"},
+      {engines.Script("uciok-killed.sh", "read -r l; echo uciok; kill -9 $$"),
+       "ERROR: The engine was killed by signal 9 (Killed) before it was ready!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -161,7 +221,7 @@ TEST_F(EnginePoolTest, AnEngineThatCannotStartOrNeverGetsReadyIsRefused) {
   }
 }
 
-TEST_F(EnginePoolTest, WithEveryEngineRetiredTheWaitingPositionsFail) {
+TEST_F(EnginePoolTest, WithEveryEngineRetiredTheSearchStopsAndSaysWhy) {
   // Ready at its first start only: every restart finds it mute.
   const std::string marker = engines.File("started");
   const std::string script = engines.Script(
@@ -177,8 +237,12 @@ TEST_F(EnginePoolTest, WithEveryEngineRetiredTheWaitingPositionsFail) {
   settings.timeout = 300ms;
   EnginePool pool(settings);
   ASSERT_EQ(pool.Start({}), EnginePool::StartOutcome::kReady);
-  EXPECT_EQ(SearchAll(pool, Fens(3)), (std::map<std::size_t, int>{{0, -99999}, {1, -99999}, {2, -99999}}));
+  // Position 1 failed once and waits for its retry: it is not reported, nor are the others.
+  expected = EnginePool::SearchOutcome::kNoEngineLeft;
+  EXPECT_EQ(SearchAll(pool, Fens(3)), (std::map<std::size_t, int>{}));
   EXPECT_EQ(pool.enginesAlive(), 0);
+  EXPECT_EQ(pool.notes(), std::vector<std::string>{"The engine was given up: after a restart it did not get ready: it "
+                                                   "did not answer within 0.3 s."});
 }
 
 TEST_F(EnginePoolTest, AStopEndsTheEnginesAtOnceAndReportsNothingUnfinished) {
@@ -191,10 +255,10 @@ TEST_F(EnginePoolTest, AStopEndsTheEnginesAtOnceAndReportsNothingUnfinished) {
   std::map<std::size_t, int> results;
   int checks = 0;
   const auto before = std::chrono::steady_clock::now();
-  const bool finished = pool.Search(
+  const EnginePool::SearchOutcome outcome = pool.Search(
       Fens(4), [&](std::size_t i, const SearchResult& r) { results[i] = r.score.amount; },
       [&] { return engines.LineCount("thinking") == 2 && ++checks > 2; });
-  EXPECT_FALSE(finished);
+  EXPECT_EQ(outcome, EnginePool::SearchOutcome::kStopped);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
   EXPECT_EQ(results, (std::map<std::size_t, int>{{0, 11}}));
   EXPECT_EQ(pool.enginesAlive(), 0);

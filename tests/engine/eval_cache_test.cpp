@@ -84,20 +84,24 @@ TEST_F(EvalCacheTest, EveryOneOfManyPositionsIsFoundAgain) {
   EXPECT_FALSE(cache.Find(hashOf(5000), kDepth12));
 }
 
-TEST_F(EvalCacheTest, ATornOrDamagedTailIsCutOffAndAppendingGoesOnBehindTheWholeRecords) {
+TEST_F(EvalCacheTest, ATornTailIsCutOffADamagedRecordIsSkippedAndAppendingGoesOnBehind) {
   struct Case {
     const char* what;
     std::size_t keep;     // bytes kept of the three-record file
     std::size_t flip;     // a byte changed, counted from the start (0: none)
-    std::size_t records;  // whole records read back
+    const char* found;    // which of positions 1, 2, 3 are read back
+    std::size_t damaged;  // whole records skipped
   };
   const std::size_t r = EvalCache::kRecordSize;
   const Case cases[] = {
-      {"killed in the middle of the third record", 8 + 2 * r + 11, 0, 2},
-      {"killed after the first byte of the second", 8 + r + 1, 0, 1},
-      {"third record's score damaged", 8 + 3 * r, 8 + 2 * r + 10, 2},
-      {"second record's checksum damaged", 8 + 3 * r, 8 + r + 21, 1},
-      {"killed in the middle of the tag", 5, 0, 0},
+      {"killed in the middle of the third record", 8 + 2 * r + 11, 0, "12", 0},
+      {"killed after the first byte of the second", 8 + r + 1, 0, "1", 0},
+      {"third record's score damaged", 8 + 3 * r, 8 + 2 * r + 10, "12", 1},
+      {"second record's checksum damaged", 8 + 3 * r, 8 + r + 21, "13", 1},
+      {"second record's search kind damaged", 8 + 3 * r, 40, "13", 1},
+      {"first record's hash damaged", 8 + 3 * r, 8 + 3, "23", 1},
+      {"second record damaged, third torn", 8 + 2 * r + 5, 8 + r + 2, "1", 1},
+      {"killed in the middle of the tag", 5, 0, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,20 +109,26 @@ TEST_F(EvalCacheTest, ATornOrDamagedTailIsCutOffAndAppendingGoesOnBehindTheWhole
     std::string bytes = Bytes().substr(0, c.keep);
     if (c.flip != 0) bytes[c.flip] = static_cast<char>(bytes[c.flip] ^ 0x40);
     SetBytes(bytes);
+    const std::string found = c.found;
+    const std::size_t whole = c.keep >= 8 ? (c.keep - 8) / r : 0;  // records kept, damaged ones too
     {
       EvalCache cache;
       ASSERT_EQ(cache.Open(path), EvalCache::Status::kOk);
-      EXPECT_EQ(cache.recordsRead(), c.records);
-      EXPECT_EQ(cache.bytesDropped(), c.keep >= 8 ? c.keep - 8 - c.records * r : c.keep);
+      EXPECT_EQ(cache.recordsRead(), found.size());
+      EXPECT_EQ(cache.recordsDamaged(), c.damaged);
+      EXPECT_EQ(cache.bytesDropped(), c.keep >= 8 ? c.keep - 8 - whole * r : c.keep);
       for (std::uint8_t i = 1; i <= 3; ++i) {
-        EXPECT_EQ(cache.Find(H(i), kDepth12).has_value(), i <= c.records) << int{i};
+        EXPECT_EQ(cache.Find(H(i), kDepth12).has_value(), found.find(static_cast<char>('0' + i)) != std::string::npos)
+            << int{i};
       }
       EXPECT_TRUE(cache.Append(H(9), kDepth18, 7));
     }
-    EXPECT_EQ(Bytes().size(), 8 + (c.records + 1) * r);
+    EXPECT_EQ(Bytes().size(), 8 + (whole + 1) * r);
     EvalCache again;
     ASSERT_EQ(again.Open(path), EvalCache::Status::kOk);
-    EXPECT_EQ(again.recordsRead(), c.records + 1);
+    EXPECT_EQ(again.recordsRead(), found.size() + 1);
+    EXPECT_EQ(again.recordsDamaged(), c.damaged);
+    EXPECT_EQ(again.bytesDropped(), 0u);
     EXPECT_EQ(again.Find(H(9), kDepth18), 7);
     std::filesystem::remove(path);
   }

@@ -76,10 +76,18 @@ TEST(UciInfo, BookValueIsFromTheMoversSideWithNearerMatesWorthMore) {
       {Mate(-1), 31999},  // the side to move is mated: the move mates
       {Mate(-7), 31993},
       {Mate(0), 32000},  // checkmate on the board
-      {Cp(40000), -32767},
-      {Cp(-40000), 32767},
-      {Cp(-32768), 32767},
-      {Mate(1'000'000), 0},
+      // Centipawns stay below every mate, however large; a mate further than 1000 moves counts as
+      // 1000 moves, still above every centipawn value.
+      {Cp(30999), -30999},
+      {Cp(31000), -30999},
+      {Cp(40000), -30999},
+      {Cp(-40000), 30999},
+      {Cp(-32768), 30999},
+      {Cp(99'999'999), -30999},
+      {Cp(-1'000'000), 30999},
+      {Mate(1000), -31000},
+      {Mate(-1001), 31000},
+      {Mate(1'000'000), -31000},
       {Cp(15, ScoreBound::kLower), -15},
   };
   for (const Case& c : cases) {
@@ -87,6 +95,13 @@ TEST(UciInfo, BookValueIsFromTheMoversSideWithNearerMatesWorthMore) {
   }
   EXPECT_GT(BookValueOfScore(Mate(-2)), BookValueOfScore(Mate(-3)));
   EXPECT_GT(BookValueOfScore(Mate(-40)), BookValueOfScore(Cp(-3000)));
+  // Every mate for the mover ranks above every centipawn value, every mate against it below.
+  for (std::int32_t cp : {0, 1, -1, 30999, -30999, 31000, -31000, 32767, -32768, 99'999'999, -99'999'999}) {
+    for (std::int32_t n : {1, 2, 999, 1000, 1001, 32000, 1'000'000}) {
+      EXPECT_GT(BookValueOfScore(Mate(-n)), BookValueOfScore(Cp(cp))) << n << " " << cp;
+      EXPECT_LT(BookValueOfScore(Mate(n)), BookValueOfScore(Cp(cp))) << n << " " << cp;
+    }
+  }
 }
 
 // Lines of one search fed in order: the final score, or none.

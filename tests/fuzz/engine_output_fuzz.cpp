@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/engine_output.h"
+#include "engine/uci_info.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(line.size() <= vbm::EngineOutputReader::kMaxLineLength);
     FUZZ_CHECK(line.find('\n') == std::string::npos);
   }
-  FUZZ_CHECK(whole.number >= -32767 && whole.number <= 32767);
+  FUZZ_CHECK(whole.number >= -vbm::kCentipawnLimit && whole.number <= vbm::kCentipawnLimit);
   FUZZ_CHECK(Feed(text, step) == whole);
   if (text.size() <= 4096) FUZZ_CHECK(Feed(text, 1) == whole);
   return 0;

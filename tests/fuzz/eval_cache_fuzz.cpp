@@ -1,6 +1,6 @@
 // The evaluation cache file left beside a book: whatever it holds, opening it must not crash,
-// must keep exactly the whole records before the first bad one (or refuse a file that is no
-// cache and leave it alone), and appending behind them must read back.
+// must keep every whole record, reading the sound ones and skipping the damaged ones (or refuse a
+// file that is no cache and leave it alone), and appending behind them must read back.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr vbm::SearchLimit kLimit{vbm::SearchLimit::Kind::kDepth, 7};
   const vbm::Hash8 fresh{1, 2, 3, 4, 5, 6, 7, 8};
   std::size_t read = 0;
+  std::size_t damaged = 0;
   {
     vbm::EvalCache cache;
     const vbm::EvalCache::Status status = cache.Open(path);
@@ -22,13 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(status == vbm::EvalCache::Status::kOk);
     read = cache.recordsRead();
-    const std::size_t kept = size < 8 ? 0 : 8 + read * vbm::EvalCache::kRecordSize;
+    damaged = cache.recordsDamaged();
+    const std::size_t kept = size < 8 ? 0 : 8 + (read + damaged) * vbm::EvalCache::kRecordSize;
     FUZZ_CHECK(kept + cache.bytesDropped() == size);
     FUZZ_CHECK(cache.Append(fresh, kLimit, -77));
   }
   vbm::EvalCache again;
   FUZZ_CHECK(again.Open(path) == vbm::EvalCache::Status::kOk);
   FUZZ_CHECK(again.recordsRead() == read + 1);
+  FUZZ_CHECK(again.recordsDamaged() == damaged);
   FUZZ_CHECK(again.bytesDropped() == 0);
   FUZZ_CHECK(again.Find(fresh, kLimit).has_value());  // the file may hold a deeper record of it
   return 0;

@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (info) {
       const std::int16_t value = vbm::BookValueOfScore(info->score);
       FUZZ_CHECK(value >= -32767 && value <= 32767);
+      // Centipawns stay below every mate value; mates stay above every centipawn value.
+      const bool mate = info->score.kind == vbm::ScoreKind::kMate;
+      FUZZ_CHECK(mate == (value > vbm::kCentipawnLimit || value < -vbm::kCentipawnLimit));
     }
     search.Line(line);
     summary.Line(line);
