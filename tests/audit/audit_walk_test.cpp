@@ -162,13 +162,13 @@ TEST_F(AuditWalkTest, AMoveIntoAPositionWalkedBeforeTakesItsResult) {
        "f2f4 d7d5 e2e4 g8f6\n",  // the walk meets 1.f4 first
        2,
        {{"e2e4 d7d5 f2f4", "g8f6", 25}, {"e2e4 d7d5", "f2f4", 100}, {"f2f4 d7d5", "e2e4", 100}}},
-      {"a repetition gives nothing",
-       {"g1f3 g8f6 f3g1 f6g8"},
-       {{"", "g1f3", 30}, {"g1f3 g8f6 f3g1", "f6g8", 7}},
+      {"a repetition gives nothing, though a reply there was walked already",
+       {"e2e4 e7e5 g1f3", "e2e4 e7e5 b1c3 b8c6 c3b1 c6b8"},
+       {{"e2e4 e7e5", "g1f3", 30}, {"e2e4 e7e5 b1c3 b8c6 c3b1", "c6b8", 7}},
        0,
        "",
-       1,
-       {{"g1f3 g8f6 f3g1", "f6g8", 7}, {"", "g1f3", -7}}},
+       2,
+       {{"e2e4 e7e5 b1c3 b8c6 c3b1", "c6b8", 7}, {"e2e4 e7e5", "b1c3", -7}, {"e2e4", "e7e5", -30}}},
   };
   for (const Case& c : cases) {
     for (const bool audit : {false, true}) {
