@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/book_switch.h"
 #include "import/pgn_test_support.h"
 #include "import/pgn_window.h"
 
@@ -82,6 +83,19 @@ TEST_F(PgnWindowTakeBackTest, ABookSavedWhileReadingsWerePendingIsUnsavedOnceThe
   window.Close();
   EXPECT_EQ(Bytes(s.book()), before);
   EXPECT_GE(s.book().unsavedChanges, 1) << "the file holds the readings' entries";
+}
+
+TEST_F(PgnWindowTakeBackTest, ABookOpenedSinceTheReadingsIsLeftAlone) {
+  // The book saved with the readings' entries and opened again: they are that book's own now.
+  s.SetBookPath(folder.File("book.cob"));
+  PgnWindow window(s);
+  ReadBoth(window);
+  ASSERT_TRUE(s.SaveBook());
+  ASSERT_TRUE(OpenOtherBook(s, folder.File("book.cob")));
+  const std::string opened = Bytes(s.book());
+  window.Close();
+  EXPECT_EQ(Bytes(s.book()), opened);
+  EXPECT_EQ(s.book().unsavedChanges, 0);
 }
 
 TEST_F(PgnWindowTakeBackTest, OneUndoTakesBackTheReadingsAndTheMergeTogether) {
