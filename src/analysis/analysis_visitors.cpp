@@ -49,7 +49,19 @@ void PositionSearch::EnterPosition() {
   s_.AppendAnalysisText(line);
 }
 
-void MiniMax::EnterPosition() { best_.push_back(kNoResult); }
+void MiniMax::EnterPosition() {
+  best_.push_back(kNoResult);
+  path_.push_back(s_.currentHash());
+}
+
+void MiniMax::EntryReachedBefore(const WalkMove& move) {
+  for (std::size_t i = 0; i + 1 < path_.size(); ++i) {
+    if (path_[i] == path_.back()) return;  // a repetition: its result is not known yet
+  }
+  const auto held = heldResults_.find(move.entry);
+  const std::int32_t r = held != heldResults_.end() ? held->second : s_.book()[move.entry].value;
+  best_.back() = std::max(best_.back(), r);
+}
 
 void MiniMax::ReturnFromMove(const WalkMove& move) {
   BookEntry& e = s_.writableBook()[move.entry];
@@ -59,6 +71,7 @@ void MiniMax::ReturnFromMove(const WalkMove& move) {
     r = v;  // nothing below was evaluated: the entry keeps its own value
   } else if (v != kNoValue && jump_ > 0 && std::abs(v - r) > jump_) {
     AppendEntryLine(s_, move.word);
+    heldResults_[move.entry] = r;
   } else {
     e.value = static_cast<std::int16_t>(r);
   }
@@ -68,6 +81,7 @@ void MiniMax::ReturnFromMove(const WalkMove& move) {
 void MiniMax::LeavePosition(bool /*leaf*/) {
   result_ = best_.back() > kNoResult ? -best_.back() : kNoResult;
   best_.pop_back();
+  path_.pop_back();
 }
 
 void ReachedEntries::Entry(const WalkMove& move) {

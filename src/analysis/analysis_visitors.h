@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/export_writer.h"
@@ -41,11 +42,14 @@ class PositionSearch : public WalkVisitor {
 // MiniMax: a move's stored value becomes minus the best stored (or propagated) value of the book
 // replies below it, a negamax over stored values. A move whose replies have no value keeps its own;
 // a move whose value differs from the propagated one by more than `jump` (above 0) keeps its
-// value and is reported instead.
+// value and is reported instead. A position reached again through another move order gives the
+// result it backed up the first time, taken from its replies' entries; one still being walked
+// higher up (a repetition) gives nothing.
 class MiniMax : public WalkVisitor {
  public:
   MiniMax(Session& session, int jump) : s_(session), jump_(jump) {}
   void EnterPosition() override;
+  void EntryReachedBefore(const WalkMove& move) override;
   void ReturnFromMove(const WalkMove& move) override;
   void LeavePosition(bool leaf) override;
 
@@ -54,7 +58,11 @@ class MiniMax : public WalkVisitor {
   Session& s_;
   const int jump_;
   std::vector<std::int32_t> best_;   // per position being walked: the best value of its moves so far
+  std::vector<Hash8> path_;          // per position being walked: its hash
   std::int32_t result_ = kNoResult;  // handed from a finished position to its parent
+  // The entries reported for a jump keep their own value: the result below them, for a position
+  // reached again. Every other entry's value is its result once the walk has returned from it.
+  std::unordered_map<std::int32_t, std::int32_t> heldResults_;
 };
 
 // Remove Orphans, the walk's part: marks every entry it reaches.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "chess/movegen.h"
 #include "chess/moves.h"
@@ -25,12 +26,22 @@ class TreeBuilder : public WalkVisitor {
  public:
   TreeBuilder(const Session& session, AuditTree& tree) : s_(session), tree_(tree) {}
 
-  void EnterPosition() override { frames_.push_back(pending_.size()); }
+  void EnterPosition() override { frames_.push_back(Frame{pending_.size(), reachedBefore_.size(), s_.currentHash()}); }
+
+  // The position was walked through another move order: its replies' results count for the move
+  // that led here, unless it is still being walked higher up (a repetition).
+  void EntryReachedBefore(const WalkMove& move) override {
+    for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+      if (frames_[i].hash == frames_.back().hash) return;
+    }
+    reachedBefore_.push_back(move.entry);
+  }
 
   // All moves of the position on the board are done: whether it has an enabled book move decides
   // whether the move that led here is a leaf, which ReturnFromMove learns next.
   void LeavePosition(bool /*leaf*/) override {
-    leftFrom_ = frames_.back();
+    leftFrom_ = frames_.back().moves;
+    leftReachedFrom_ = frames_.back().reachedBefore;
     frames_.pop_back();
     bool replyEnabled = false;
     for (std::size_t i = leftFrom_; i < pending_.size() && !replyEnabled; ++i) {
@@ -55,9 +66,30 @@ class TreeBuilder : public WalkVisitor {
     }
     pending_.resize(leftFrom_);
     pending_.push_back(node);
+    for (std::size_t i = leftReachedFrom_; i < reachedBefore_.size(); ++i) {
+      reachedLinks_.push_back(ReachedLink{reachedBefore_[i], node});
+    }
+    reachedBefore_.resize(leftReachedFrom_);
     if (s_.book()[move.entry].weight == 0 || leftHasEnabledMove_) return;
     // Every leaf move with the position it leads to; positions reached twice are merged at the end.
     tree_.leaves.push_back(AuditLeaf{leftHash_, leftPosition_, {node}});
+  }
+
+  // The replies reached before become moves of the tree: the entries' nodes are looked up once.
+  void ResolveReachedBefore() {
+    if (reachedLinks_.empty()) return;
+    std::unordered_map<std::int32_t, std::int32_t> nodeOf;
+    for (const ReachedLink& link : reachedLinks_) nodeOf.emplace(link.entry, -1);
+    for (std::size_t n = 0; n < tree_.moves.size(); ++n) {
+      const auto it = nodeOf.find(tree_.moves[n].entry);
+      if (it != nodeOf.end()) it->second = static_cast<std::int32_t>(n);
+    }
+    for (const ReachedLink& link : reachedLinks_) {
+      const std::int32_t node = nodeOf[link.entry];
+      if (node >= 0) tree_.reachedBefore.push_back(AuditReachedBefore{node, link.parent});
+    }
+    std::stable_sort(tree_.reachedBefore.begin(), tree_.reachedBefore.end(),
+                     [](const AuditReachedBefore& a, const AuditReachedBefore& b) { return a.move < b.move; });
   }
 
   // Leaf moves leading to the same position become one leaf, at the place of the first of them.
@@ -104,11 +136,23 @@ class TreeBuilder : public WalkVisitor {
 
   const Session& s_;
   AuditTree& tree_;
-  std::vector<std::int32_t> pending_;  // moves whose parent is not known yet
-  std::vector<std::size_t> frames_;    // per entered position: where its moves start in pending_
-  std::size_t leftFrom_ = 0;           // where the moves of the position left last start
-  bool leftHasEnabledMove_ = false;    // the position left last has an enabled book move
-  Hash8 leftHash_{};                   // and, when it has none, its hash and position
+  struct Frame {
+    std::size_t moves = 0;          // where the position's moves start in pending_
+    std::size_t reachedBefore = 0;  // and its replies reached before in reachedBefore_
+    Hash8 hash{};
+  };
+  struct ReachedLink {
+    std::int32_t entry = -1;  // a reply reached before
+    std::int32_t parent = -1;
+  };
+  std::vector<std::int32_t> pending_;        // moves whose parent is not known yet
+  std::vector<std::int32_t> reachedBefore_;  // entries of replies reached before, parent not known yet
+  std::vector<ReachedLink> reachedLinks_;
+  std::vector<Frame> frames_;  // per entered position
+  std::size_t leftFrom_ = 0;   // where the moves of the position left last start
+  std::size_t leftReachedFrom_ = 0;
+  bool leftHasEnabledMove_ = false;  // the position left last has an enabled book move
+  Hash8 leftHash_{};                 // and, when it has none, its hash and position
   Position leftPosition_;
   MoveList moves_;
 };
@@ -121,6 +165,7 @@ AuditTree CollectAuditTree(Session& session) {
   WalkRun run(session);
   tree.cancelled = run.Walk(builder).cancelled;
   run.End();
+  builder.ResolveReachedBefore();
   builder.MergeTranspositions();
   return tree;
 }
@@ -149,6 +194,8 @@ void BackUpValues(Session& session, const AuditTree& tree, int jump, std::string
   // of the position after m.
   constexpr std::int32_t kNoResult = -32768;
   std::vector<std::int32_t> best(tree.moves.size(), kNoResult);
+  // A reply reached before counts for its other parent too, which comes later in the tree.
+  std::size_t link = 0;
   for (std::size_t n = 0; n < tree.moves.size(); ++n) {
     const AuditMove& m = tree.moves[n];
     BookEntry& e = session.writableBook()[m.entry];
@@ -162,6 +209,10 @@ void BackUpValues(Session& session, const AuditTree& tree, int jump, std::string
       e.value = static_cast<std::int16_t>(r);
     }
     if (m.parent >= 0 && r > best[static_cast<std::size_t>(m.parent)]) best[static_cast<std::size_t>(m.parent)] = r;
+    for (; link < tree.reachedBefore.size() && tree.reachedBefore[link].move == static_cast<std::int32_t>(n); ++link) {
+      std::int32_t& b = best[static_cast<std::size_t>(tree.reachedBefore[link].parent)];
+      b = std::max(b, r);
+    }
   }
   // As every walked step of a run does.
   session.writableBook().unsavedChanges += static_cast<std::int32_t>(tree.moves.size());

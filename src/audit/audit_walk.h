@@ -31,11 +31,21 @@ struct AuditLeaf {
   std::vector<std::int32_t> moves;  // the leaf moves leading there, as indexes into AuditTree::moves
 };
 
+// A move whose position the walk had walked before through another move order: the reply `move`
+// found there counts for `parent` as if it had been walked below it.
+struct AuditReachedBefore {
+  std::int32_t move = -1;    // index into AuditTree::moves
+  std::int32_t parent = -1;  // index into AuditTree::moves, always above `move`
+};
+
 struct AuditTree {
   // Every move the walk followed, each entry once, a move's replies before the move itself.
   std::vector<AuditMove> moves;
   std::vector<AuditLeaf> leaves;  // in the order the walk finished them
   bool cancelled = false;         // the walk was stopped: the tree is incomplete
+
+  // Replies found at positions walked before, in the order of their `move`.
+  std::vector<AuditReachedBefore> reachedBefore;
 };
 
 // Walks the book from the session's current position. Writes nothing to the analysis text; the

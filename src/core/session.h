@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "book/book_store.h"
 #include "chess/hash.h"
@@ -113,6 +114,14 @@ class Session {
   // while it is there). False when there is nothing to do or a command is running.
   bool Undo();
   bool Redo();
+  // Entries put into the book without a step (the PGN window's readings before Add to Book):
+  // takes those of `keys` (ascending) out again with the unsaved changes they counted. Unless the
+  // book was saved since `savesBefore` (saveCount()), it is then as before they came; a book
+  // loaded since `booksBefore` (bookCount()) is not the one they were put in and is left alone.
+  void TakeBackUnrecordedEntries(const std::vector<std::uint64_t>& keys, std::uint64_t savesBefore,
+                                 std::uint64_t booksBefore);
+  std::uint64_t saveCount() const { return history_.saveCount(); }
+  std::uint64_t bookCount() const { return history_.bookCount(); }
 
   // ---- Cancelling a long run ---------------------------------------------------------
   // A run that can be stopped is going (it holds a CancellableRun): the front end offers Cancel.

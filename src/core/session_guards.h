@@ -2,6 +2,9 @@
 // so a run nested in another leaves its caller's state alone.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/session.h"
 
 namespace vbm {
@@ -107,6 +110,11 @@ class UndoableRun {
       return;
     }
     history.BeginRunStep(session_.book_);
+  }
+  // A run that also takes in entries put into the book earlier without a step (`newKeys`,
+  // ascending): its step counts them as new, so that taking it back removes them too.
+  UndoableRun(Session& session, const std::vector<std::uint64_t>& newKeys) : UndoableRun(session) {
+    if (!declined_) session_.history_.CountAsNew(newKeys);
   }
   ~UndoableRun() {
     if (!declined_) session_.history_.EndStep(session_.book_);

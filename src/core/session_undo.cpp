@@ -2,6 +2,7 @@
 #include "core/session.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vbm {
 
@@ -25,6 +26,32 @@ bool Session::StepHistory(bool back) {
   book_.unsavedChanges = history_.atSavedState() ? 0 : std::max(book_.unsavedChanges, 1);
   ShowBookChanged();
   return true;
+}
+
+void Session::TakeBackUnrecordedEntries(const std::vector<std::uint64_t>& keys, std::uint64_t savesBefore,
+                                        std::uint64_t booksBefore) {
+  if (keys.empty() || history_.bookCount() != booksBefore) return;
+  std::optional<EntryKey> shown;
+  if (book_.currentEntry >= 0 && book_.currentEntry < book_.entryCount()) shown = book_[book_.currentEntry].Key();
+  // Each entry as a change that inserted it: restoring the side before it removes it.
+  std::vector<EntryChange> inserted;
+  for (const std::uint64_t key : keys) {
+    const std::int32_t index = book_.FindEntry(EntryKeyOfNumber(key));
+    if (index < 0) continue;
+    EntryChange& c = inserted.emplace_back();
+    c.hasAfter = true;
+    c.after = book_[index];
+  }
+  if (inserted.empty()) return;
+  RestoreEntries(book_, inserted, true);
+  book_.currentEntry = shown ? book_.FindEntry(*shown) : -1;
+  book_.unsavedChanges = std::max(0, book_.unsavedChanges - static_cast<std::int32_t>(inserted.size()));
+  if (history_.saveCount() != savesBefore) {
+    // The file holds them: no state the steps reach is the file's any more.
+    history_.ForgetSavedState();
+    book_.unsavedChanges = std::max(book_.unsavedChanges, 1);
+  }
+  ShowBookChanged();
 }
 
 void Session::ShowBookChanged() {

@@ -120,6 +120,7 @@ void UndoHistory::SetEnabled(bool on) {
 }
 
 void UndoHistory::Reset() {
+  ++books_;
   Forget();
   savedState_ = baseState_;
 }
@@ -166,6 +167,25 @@ void UndoHistory::BeginRunStep(const Book& book) {
   }
   copy_ = SortedRecords(book);
   copyTaken_ = true;
+}
+
+void UndoHistory::CountAsNew(const std::vector<std::uint64_t>& keys) {
+  if (!enabled_ || depth_ == 0 || !copyTaken_ || keys.empty()) return;
+  std::size_t k = 0;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < copy_.size(); ++i) {
+    const std::uint64_t key = KeyNumber(copy_[i]);
+    while (k < keys.size() && keys[k] < key) ++k;
+    if (k < keys.size() && keys[k] == key) continue;
+    copy_[kept++] = copy_[i];
+  }
+  copy_.resize(kept);
+  for (const std::uint64_t key : keys) {
+    const auto touched = touched_.find(key);
+    if (touched == touched_.end()) continue;
+    touched->second.hadBefore = false;
+    touched->second.before = KeyOnly(key);
+  }
 }
 
 std::vector<EntryChange> UndoHistory::CollectChanges(const Book& book) {

@@ -57,6 +57,10 @@ class UndoHistory {
   // if it has none). Without room for the copy the run is not recorded: the history is
   // forgotten, since the steps before it no longer lead back from the book it leaves.
   void BeginRunStep(const Book& book);
+  // Inside a run's step with its copy: the entries of `keys` (ascending) count as new to the step
+  // whatever the copy holds of them, since an earlier part of the same change put them in without
+  // a step (the PGN readings before their merge). Taking the step back removes them.
+  void CountAsNew(const std::vector<std::uint64_t>& keys);
   // Closes the step; the outermost close records it when it changed the book.
   void EndStep(const Book& book);
   bool stepOpen() const { return depth_ > 0; }
@@ -71,9 +75,16 @@ class UndoHistory {
 
   // ---- The saved state ------------------------------------------------------------------
   // The book as it is now is the book file's (saved, or just loaded).
-  void MarkSaved() { savedState_ = CurrentState(); }
+  void MarkSaved() {
+    savedState_ = CurrentState();
+    ++saves_;
+  }
   // A book loaded from its file: no steps, and this is the saved state.
   void Reset();
+  // Changes no step records (see CountAsNew) are told by these whether the file has seen them
+  // since, and whether the book is still the one they were made in.
+  std::uint64_t saveCount() const { return saves_; }
+  std::uint64_t bookCount() const { return books_; }
   // The book in memory differs from its file (a load dropped duplicate records): no state the
   // steps reach is the file's.
   void ForgetSavedState() { savedState_ = 0; }
@@ -108,6 +119,8 @@ class UndoHistory {
   std::uint64_t nextState_ = 1;   // 0 names no state
   std::uint64_t baseState_ = 0;   // the state before the oldest step kept
   std::uint64_t savedState_ = 0;  // the state of the book file
+  std::uint64_t saves_ = 0;
+  std::uint64_t books_ = 0;  // books loaded
 
   // The open step.
   int depth_ = 0;

@@ -72,7 +72,9 @@ GameReplay TrackMovetext(std::string_view movetext, const PgnReadOptions& option
 // two games.
 class GameRecorder {
  public:
-  GameRecorder(Book& book, PgnBuffer& buffer, const PgnReadOptions& options, PgnReadReport& report);
+  // `newEntries`, when given, gets the keys of the entries Finish inserts.
+  GameRecorder(Book& book, PgnBuffer& buffer, const PgnReadOptions& options, PgnReadReport& report,
+               std::vector<std::uint64_t>* newEntries = nullptr);
 
   void Apply(const GameOp& op);
   // Starts loading what applying `op` will look at.
@@ -115,6 +117,7 @@ class GameRecorder {
   double pendingPawns_ = 0;
   int ply_ = 0;  // moves of the game so far
   PgnNewMoves newMoves_;
+  std::vector<std::uint64_t>* const newEntries_;
   const std::string optionsText_;
   const int reading_;  // the number of this reading among the buffer's
 };

@@ -89,7 +89,7 @@ class RankHistogram {
 
 }  // namespace
 
-NewMoveInsertion InsertNewMoves(Book& book, const NewMoveStream& moves) {
+NewMoveInsertion InsertNewMoves(Book& book, const NewMoveStream& moves, std::vector<std::uint64_t>* inserted) {
   NewMoveInsertion result;
   const std::int64_t room = book.capacity() - book.entryCount();
   std::vector<std::uint64_t> keys;
@@ -122,11 +122,11 @@ NewMoveInsertion InsertNewMoves(Book& book, const NewMoveStream& moves) {
   }
   result.inserted = static_cast<std::int64_t>(keys.size());
   result.didNotFit = missing - result.inserted;
-  InsertMarkedNew(book, keys);
+  InsertMarkedNew(book, keys, inserted);
   return result;
 }
 
-void InsertMarkedNew(Book& book, const std::vector<std::uint64_t>& keys) {
+void InsertMarkedNew(Book& book, const std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>* inserted) {
   if (!book.InsertSortedNew(keys, kNewFromPgnMarker, 0)) {
     // Staged entries of an enclosing batch: one at a time.
     for (const std::uint64_t k : keys) {
@@ -135,6 +135,7 @@ void InsertMarkedNew(Book& book, const std::vector<std::uint64_t>& keys) {
     }
   }
   book.unsavedChanges += static_cast<std::int32_t>(keys.size());
+  if (inserted != nullptr) inserted->insert(inserted->end(), keys.begin(), keys.end());
 }
 
 }  // namespace vbm

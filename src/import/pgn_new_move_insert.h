@@ -24,10 +24,13 @@ using NewMoveStream = std::function<void(const std::function<void(const PgnNewMo
 // moves played in most games go in first; of moves played equally often, those played nearer the
 // start, and then those of smaller key. A move is thus never chosen over the moves that lead to
 // it (they were played in at least as many games, earlier), so the chosen moves hang together
-// from the start position. `moves` is gone through once, or twice when room is short.
-NewMoveInsertion InsertNewMoves(Book& book, const NewMoveStream& moves);
+// from the start position. `moves` is gone through once, or twice when room is short. `inserted`,
+// when given, gets the keys of the entries inserted.
+NewMoveInsertion InsertNewMoves(Book& book, const NewMoveStream& moves, std::vector<std::uint64_t>* inserted = nullptr);
 
-// Inserts entries for `keys` (ascending, none in the book, room for all), marked new.
-void InsertMarkedNew(Book& book, const std::vector<std::uint64_t>& keys);
+// Inserts entries for `keys` (ascending, none in the book, room for all), marked new; appends
+// the keys to `inserted` when given.
+void InsertMarkedNew(Book& book, const std::vector<std::uint64_t>& keys,
+                     std::vector<std::uint64_t>* inserted = nullptr);
 
 }  // namespace vbm

@@ -90,7 +90,7 @@ void PgnNewMoves::Drain(const std::function<void(const PgnNewMove&)>& f) {
   nextCompaction_ = kFewestBeforeCompacting;
 }
 
-std::int64_t PgnNewMoves::InsertIntoBook() {
+std::int64_t PgnNewMoves::InsertIntoBook(std::vector<std::uint64_t>* inserted) {
   Compact();
   const auto total = static_cast<std::int64_t>(used_);
   // An eighth at a time: each chunk moves the entries above its smallest key once more, and its
@@ -105,7 +105,7 @@ std::int64_t PgnNewMoves::InsertIntoBook() {
     const std::size_t n = std::min(chunk, static_cast<std::size_t>(total) - taken);
     keys.resize(n);
     for (std::size_t i = 0; i < n; ++i) keys[i] = KeyNumber(slots[i]);
-    InsertMarkedNew(book_, keys);
+    InsertMarkedNew(book_, keys, inserted);
     taken += n;
   }
   used_ = 0;

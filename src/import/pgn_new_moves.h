@@ -39,8 +39,9 @@ class PgnNewMoves {
   void Drain(const std::function<void(const PgnNewMove&)>& f);
   // Inserts the gathered moves into the book, marked new, and frees the slots; returns how many.
   // They go in a chunk at a time, the smallest keys first, so that only a chunk's keys are held
-  // beside the book: the rest stay in the slots just above the growing entries.
-  std::int64_t InsertIntoBook();
+  // beside the book: the rest stay in the slots just above the growing entries. `inserted`, when
+  // given, gets their keys.
+  std::int64_t InsertIntoBook(std::vector<std::uint64_t>* inserted = nullptr);
 
  private:
   // Sorts the slots in use, unites repeated moves and drops the moves the book has.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/decompressing_source.h"
@@ -96,6 +97,9 @@ struct ReadingPlan {
   std::int64_t begin = 0;  // a game start (pgn_range.h); the source stands there
   std::int64_t end = std::numeric_limits<std::int64_t>::max();
   const std::string* part = nullptr;  // the new moves go into this part with the records, not the book
+
+  // Gets the keys of the new entries, which no undo step records then.
+  std::vector<std::uint64_t>* newEntries = nullptr;
 };
 
 // Reads `source` (decompressed already) as planned.
@@ -104,9 +108,13 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
                          const ReadingPlan& plan) {
   PgnReadReport report;
   CancellableRun run(session);
-  // The entries the reading adds to the book are one step of the undo history.
-  const UndoableRun undoable(session);
-  if (undoable.declined()) return report;
+  // The entries the reading adds to the book are one step of the undo history, unless the caller
+  // keeps their keys to take them back itself.
+  std::optional<UndoableRun> undoable;
+  if (plan.newEntries == nullptr) {
+    undoable.emplace(session);
+    if (undoable->declined()) return report;
+  }
   report.loaded = true;
   const std::int64_t length = std::min(source.sourceSize(), plan.end) - std::min(source.sourceSize(), plan.begin);
   const std::int64_t textLength = format == Compression::kNone ? length : length * kCompressionRatio;
@@ -118,7 +126,7 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
   std::int64_t bytesRead = 0;
   std::int64_t bytesRecorded = 0;  // of the games recorded: where a cancelled reading stopped
   {
-    GameRecorder recorder(session.writableBook(), buffer, options, report);
+    GameRecorder recorder(session.writableBook(), buffer, options, report, plan.newEntries);
     const std::int64_t positions = textLength / kBytesPerPosition;
     buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(positions, kMostReserved)));
     const std::int64_t mostExpected =
@@ -193,17 +201,20 @@ std::unique_ptr<FileSource> OpenPgnFile(Session& session, const std::string& pat
 }  // namespace
 
 PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
-                          const PgnProgress& progress) {
+                          const PgnProgress& progress, std::vector<std::uint64_t>* newEntries) {
   std::unique_ptr<FileSource> file = OpenPgnFile(session, path);
   if (!file) return {};
-  return ReadPgnInput(session, buffer, std::move(file), path, options, progress);
+  return ReadPgnInput(session, buffer, std::move(file), path, options, progress, newEntries);
 }
 
 PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<ByteSource> input,
-                           const std::string& name, const PgnReadOptions& options, const PgnProgress& progress) {
+                           const std::string& name, const PgnReadOptions& options, const PgnProgress& progress,
+                           std::vector<std::uint64_t>* newEntries) {
   Compression format = Compression::kNone;
   const std::unique_ptr<ByteSource> source = Decompressed(std::move(input), &format);
-  return ReadSource(session, buffer, *source, format, name, options, progress, ReadingPlan{});
+  ReadingPlan plan;
+  plan.newEntries = newEntries;
+  return ReadSource(session, buffer, *source, format, name, options, progress, plan);
 }
 
 PgnReadReport ReadPgnRangeToPart(Session& session, const std::string& path, const PgnByteRange& range,

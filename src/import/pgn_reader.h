@@ -8,8 +8,10 @@
 // read decompressed.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "import/pgn_buffer.h"
 #include "import/pgn_range.h"
@@ -28,13 +30,18 @@ class Session;
 // Data that ends early (a read error, a damaged or cut compressed file) ends the reading with
 // "ERROR: Couldn't load file!" and, on the lines below, the file, the reason and the game where
 // it stopped; the games before it stay read, and the report's readError holds the message.
+//
+// The new entries are one step of the undo history, unless `newEntries` is given: then their keys
+// are added to it (ascending within the reading) and no step records them, since their owner (the
+// PGN window) takes them back itself or makes them part of the merge's step.
 PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
-                          const PgnProgress& progress = {});
+                          const PgnProgress& progress = {}, std::vector<std::uint64_t>* newEntries = nullptr);
 
 // The same for input that is not a file of its own (standard input); `name` stands for it in
 // messages.
 PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<ByteSource> input,
-                           const std::string& name, const PgnReadOptions& options, const PgnProgress& progress = {});
+                           const std::string& name, const PgnReadOptions& options, const PgnProgress& progress = {},
+                           std::vector<std::uint64_t>* newEntries = nullptr);
 
 // Reads the games of `path` that start inside `range` (pgn_range.h) into a buffer of its own,
 // within `memoryLimit` bytes (0: the default), and writes the buffer's records and the moves the

@@ -11,12 +11,14 @@
 
 namespace vbm {
 
-GameRecorder::GameRecorder(Book& book, PgnBuffer& buffer, const PgnReadOptions& options, PgnReadReport& report)
+GameRecorder::GameRecorder(Book& book, PgnBuffer& buffer, const PgnReadOptions& options, PgnReadReport& report,
+                           std::vector<std::uint64_t>* newEntries)
     : book_(book),
       buffer_(buffer),
       options_(options),
       report_(report),
       newMoves_(book),
+      newEntries_(newEntries),
       optionsText_(ReadingOptionsText(options)),
       reading_(buffer.runs().BeginReading()) {}
 
@@ -125,14 +127,14 @@ void GameRecorder::Finish() {
   NewMoveInsertion inserted;
   if (buffer_.runs().PathsOfReading(reading_).empty()) {
     // Every new move is in the book's spare slots: all of them fit.
-    inserted.inserted = newMoves_.InsertIntoBook();
+    inserted.inserted = newMoves_.InsertIntoBook(newEntries_);
   } else {
     // This reading wrote runs: the rest goes out too (its records only when records went out
     // before), and the new moves come from the runs.
     Spill(buffer_.spilled());
     if (failed()) return;
     std::string error;
-    inserted = InsertNewMoves(book_, RunMoves(buffer_, reading_, error));
+    inserted = InsertNewMoves(book_, RunMoves(buffer_, reading_, error), newEntries_);
     if (!error.empty()) {
       Fail(error);
       return;

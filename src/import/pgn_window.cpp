@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/session.h"
+#include "core/session_guards.h"
 #include "core/summary_line.h"
 #include "import/import_summary.h"
 #include "core/settings.h"
@@ -64,6 +65,7 @@ void PgnWindow::Open() {
 }
 
 void PgnWindow::ResetPressed() {
+  TakeBackReadings();
   buffer_.Reset();
   gamesRead_ = 0;
   state.fileList.clear();
@@ -85,11 +87,23 @@ void PgnWindow::AddFilePressed() {
   state.fileList.push_back(path);
   DisEnable(false);
   Changed();
+  if (readEntries_.empty()) {
+    savesBefore_ = session_.saveCount();
+    booksBefore_ = session_.bookCount();
+  }
+  const auto earlier = static_cast<std::ptrdiff_t>(readEntries_.size());
+  // Each reading adds its keys in ascending order.
+  const auto sortKeys = [this, earlier] {
+    std::inplace_merge(readEntries_.begin(), readEntries_.begin() + earlier, readEntries_.end());
+  };
   PgnReadReport report;
   try {
-    report = ReadPgnFile(session_, buffer_, path, ReadOptions(),
-                         [this](int step, int ratio) { PrintProgress(step, ratio); });
+    report = ReadPgnFile(
+        session_, buffer_, path, ReadOptions(), [this](int step, int ratio) { PrintProgress(step, ratio); },
+        &readEntries_);
+    sortKeys();
   } catch (const std::exception& e) {
+    sortKeys();
     // What the failed file added is not told apart from the files before it: the buffer starts over.
     DisEnable(true);
     ResetPressed();
@@ -116,11 +130,25 @@ void PgnWindow::RunPressed() {
   DisEnable(false);
   Changed();
   PgnMergeReport merged;
-  try {
-    merged =
-        MergePgnBuffer(session_, buffer_, MergeOptions(), [this](int step, int ratio) { PrintProgress(step, ratio); });
-  } catch (const std::exception& e) {
-    MergeFailed(e.what());
+  std::optional<std::string> failure;
+  {
+    // The readings' entries become part of the merge's step: one Undo takes back the import.
+    const UndoableRun undoable(session_, MarkedReadEntries());
+    if (undoable.declined()) {
+      DisEnable(true);
+      Changed();
+      return;
+    }
+    readEntries_.clear();
+    try {
+      merged = MergePgnBuffer(session_, buffer_, MergeOptions(),
+                              [this](int step, int ratio) { PrintProgress(step, ratio); });
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+  if (failure) {
+    MergeFailed(*failure);
     return;
   }
   // Like the other imports, one line says what the import did; a cancelled merge said so instead.
@@ -136,6 +164,30 @@ void PgnWindow::BackPressed() {
   state.runCaption = "Continue";
   state.task1Visible = true;
   state.task2Visible = false;
+}
+
+void PgnWindow::Close() {
+  if (session_.busy()) return;
+  TakeBackReadings();
+}
+
+std::vector<std::uint64_t> PgnWindow::MarkedReadEntries() const {
+  // An entry changed since (edited in the main window) is the user's now.
+  std::vector<std::uint64_t> marked;
+  const Book& book = session_.book();
+  for (const std::uint64_t key : readEntries_) {
+    const std::int32_t i = book.FindEntry(EntryKeyOfNumber(key));
+    if (i < 0) continue;
+    const BookEntry& e = book[i];
+    if (e.value == kNoValue && e.flags == kNewFromPgnMarker && e.weight == 0) marked.push_back(key);
+  }
+  return marked;
+}
+
+void PgnWindow::TakeBackReadings() {
+  if (readEntries_.empty()) return;
+  session_.TakeBackUnrecordedEntries(MarkedReadEntries(), savesBefore_, booksBefore_);
+  readEntries_.clear();
 }
 
 void PgnWindow::MergeFailed(const std::string& what) {

@@ -6,6 +6,11 @@
 // whose "Add to Book" merges the buffer into the book; the window then closes. "Back" returns
 // from TASK 2 to TASK 1 before the merge. The path box starts with the last file added
 // ("PgnPath" in settings.ini).
+//
+// A reading puts the moves the book lacks into it at once, marked new, since the merge finds the
+// imported positions by walking the book; but they belong to the import until Add to Book. No
+// undo step records them: closing the window or "Reset Buffer" takes them back, and the merge's
+// step counts them as its own, so that one Undo takes back the whole import.
 #pragma once
 
 #include <array>
@@ -96,6 +101,8 @@ class PgnWindow {
   void RunPressed();
   // TASK 2's "Back": TASK 1 again, with the buffer and both panels' options as they are.
   void BackPressed();
+  // The window is closed by the user (not by Add to Book): the readings' entries are taken back.
+  void Close();
 
   void SetPath(std::string path) { state.path = std::move(path); }
   void SetExistingOnly(bool on) { state.existingOnly = on; }
@@ -137,10 +144,19 @@ class PgnWindow {
   void Changed() {
     if (changed) changed();
   }
+  // The entries the readings put into the book that still hold their mark, in key order.
+  std::vector<std::uint64_t> MarkedReadEntries() const;
+  // Takes back what the readings put into the book.
+  void TakeBackReadings();
 
   Session& session_;
   PgnBuffer buffer_;
   std::int64_t gamesRead_ = 0;  // by the files read into the buffer, for the summary
+  // The keys of the entries the readings put into the book, ascending, and the session's save
+  // and book counts before the first of them.
+  std::vector<std::uint64_t> readEntries_;
+  std::uint64_t savesBefore_ = 0;
+  std::uint64_t booksBefore_ = 0;
 };
 
 }  // namespace vbm

@@ -352,6 +352,9 @@ void PgnParserWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // Closed without Add to Book: the readings' entries leave the book again.
+  model_.Close();
+  if (afterAction) afterAction();
   event->accept();
 }
 

@@ -127,7 +127,10 @@ bool BookWalk::WalkNextMove() {
     }
     std::uint64_t& marks = reached_[i / 64];
     const std::uint64_t bit = std::uint64_t{1} << (i % 64);
-    if (marks & bit) continue;  // reached before through a transposition
+    if (marks & bit) {  // reached before through a transposition
+      visitor_.EntryReachedBefore(WalkMove{word, idx, {}});
+      continue;
+    }
     marks |= bit;
     // The walk goes below the move next: the entries of the position it leads to start loading
     // now, so that the steps before their lookup overlap the cache miss.

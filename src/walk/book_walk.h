@@ -42,6 +42,9 @@ class WalkVisitor {
   virtual void EnterPosition() {}
   // A move whose entry the walk reaches for the first time, before it goes below it.
   virtual void Entry(const WalkMove& /*move*/) {}
+  // A move whose entry was reached before through another move order: the walk does not go below
+  // it again. The board shows the position the move is played in.
+  virtual void EntryReachedBefore(const WalkMove& /*move*/) {}
   // The walk below the move is done and the move taken back: the board shows the position the move
   // was played in again.
   virtual void ReturnFromMove(const WalkMove& /*move*/) {}

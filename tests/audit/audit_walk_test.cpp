@@ -121,6 +121,78 @@ TEST(AuditBackUp, TheTreePassEqualsTheMiniMaxWalk) {
   }
 }
 
+// A move into a position the walk walked before through another move order takes that
+// position's result, whichever order the walk meets first; a position still being walked higher
+// up (a repetition) gives nothing. MiniMax and the audit's pass over its tree alike; the leaves
+// and the jump lines stay as they were.
+TEST_F(AuditWalkTest, AMoveIntoAPositionWalkedBeforeTakesItsResult) {
+  struct Expected {
+    const char* line;
+    const char* move;
+    std::int16_t value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<const char*> lines;
+    std::vector<Expected> values;  // set before the run
+    int jump;
+    const char* reported;  // MiniMax's jump lines
+    int leaves;
+    std::vector<Expected> expected;
+  };
+  const Case cases[] = {
+      {"white's moves transposed",
+       {"e2e4 d7d5 f2f4 g8f6", "f2f4 d7d5 e2e4"},
+       {{"e2e4 d7d5 f2f4", "g8f6", 25}},
+       0,
+       "",
+       2,
+       {{"e2e4 d7d5", "f2f4", -25}, {"f2f4 d7d5", "e2e4", -25}, {"f2f4", "d7d5", 25}, {"", "f2f4", -25}}},
+      {"black's moves transposed",
+       {"e2e4 e7e5 g1f3 b8c6 f1b5", "e2e4 b8c6 g1f3 e7e5"},
+       {{"e2e4 e7e5 g1f3 b8c6", "f1b5", 25}},
+       0,
+       "",
+       2,
+       {{"e2e4 e7e5 g1f3", "b8c6", -25}, {"e2e4 b8c6 g1f3", "e7e5", -25}}},
+      {"a reply that kept its value for a jump gives the result below it",
+       {"e2e4 d7d5 f2f4 g8f6 g1f3", "f2f4 d7d5 e2e4"},
+       {{"e2e4 d7d5 f2f4", "g8f6", 25}, {"e2e4 d7d5 f2f4 g8f6", "g1f3", 100}},
+       50,
+       "f2f4 d7d5 e2e4 g8f6\n",  // the walk meets 1.f4 first
+       2,
+       {{"e2e4 d7d5 f2f4", "g8f6", 25}, {"e2e4 d7d5", "f2f4", 100}, {"f2f4 d7d5", "e2e4", 100}}},
+      {"a repetition gives nothing, though a reply there was walked already",
+       {"e2e4 e7e5 g1f3", "e2e4 e7e5 b1c3 b8c6 c3b1 c6b8"},
+       {{"e2e4 e7e5", "g1f3", 30}, {"e2e4 e7e5 b1c3 b8c6 c3b1", "c6b8", 7}},
+       0,
+       "",
+       2,
+       {{"e2e4 e7e5 b1c3 b8c6 c3b1", "c6b8", 7}, {"e2e4 e7e5", "b1c3", -7}, {"e2e4", "e7e5", -30}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool audit : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (audit ? ", audit" : ", MiniMax"));
+      s.writableBook().Reset(s.book().capacity());
+      ToStart();
+      for (const char* line : c.lines) AddLine(line);
+      for (const Expected& v : c.values) Entry(v.line, v.move).value = v.value;
+      if (audit) {
+        const AuditTree tree = CollectAuditTree(s);
+        std::string jumps;
+        BackUpValues(s, tree, c.jump, jumps);
+        EXPECT_EQ(jumps, c.reported);
+      } else {
+        AnalysisRequest request;
+        request.operation = AnalysisOperation::kMiniMax;
+        request.jump = c.jump;
+        EXPECT_EQ(Execute(request), c.reported + Report(c.leaves));
+      }
+      for (const Expected& e : c.expected) EXPECT_EQ(Entry(e.line, e.move).value, e.value) << e.line << " " << e.move;
+    }
+  }
+}
+
 // Leaf values as stored (from the side that made the move): after MiniMax 1.e4 is worth 20 (black's
 // best reply c5 is worth -20 to black), 1...e5 -40.
 class AuditDropsTest : public WalkFixture {

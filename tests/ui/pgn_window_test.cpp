@@ -1,6 +1,7 @@
 // The PGN window driven through its widgets: opening from Import > PGN, reading files (Enter in
 // the path box too), the enable rules and check-box cascades of the merge options, Back from
-// TASK 2, Add to Book closing the window, and the path remembered for the next window.
+// TASK 2, Add to Book closing the window, a close without it taking the reading back, and the path
+// remembered for the next window.
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -296,6 +297,26 @@ class PgnWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QCOMPARE(W<QLineEdit>("path")->text(), second);
     QCOMPARE(QString::fromStdString(ReadSetting("PgnPath", "")), second);
+  }
+
+  void closingWithoutAddToBookLeavesTheBookAsItWas() {
+    Session& s = p->session();
+    const std::int32_t unsaved = s.book().unsavedChanges;
+    const auto lines = [this] {
+      QStringList texts;
+      const auto* list = p->Child<QListWidget>("Lto");
+      for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+      return texts;
+    };
+    const QStringList listed = lines();
+    ReadAndContinue();
+    QCOMPARE(s.book().entryCount(), 3);  // the reading's moves, marked new
+    QVERIFY(lines() != listed);
+    QVERIFY(w->close());
+    QCOMPARE(s.book().entryCount(), 0);
+    QCOMPARE(s.book().unsavedChanges, unsaved);
+    QVERIFY(!p->main().menus().undo->isEnabled());
+    QCOMPARE(lines(), listed);
   }
 
   void addToBookMergesAndCloses() {
