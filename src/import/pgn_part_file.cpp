@@ -313,8 +313,7 @@ bool PgnPartReader::Open(const std::string& path, const std::string* optionsText
   const std::uint32_t version = got >= 12 ? GetU32(header + 8) : kPartFormatVersion;
   if (version != kPartFormatVersion) {
     return Refuse(path + " is a part file of format version " + std::to_string(version) +
-                  "; this program reads version " + std::to_string(kPartFormatVersion) +
-                  " only: read its games again");
+                  "; this program reads version " + std::to_string(kPartFormatVersion) + " only: read its games again");
   }
   if (got < kHeaderBytes) return Refuse(path + " is truncated: it ends inside its header");
   const std::uint32_t optionsLength = GetU32(header + 12);

@@ -31,8 +31,8 @@
 // Numbers are little-endian; the sums are written as exact_sum.h keeps them. A writer writes to
 // a temporary name beside the part and renames it when done, so a part that exists is whole.
 // A reader refuses a part of another format version (older ones included: their headers hold less),
-// other reading options, a wrong length or a wrong checksum, with a message that names the file; a section's checksum is checked when its
-// last item has been read, and its keys must rise from item to item.
+// other reading options, a wrong length or a wrong checksum, with a message that names the file; a section's checksum
+// is checked when its last item has been read, and its keys must rise from item to item.
 #pragma once
 
 #include <cstdint>
@@ -226,7 +226,6 @@ struct KeyBucket {
 // origin is the parts' origins united with `origin`.
 bool MergeParts(const std::vector<std::string>& recordParts, const std::vector<std::string>& moveParts,
                 const std::string& out, const std::string& optionsText, const std::string* expectedOptions,
-                std::string& error, const KeyBucket& bucket = {}, bool durable = false,
-                const PartOrigin& origin = {});
+                std::string& error, const KeyBucket& bucket = {}, bool durable = false, const PartOrigin& origin = {});
 
 }  // namespace vbm

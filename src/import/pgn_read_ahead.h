@@ -94,7 +94,7 @@ class PgnReadAhead {
   bool readingDone_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;
-  EarlyEnd earlyEnd_;  // written by the reading thread before it says it is done
+  EarlyEnd earlyEnd_;         // written by the reading thread before it says it is done
   bool looksBinary_ = false;  // the same
   bool sawData_ = false;      // the same
   std::vector<std::thread> threads_;

@@ -260,8 +260,8 @@ PgnReadReport ReadPgnRangeToPart(Session& session, const std::string& path, cons
   if (range.begin > length) {
     PgnReadReport refused;
     refused.loaded = true;
-    refused.error = path + ": the range starts at byte " + std::to_string(range.begin) + ", past the end of the file (" +
-                    std::to_string(length) + " bytes)";
+    refused.error = path + ": the range starts at byte " + std::to_string(range.begin) +
+                    ", past the end of the file (" + std::to_string(length) + " bytes)";
     return refused;
   }
   PgnBuffer buffer;

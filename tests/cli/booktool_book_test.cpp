@@ -83,9 +83,10 @@ TEST_F(BooktoolBook, EmptyAndShortFilesAreEmptyBooks) {
     EXPECT_EQ(stats.exitCode, 0);
     EXPECT_EQ(stats.out, "Entries: 0\nUnsaved: false\n");
     // A size that is no whole number of records is told, as the window asks before opening it.
-    EXPECT_EQ(stats.err, bytes.empty() ? "" : "booktool: " + book +
-                                                  " does not look like a book file (its size is not a multiple of 12 "
-                                                  "bytes); the bytes after its last whole record are not read\n");
+    EXPECT_EQ(stats.err, bytes.empty() ? ""
+                                       : "booktool: " + book +
+                                             " does not look like a book file (its size is not a multiple of 12 "
+                                             "bytes); the bytes after its last whole record are not read\n");
     const RunResult dump = RunBooktool({"dump", book});
     EXPECT_EQ(dump.exitCode, 0);
     EXPECT_EQ(dump.out, "");

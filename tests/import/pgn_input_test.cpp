@@ -189,8 +189,8 @@ TEST_F(PgnInputTest, DataWithoutAnyGameIsNamedInAWarning) {
   PgnReadOptions highElo;
   highElo.minElo = 3000;
   const std::string path = folder.File("games.pgn.x");
-  const std::string notText = "WARNING: No game could be read from " + path +
-                              ".\r\nIt is not text: a damaged compressed file, or no PGN file.";
+  const std::string notText =
+      "WARNING: No game could be read from " + path + ".\r\nIt is not text: a damaged compressed file, or no PGN file.";
   const std::string noGame =
       "WARNING: No game could be read from " + path + ".\r\nIt holds no game whose movetext starts at move 1.";
   const struct {

@@ -200,9 +200,11 @@ TEST_F(PartFileTest, PartsOfAChangedFileOrOfAnotherBookDoNotAddUp) {
     PartOrigin origin;
     const char* refusal;
   } cases[] = {
-      {"grown.part", {{{"/data/a.pgn", 1200}}, std::nullopt},
+      {"grown.part",
+       {{{"/data/a.pgn", 1200}}, std::nullopt},
        " was read from /data/a.pgn at 1200 bytes, other parts at 1000 bytes: the file changed between the readings"},
-      {"cut.part", {{{"/data/a.pgn", 0}}, std::nullopt},
+      {"cut.part",
+       {{{"/data/a.pgn", 0}}, std::nullopt},
        " was read from /data/a.pgn at 0 bytes, other parts at 1000 bytes: the file changed between the readings"},
       {"book.part", {{}, 7}, ""},
       {"other-book.part", {{}, 8}, " was read against another book than the other parts (--only-existing)"},

@@ -152,8 +152,8 @@ TEST_F(PgnRangeTest, APartNamesItsFileAndBookAndRefusesWhatItCannotStandFor) {
   EXPECT_EQ(ReadPgnRangeToPart(s, path, {size, size + 10}, options, 0, part).error, "");
   std::filesystem::remove(part);
   PgnReadReport r = ReadPgnRangeToPart(s, path, {size + 1, size + 10}, options, 0, part);
-  EXPECT_EQ(r.error, path + ": the range starts at byte " + std::to_string(size + 1) +
-                         ", past the end of the file (" + std::to_string(size) + " bytes)");
+  EXPECT_EQ(r.error, path + ": the range starts at byte " + std::to_string(size + 1) + ", past the end of the file (" +
+                         std::to_string(size) + " bytes)");
   EXPECT_FALSE(std::filesystem::exists(part));
 
   // The file grows once the reading has begun: its part would stand for neither size.

@@ -198,9 +198,10 @@ TEST_F(TextImportTest, AFileThatNamesNoMoveIsNamedInAWarning) {
   std::string binary;
   for (int i = 0; i < 2000; ++i) binary += static_cast<char>((i * 37 + 3) % 256);
   const std::string path = folder.File("lines.txt");
-  const std::string notText =
-      "WARNING: No move could be read from " + path + ".\r\nIt is not text: a binary or damaged file, not lines of moves.";
-  const std::string noMoves = "WARNING: No move could be read from " + path + ".\r\nIt holds no line of coordinate moves.";
+  const std::string notText = "WARNING: No move could be read from " + path +
+                              ".\r\nIt is not text: a binary or damaged file, not lines of moves.";
+  const std::string noMoves =
+      "WARNING: No move could be read from " + path + ".\r\nIt holds no line of coordinate moves.";
   const struct {
     const char* name;
     std::string text;
