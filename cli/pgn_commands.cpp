@@ -59,8 +59,9 @@ void PrintGameCounts(Output& out, const PgnReadReport& read) {
   if (read.noMoveOne > 0) out.Line("Games not starting at move 1 skipped: " + std::to_string(read.noMoveOne));
 }
 
-// Every part must have been read with the options given here, its files at the sizes the other
-// parts saw, and an only-existing reading against the book `book`; false after the message.
+// Every part must have been read with the options given here and its files at the sizes the
+// other parts saw; false after the message. `origin` learns them all, and the book an
+// only-existing reading used, which the caller checks once the book is loaded.
 bool CheckParts(const std::vector<std::string>& parts, const std::string& optionsText, PartOrigin& origin) {
   for (const std::string& path : parts) {
     PgnPartReader reader;
