@@ -139,25 +139,34 @@ int RunExport(const Arguments& args, CliFrontEnd& frontEnd) {
 
 // Both imports start at the initial position. An import that went on, as the windows' imports
 // do (moves skipped, a full book, a file that stops early), is saved with its messages on stderr;
-// only a refused one (no such file) fails and leaves the book as it was.
+// only a refused one (no such file) fails and leaves the book as it was. One that warned that
+// nothing at all could be read from the file exits with kExitWarning once saved.
 template <typename ImportFunction>
 int RunImport(const Arguments& args, CliFrontEnd& frontEnd, ImportFunction import) {
   if (!MayRewriteBook(args.positional[0], args)) return kExitFailure;
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   if (!SetUpPosition(session, frontEnd, Arguments{})) return kExitFailure;
-  const ImportOutcome outcome = import(session, args.positional[1]);
+  bool warned = false;
+  const ImportOutcome outcome = import(session, args.positional[1], warned);
   frontEnd.FinishProgress();
   if (outcome == ImportOutcome::kNoFile) return kExitFailure;
-  return session.SaveBook() ? kExitSuccess : kExitFailure;
+  if (!session.SaveBook()) return kExitFailure;
+  return warned ? kExitWarning : kExitSuccess;
 }
 
 int RunImportBinary(const Arguments& args, CliFrontEnd& frontEnd) {
-  return RunImport(args, frontEnd, [](Session& s, const std::string& path) { return ImportBinaryFile(s, path); });
+  return RunImport(args, frontEnd,
+                   [](Session& s, const std::string& path, bool&) { return ImportBinaryFile(s, path); });
 }
 
 int RunImportText(const Arguments& args, CliFrontEnd& frontEnd) {
-  return RunImport(args, frontEnd, [](Session& s, const std::string& path) { return ImportAlgebraicFile(s, path); });
+  return RunImport(args, frontEnd, [](Session& s, const std::string& path, bool& warned) {
+    ImportCounts counts;
+    const ImportOutcome outcome = ImportAlgebraicFile(s, path, &counts);
+    warned = counts.nothingRead;
+    return outcome;
+  });
 }
 
 const CommandRegistrar kAnalyse{Command{
@@ -221,7 +230,8 @@ const CommandRegistrar kImportText{Command{
     "Priority flag; a move followed by \"-\" is set to Never and Tournament Never.\n"
     "A move that is not one of its position's moves is not played, nor is the rest\n"
     "of its line; the count is printed on stderr. Then saves the book. Exits 1 only\n"
-    "when FILE cannot be read or BOOK is refused (see --force).\n"
+    "when FILE cannot be read or BOOK is refused (see --force), 3 after a warning\n"
+    "that no move at all could be read from FILE (binary data, say).\n"
     "\n"
     "Options:\n" +
         std::string(kForceOptionHelp) + kProgressOptionsHelp,

@@ -1,6 +1,8 @@
 // Commands on a book file: stats, dump, list and play.
 #include <charconv>
+#include <cstdio>
 
+#include "book/book_file.h"
 #include "command_support.h"
 
 namespace vbm::cli {
@@ -15,6 +17,15 @@ char* AppendNumber(char* p, int v) { return std::to_chars(p, p + 12, v).ptr; }
 int RunStats(const Arguments& args, CliFrontEnd& frontEnd) {
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  // A note, as the window asks before it opens such a file: the bytes after the last whole
+  // record are not read.
+  if (!HasWholeRecords(args.positional[0])) {
+    std::fputs(("booktool: " + args.positional[0] +
+                " does not look like a book file (its size is not a multiple of 12 bytes); the bytes after its "
+                "last whole record are not read\n")
+                   .c_str(),
+               stderr);
+  }
   Output out;
   out.Line("Entries: " + std::to_string(session.book().entryCount()));
   out.Line(std::string("Unsaved: ") + (session.book().unsavedChanges >= 1 ? "true" : "false"));

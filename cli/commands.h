@@ -21,6 +21,7 @@ class CliFrontEnd;
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // the command ran and failed: bad FEN, missing book, ...
 inline constexpr int kExitUsage = 2;    // the command line itself was wrong
+inline constexpr int kExitWarning = 3;  // the command did its work, with a warning on stderr
 
 struct OptionSpec {
   std::string name;  // without the leading "--"

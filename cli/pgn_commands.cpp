@@ -19,18 +19,22 @@ namespace vbm::cli {
 
 namespace {
 
-// Reads every file into the buffer ("-": standard input); false when one could not be read to its
-// end (the message is shown).
+// Reads every file into the buffer ("-": standard input); false when one could not be read (the
+// message is shown), also when one could not be read to its end unless `use` merges what it gave.
+// `warned` is set when a message warned of a file that ended early or gave no game.
 bool ReadFiles(Session& session, const Arguments& args, PgnBuffer& buffer, const PgnReadOptions& options,
-               PgnReadReport& total) {
+               EarlyEndUse use, PgnReadReport& total, bool& warned) {
   for (std::size_t i = 1; i < args.positional.size(); ++i) {
     const std::string& path = args.positional[i];
-    const PgnReadReport r = path == "-"
-                                ? ReadPgnInput(session, buffer, StandardInputSource(), "standard input", options)
-                                : ReadPgnFile(session, buffer, path, options);
-    if (!r.loaded || !r.readError.empty() || !r.error.empty()) return false;
+    const PgnReadReport r =
+        path == "-" ? ReadPgnInput(session, buffer, StandardInputSource(), "standard input", options, {}, use)
+                    : ReadPgnFile(session, buffer, path, options, {}, use);
+    if (!r.loaded || !r.error.empty()) return false;
+    if (!r.readError.empty() && use != EarlyEndUse::kMerged) return false;
+    warned = warned || !r.readError.empty() || !r.warning.empty();
     total.games += r.games;
     total.setupSkipped += r.setupSkipped;
+    total.noMoveOne += r.noMoveOne;
     total.cutShort += r.cutShort;
     total.newEntries += r.newEntries;
     total.newMovesNotFitted += r.newMovesNotFitted;
@@ -46,12 +50,29 @@ bool ReadFiles(Session& session, const Arguments& args, PgnBuffer& buffer, const
 std::string ImportUsage();
 std::string StatsUsage();
 
-// Every part must have been read with the options given here; false after the message.
-bool CheckParts(const std::vector<std::string>& parts, const std::string& optionsText) {
+// The summary lines of the games a reading read and left out, as import-pgn and pgn-stats --out
+// print them first.
+void PrintGameCounts(Output& out, const PgnReadReport& read) {
+  out.Line("Games read: " + std::to_string(read.games));
+  out.Line("Set-up games skipped: " + std::to_string(read.setupSkipped));
+  out.Line("Games cut short: " + std::to_string(read.cutShort));
+  if (read.noMoveOne > 0) out.Line("Games not starting at move 1 skipped: " + std::to_string(read.noMoveOne));
+}
+
+// Every part must have been read with the options given here and its files at the sizes the
+// other parts saw; false after the message. `origin` learns them all, and the book an
+// only-existing reading used, which the caller checks once the book is loaded.
+bool CheckParts(const std::vector<std::string>& parts, const std::string& optionsText, PartOrigin& origin) {
   for (const std::string& path : parts) {
     PgnPartReader reader;
+    std::string error;
     if (!reader.Open(path, &optionsText)) {
-      std::fputs((reader.error() + "\n").c_str(), stderr);
+      error = reader.error();
+    } else {
+      UniteOrigins(origin, reader.origin(), path, error);
+    }
+    if (!error.empty()) {
+      std::fputs((error + "\n").c_str(), stderr);
       return false;
     }
   }
@@ -63,9 +84,17 @@ bool CheckParts(const std::vector<std::string>& parts, const std::string& option
 int ImportParts(const Arguments& args, CliFrontEnd& frontEnd, const PgnReadOptions& readOptions,
                 const PgnMergeOptions& mergeOptions) {
   const std::vector<std::string> parts(args.positional.begin() + 1, args.positional.end());
-  if (!CheckParts(parts, ReadingOptionsText(readOptions))) return kExitFailure;
+  PartOrigin origin;
+  if (!CheckParts(parts, ReadingOptionsText(readOptions), origin)) return kExitFailure;
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (origin.book && *origin.book != BookKeysFingerprint(session.book())) {
+    std::fputs(("The parts were read with --only-existing against another book than " + args.positional[0] +
+                "; they are refused and the book is left as it was\n")
+                   .c_str(),
+               stderr);
+    return kExitFailure;
+  }
   PgnBuffer buffer;
   const int reading = buffer.runs().BeginReading();
   for (const std::string& path : parts) buffer.runs().Add({path, reading, true});
@@ -100,19 +129,19 @@ int RunImportPgn(const Arguments& args, CliFrontEnd& frontEnd) {
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   PgnReadReport read;
-  if (!ReadFiles(session, args, buffer, readOptions, read)) return kExitFailure;
+  bool warned = false;
+  const EarlyEndUse use = args.Has("partial") ? EarlyEndUse::kMerged : EarlyEndUse::kDropped;
+  if (!ReadFiles(session, args, buffer, readOptions, use, read, warned)) return kExitFailure;
   const PgnMergeReport merged = MergePgnBuffer(session, buffer, mergeOptions);
   if (!merged.ran || !session.SaveBook()) return kExitFailure;
   Output out;
-  out.Line("Games read: " + std::to_string(read.games));
-  out.Line("Set-up games skipped: " + std::to_string(read.setupSkipped));
-  out.Line("Games cut short: " + std::to_string(read.cutShort));
+  PrintGameCounts(out, read);
   for (const std::string& line : FilterSummaryLines(readOptions, read)) out.Line(line);
   out.Line("Positions in the buffer: " + std::to_string(merged.positions));
   out.Line("Moves merged: " + std::to_string(merged.processed));
   out.Line("Entries in the book: " + std::to_string(session.book().entryCount()));
   if (read.newMovesNotFitted > 0) out.Line("New moves that did not fit: " + std::to_string(read.newMovesNotFitted));
-  return kExitSuccess;
+  return warned ? kExitWarning : kExitSuccess;
 }
 
 // --range BEGIN:END (END may be left out: to the end of the file).
@@ -153,10 +182,8 @@ int WriteStatsPart(const Arguments& args, CliFrontEnd& frontEnd, const PgnReadOp
     return kExitFailure;
   }
   Output out;
-  out.Line("Games read: " + std::to_string(read.games));
-  out.Line("Set-up games skipped: " + std::to_string(read.setupSkipped));
-  out.Line("Games cut short: " + std::to_string(read.cutShort));
-  return kExitSuccess;
+  PrintGameCounts(out, read);
+  return read.warning.empty() ? kExitSuccess : kExitWarning;
 }
 
 int RunPgnStats(const Arguments& args, CliFrontEnd& frontEnd) {
@@ -173,7 +200,8 @@ int RunPgnStats(const Arguments& args, CliFrontEnd& frontEnd) {
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   PgnReadReport read;
-  if (!ReadFiles(session, args, buffer, options, read)) return kExitFailure;
+  bool warned = false;
+  if (!ReadFiles(session, args, buffer, options, EarlyEndUse::kUnused, read, warned)) return kExitFailure;
   Output out;
   char line[256];
   const bool drained = DrainAll(
@@ -190,7 +218,7 @@ int RunPgnStats(const Arguments& args, CliFrontEnd& frontEnd) {
     std::fputs((error + "\n").c_str(), stderr);
     return kExitFailure;
   }
-  return kExitSuccess;
+  return warned ? kExitWarning : kExitSuccess;
 }
 
 std::string ImportUsage() {
@@ -201,16 +229,28 @@ std::string ImportUsage() {
              "Reads the PGN files in order into one statistics buffer (moves missing from\n"
              "the book are added, marked new), merges the buffer into the book from the\n"
              "initial position, saves the book and prints a summary. Games set up from\n"
-             "another position are skipped; a game stops at a move it cannot play. When the\n"
-             "book has no room for every new move, the moves played in most games go in\n"
-             "first (of equally many, those played nearer the start), and the summary says\n"
-             "how many did not fit.\n") +
+             "another position are skipped, and so are games whose movetext does not start\n"
+             "at move 1 (comments and NAGs may come before it), counted in the summary; a\n"
+             "game stops at a move it cannot play. When the book has no room for every new\n"
+             "move, the moves played in most games go in first (of equally many, those\n"
+             "played nearer the start), and the summary says how many did not fit.\n"
+             "\n"
+             "A file that cannot be read to its end (a read error, a cut or damaged\n"
+             "compressed file) stops the import: the book is left as it was (exit status\n"
+             "1). With --partial the games before the damage are kept, the other files\n"
+             "are read too, and the book is merged and saved with a warning (exit status\n"
+             "3). A file from which no game could be read is named in a warning (exit\n"
+             "status 3 once the book is saved).\n") +
          kFilesHelp +
          "\n"
          "With --parts the statistics come from part files (pgn-stats --out,\n"
          "merge-parts) instead: their new moves are added as one batch, then their\n"
          "records are merged. The parts must have been read with the reading options\n"
-         "given here, or they are refused and the book is left as it was.\n"
+         "given here, the parts of one file at one size of it, and with --only-existing\n"
+         "against this book, or they are refused and the book is left as it was.\n"
+         "\n"
+         "Import option:\n"
+         "  --partial           keep the games read before data that ends early\n"
          "\n"
          "Reading options:\n" +
          ReadingOptionsHelp() +
@@ -238,7 +278,11 @@ std::string StatsUsage() {
          "or at a line beginning with \"[\" after a blank line that follows a line not\n"
          "beginning with \"[\". Ranges that tile the file read every game once; parts\n"
          "add up with merge-parts and go into a book with import-pgn --parts. A\n"
-         "compressed file is read whole: a range that does not cover it is refused.\n"
+         "compressed file is read whole: a range that does not cover it is refused, as\n"
+         "is a range that starts past the end of the file. The part records the file's\n"
+         "size (a file that changes while it is read gives no part) and, read with\n"
+         "--only-existing, the book's keys, so that parts of a changed file or of\n"
+         "another book are refused where they meet.\n"
          "\n"
          "Options:\n"
          "  --out PART          write the statistics to this part file\n"
@@ -249,6 +293,7 @@ std::string StatsUsage() {
 std::vector<OptionSpec> ImportPgnOptions() {
   std::vector<OptionSpec> options = ImportOptions();
   options.push_back({"parts", false});
+  options.push_back({"partial", false});
   return options;
 }
 

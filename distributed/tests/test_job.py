@@ -7,6 +7,7 @@ booktool is named by VBM_BOOKTOOL (CTest sets it)."""
 import gzip
 import os
 import random
+import re
 import shutil
 import stat
 import subprocess
@@ -214,6 +215,34 @@ if args[0] == "pgn-stats" and args[args.index("--out") + 1].endswith("read-00000
         self.assertRegex(str(raised.exception), r"read-000001\.part is damaged")
         self.assertEqual(self.read(book), before)
         self.assert_scratch_empty()
+
+    def test_a_file_that_changes_while_the_job_runs_stops_it(self):
+        # A file of one shard changes just before it is read: its part stands for another file.
+        small = os.path.join(self.scratch, "small.pgn")
+        for name, change in [("grown", "f.write(data + data)"), ("cut short", "f.write(data[:len(data) // 2])")]:
+            with self.subTest(name):
+                with open(small, "w") as f:
+                    f.write(make_games(7, 2))
+                size = os.path.getsize(small)
+                self.assertLess(size, self.SHARD_BYTES)
+                changing = write_wrapper(self.folder, "changing-booktool", f"""
+if args[0] == "pgn-stats" and args[2] == {small!r}:
+    with open(args[2], "rb") as f:
+        data = f.read()
+    with open(args[2], "wb") as f:
+        {change}""")
+                book = self.book_copy("book.cob")
+                self.single_process(book, self.files[:1], [])
+                before = self.read(book)
+                with self.assertRaises(InputError) as raised:
+                    job.run(self.options(book, [self.files[0], small], booktool=changing, buckets=2),
+                            out=self.devnull)
+                self.assertRegex(str(raised.exception),
+                                 f"^{re.escape(small)} changed while the job ran: it was cut at {size} bytes and read at "
+                                 r"\d+ bytes; the book is left as it was$")
+                self.assertEqual(self.read(book), before)
+                os.remove(small)
+                self.assert_scratch_empty()
 
     def test_a_missing_file_is_refused_before_any_task(self):
         book = self.book_copy("book.cob")

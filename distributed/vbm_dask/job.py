@@ -8,9 +8,10 @@ import subprocess
 import sys
 import uuid
 from dataclasses import dataclass, field
-from typing import List, Optional
+from typing import Dict, List, Optional
 
 from . import tasks
+from .parts import PartError, files_read
 from .sharding import InputError, plan_shards
 
 
@@ -41,6 +42,22 @@ def check_inputs(options: JobOptions) -> None:
         raise InputError(f"{options.scratch}: no such folder")
     if options.buckets < 1 or options.fan_in < 2 or options.workers < 1:
         raise InputError("--buckets and --workers must be at least 1")
+
+
+def check_sizes(parts: List[str], planned: Dict[str, int]) -> None:
+    """Refuses parts that were read from a file at another size than the one it was cut at: the
+    file changed while the job ran, and the shards no longer tile what was read. (The parts of one
+    file read at different sizes never add up: merge-parts refuses them.)"""
+    for part in parts:
+        try:
+            read = files_read(part)
+        except (OSError, PartError) as error:
+            raise tasks.BooktoolError(str(error)) from None
+        for path, size in planned.items():
+            if read.get(path) != size:
+                found = "not at all" if path not in read else f"at {read[path]} bytes"
+                raise InputError(f"{path} changed while the job ran: it was cut at {size} bytes and read {found}; "
+                                 "the book is left as it was")
 
 
 def local_booktool(options: JobOptions) -> str:
@@ -115,12 +132,14 @@ def make_client(options: JobOptions):
 
 def run(options: JobOptions, out=sys.stdout) -> str:
     """Runs the job and returns import-pgn's summary. Raises InputError before any task for a
-    missing file, and tasks.BooktoolError when a task or the final import failed (the book is
-    written only by the final import, which saves it whole or not at all)."""
+    missing file, and before the final import for a file that changed while the job ran;
+    tasks.BooktoolError when a task or the final import failed (the book is written only by the
+    final import, which saves it whole or not at all)."""
     from dask.distributed import progress, wait
 
     check_inputs(options)
-    shards = plan_shards(options.files, options.shard_bytes)
+    sizes: Dict[str, int] = {}
+    shards = plan_shards(options.files, options.shard_bytes, sizes)
     booktool_here = local_booktool(options)
     scratch = options.scratch or None
     folder = os.path.abspath(os.path.join(scratch or os.path.dirname(os.path.abspath(options.book)),
@@ -144,6 +163,7 @@ def run(options: JobOptions, out=sys.stdout) -> str:
         print(file=out, flush=True)
         wait(futures)
         bucket_parts = client.gather(finals)
+        check_sizes(bucket_parts, sizes)
         args = ["import-pgn", options.book, "--parts", *bucket_parts, *options.reading_args, *options.merge_args]
         return tasks.run_booktool(booktool_here, args)
     finally:

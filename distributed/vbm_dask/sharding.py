@@ -3,7 +3,7 @@
 import math
 import os
 from dataclasses import dataclass
-from typing import List, Optional
+from typing import Dict, List, Optional
 
 # The first bytes of the compressed files booktool reads (gzip, xz, zstd, bzip2), which it tells
 # by these bytes whatever the file's name. A compressed file cannot be entered in the middle: it
@@ -46,14 +46,18 @@ def shards_of_file(path: str, size: int, shard_bytes: int) -> List[Shard]:
     return [Shard(path, bounds[i], bounds[i + 1]) for i in range(count)]
 
 
-def plan_shards(paths: List[str], shard_bytes: int) -> List[Shard]:
-    """The shards of every file, in file order. Raises InputError for a file that is missing or
-    not a plain file, before anything is submitted."""
+def plan_shards(paths: List[str], shard_bytes: int, sizes: Optional[Dict[str, int]] = None) -> List[Shard]:
+    """The shards of every file, in file order; `sizes`, when given, learns the size each file
+    (by the path its shards name) was cut at. Raises InputError for a file that is missing or not
+    a plain file, before anything is submitted."""
     if shard_bytes < 1:
         raise InputError("the shard size must be at least one byte")
     shards = []
     for path in paths:
         if not os.path.isfile(path):
             raise InputError(f"{path}: no such file")
-        shards.extend(shards_of_file(os.path.abspath(path), os.path.getsize(path), shard_bytes))
+        size = os.path.getsize(path)
+        if sizes is not None:
+            sizes[os.path.abspath(path)] = size
+        shards.extend(shards_of_file(os.path.abspath(path), size, shard_bytes))
     return shards

@@ -20,9 +20,10 @@ using enum AnalysisOperation;
 constexpr const char* kCannotWriteMessage = "ERROR: Couldn't write file!";
 constexpr const char* kFileExistsMessage = "ERROR: File already existing!";
 
-// A message with the system's reason for the failure on a second line, when there is one.
-std::string WithReason(const std::string& message, const std::string& reason) {
-  return reason.empty() ? message : message + "\r\n" + reason;
+// The message for a file that cannot be written, with the path and the system's reason for the
+// failure, when there is one, on a second line.
+std::string CannotWriteText(const std::string& path, const std::string& reason) {
+  return std::string(kCannotWriteMessage) + "\r\n" + path + (reason.empty() ? "" : ": " + reason);
 }
 
 bool RequestIsValid(const AnalysisRequest& r) {
@@ -65,7 +66,7 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
       return result;
     }
     if (status != ExportWriter::Status::kOk) {
-      fe.ShowMessage(WithReason(kCannotWriteMessage, exportFile.reason()), Buttons::kOk);
+      fe.ShowMessage(CannotWriteText(request.exportPath, exportFile.reason()), Buttons::kOk);
       result.outcome = AnalysisOutcome::kFailed;
       return result;
     }
@@ -98,7 +99,7 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
       fe.ShowMessage(kFileExistsMessage, Buttons::kOk);
       result.outcome = AnalysisOutcome::kRefused;
     } else if (status != ExportWriter::Status::kOk) {
-      fe.ShowMessage(WithReason(kCannotWriteMessage, exportFile.reason()), Buttons::kOk);
+      fe.ShowMessage(CannotWriteText(request.exportPath, exportFile.reason()), Buttons::kOk);
       result.outcome = AnalysisOutcome::kFailed;
     }
   }

@@ -163,10 +163,14 @@ PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& pat
       fe.ShowMessage(kFileExistsMessage, Buttons::kOk);
       result.outcome = AnalysisOutcome::kRefused;
       break;
-    case ExportWriter::Status::kFailed:
-      fe.ShowMessage(kCannotWriteMessage, Buttons::kOk);
+    case ExportWriter::Status::kFailed: {
+      // The path and the system's reason (a full disk, a missing folder) on the next line.
+      const std::string reason = file.reason();
+      fe.ShowMessage(std::string(kCannotWriteMessage) + "\r\n" + path + (reason.empty() ? "" : ": " + reason),
+                     Buttons::kOk);
       result.outcome = AnalysisOutcome::kFailed;
       break;
+    }
   }
   return result;
 }

@@ -13,6 +13,19 @@ std::string CannotLoadText(const std::string& reason) {
   return reason.empty() ? std::string(kCannotLoadMessage) : std::string(kCannotLoadMessage) + "\r\n" + reason;
 }
 
+std::string CannotLoadFileText(const std::string& path) {
+  const std::string reason = UnreadableReason(path);
+  return CannotLoadText(path + ": " + (reason.empty() ? ReasonOf(ENOENT) : reason));
+}
+
+bool HoldsControlBytes(std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\v') || b == 0x7F) return true;
+  }
+  return false;
+}
+
 std::string ReasonOf(int err) { return err == 0 ? std::string() : std::string(std::strerror(err)); }
 
 std::string UnreadableReason(const std::string& path) {

@@ -15,6 +15,7 @@ struct ImportCounts {
   std::int64_t movesStored = 0;  // moves played and stored in the book
   std::int64_t newEntries = 0;   // entries the book has more than before
   std::int64_t skipped = 0;      // moves that could not be read or played
+  bool nothingRead = false;      // a file with bytes in it named no move at all (a warning said so)
 };
 
 std::string ImportSummaryText(ImportKind kind, const ImportCounts& counts);

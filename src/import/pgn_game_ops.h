@@ -17,6 +17,7 @@
 #include "import/pgn_buffer.h"
 #include "import/pgn_game_filter.h"
 #include "import/pgn_new_moves.h"
+#include "import/pgn_part_origin.h"
 #include "import/pgn_read_options.h"
 
 namespace vbm {
@@ -26,6 +27,7 @@ struct GameOp {
     kGame,          // a replayed game begins: result, Elo values, whether it was cut short
     kSetUpGame,     // a game set up from another position, skipped
     kFilteredGame,  // a game the filters left out
+    kNoMoveOne,     // a game whose movetext does not start at move 1 (or that has none), skipped
     kMove,          // a move was played: its entry key and the position after it
     kEvaluation,    // an evaluation in pawns, after the last move
     kDepth,         // a search depth, after the last move
@@ -84,9 +86,10 @@ class GameRecorder {
 
   // Inserts the new moves into the book; sets the report's new-entry counts and full-book flag.
   void Finish();
-  // Writes the buffer's records and the new moves as the part `path` instead; the book is left
-  // as it was and the buffer holds nothing afterwards. The report's error says when it failed.
-  void FinishIntoPart(const std::string& path);
+  // Writes the buffer's records and the new moves as the part `path` of what `origin` names
+  // instead; the book is left as it was and the buffer holds nothing afterwards. The report's
+  // error says when it failed.
+  void FinishIntoPart(const std::string& path, const PartOrigin& origin);
   // A run could not be written (the report's error says why): the reading must stop.
   bool failed() const { return !report_.error.empty(); }
 

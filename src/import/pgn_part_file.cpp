@@ -17,7 +17,9 @@ namespace vbm {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kMagic = {'V', 'B', 'M', 'P', 'A', 'R', 'T', 0x1A};
-constexpr std::size_t kHeaderBytes = 56;
+constexpr std::size_t kHeaderBytes = 72;
+// The header before the checksum, which covers it.
+constexpr std::size_t kCheckedHeaderBytes = 64;
 constexpr std::size_t kRecordBytes = 56;
 constexpr std::size_t kDeepRecordBytes = kRecordBytes + 16;
 
@@ -28,6 +30,7 @@ std::size_t RecordBytesFor(const std::string& optionsText) {
 }
 constexpr std::size_t kMoveBytes = 16;
 constexpr std::size_t kMostOptionsBytes = 1 << 16;
+constexpr std::size_t kMostOriginBytes = std::size_t{1} << 24;
 constexpr std::size_t kBlockBytes = 1 << 16;
 
 void PutU32(std::uint8_t* p, std::uint32_t v) {
@@ -177,18 +180,21 @@ bool PgnPartWriter::Fail(const std::string& what) {
   return false;
 }
 
-bool PgnPartWriter::Open(const std::string& path, const std::string& optionsText) {
+bool PgnPartWriter::Open(const std::string& path, const std::string& optionsText, const PartOrigin& origin) {
   static std::atomic<unsigned> counter{0};
   path_ = path;
   optionsText_ = optionsText;
+  origin_ = origin;
+  originFiles_ = EncodeOriginFiles(origin);
   recordBytes_ = RecordBytesFor(optionsText);
   tempPath_ = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   file_ = std::fopen(tempPath_.c_str(), "wb");
   if (file_ == nullptr) return Fail("Cannot write " + path + ": " + Reason(errno));
-  // The header is written last; its room and the options' text come first.
+  // The header is written last; its room, the options' text and the files read come first.
   const std::uint8_t zeros[kHeaderBytes] = {};
   if (std::fwrite(zeros, 1, kHeaderBytes, file_) != kHeaderBytes ||
-      std::fwrite(optionsText.data(), 1, optionsText.size(), file_) != optionsText.size()) {
+      std::fwrite(optionsText.data(), 1, optionsText.size(), file_) != optionsText.size() ||
+      std::fwrite(originFiles_.data(), 1, originFiles_.size(), file_) != originFiles_.size()) {
     return Fail("Cannot write " + path + ": " + Reason(errno));
   }
   return true;
@@ -223,10 +229,14 @@ bool PgnPartWriter::Finish(bool durable) {
   PutU64(header + 24, moves_);
   PutU64(header + 32, recordSum_.value());
   PutU64(header + 40, moveSum_.value());
+  PutU32(header + 48, static_cast<std::uint32_t>(originFiles_.size()));
+  PutU32(header + 52, origin_.book ? 1 : 0);
+  PutU64(header + 56, origin_.book.value_or(0));
   PartChecksum headerSum;
-  headerSum.Add(header, 48);
+  headerSum.Add(header, kCheckedHeaderBytes);
   headerSum.Add(reinterpret_cast<const std::uint8_t*>(optionsText_.data()), optionsText_.size());
-  PutU64(header + 48, headerSum.value());
+  headerSum.Add(reinterpret_cast<const std::uint8_t*>(originFiles_.data()), originFiles_.size());
+  PutU64(header + kCheckedHeaderBytes, headerSum.value());
   if (!failed_ && (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
                    std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes || std::fflush(file_) != 0 ||
                    (durable && ::fsync(::fileno(file_)) != 0))) {
@@ -299,28 +309,38 @@ bool PgnPartReader::Open(const std::string& path, const std::string* optionsText
   if (got < kMagic.size() || !std::equal(kMagic.begin(), kMagic.end(), header)) {
     return Refuse(path + " is not a part file of PGN statistics");
   }
-  if (got < kHeaderBytes) return Refuse(path + " is truncated: it ends inside its header");
-  const std::uint32_t version = GetU32(header + 8);
+  // The version comes first: an older part's header is laid out otherwise, and may be shorter.
+  const std::uint32_t version = got >= 12 ? GetU32(header + 8) : kPartFormatVersion;
   if (version != kPartFormatVersion) {
     return Refuse(path + " is a part file of format version " + std::to_string(version) +
-                  "; this program reads version " + std::to_string(kPartFormatVersion));
+                  "; this program reads version " + std::to_string(kPartFormatVersion) + " only: read its games again");
   }
+  if (got < kHeaderBytes) return Refuse(path + " is truncated: it ends inside its header");
   const std::uint32_t optionsLength = GetU32(header + 12);
   recordCount_ = GetU64(header + 16);
   moveCount_ = GetU64(header + 24);
   recordSum_ = GetU64(header + 32);
   moveSum_ = GetU64(header + 40);
-  if (optionsLength > kMostOptionsBytes) return Refuse(path + " is damaged: its header does not match its checksum");
+  const std::uint32_t originLength = GetU32(header + 48);
+  const std::uint32_t readAgainstBook = GetU32(header + 52);
+  if (optionsLength > kMostOptionsBytes || originLength > kMostOriginBytes || readAgainstBook > 1) {
+    return Refuse(path + " is damaged: its header does not match its checksum");
+  }
   optionsText_.assign(optionsLength, '\0');
-  if (std::fread(optionsText_.data(), 1, optionsLength, file.get()) != optionsLength) {
+  std::string originFiles(originLength, '\0');
+  if (std::fread(optionsText_.data(), 1, optionsLength, file.get()) != optionsLength ||
+      std::fread(originFiles.data(), 1, originLength, file.get()) != originLength) {
     return Refuse(path + " is truncated: it ends inside its header");
   }
   PartChecksum headerSum;
-  headerSum.Add(header, 48);
+  headerSum.Add(header, kCheckedHeaderBytes);
   headerSum.Add(reinterpret_cast<const std::uint8_t*>(optionsText_.data()), optionsText_.size());
-  if (headerSum.value() != GetU64(header + 48)) {
+  headerSum.Add(reinterpret_cast<const std::uint8_t*>(originFiles.data()), originFiles.size());
+  if (headerSum.value() != GetU64(header + kCheckedHeaderBytes) || !DecodeOriginFiles(originFiles, origin_)) {
     return Refuse(path + " is damaged: its header does not match its checksum");
   }
+  origin_.book.reset();
+  if (readAgainstBook == 1) origin_.book = GetU64(header + 56);
   if (optionsText != nullptr && *optionsText != optionsText_) {
     return Refuse(path + " was read with other reading options (" + OneLine(optionsText_) + ") than these (" +
                   OneLine(*optionsText) + ")");
@@ -329,7 +349,7 @@ bool PgnPartReader::Open(const std::string& path, const std::string* optionsText
   // The length the header announces, against the file's (counts too large for any file are
   // refused the same way).
   constexpr std::uint64_t kMostItems = std::uint64_t{1} << 52;
-  recordsAt_ = kHeaderBytes + optionsLength;
+  recordsAt_ = kHeaderBytes + optionsLength + originLength;
   const std::uint64_t expected = recordCount_ < kMostItems && moveCount_ < kMostItems
                                      ? recordsAt_ + recordCount_ * recordBytes_ + moveCount_ * kMoveBytes
                                      : std::numeric_limits<std::uint64_t>::max();
@@ -393,15 +413,17 @@ bool PgnPartReader::NextMove(PgnNewMove& move) {
 
 namespace {
 
-// Opens every path; false with the first refusal's message.
+// Opens every path and unites their origins into `origin`; false with the first refusal's
+// message.
 bool OpenAll(const std::vector<std::string>& paths, const std::string* optionsText,
-             std::vector<std::unique_ptr<PgnPartReader>>& readers, std::string& error) {
+             std::vector<std::unique_ptr<PgnPartReader>>& readers, PartOrigin& origin, std::string& error) {
   for (const std::string& path : paths) {
     auto reader = std::make_unique<PgnPartReader>();
     if (!reader->Open(path, optionsText)) {
       error = reader->error();
       return false;
     }
+    if (!UniteOrigins(origin, reader->origin(), path, error)) return false;
     readers.push_back(std::move(reader));
   }
   return true;
@@ -479,8 +501,8 @@ auto MoveStep(std::vector<std::unique_ptr<PgnPartReader>>& readers, std::vector<
 
 bool PgnPartMerge::Open(const std::vector<std::string>& recordParts, const std::vector<std::string>& moveParts,
                         const std::string* optionsText) {
-  if (!OpenAll(recordParts, optionsText, recordReaders_, error_) ||
-      !OpenAll(moveParts, optionsText, moveReaders_, error_)) {
+  if (!OpenAll(recordParts, optionsText, recordReaders_, origin_, error_) ||
+      !OpenAll(moveParts, optionsText, moveReaders_, origin_, error_)) {
     return false;
   }
   RecordStep(recordReaders_, recordHeads_, recordHeap_, error_).Start();
@@ -503,14 +525,16 @@ bool PgnPartMerge::NextMove(PgnNewMove& move) {
 
 bool MergeParts(const std::vector<std::string>& recordParts, const std::vector<std::string>& moveParts,
                 const std::string& out, const std::string& optionsText, const std::string* expectedOptions,
-                std::string& error, const KeyBucket& bucket, bool durable) {
+                std::string& error, const KeyBucket& bucket, bool durable, const PartOrigin& origin) {
   PgnPartMerge merge;
   if (!merge.Open(recordParts, moveParts, expectedOptions)) {
     error = merge.error();
     return false;
   }
+  PartOrigin united = merge.origin();
+  if (!UniteOrigins(united, origin, out, error)) return false;
   PgnPartWriter writer;
-  if (!writer.Open(out, optionsText)) {
+  if (!writer.Open(out, optionsText, united)) {
     error = writer.error();
     return false;
   }

@@ -8,14 +8,18 @@
 //
 //   offset  size
 //   0       8     magic "VBMPART" and 0x1A
-//   8       4     format version (2)
+//   8       4     format version (3)
 //   12      4     length L of the reading options' text
 //   16      8     number of records R
 //   24      8     number of moves M
 //   32      8     checksum of the records
 //   40      8     checksum of the moves
-//   48      8     checksum of bytes 0-47 and the options' text
-//   56      L     the reading options' text (ReadingOptionsText)
+//   48      4     length F of the files read (below)
+//   52      4     1 when the reading recorded only moves of a book (--only-existing), else 0
+//   56      8     that book's key fingerprint (pgn_part_origin.h), else 0
+//   64      8     checksum of bytes 0-63, the options' text and the files read
+//   72      L     the reading options' text (ReadingOptionsText)
+//           F     the files read, with their sizes when read (EncodeOriginFiles)
 //           56 R  records (72 R, below): position key (the hash's 8 bytes), games by result (4 x 4), number of
 //                 evaluations (4), deepest search (1), 3 zero bytes, sum of evaluations (12),
 //                 sum of expectations (12); a deepest-only reading ("deepest=1" among its options)
@@ -26,9 +30,9 @@
 //
 // Numbers are little-endian; the sums are written as exact_sum.h keeps them. A writer writes to
 // a temporary name beside the part and renames it when done, so a part that exists is whole.
-// A reader refuses a part of another format version, other reading options, a wrong length or a
-// wrong checksum, with a message that names the file; a section's checksum is checked when its
-// last item has been read, and its keys must rise from item to item.
+// A reader refuses a part of another format version (older ones included: their headers hold less),
+// other reading options, a wrong length or a wrong checksum, with a message that names the file; a section's checksum
+// is checked when its last item has been read, and its keys must rise from item to item.
 #pragma once
 
 #include <cstdint>
@@ -39,11 +43,12 @@
 
 #include "import/pgn_buffer.h"
 #include "import/pgn_new_moves.h"
+#include "import/pgn_part_origin.h"
 #include "import/pgn_read_options.h"
 
 namespace vbm {
 
-inline constexpr std::uint32_t kPartFormatVersion = 2;
+inline constexpr std::uint32_t kPartFormatVersion = 3;
 
 // The reading options as a part's header names them: one "name=value" line per option, every
 // option that changes what a reading records.
@@ -71,9 +76,9 @@ class PgnPartWriter {
   // An unfinished part leaves nothing behind.
   ~PgnPartWriter();
 
-  // Starts the part `path` for a reading with these options. False (error()) when the temporary
-  // file cannot be made.
-  bool Open(const std::string& path, const std::string& optionsText);
+  // Starts the part `path` for a reading with these options, of what `origin` names. False
+  // (error()) when the temporary file cannot be made.
+  bool Open(const std::string& path, const std::string& optionsText, const PartOrigin& origin = {});
   // All records first, in ascending key order, then the moves, in ascending key order.
   void AddRecord(const PgnPositionRecord& record);
   void AddMove(const PgnNewMove& move);
@@ -91,6 +96,8 @@ class PgnPartWriter {
   std::string path_;
   std::string tempPath_;
   std::string optionsText_;
+  PartOrigin origin_;
+  std::string originFiles_;
   std::size_t recordBytes_ = 56;
   std::FILE* file_ = nullptr;
   std::uint64_t records_ = 0;
@@ -140,6 +147,7 @@ class PgnPartReader {
   std::uint64_t recordCount() const { return recordCount_; }
   std::uint64_t moveCount() const { return moveCount_; }
   const std::string& optionsText() const { return optionsText_; }
+  const PartOrigin& origin() const { return origin_; }
   const std::string& path() const { return path_; }
 
   // The next record or move, in key order; false at the end of its section, or when the part
@@ -157,6 +165,7 @@ class PgnPartReader {
 
   std::string path_;
   std::string optionsText_;
+  PartOrigin origin_;
   std::size_t recordBytes_ = 56;
   std::uint64_t recordCount_ = 0;
   std::uint64_t moveCount_ = 0;
@@ -179,9 +188,12 @@ class PgnPartMerge {
  public:
   // Opens the parts whose records and whose moves are merged (the lists may differ: a reading's
   // runs keep their moves only until the reading has inserted them). Every part must have been
-  // read with `optionsText` when it is given. False (error()) when a part is refused.
+  // read with `optionsText` when it is given. False (error()) when a part is refused, also when
+  // the parts' origins disagree (see UniteOrigins).
   bool Open(const std::vector<std::string>& recordParts, const std::vector<std::string>& moveParts,
             const std::string* optionsText);
+  // The origins of all the parts, united.
+  const PartOrigin& origin() const { return origin_; }
 
   bool NextRecord(PgnPositionRecord& record);
   bool NextMove(PgnNewMove& move);
@@ -195,6 +207,7 @@ class PgnPartMerge {
   std::vector<PgnNewMove> moveHeads_;
   std::vector<std::size_t> recordHeap_;  // readers with a head, smallest key on top
   std::vector<std::size_t> moveHeap_;
+  PartOrigin origin_;
   std::string error_;
 };
 
@@ -209,9 +222,10 @@ struct KeyBucket {
 };
 
 // Writes the merge of `recordParts` and `moveParts` (see PgnPartMerge) as the part `out`, only
-// the keys of `bucket`; `durable` syncs it to the disk first (parts other processes read).
+// the keys of `bucket`; `durable` syncs it to the disk first (parts other processes read). Its
+// origin is the parts' origins united with `origin`.
 bool MergeParts(const std::vector<std::string>& recordParts, const std::vector<std::string>& moveParts,
                 const std::string& out, const std::string& optionsText, const std::string* expectedOptions,
-                std::string& error, const KeyBucket& bucket = {}, bool durable = false);
+                std::string& error, const KeyBucket& bucket = {}, bool durable = false, const PartOrigin& origin = {});
 
 }  // namespace vbm

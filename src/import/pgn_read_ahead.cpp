@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "chess/position.h"
+#include "import/import_errors.h"
 #include "import/pgn_game_filter.h"
 #include "import/pgn_line_reader.h"
 #include "import/pgn_numbers.h"
@@ -29,6 +30,8 @@ constexpr std::uint64_t kMostBatchesInFlight = 4;
 constexpr unsigned kMostReplayingThreads = 4;
 // Of an over-long movetext's last line only this much of the end is kept, for its result.
 constexpr std::size_t kKeptLineEnd = 64;
+// So many bytes at the start of the data are looked at for control characters that text lacks.
+constexpr std::int64_t kSniffedBytes = 4096;
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -54,6 +57,44 @@ bool IsStandardStart(std::string_view fen) {
   return p->board == start.board && p->sideToMove == start.sideToMove && p->castlingRights == start.castlingRights &&
          p->epSquare == start.epSquare;
 }
+
+// Whether a game's movetext starts at move 1: comments ({...}, also over several lines), NAGs
+// ($12) and blanks may come before "1." (or "1 ."); anything else starts it elsewhere.
+class MovetextStart {
+ public:
+  enum class Verdict { kMoveOne, kElsewhere, kOpen };  // kOpen: nothing but comments and NAGs yet
+
+  void Reset() { inComment_ = false; }
+
+  Verdict Scan(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+      if (inComment_) {
+        const std::size_t close = text.find('}', i);
+        if (close == std::string_view::npos) return Verdict::kOpen;
+        inComment_ = false;
+        i = close + 1;
+        continue;
+      }
+      const char c = text[i++];
+      if (c == ' ' || c == '\t') continue;
+      if (c == '{') {
+        inComment_ = true;
+      } else if (c == '$') {
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+      } else {
+        if (c != '1') return Verdict::kElsewhere;
+        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+        return i < n && text[i] == '.' ? Verdict::kMoveOne : Verdict::kElsewhere;
+      }
+    }
+    return Verdict::kOpen;
+  }
+
+ private:
+  bool inComment_ = false;
+};
 
 // What is known of one game while its lines are read.
 struct GameInProgress {
@@ -242,6 +283,10 @@ PgnReadAhead::Block PgnReadAhead::ReplayBatch(const Batch& batch) const {
       block.ops.emplace_back().kind = GameOp::Kind::kSetUpGame;
       continue;
     }
+    if (game.noMoveOne) {
+      block.ops.emplace_back().kind = GameOp::Kind::kNoMoveOne;
+      continue;
+    }
     if (game.filter != GameFilter::kNone) {
       GameOp& op = block.ops.emplace_back();
       op.kind = GameOp::Kind::kFilteredGame;
@@ -286,10 +331,13 @@ void PgnReadAhead::Read() {
   try {
     LineReader lines(source_);
     GameInProgress game;
+    MovetextStart start;
     std::int64_t gamesBegun = 0;
-    enum class State { kOutside, kTags, kMovetext } state = State::kOutside;
+    // kOpening: the movetext so far is comments and NAGs only, so where it starts is not known yet.
+    enum class State { kOutside, kTags, kOpening, kMovetext } state = State::kOutside;
     Batch batch;
     std::size_t batchBytes = 0;
+    std::int64_t sniffed = 0;
 
     const auto finishGame = [&] {
       GameText& text = batch.games.emplace_back();
@@ -305,6 +353,21 @@ void PgnReadAhead::Read() {
       batchBytes += text.movetext.size();
     };
 
+    // A game not read for where its movetext starts is counted all the same.
+    const auto skipGame = [&] {
+      batch.games.emplace_back().noMoveOne = true;
+      state = State::kOutside;
+    };
+    // A movetext line (or piece) while its start is not known: it decides, or leaves it open.
+    const auto openingText = [&](std::string_view text, bool first, bool last) {
+      game.AddMovetext(text, first, last);
+      switch (start.Scan(text)) {
+        case MovetextStart::Verdict::kMoveOne: state = State::kMovetext; break;
+        case MovetextStart::Verdict::kElsewhere: skipGame(); break;
+        case MovetextStart::Verdict::kOpen: state = State::kOpening; break;
+      }
+    };
+
     // A range ends before the first game that starts at or after its end.
     const bool bounded = end_ != std::numeric_limits<std::int64_t>::max();
     GameStartTracker starts;
@@ -316,6 +379,11 @@ void PgnReadAhead::Read() {
     while (running && begin_ < end_ && lines.Next(line)) {
       const bool first = !continued;
       continued = lines.lineGoesOn();
+      if (sniffed < kSniffedBytes) {
+        const std::string_view head = line.substr(0, static_cast<std::size_t>(kSniffedBytes - sniffed));
+        looksBinary_ = looksBinary_ || HoldsControlBytes(head);
+        sniffed += static_cast<std::int64_t>(line.size()) + 1;
+      }
       if (bounded) {
         // Games start at whole lines: the rest of a long line is never a start.
         if (first && starts.StartsGame(line) && lineOffset >= end_) break;
@@ -323,7 +391,11 @@ void PgnReadAhead::Read() {
       }
       if (!first) {
         // The rest of a long line: more movetext, or the rest of a tag or of a line outside games.
-        if (state == State::kMovetext) game.AddMovetext(line, false, !continued);
+        if (state == State::kMovetext) {
+          game.AddMovetext(line, false, !continued);
+        } else if (state == State::kOpening) {
+          openingText(line, false, !continued);
+        }
         continue;
       }
       if (state == State::kMovetext) {
@@ -332,6 +404,13 @@ void PgnReadAhead::Read() {
           state = State::kOutside;
         } else {
           game.AddMovetext(line, true, !continued);
+        }
+      } else if (state == State::kOpening) {
+        // Blank lines may stand between the comments and the moves; the next game's tags end it.
+        if (StartsWith(line, "[")) {
+          skipGame();
+        } else if (!TrimBlanks(line).empty()) {
+          openingText(line, true, !continued);
         }
       }
       if (state == State::kOutside) {
@@ -348,7 +427,9 @@ void PgnReadAhead::Read() {
           game.AddMovetext(line, true, !continued);
           state = State::kMovetext;
         } else if (!TrimBlanks(line).empty()) {
-          state = State::kOutside;  // movetext that does not begin with move 1: the game is skipped
+          // Comments or NAGs before move 1, or a movetext that starts elsewhere (skipped).
+          start.Reset();
+          openingText(line, true, !continued);
         }
       }
       if (batchBytes >= kBatchBytes || batch.games.size() >= kBatchGames) {
@@ -358,12 +439,15 @@ void PgnReadAhead::Read() {
       }
     }
     // Data that ended early leaves the game it ended in out: its last line may be cut.
+    sawData_ = sniffed > 0;
     if (lines.failed()) {
       earlyEnd_.reason = lines.error();
       earlyEnd_.game = gamesBegun;
       earlyEnd_.insideGame = state != State::kOutside;
     } else if (running && state == State::kMovetext) {
       finishGame();
+    } else if (running && (state == State::kTags || state == State::kOpening)) {
+      skipGame();  // tags with no movetext after them, or a movetext of comments only
     }
     if (running && !batch.games.empty()) {
       batch.bytesRead = lines.sourceOffset();

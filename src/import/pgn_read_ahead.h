@@ -44,6 +44,11 @@ class PgnReadAhead {
     bool insideGame = false;  // in that game (the game is left out), or between games
   };
   const EarlyEnd& earlyEnd() const { return earlyEnd_; }
+  // The first bytes of the data hold control characters no text has (a binary or damaged
+  // compressed file read as text); known once Next has returned false.
+  bool looksBinary() const { return looksBinary_; }
+  // The data held at least one byte; known then too.
+  bool sawData() const { return sawData_; }
 
   // A game as the lines give it, before it is replayed.
   struct GameText {
@@ -51,6 +56,7 @@ class PgnReadAhead {
     std::int16_t whiteElo = 0;
     std::int16_t blackElo = 0;
     bool setUp = false;
+    bool noMoveOne = false;  // skipped: its movetext does not start at move 1
     GameFilter filter = GameFilter::kNone;
     bool overLong = false;
     std::string movetext;
@@ -88,7 +94,9 @@ class PgnReadAhead {
   bool readingDone_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;
-  EarlyEnd earlyEnd_;  // written by the reading thread before it says it is done
+  EarlyEnd earlyEnd_;         // written by the reading thread before it says it is done
+  bool looksBinary_ = false;  // the same
+  bool sawData_ = false;      // the same
   std::vector<std::thread> threads_;
 };
 

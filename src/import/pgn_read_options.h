@@ -31,6 +31,7 @@ struct PgnReadReport {
   bool loaded = false;                 // false: the file was missing; nothing was read
   std::int64_t games = 0;              // games replayed
   std::int64_t setupSkipped = 0;       // games set up from another position (FEN tag), not replayed
+  std::int64_t noMoveOne = 0;          // games whose movetext does not start at move 1, or that have none
   std::int64_t cutShort = 0;           // games stopped at a move that names no piece of the side to move
   std::int64_t newEntries = 0;         // book entries inserted (marked new)
   std::int64_t newMovesNotFitted = 0;  // new moves the book had no room for
@@ -46,6 +47,8 @@ struct PgnReadReport {
   std::string readError;
   // The buffer could not be written out: the reading stopped, and the buffer is incomplete.
   std::string error;
+  // The message shown when data that was there gave no game at all; "" otherwise.
+  std::string warning;
 };
 
 // Step (1 reading, 2 merging) and percentage, for the window's progress label.

@@ -3,6 +3,7 @@
 #include "import/pgn_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,16 +81,32 @@ class ProgressThrottle {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-// The lines below "ERROR: Couldn't load file!" for data that ended early.
-std::string EarlyEndText(const std::string& name, const PgnReadAhead::EarlyEnd& end) {
+// The message for data that ended early: the file, the reason, where it stopped and what becomes
+// of the games before.
+std::string EarlyEndText(const std::string& name, const PgnReadAhead::EarlyEnd& end, EarlyEndUse use) {
   std::string where;
   if (end.game == 0) {
-    where = "The reading stopped before the first game.";
+    where = "The reading stopped before the first game";
   } else {
     where = std::string("The reading stopped ") + (end.insideGame ? "in" : "after") + " game " +
-            std::to_string(end.game) + " of the file; the games before it were read.";
+            std::to_string(end.game) + " of the file";
   }
-  return name + ": " + end.reason + "\r\n" + where;
+  switch (use) {
+    case EarlyEndUse::kKept: where += end.game == 0 ? "." : "; the games before it were read."; break;
+    case EarlyEndUse::kDropped: where += "; nothing was imported: the book is unchanged."; break;
+    case EarlyEndUse::kUnused: where += "; no statistics were written."; break;
+    case EarlyEndUse::kMerged:
+      where += end.game == 0 ? "." : "; the games before it are merged into the book.";
+      return "WARNING: " + name + ": " + end.reason + "\r\n" + where;
+  }
+  return CannotLoadText(name + ": " + end.reason + "\r\n" + where);
+}
+
+// The warning for data from which no game at all could be read.
+std::string NoGameText(const std::string& name, bool binary) {
+  return "WARNING: No game could be read from " + name + ".\r\n" +
+         (binary ? "It is not text: a damaged compressed file, or no PGN file."
+                 : "It holds no game whose movetext starts at move 1.");
 }
 
 // Where a reading starts and ends, and where its new moves go.
@@ -97,10 +114,21 @@ struct ReadingPlan {
   std::int64_t begin = 0;  // a game start (pgn_range.h); the source stands there
   std::int64_t end = std::numeric_limits<std::int64_t>::max();
   const std::string* part = nullptr;  // the new moves go into this part with the records, not the book
+  PartOrigin origin;                  // what the part is read from
+  EarlyEndUse use = EarlyEndUse::kKept;
 
   // Gets the keys of the new entries, which no undo step records then.
   std::vector<std::uint64_t>* newEntries = nullptr;
 };
+
+// Why the part of `path` must not be written: the file's size is not the one it was read at.
+std::string ChangedWhileRead(const std::string& path, std::int64_t size) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "Cannot read " + path + ": " + std::strerror(errno);
+  if (info.st_size == size) return {};
+  return path + " changed while it was read (" + std::to_string(size) + " bytes at the start, " +
+         std::to_string(info.st_size) + " at the end): no part was written";
+}
 
 // Reads `source` (decompressed already) as planned.
 PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source, Compression format,
@@ -155,14 +183,25 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
       throttle.Report(bytesRead, report.games, buffer, false);
     }
     if (!more && !reading.earlyEnd().reason.empty()) {
-      report.readError = CannotLoadText(EarlyEndText(name, reading.earlyEnd()));
+      report.readError = EarlyEndText(name, reading.earlyEnd(), plan.use);
+    }
+    // Games set up elsewhere or left out by the filters are games all the same; a range may hold
+    // none.
+    const bool nothingFound = report.games == 0 && report.setupSkipped == 0 && report.filteredResult == 0 &&
+                              report.filteredElo == 0 && report.filteredTime == 0 && report.filteredDate == 0;
+    if (!more && report.readError.empty() && nothingFound && reading.sawData() && plan.begin == 0 &&
+        plan.end == std::numeric_limits<std::int64_t>::max()) {
+      report.warning = NoGameText(name, reading.looksBinary());
     }
     // The buffer stays as the reading left it: the merge looks positions up, and whoever needs
     // the records in key order drains them.
     if (plan.part == nullptr) {
       recorder.Finish();
     } else if (!report.cancelled && report.readError.empty()) {
-      recorder.FinishIntoPart(*plan.part);
+      for (const auto& [path, size] : plan.origin.files) {
+        if (report.error.empty()) report.error = ChangedWhileRead(path, size);
+      }
+      if (report.error.empty()) recorder.FinishIntoPart(*plan.part, plan.origin);
     }
   }
   // The reading threads' blocks are free now; the merge and the book need the room.
@@ -173,6 +212,7 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
     if (plan.part == nullptr) session.frontEnd().ShowMessage(report.error, Buttons::kOk);
   } else {
     if (!report.readError.empty()) session.frontEnd().ShowMessage(report.readError, Buttons::kOk);
+    if (!report.warning.empty()) session.frontEnd().ShowMessage(report.warning, Buttons::kOk);
     if (report.bookFull) session.frontEnd().ShowMessage(kFullBookMessage, Buttons::kOk);
   }
   // A reading that stopped early shows where it stopped, one that ran to the end its whole length.
@@ -187,12 +227,12 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
 // The file a reading starts from, or null (the message shown) when it cannot be opened.
 std::unique_ptr<FileSource> OpenPgnFile(Session& session, const std::string& path) {
   if (!FileExists(path)) {
-    session.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
+    session.frontEnd().ShowMessage(CannotLoadFileText(path), Buttons::kOk);
     return nullptr;
   }
   auto file = std::make_unique<FileSource>(path);
   if (!file->ok()) {
-    session.frontEnd().ShowMessage(CannotLoadText(file->error()), Buttons::kOk);
+    session.frontEnd().ShowMessage(CannotLoadText(path + ": " + file->error()), Buttons::kOk);
     return nullptr;
   }
   return file;
@@ -201,18 +241,19 @@ std::unique_ptr<FileSource> OpenPgnFile(Session& session, const std::string& pat
 }  // namespace
 
 PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
-                          const PgnProgress& progress, std::vector<std::uint64_t>* newEntries) {
+                          const PgnProgress& progress, EarlyEndUse use, std::vector<std::uint64_t>* newEntries) {
   std::unique_ptr<FileSource> file = OpenPgnFile(session, path);
   if (!file) return {};
-  return ReadPgnInput(session, buffer, std::move(file), path, options, progress, newEntries);
+  return ReadPgnInput(session, buffer, std::move(file), path, options, progress, use, newEntries);
 }
 
 PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<ByteSource> input,
                            const std::string& name, const PgnReadOptions& options, const PgnProgress& progress,
-                           std::vector<std::uint64_t>* newEntries) {
+                           EarlyEndUse use, std::vector<std::uint64_t>* newEntries) {
   Compression format = Compression::kNone;
   const std::unique_ptr<ByteSource> source = Decompressed(std::move(input), &format);
   ReadingPlan plan;
+  plan.use = use;
   plan.newEntries = newEntries;
   return ReadSource(session, buffer, *source, format, name, options, progress, plan);
 }
@@ -225,10 +266,21 @@ PgnReadReport ReadPgnRangeToPart(Session& session, const std::string& path, cons
   const std::int64_t length = file->sourceSize();
   Compression format = Compression::kNone;
   std::unique_ptr<ByteSource> source = Decompressed(std::move(file), &format);
+  if (range.begin > length) {
+    PgnReadReport refused;
+    refused.loaded = true;
+    refused.error = path + ": the range starts at byte " + std::to_string(range.begin) +
+                    ", past the end of the file (" + std::to_string(length) + " bytes)";
+    return refused;
+  }
   PgnBuffer buffer;
   if (memoryLimit > 0) buffer.SetMemoryLimit(memoryLimit);
   ReadingPlan plan;
   plan.part = &part;
+  plan.use = EarlyEndUse::kUnused;
+  plan.origin.files.emplace(path, length);
+  // Which moves an only-existing reading records depends on the book's keys.
+  if (options.onlyExistingEntries) plan.origin.book = BookKeysFingerprint(session.book());
   const bool whole = range.begin == 0 && range.end >= length;
   if (format != Compression::kNone || whole) {
     // A compressed file cannot be entered in the middle: it is one range.

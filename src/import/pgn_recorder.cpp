@@ -28,6 +28,7 @@ void GameRecorder::Apply(const GameOp& op) {
   switch (op.kind) {
     case GameOp::Kind::kSetUpGame: report_.setupSkipped += 1; break;
     case GameOp::Kind::kFilteredGame: CountFiltered(static_cast<GameFilter>(op.result)); break;
+    case GameOp::Kind::kNoMoveOne: report_.noMoveOne += 1; break;
     case GameOp::Kind::kGame:
       // Between games nothing refers to the buffer's places: the time to write it out.
       if (MemoryFull()) Spill(true);
@@ -145,13 +146,13 @@ void GameRecorder::Finish() {
   report_.bookFull = report_.bookFull || inserted.didNotFit > 0;
 }
 
-void GameRecorder::FinishIntoPart(const std::string& path) {
+void GameRecorder::FinishIntoPart(const std::string& path, const PartOrigin& origin) {
   if (failed()) return;
   FlushPendingEvaluation();
   std::string error;
   if (buffer_.runs().empty()) {
     PgnPartWriter writer;
-    bool written = writer.Open(path, optionsText_);
+    bool written = writer.Open(path, optionsText_, origin);
     if (written) {
       buffer_.Drain([&](const PgnPositionRecord& r) { writer.AddRecord(r); });
       newMoves_.Drain([&](const PgnNewMove& m) { writer.AddMove(m); });
@@ -164,7 +165,7 @@ void GameRecorder::FinishIntoPart(const std::string& path) {
   Spill(true);
   if (failed()) return;
   if (!MergeParts(buffer_.runs().RecordPaths(), buffer_.runs().PathsOfReading(reading_), path, optionsText_, nullptr,
-                  error, KeyBucket{}, true)) {
+                  error, KeyBucket{}, true, origin)) {
     Fail(error);
   }
 }

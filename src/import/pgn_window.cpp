@@ -6,6 +6,7 @@
 #include "core/session.h"
 #include "core/session_guards.h"
 #include "core/summary_line.h"
+#include "import/import_errors.h"
 #include "import/import_summary.h"
 #include "core/settings.h"
 #include "import/pgn_game_filter.h"
@@ -16,7 +17,6 @@ namespace vbm {
 
 namespace {
 
-constexpr const char* kCannotLoadMessage = "ERROR: Couldn't load file!";
 constexpr const char* kPgnPathKey = "PgnPath";
 
 constexpr int kMostElo = 32767;
@@ -29,6 +29,7 @@ std::string FileLine(const std::string& path, const PgnReadReport& r) {
     if (n > 0) line += ", " + std::to_string(n) + what;
   };
   add(r.setupSkipped, " set-up games skipped");
+  add(r.noMoveOne, " not starting at move 1 skipped");
   add(r.cutShort, " cut short");
   add(r.filteredResult, " with unknown result skipped");
   add(r.filteredElo, " below the minimum Elo skipped");
@@ -75,7 +76,7 @@ void PgnWindow::ResetPressed() {
 void PgnWindow::AddFilePressed() {
   if (session_.busy()) return;
   if (!FileExists(state.path)) {
-    session_.frontEnd().ShowMessage(kCannotLoadMessage, Buttons::kOk);
+    session_.frontEnd().ShowMessage(CannotLoadFileText(state.path), Buttons::kOk);
     return;
   }
   if (const std::optional<std::string> error = FilterError()) {
@@ -100,7 +101,7 @@ void PgnWindow::AddFilePressed() {
   try {
     report = ReadPgnFile(
         session_, buffer_, path, ReadOptions(), [this](int step, int ratio) { PrintProgress(step, ratio); },
-        &readEntries_);
+        EarlyEndUse::kKept, &readEntries_);
     sortKeys();
   } catch (const std::exception& e) {
     sortKeys();

@@ -23,6 +23,8 @@ namespace vbm {
 namespace {
 
 constexpr int kProgressLines = 10;
+// So many bytes at the start of the file are looked at for control characters that text lacks.
+constexpr std::size_t kSniffedBytes = 4096;
 // The front end's progress bar (bytes read of the file) is fed less often, so that small files show none.
 constexpr int kProgressBarLines = 1000 * kProgressLines;
 
@@ -136,6 +138,8 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
   std::int64_t unstored = 0;  // new moves a full book could not take
   const std::int32_t entriesBefore = session.book().entryCount();
   ImportCounts tally;
+  std::size_t sniffed = 0;
+  bool binary = false;
   {
     AutoPriorityOn autoPriority(session);
     session.ShowList(NoteList(""));
@@ -144,6 +148,10 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
     ScopedBatch batch(session);
     std::string line;
     for (std::int64_t n = 0; std::getline(in, line); ++n) {
+      if (sniffed < kSniffedBytes) {
+        binary = binary || HoldsControlBytes(std::string_view(line).substr(0, kSniffedBytes - sniffed));
+        sniffed += line.size() + 1;
+      }
       const std::string_view text = TrimChars(line, kLineBlanks);
       ++tally.read;
       if (!text.empty() && text.front() != ';') skipped += ImportAlgebraicLine(session, text, unstored, &tally);
@@ -163,6 +171,8 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
   }
   tally.skipped += skipped;
   tally.newEntries = session.book().entryCount() - entriesBefore;
+  // Bytes that named no move at all, played or not: the wrong file, or not text.
+  tally.nothingRead = !cancelled && sniffed > 0 && tally.movesStored == 0 && skipped == 0 && unstored == 0;
   if (counts != nullptr) *counts = tally;
   if (progressShown) fe.Progress("Import", length, length);
   // The batch has ended, so the start position's list sees the merged book; Auto Priority is
@@ -172,6 +182,12 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
   if (cancelled) fe.Progress("Import cancelled", 0, 0);
   if (unstored > 0) fe.ShowMessage(kFullBookMessage, Buttons::kOk);
   if (skipped > 0) fe.ShowMessage(SkippedMovesMessage(skipped), Buttons::kOk);
+  if (tally.nothingRead) {
+    fe.ShowMessage("WARNING: No move could be read from " + path + ".\r\n" +
+                       (binary ? "It is not text: a binary or damaged file, not lines of moves."
+                               : "It holds no line of coordinate moves."),
+                   Buttons::kOk);
+  }
   return cancelled ? ImportOutcome::kInterrupted : ImportOutcome::kDone;
 }
 

@@ -94,7 +94,8 @@ TEST_F(ExportTest, UnwritablePathIsReportedAndLeavesNothing) {
     fe.messages.clear();
     EXPECT_EQ(ExportTo(c.path).outcome, AnalysisOutcome::kFailed);
     EXPECT_EQ(appended, "");
-    EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{std::string("ERROR: Couldn't write file!\r\n") + c.reason});
+    EXPECT_EQ(fe.MessageTexts(),
+              std::vector<std::string>{std::string("ERROR: Couldn't write file!\r\n") + c.path + ": " + c.reason});
     EXPECT_TRUE(folder.Names().empty());
   }
 }
@@ -122,8 +123,9 @@ TEST_F(ExportTest, WriteFailureRemovesTheTemporaryFile) {
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(result.outcome, AnalysisOutcome::kFailed);
-  // The usual text, then the system's reason (a full disk says "No space left on device").
-  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Couldn't write file!\r\nFile too large"});
+  // The usual text, then the path and the system's reason (a full disk says "No space left on device").
+  EXPECT_EQ(fe.MessageTexts(),
+            std::vector<std::string>{"ERROR: Couldn't write file!\r\n" + folder.File("big.bin") + ": File too large"});
   EXPECT_TRUE(folder.Names().empty()) << "neither the chosen name nor the temporary file exists";
   EXPECT_EQ(s.gameLine(), "");
 }

@@ -60,7 +60,9 @@ TEST_F(BooktoolBook, StatsAndDumpReadTheRecordsInBookOrder) {
   const RunResult stats = RunBooktool({"stats", book});
   EXPECT_EQ(stats.exitCode, 0);
   EXPECT_EQ(stats.out, "Entries: 4\nUnsaved: false\n");
-  EXPECT_EQ(stats.err, "");
+  EXPECT_EQ(stats.err, "booktool: " + book +
+                           " does not look like a book file (its size is not a multiple of 12 bytes); the bytes "
+                           "after its last whole record are not read\n");
 
   const RunResult dump = RunBooktool({"dump", book});
   EXPECT_EQ(dump.exitCode, 0);
@@ -80,6 +82,11 @@ TEST_F(BooktoolBook, EmptyAndShortFilesAreEmptyBooks) {
     const RunResult stats = RunBooktool({"stats", book});
     EXPECT_EQ(stats.exitCode, 0);
     EXPECT_EQ(stats.out, "Entries: 0\nUnsaved: false\n");
+    // A size that is no whole number of records is told, as the window asks before opening it.
+    EXPECT_EQ(stats.err, bytes.empty() ? ""
+                                       : "booktool: " + book +
+                                             " does not look like a book file (its size is not a multiple of 12 "
+                                             "bytes); the bytes after its last whole record are not read\n");
     const RunResult dump = RunBooktool({"dump", book});
     EXPECT_EQ(dump.exitCode, 0);
     EXPECT_EQ(dump.out, "");

@@ -62,6 +62,32 @@ TEST_F(BooktoolFailedSave, WriteBeyondTheFileSizeLimitFailsWithoutHarm) {
   EXPECT_EQ(ReadFile(book).size(), old.size() + 12);
 }
 
+// An export onto a full disk (the file-size limit here) names the file and the reason, and leaves
+// neither the file nor its temporary one.
+TEST_F(BooktoolFailedSave, ExportsBeyondTheFileSizeLimitNameTheFileAndTheReason) {
+  // 8 first moves with 8 replies each: more than the limit below in either file, while the
+  // message (stderr is a file here too) stays under it.
+  std::string text;
+  for (const char file : std::string("abcdefgh")) {
+    for (const char reply : std::string("abcdefgh")) {
+      text += std::string{file, '2', file, '3', ' ', reply, '7', reply, '6', '\n'};
+    }
+  }
+  const std::string lines = folder.File("lines.txt");
+  WriteFile(lines, text);
+  WriteFile(book, "");
+  ASSERT_EQ(RunBooktool({"import-text", book, lines}).exitCode, 0);
+  fs::remove(lines);
+  const std::string out = folder.File("out.bin");
+  for (const char* command : {"export", "export-polyglot"}) {
+    SCOPED_TRACE(command);
+    const RunResult r = RunBooktoolWithFileSizeLimit({command, book, out}, 300);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "ERROR: Couldn't write file!\n" + out + ": File too large\n");
+    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"book.cob"}) << "no file left";
+  }
+}
+
 // The tests run as root, whom no permission bit stops: the refusals are checked as an ordinary
 // user, in a child process that dropped its privileges.
 class BooktoolAsUser : public BooktoolFailedSave {

@@ -78,7 +78,70 @@ TEST_F(BooktoolPgnInput, InputThatEndsEarlyFailsAndLeavesTheBookUntouched) {
   EXPECT_EQ(folderInput.exitCode, 1);
   EXPECT_EQ(folderInput.out, "");
   EXPECT_EQ(folderInput.err,
-            "ERROR: Couldn't load file!\nstandard input: Is a directory\nThe reading stopped before the first game.\n");
+            "ERROR: Couldn't load file!\nstandard input: Is a directory\nThe reading stopped before the first game; no "
+            "statistics were written.\n");
+}
+
+// A cut download stops the import with the book as it was; --partial keeps the games before the
+// cut (merged and saved as if those were the whole file) with a warning and exit status 3.
+TEST_F(BooktoolPgnInput, ACutFileChangesNothingUnlessPartialKeepsTheGamesBeforeIt) {
+  const std::string original = RecordBytes({Record{KeyOf(std::string(kStartFen), "e2e4"), 10, 0, 3}});
+  WriteFile(book, original);
+  const std::string gz = test::Gzip(ReadFile(pgn));
+  const std::string cut = folder.File("cut.pgn.gz");
+  WriteFile(cut, gz.substr(0, gz.size() / 2));
+  const std::string reason = cut + ": the compressed data ends early: the file is cut short\nThe reading stopped ";
+  const auto endsWith = [](const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+
+  const RunResult failed = RunBooktool({"import-pgn", book, pgn, cut});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err.rfind("ERROR: Couldn't load file!\n" + reason, 0), 0u) << failed.err;
+  EXPECT_TRUE(endsWith(failed.err, " of the file; nothing was imported: the book is unchanged.\n")) << failed.err;
+  EXPECT_EQ(ReadFile(book), original);
+
+  const RunResult partial = RunBooktool({"import-pgn", book, pgn, cut, "--partial"});
+  EXPECT_EQ(partial.exitCode, 3) << partial.err;
+  EXPECT_EQ(partial.err.rfind("WARNING: " + reason, 0), 0u) << partial.err;
+  EXPECT_TRUE(endsWith(partial.err, " of the file; the games before it are merged into the book.\n")) << partial.err;
+  ASSERT_FALSE(partial.OutLines().empty());
+  const int games = std::stoi(partial.OutLines()[0].substr(std::string("Games read: ").size()));
+  const int kept = games - 60;
+  ASSERT_GT(kept, 0) << partial.out;
+  ASSERT_LT(kept, 60);
+  // The book the whole file and the games before the cut give, read as plain files.
+  const std::string expected = folder.File("expected.cob");
+  WriteFile(expected, original);
+  WriteFile(folder.File("before-cut.pgn"), TaggedGames(kept));
+  const RunResult plain = RunBooktool({"import-pgn", expected, pgn, folder.File("before-cut.pgn")});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(ReadFile(book), ReadFile(expected));
+}
+
+// A compressed file with damaged magic bytes, binary data: read as text, no game comes of it, and
+// a warning names the file (exit status 3); the import of move lines says the same of such a file.
+TEST_F(BooktoolPgnInput, AFileThatGivesNoGameIsNamedInAWarning) {
+  std::string gz = test::Gzip(ReadFile(pgn));
+  gz[0] = static_cast<char>(gz[0] ^ 0xFF);
+  const std::string damaged = folder.File("damaged.pgn.gz");
+  WriteFile(damaged, gz);
+  for (const char* command : {"import-pgn", "pgn-stats"}) {
+    SCOPED_TRACE(command);
+    const RunResult r = RunBooktool({command, book, damaged});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err, "WARNING: No game could be read from " + damaged +
+                         ".\nIt is not text: a damaged compressed file, or no PGN file.\n");
+  }
+  const RunResult imported = RunBooktool({"import-pgn", book, pgn, damaged});
+  EXPECT_EQ(imported.exitCode, 3);
+  EXPECT_EQ(imported.OutLines().at(0), "Games read: 60") << "the other file is imported";
+
+  const RunResult text = RunBooktool({"import-text", book, damaged});
+  EXPECT_EQ(text.exitCode, 3);
+  EXPECT_EQ(text.err, "WARNING: No move could be read from " + damaged +
+                          ".\nIt is not text: a binary or damaged file, not lines of moves.\n");
 }
 
 TEST_F(BooktoolPgnInput, FiltersLeaveGamesOutAndTheSummaryCountsThem) {

@@ -85,10 +85,26 @@ TEST_F(BooktoolPgn, ImportPgnMergesSavesAndSummarises) {
 TEST_F(BooktoolPgn, AMissingFileLeavesTheBookUntouched) {
   WriteFile(book, RecordBytes({Record{KeyOf(std::string(kStartFen), "e2e4"), 10, 0, 3}}));
   const std::string before = ReadFile(book);
-  const RunResult r = RunBooktool({"import-pgn", book, pgn, folder.File("missing.pgn")});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "ERROR: Couldn't load file!\n");
-  EXPECT_EQ(r.out, "");
+  // The path and the reason on the next line, whichever of the files it is.
+  const struct {
+    std::vector<std::string> files;
+    std::string err;
+  } cases[] = {
+      {{pgn, folder.File("missing.pgn")}, folder.File("missing.pgn") + ": No such file or directory"},
+      {{folder.File("missing.pgn"), pgn}, folder.File("missing.pgn") + ": No such file or directory"},
+      {{pgn, folder.File("")}, folder.File("") + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    for (const char* command : {"import-pgn", "pgn-stats"}) {
+      std::vector<std::string> args = {command, book};
+      args.insert(args.end(), c.files.begin(), c.files.end());
+      const RunResult r = RunBooktool(args);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, "ERROR: Couldn't load file!\n" + c.err + "\n");
+      EXPECT_EQ(r.out, "");
+    }
+  }
   EXPECT_EQ(ReadFile(book), before);
 }
 
@@ -147,6 +163,51 @@ TEST_F(BooktoolPgn, RangesSummedByBucketsAndImportedFromPartsGiveTheSameBook) {
   ASSERT_EQ(fromParts.exitCode, 0) << fromParts.err;
   EXPECT_NE(fromParts.out.find("Entries in the book: 6"), std::string::npos) << fromParts.out;
   EXPECT_EQ(ReadFile(parted), ReadFile(book));
+}
+
+// A range past the end of the file is refused; the parts of a file that changed between their
+// readings, and the parts of an only-existing reading against another book, do not add up.
+TEST_F(BooktoolPgn, PartsOfAChangedFileOrAnotherBookAreRefused) {
+  const std::string size = std::to_string(kGames.size());
+  const std::string out = folder.File("out.part");
+  RunResult r = RunBooktool({"pgn-stats", book, pgn, "--range", "50000000:51000000", "--out", out});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, pgn + ": the range starts at byte 50000000, past the end of the file (" + size + " bytes)\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  // The file grows between the readings of its two ranges.
+  const std::string cut = std::to_string(kGames.find("[Event \"c\"]"));
+  const std::string first = folder.File("first.part");
+  const std::string second = folder.File("second.part");
+  ASSERT_EQ(RunBooktool({"pgn-stats", book, pgn, "--range", "0:" + cut, "--out", first}).exitCode, 0);
+  WriteFile(pgn, kGames + kGames);
+  ASSERT_EQ(RunBooktool({"pgn-stats", book, pgn, "--range", cut + ":", "--out", second}).exitCode, 0);
+  const std::string changed = " was read from " + pgn + " at " + std::to_string(2 * kGames.size()) +
+                              " bytes, other parts at " + size + " bytes: the file changed between the readings\n";
+  r = RunBooktool({"merge-parts", out, first, second});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, second + changed);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  r = RunBooktool({"import-pgn", book, "--parts", first, second});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, second + changed);
+  EXPECT_EQ(ReadFile(book), "");
+
+  // Only the moves of the book it was read against: another book refuses the part.
+  const std::string other = folder.File("other.cob");
+  WriteFile(book, RecordBytes({Record{KeyOf(std::string(kStartFen), "e2e4"), 10, 0, 3}}));
+  WriteFile(other, RecordBytes({Record{KeyOf(std::string(kStartFen), "d2d4"), 10, 0, 3}}));
+  const std::string existing = folder.File("existing.part");
+  ASSERT_EQ(RunBooktool({"pgn-stats", book, pgn, "--only-existing", "--out", existing}).exitCode, 0);
+  const std::string before = ReadFile(other);
+  r = RunBooktool({"import-pgn", other, "--parts", existing, "--only-existing"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "The parts were read with --only-existing against another book than " + other +
+                       "; they are refused and the book is left as it was\n");
+  EXPECT_EQ(ReadFile(other), before);
+  r = RunBooktool({"import-pgn", book, "--parts", existing, "--only-existing"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Positions in the buffer: 1\n"), std::string::npos) << r.out;
 }
 
 TEST_F(BooktoolPgn, PartsOfOtherOptionsOrDamagedAreRefusedByNameAndNothingIsWritten) {

@@ -340,7 +340,8 @@ TEST_F(DataSafetyTest, ReadAndWriteErrorsTellTheirReason) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(result.outcome, AnalysisOutcome::kFailed);
-  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Couldn't write file!\r\nFile too large"});
+  EXPECT_EQ(fe.MessageTexts(),
+            std::vector<std::string>{"ERROR: Couldn't write file!\r\n" + request.exportPath + ": File too large"});
 }
 
 }  // namespace

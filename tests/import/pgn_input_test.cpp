@@ -178,6 +178,48 @@ TEST(PgnGameFilter, DateOptionsAreWholeDates) {
   }
 }
 
+// Data that gives no game at all is named in a warning, told apart by whether it is text; a file
+// whose games were all left out on purpose, or an empty one, is no cause for one.
+TEST_F(PgnInputTest, DataWithoutAnyGameIsNamedInAWarning) {
+  const std::string pgn = ManyGames(20);
+  std::string badMagic = test::Gzip(pgn);
+  badMagic[0] = 'x';
+  std::string binary;
+  for (int i = 0; i < 3000; ++i) binary += static_cast<char>((i * 131 + 7) % 256);
+  PgnReadOptions highElo;
+  highElo.minElo = 3000;
+  const std::string path = folder.File("games.pgn.x");
+  const std::string notText =
+      "WARNING: No game could be read from " + path + ".\r\nIt is not text: a damaged compressed file, or no PGN file.";
+  const std::string noGame =
+      "WARNING: No game could be read from " + path + ".\r\nIt holds no game whose movetext starts at move 1.";
+  const struct {
+    const char* name;
+    std::string bytes;
+    PgnReadOptions options;
+    std::string warning;
+  } cases[] = {
+      {"gzip with damaged magic bytes", badMagic, {}, notText},
+      {"binary", binary, {}, notText},
+      {"text, no tags", "Just some notes.\n1. e4 e5\n", {}, noGame},
+      {"games from move 2 only", Game("", "2. e4") + Game("", "{x} 3. d4"), {}, noGame},
+      {"only set-up games", Game("[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]", "1. e4"), {}, ""},
+      {"every game filtered", pgn, highElo, ""},
+      {"empty", "", {}, ""},
+      {"games", pgn, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fe.messages.clear();
+    buffer.Reset();
+    WriteBytes(path, c.bytes);
+    const PgnReadReport r = ReadPgnFile(s, buffer, path, c.options);
+    EXPECT_EQ(r.warning, c.warning);
+    EXPECT_EQ(r.readError, "");
+    EXPECT_EQ(fe.MessageTexts(), c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+  }
+}
+
 // The same games with their evaluations as online databases write them (pawns from White's point
 // of view, mates as #n, clock commands beside) and as engines write them (from the mover's point
 // of view, with a depth): one buffer.

@@ -13,6 +13,7 @@
 
 #include "support/walk_test_support.h"
 #include "book/book_entry.h"
+#include "book/book_store.h"
 
 namespace vbm::walktest {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
   const std::string good = folder.File("good.part");
   Write(good, records, moves, options);
   const std::string bytes = ReadBytes(good);
-  const std::size_t recordsAt = 56 + options.size();
+  const std::size_t recordsAt = 72 + options.size();
   const std::size_t movesAt = recordsAt + 3 * 56;
   struct Case {
     const char* name;
@@ -137,9 +138,13 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
       {"not a part", [](std::string) { return std::string("[Event \"x\"]\n1. e4 e5\n"); },
        "is not a part file of PGN statistics"},
       {"empty file", [](std::string) { return std::string(); }, "is not a part file of PGN statistics"},
-      {"version 3", [](std::string b) { return b.replace(8, 1, 1, '\x03'); }, "is a part file of format version 3"},
+      {"version 9", [](std::string b) { return b.replace(8, 1, 1, '\x09'); }, "is a part file of format version 9"},
+      // The version before, whose header was shorter: refused as such, not as damaged.
+      {"version 2", [](std::string b) { return b.replace(8, 1, 1, '\x02'); },
+       "is a part file of format version 2; this program reads version 3 only: read its games again"},
       {"header byte", flip(20), "is damaged: its header does not match its checksum"},
-      {"options byte", flip(58), "is damaged: its header does not match its checksum"},
+      {"book byte", flip(57), "is damaged: its header does not match its checksum"},
+      {"options byte", flip(74), "is damaged: its header does not match its checksum"},
       {"record byte", flip(recordsAt + 60), "is damaged: its records do not match their checksum"},
       {"move byte", flip(movesAt + 9), "is damaged: its moves do not match their checksum"},
       {"cut in the records", [&](std::string b) { return b.substr(0, recordsAt + 100); }, "is truncated: it holds"},
@@ -165,6 +170,87 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
   Write(unordered, records, {moves[0], moves[0]}, options);
   EXPECT_NE(ReadAll(unordered, &options).find(unordered + " is damaged: its moves are not in key order"),
             std::string::npos);
+}
+
+// A part names the files it was read from with their sizes, and the book of an only-existing
+// reading; parts add up only where those agree, and the sum names them all.
+TEST_F(PartFileTest, PartsOfAChangedFileOrOfAnotherBookDoNotAddUp) {
+  const auto write = [&](const std::string& name, const PartOrigin& origin) {
+    PgnPartWriter writer;
+    EXPECT_TRUE(writer.Open(folder.File(name), options, origin)) << writer.error();
+    for (const PgnPositionRecord& r : records) writer.AddRecord(r);
+    EXPECT_TRUE(writer.Finish()) << writer.error();
+    return folder.File(name);
+  };
+  const PartOrigin first{{{"/data/a.pgn", 1000}}, std::nullopt};
+  const PartOrigin second{{{"/data/a.pgn", 1000}, {"/data/b\npgn", 0}}, std::nullopt};
+  const std::string a = write("a.part", first);
+  const std::string b = write("b.part", second);
+  PgnPartReader reader;
+  ASSERT_TRUE(reader.Open(b, &options)) << reader.error();
+  EXPECT_EQ(reader.origin(), second);
+
+  std::string error;
+  ASSERT_TRUE(MergeParts({a, b}, {a, b}, folder.File("sum.part"), options, &options, error)) << error;
+  ASSERT_TRUE(reader.Open(folder.File("sum.part"), &options));
+  EXPECT_EQ(reader.origin(), second);
+
+  const struct {
+    const char* name;
+    PartOrigin origin;
+    const char* refusal;
+  } cases[] = {
+      {"grown.part",
+       {{{"/data/a.pgn", 1200}}, std::nullopt},
+       " was read from /data/a.pgn at 1200 bytes, other parts at 1000 bytes: the file changed between the readings"},
+      {"cut.part",
+       {{{"/data/a.pgn", 0}}, std::nullopt},
+       " was read from /data/a.pgn at 0 bytes, other parts at 1000 bytes: the file changed between the readings"},
+      {"book.part", {{}, 7}, ""},
+      {"other-book.part", {{}, 8}, " was read against another book than the other parts (--only-existing)"},
+  };
+  std::vector<std::string> parts = {a};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(folder.File("out.part"));
+    parts.push_back(write(c.name, c.origin));
+    ASSERT_TRUE(reader.Open(parts.back(), &options));
+    EXPECT_EQ(reader.origin(), c.origin);
+    const bool agrees = std::string(c.refusal).empty();
+    EXPECT_EQ(MergeParts(parts, parts, folder.File("out.part"), options, &options, error), agrees) << error;
+    if (!agrees) {
+      EXPECT_EQ(error, parts.back() + c.refusal);
+      EXPECT_FALSE(std::filesystem::exists(folder.File("out.part")));
+      parts.pop_back();
+    }
+  }
+  // The reading's own origin goes with a merge of its runs, which name none.
+  const PartOrigin reading{{{"/data/c.pgn", 5}}, 7};
+  ASSERT_TRUE(MergeParts({a}, {}, folder.File("runs.part"), options, &options, error, {}, false, reading)) << error;
+  ASSERT_TRUE(reader.Open(folder.File("runs.part"), &options));
+  EXPECT_EQ(reader.origin(), (PartOrigin{{{"/data/a.pgn", 1000}, {"/data/c.pgn", 5}}, 7}));
+}
+
+// The book's fingerprint follows its set of keys only.
+TEST(BookKeysFingerprintTest, FollowsTheKeysNotTheirOrderOrData) {
+  Book book(16);
+  const auto fingerprint = [&book](std::vector<std::uint64_t> keys, std::uint8_t weight = 1) {
+    book.Reset(16);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      BookEntry& e = book.data()[i];
+      const EntryKey key = EntryKeyOfNumber(keys[i]);
+      std::copy(key.begin(), key.end(), e.key);
+      e.weight = weight;
+    }
+    EXPECT_TRUE(book.PrepareLoad(static_cast<std::int32_t>(keys.size())));
+    return BookKeysFingerprint(book);
+  };
+  const std::uint64_t base = fingerprint({1, 2, 3});
+  EXPECT_EQ(fingerprint({3, 1, 2}), base);
+  EXPECT_EQ(fingerprint({1, 2, 3}, 200), base) << "weights are not keys";
+  EXPECT_NE(fingerprint({1, 2}), base);
+  EXPECT_NE(fingerprint({1, 2, 4}), base);
+  EXPECT_NE(fingerprint({}), fingerprint({0}));
 }
 
 TEST_F(PartFileTest, AnUnfinishedWriterLeavesNothingAndCannotReplaceAPart) {

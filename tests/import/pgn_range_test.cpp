@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace {
 
 // Games in the shapes a range must not cut wrongly: text outside games, CRLF lines, tags that
 // go on across a blank line (the next game's tags join the game above), a tag line right after
-// a movetext, blank lines holding spaces, a set-up game, a last line without a line end.
+// a movetext, blank lines holding spaces, a set-up game, comments before move 1 across a blank
+// line, a game of a comment only, a last line without a line end.
 const std::string kA =
     "[Event \"a\"]\n[WhiteElo \"2400\"]\n[Result \"1-0\"]\n\n1. e4 {+0.30/12} e5 {-0.20/14} 2. Nf3 Nc6 1-0\n\n";
 const std::string kB = "[Event \"b\"]\r\n[Result \"0-1\"]\r\n\r\n1. d4 d5 2. c4 {+0.12/9} e6 0-1\r\n\r\n";
@@ -25,9 +27,11 @@ const std::string kD = "[Event \"d\"]\n[BlackElo \"1800\"]\n\n1. e4 c5 2. Nf3 d6
 const std::string kE = "[Event \"e\"]\n\n1. e4 e5 *\n";
 const std::string kF = "[Event \"f\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nf6 3. Nxe5 1-0\n \n\t\n";
 const std::string kSetUp = "[Event \"s\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n\n1. e4 Kd7\n\n";
+const std::string kH = "[Event \"h\"]\n\n{an opening comment\n\nover a blank line} $1\n1. d4 Nf6 *\n\n";
+const std::string kI = "[Event \"i\"]\n\n{notes, no moves}\n\n";
 const std::string kG = "[Event \"g\"]\n[WhiteElo \"2100\"]\n\n1. c4 {+0.1/5} e5 {+0.2/8} 2. Nc3 0-1";
 const std::string kJunk = "junk before the first game\n\n";
-const std::string kFile = kJunk + kA + kB + kC + kD + kE + kF + kSetUp + kG;
+const std::string kFile = kJunk + kA + kB + kC + kD + kE + kF + kSetUp + kH + kI + kG;
 
 std::int64_t At(const std::string& game) { return static_cast<std::int64_t>(kFile.find(game)); }
 
@@ -79,6 +83,8 @@ TEST_F(PgnRangeTest, ARangeStartsAtTheFirstGameStartAtOrAfterItsBeginning) {
       {At(kD), At(kE)},
       {At(kE) + 1, At(kSetUp)},      // f follows e's movetext directly
       {At(kSetUp) - 2, At(kSetUp)},  // inside the blank lines of spaces and tabs
+      {At(kH) + 1, At(kI)},          // not inside h's comment, across its blank line
+      {At(kI) + 1, At(kG)},
       {At(kG) + 1, end},
       {end, end},
       {end + 10, end},
@@ -94,7 +100,7 @@ TEST_F(PgnRangeTest, ARangeStartsAtTheFirstGameStartAtOrAfterItsBeginning) {
 TEST_F(PgnRangeTest, TwoRangesCutAnywhereReadWhatTheWholeFileReads) {
   const std::int32_t entriesBefore = s.book().entryCount();
   const Part whole = ReadRange({}, "whole.part");
-  EXPECT_EQ(whole.games, 6);  // a, b, c with the tags of d, e, f, g; the set-up game is skipped
+  EXPECT_EQ(whole.games, 7);  // a, b, c with the tags of d, e, f, h, g; the set-up game and i are skipped
   EXPECT_EQ(s.book().entryCount(), entriesBefore) << "a part reading leaves the book alone";
 
   // The whole range is the ordinary reading; its new moves are those that reading inserts.
@@ -125,6 +131,42 @@ TEST_F(PgnRangeTest, TwoRangesCutAnywhereReadWhatTheWholeFileReads) {
     EXPECT_EQ(sum.moves, whole.moves);
     if (::testing::Test::HasFailure()) break;
   }
+}
+
+// A part names the file it was read from, at the size it had, and for an only-existing reading
+// the book; a range past the end of the file and a file that changes while it is read give none.
+TEST_F(PgnRangeTest, APartNamesItsFileAndBookAndRefusesWhatItCannotStandFor) {
+  const auto size = static_cast<std::int64_t>(kFile.size());
+  const std::string part = folder.File("p.part");
+  PgnPartReader reader;
+  ASSERT_EQ(ReadPgnRangeToPart(s, path, {}, options, 0, part).error, "");
+  ASSERT_TRUE(reader.Open(part, nullptr)) << reader.error();
+  EXPECT_EQ(reader.origin(), (PartOrigin{{{path, size}}, std::nullopt}));
+  PgnReadOptions existing = options;
+  existing.onlyExistingEntries = true;
+  ASSERT_EQ(ReadPgnRangeToPart(s, path, {size / 2, size}, existing, 0, part).error, "");
+  ASSERT_TRUE(reader.Open(part, nullptr)) << reader.error();
+  EXPECT_EQ(reader.origin(), (PartOrigin{{{path, size}}, BookKeysFingerprint(s.book())}));
+
+  // A range that starts at the end holds no game; one past it is refused.
+  EXPECT_EQ(ReadPgnRangeToPart(s, path, {size, size + 10}, options, 0, part).error, "");
+  std::filesystem::remove(part);
+  PgnReadReport r = ReadPgnRangeToPart(s, path, {size + 1, size + 10}, options, 0, part);
+  EXPECT_EQ(r.error, path + ": the range starts at byte " + std::to_string(size + 1) + ", past the end of the file (" +
+                         std::to_string(size) + " bytes)");
+  EXPECT_FALSE(std::filesystem::exists(part));
+
+  // The file grows once the reading has begun: its part would stand for neither size.
+  bool grown = false;
+  r = ReadPgnRangeToPart(s, path, {}, options, 0, part, [&](int, int) {
+    if (!grown) WriteBytes(path, kFile + kA);
+    grown = true;
+  });
+  EXPECT_EQ(r.error, path + " changed while it was read (" + std::to_string(size) + " bytes at the start, " +
+                         std::to_string(size + static_cast<std::int64_t>(kA.size())) +
+                         " at the end): no part was written");
+  EXPECT_FALSE(std::filesystem::exists(part));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"games.pgn"}) << "no temporary file left";
 }
 
 TEST_F(PgnRangeTest, BucketsSplitTheKeysOfAMergeWithoutLosingAny) {

@@ -304,14 +304,57 @@ TEST_F(PgnReaderTest, FileLayoutCrlfBlankLinesStrayTextAndBytesOutsideAscii) {
       "stray text before the games\r\n"
       "[Event \"K\xC3\xB6ln\"]\r\n[Result \"1-0\"]\r\n\r\n\r\n1. e4 {\xE2\x80\x94 gut} e5\r\n2. Nf3 1-0\r\n"
       "[Event \"next game right after the movetext\"]\r\n\r\n1. d4 d5\r\n\r\n"
-      "[Event \"movetext not from move 1\"]\r\n\r\n{intro} 1. c4\r\n\r\n"
+      "[Event \"movetext not from move 1\"]\r\n\r\n{intro} 2. c4\r\n\r\n"
       "[Event \"at the end without a line end\"]\n\n1. b3 b6";
   const PgnReadReport r = Read(pgn);
   EXPECT_EQ(r.games, 3);
+  EXPECT_EQ(r.noMoveOne, 1);
   EXPECT_EQ(Counts("e2e4 e7e5 g1f3"), (Counts4{1, 0, 0, 0}));
   EXPECT_NE(RecordAfter("d2d4 d7d5"), std::nullopt);
   EXPECT_EQ(RecordAfter("c2c4"), std::nullopt);
   EXPECT_NE(RecordAfter("b2b3 b7b6"), std::nullopt);
+}
+
+// Comments and NAGs before move 1 are passed over as anywhere else; a game whose movetext starts
+// elsewhere, or that has none, is skipped and counted.
+TEST_F(PgnReaderTest, WhereTheMovetextStartsDecidesWhetherTheGameIsRead) {
+  struct Case {
+    const char* movetext;  // after the tags and a blank line
+    bool read;
+  };
+  const Case cases[] = {
+      {"1. e4 e5 2. Nf3 1-0", true},
+      {"{Annotated} 1. e4 e5 2. Nf3 1-0", true},
+      {"$1 1. e4", true},
+      {"1 . e4", true},
+      {"  1.e4", true},
+      {"{+0.31/12} $14 {a second comment} 1. e4", true},
+      {"{a comment\nover two lines} 1. e4", true},
+      {"{a comment\nover two lines}\n1. e4", true},
+      {"{a comment}\n\n1. e4", true},
+      {"2. e4 e5", false},
+      {"10. e4", false},
+      {"{Annotated} 2. e4", false},
+      {"e4 e5", false},
+      {"*", false},
+      {"{only a comment}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.movetext);
+    buffer.Reset();
+    // The game under test, then one that must be read whatever came before it.
+    const PgnReadReport r = Read(Game("", c.movetext) + Game("", "1. d4"));
+    EXPECT_EQ(r.games, c.read ? 2 : 1);
+    EXPECT_EQ(r.noMoveOne, c.read ? 0 : 1);
+    EXPECT_EQ(RecordAfter("e2e4").has_value(), c.read);
+    EXPECT_NE(RecordAfter("d2d4"), std::nullopt);
+  }
+  // Tags at the end of the file, with no movetext after them, are a game not read too.
+  buffer.Reset();
+  const PgnReadReport atEnd = Read(Game("", "1. d4") + "[Event \"x\"]\n[Site \"y\"]\n");
+  EXPECT_EQ(atEnd.games, 1);
+  EXPECT_EQ(atEnd.noMoveOne, 1);
+  EXPECT_TRUE(fe.messages.empty());
 }
 
 TEST_F(PgnReaderTest, NewMovesEnterTheBookMarkedOldOnesStay) {
@@ -539,7 +582,14 @@ TEST_F(PgnReaderTest, MissingFileChangesNothing) {
   const PgnReadReport r = ReadPgnFile(s, buffer, folder.File("none.pgn"), {});
   EXPECT_FALSE(r.loaded);
   EXPECT_EQ(buffer.size(), 1);
-  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Couldn't load file!"});
+  // The path and the reason on the next line; a folder is no file either.
+  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Couldn't load file!\r\n" + folder.File("none.pgn") +
+                                                        ": No such file or directory"});
+  fe.messages.clear();
+  EXPECT_FALSE(ReadPgnFile(s, buffer, folder.File(""), {}).loaded);
+  EXPECT_EQ(fe.MessageTexts(),
+            std::vector<std::string>{"ERROR: Couldn't load file!\r\n" + folder.File("") + ": Is a directory"});
+  EXPECT_EQ(buffer.size(), 1);
 }
 
 TEST_F(PgnReaderTest, BufferIsSortedByKeyAndBuffersOfSeveralFilesAddUp) {

@@ -285,7 +285,9 @@ TEST_F(PolyglotTest, ExportNeverReplacesAFileAndLeavesNoTemporaryFile) {
   fe.messages.clear();
   const PolyglotExportResult bad = ExportPolyglotFile(s, folder.File("no/such/folder.bin"), PolyglotShares::kNormal);
   EXPECT_EQ(bad.outcome, AnalysisOutcome::kFailed);
-  EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{"ERROR: Couldn't write file!"});
+  EXPECT_EQ(fe.MessageTexts(),
+            std::vector<std::string>{"ERROR: Couldn't write file!\r\n" + folder.File("no/such/folder.bin") +
+                                     ": No such file or directory"});
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.bin"});
   EXPECT_FALSE(s.busy());
 }

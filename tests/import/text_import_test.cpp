@@ -192,6 +192,39 @@ TEST_F(TextImportTest, MissingFileOrCancelChangesNothing) {
   EXPECT_EQ(Snapshot(s.book()), before);
 }
 
+// A file with bytes in it from which not one move could be read is named in a warning, told apart
+// by whether it is text at all.
+TEST_F(TextImportTest, AFileThatNamesNoMoveIsNamedInAWarning) {
+  std::string binary;
+  for (int i = 0; i < 2000; ++i) binary += static_cast<char>((i * 37 + 3) % 256);
+  const std::string path = folder.File("lines.txt");
+  const std::string notText = "WARNING: No move could be read from " + path +
+                              ".\r\nIt is not text: a binary or damaged file, not lines of moves.";
+  const std::string noMoves =
+      "WARNING: No move could be read from " + path + ".\r\nIt holds no line of coordinate moves.";
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"binary", binary, {notText}},
+      {"prose", "1. e4 e5 2. Nf3\nsome notes\n", {noMoves}},
+      {"comments only", "; e2e4 e7e5\n\n", {noMoves}},
+      {"empty", "", {}},
+      {"moves", "e2e4 e7e5\n", {}},
+      {"a move that cannot be played", "e2e5\n", {SkippedMovesMessage(1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fe.messages.clear();
+    ImportCounts counts;
+    WriteBytes(path, c.text);
+    EXPECT_EQ(ImportAlgebraicFile(s, path, &counts), ImportOutcome::kDone);
+    EXPECT_EQ(fe.MessageTexts(), c.messages);
+    EXPECT_EQ(counts.nothingRead, !c.messages.empty() && c.messages[0].rfind("WARNING", 0) == 0);
+  }
+}
+
 TEST_F(TextImportTest, MenuCommandImportsTheChosenFile) {
   WriteBytes(folder.File("menu.txt"), "g1f3 g8f6\n");
   fe.textAnswers = {folder.File("menu.txt")};

@@ -100,7 +100,9 @@ class PgnWindowTest : public QObject {
     TypePgnPath(p->Path(QStringLiteral("none.pgn")));
     MessageBoxAnswerer answerer({QMessageBox::Ok});
     Click("AddFile");
-    QCOMPARE(answerer.texts, QStringList{QStringLiteral("ERROR: Couldn't load file!")});
+    QCOMPARE(answerer.texts,
+             QStringList{QStringLiteral("ERROR: Couldn't load file!\n") + p->Path(QStringLiteral("none.pgn")) +
+                         QStringLiteral(": No such file or directory")});
     QCOMPARE(W<QListWidget>("Filelist")->count(), 0);
     QVERIFY(!Enabled("Run"));
   }
