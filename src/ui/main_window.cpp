@@ -242,7 +242,11 @@ void MainWindow::BuildStatusBar() {
   });
 }
 
-MainWindow::~MainWindow() { frontEnd_.SetProgressSink({}); }
+MainWindow::~MainWindow() {
+  frontEnd_.SetProgressSink({});
+  // The PGN window goes with this one: its hiding then must not refresh a window half gone.
+  if (pgn_ != nullptr && pgn_->windowHandle() != nullptr) pgn_->windowHandle()->disconnect(this);
+}
 
 void MainWindow::SetUpKeyboard() {
   // F10 opens the menu bar at its first menu.
@@ -391,6 +395,7 @@ void MainWindow::Refresh() {
   for (QAction* a : inputActions_) enable(a, m.inputEnabled && !session_.busy());
   cancel_->setVisible(session_.cancellable());
   cancel_->setEnabled(!session_.cancelRequested());
+  if (pgn_ != nullptr) pgn_->RefreshCancel();
   for (QAction* a : {menus_.importAlgebraic, menus_.importBinary, menus_.importPgn, menus_.engineRun}) enable(a, true);
   for (QAction* a : menus_.analyses) enable(a, true);
   enable(menus_.sendCommand, session_.view().engine.sendCommandEnabled);
