@@ -423,8 +423,9 @@ void MainWindow::OpenPgnWindow() {
   pgn_ = new PgnParserWindow(session_, this);
   pgn_->afterAction = [this] { Refresh(); };
   pgn_->show();
-  // Undo and Redo follow whether it is open.
-  connect(pgn_->windowHandle(), &QWindow::visibleChanged, this, [this] { Refresh(); });
+  // Undo and Redo follow whether it is open, once it has been shown or hidden in full.
+  connect(
+      pgn_->windowHandle(), &QWindow::visibleChanged, this, [this] { Refresh(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::RefreshEngineOutput() {
