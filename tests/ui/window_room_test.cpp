@@ -51,26 +51,32 @@ class WindowRoomTest : public QObject {
   void cleanup() { p.reset(); }
 
   void theBoardStaysPutBesideALongSummary() {
-    // A full variation, then a fail high that names only its first move.
+    // A full variation, and a second later a fail high that names only its first move.
     WriteSetting("EnginePath",
                  engines.Uci("long",
                              "echo 'info depth 20 seldepth 31 multipv 1 score cp 31 nodes 123456789 nps "
                              "1234567 pv e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7'\n"
+                             "      sleep 1\n"
                              "      echo 'info depth 21 seldepth 33 multipv 1 score cp 45 lowerbound nodes "
                              "133456789 nps 1234567 pv e2e4'"));
     QTest::qWait(50);
     const QRect board = BoardRect();
     auto* summary = p->Child<QLabel>("lengineSummary");
     auto* output = p->Child<QListWidget>("EOutput");
+    const QString full = QStringLiteral("1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6");
     m().engineRun->trigger();
-    QTRY_VERIFY(output->count() > 0 && output->item(0)->text().contains(QStringLiteral("lowerbound")));
+    QTRY_COMPARE(summary->text(), QStringLiteral("depth 20  +0.31  1235 kN/s  ") + full);
     QTest::qWait(50);  // the layout settles
-    QCOMPARE(summary->text(), QStringLiteral("depth 21  +0.45  1235 kN/s  1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6"));
     QCOMPARE(BoardRect(), board);
     // The line is cut inside its column instead.
     auto* box = p->Child<QGroupBox>("engineBox");
     QVERIFY(summary->geometry().right() <= box->contentsRect().right());
     QVERIFY(box->geometry().right() <= p->main().centralWidget()->width());
+
+    // The full variation stays after the fail high.
+    QTRY_VERIFY(output->count() > 0 && output->item(0)->text().contains(QStringLiteral("lowerbound")));
+    QCOMPARE(summary->text(), QStringLiteral("depth 21  +0.45  1235 kN/s  ") + full);
+    QCOMPARE(BoardRect(), board);
     m().engineRun->trigger();
   }
 
@@ -105,15 +111,32 @@ class WindowRoomTest : public QObject {
     const QRect screen = pgn->screen()->availableGeometry();
     QVERIFY(size.width() <= screen.width() && size.height() <= screen.height());
 
-    QByteArray games;
-    for (int i = 0; i < 3000; ++i) games += "[Event \"x\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0\n\n";
-    QFile file(p->Path(QStringLiteral("many.pgn")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(games);
-    file.close();
-    auto* path = pgn->findChild<QLineEdit*>(QStringLiteral("path"));
-    path->selectAll();
-    QTest::keyClicks(path, file.fileName());
+    const auto read = [&](const QString& name, int games) {
+      QByteArray text;
+      for (int i = 0; i < games; ++i)
+        text += "[Event \"x\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0\n\n";
+      QFile file(p->Path(name));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(text);
+      file.close();
+      auto* path = pgn->findChild<QLineEdit*>(QStringLiteral("path"));
+      path->selectAll();
+      QTest::keyClicks(path, file.fileName());
+      QTest::mouseClick(pgn->findChild<QPushButton*>(QStringLiteral("AddFile")), Qt::LeftButton);
+    };
+
+    // TASK 2 takes the place of TASK 1 at the same size, and back.
+    read(QStringLiteral("one.pgn"), 1);
+    QTest::mouseClick(pgn->findChild<QPushButton*>(QStringLiteral("Run")), Qt::LeftButton);  // Continue
+    QVERIFY(pgn->findChild<QGroupBox*>(QStringLiteral("step2"))->isVisible());
+    QTest::qWait(50);
+    QCOMPARE(pgn->size(), size);
+    QTest::mouseClick(pgn->findChild<QPushButton*>(QStringLiteral("backToTask1")), Qt::LeftButton);
+    QVERIFY(pgn->findChild<QGroupBox*>(QStringLiteral("addFiles"))->isVisible());
+    QTest::qWait(50);
+    QCOMPARE(pgn->size(), size);
+
+    // Its Cancel stops a reading.
 
     auto* cancel = pgn->findChild<QPushButton*>(QStringLiteral("pgnCancel"));
     QVERIFY(cancel != nullptr);
@@ -125,16 +148,11 @@ class WindowRoomTest : public QObject {
       clicked = true;
       return true;
     });
-    QTest::mouseClick(pgn->findChild<QPushButton*>(QStringLiteral("AddFile")), Qt::LeftButton);
+    read(QStringLiteral("many.pgn"), 3000);
     QVERIFY(clicked);
-    const QString line = pgn->findChild<QListWidget*>(QStringLiteral("Filelist"))->item(0)->text();
+    const QString line = pgn->findChild<QListWidget*>(QStringLiteral("Filelist"))->item(1)->text();
     QVERIFY2(line.endsWith(QStringLiteral(", cancelled)")), qPrintable(line));
     QVERIFY(!cancel->isVisible());
-    QCOMPARE(pgn->size(), size);
-
-    QTest::mouseClick(pgn->findChild<QPushButton*>(QStringLiteral("Run")), Qt::LeftButton);  // Continue
-    QVERIFY(pgn->findChild<QGroupBox*>(QStringLiteral("step2"))->isVisible());
-    QTest::qWait(50);
     QCOMPARE(pgn->size(), size);
   }
 };
