@@ -14,7 +14,7 @@ namespace vbm {
 RevertOutcome RevertToSaved(Session& session) {
   if (session.busy()) return RevertOutcome::kCancelled;
   FrontEnd& fe = session.frontEnd();
-  if (session.book().unsavedChanges > 0 && fe.ShowMessage(kRevertQuestion, Buttons::kOkCancel) != Answer::kOk) {
+  if (session.HasUnsavedChanges() && fe.ShowMessage(kRevertQuestion, Buttons::kOkCancel) != Answer::kOk) {
     return RevertOutcome::kCancelled;
   }
   // Loading a missing path would create it empty and replace the book with nothing.

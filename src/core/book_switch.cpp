@@ -41,7 +41,7 @@ bool SamePath(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool MayLeaveBook(Session& session) {
-  if (session.book().unsavedChanges <= 0) return true;
+  if (!session.HasUnsavedChanges()) return true;
   switch (session.frontEnd().ShowMessage(kLeaveBookQuestion, Buttons::kSaveDiscardCancel)) {
     case Answer::kDiscard: return true;
     case Answer::kSave: return session.SaveBook();

@@ -77,6 +77,9 @@ class FrontEnd {
   virtual void Progress(const std::string& what, std::int64_t done, std::int64_t total) = 0;
   // Progress of a PGN reading with its counts; the windows show the reading's percentage instead.
   virtual void ShowReadingProgress(const ReadingProgress& /*progress*/) {}
+  // The program waits for something outside it (a program's answer) and lets events run
+  // meanwhile: a window shows a busy pointer while `on`.
+  virtual void ShowWaiting(bool /*on*/) {}
   // A pawn dropped on its last rank: the piece it becomes. kPromotionChoiceCancelled puts the pawn
   // back; kNoPromotionChoice (a front end that offers no choice) takes the promotion that stands
   // first in the move list.

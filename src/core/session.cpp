@@ -55,7 +55,7 @@ bool Session::SaveBook() {
 }
 
 bool Session::MayLeave() {
-  if (book_.unsavedChanges <= 0) return true;
+  if (!HasUnsavedChanges()) return true;
   switch (frontEnd_.ShowMessage("Unsaved changes, do you really want to exit?", Buttons::kSaveDiscardCancel)) {
     case Answer::kDiscard: return true;
     case Answer::kSave: return SaveBook();
@@ -64,8 +64,7 @@ bool Session::MayLeave() {
 }
 
 std::string Session::StatsText() const {
-  return "Entries: " + std::to_string(book_.entryCount()) +
-         "\r\nUnsaved: " + (book_.unsavedChanges >= 1 ? "true" : "false");
+  return "Entries: " + std::to_string(book_.entryCount()) + "\r\nUnsaved: " + (HasUnsavedChanges() ? "true" : "false");
 }
 
 void Session::ShowStatusLine(const std::string& line) {

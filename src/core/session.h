@@ -99,6 +99,8 @@ class Session {
   void ReplaceBook(Book&& book) {
     book_ = std::move(book);
     StartHistory();
+    // No entry of the new book is behind the editor: it keeps no number of the old one.
+    ClearEditor();
   }
 
   // ---- Undo and Redo ------------------------------------------------------------------
@@ -107,6 +109,12 @@ class Session {
   void SetUndoMemoryBound(std::size_t bytes) { history_.SetMemoryBound(bytes); }
   const UndoHistory& undoHistory() const { return history_; }
   bool canUndo() const { return !busy_ && history_.canUndo(); }
+  // Whether the book differs from its file: the title's `*`, Stats and the questions before the
+  // book is left. With the history on, the book is back at its saved state exactly when the
+  // history stands where it stood at the load or the last save, since a step that changes no byte
+  // is no step: a move already in the book, or a known line replayed, changes nothing. Without
+  // the history (or inside a step), any counted change.
+  bool HasUnsavedChanges() const;
   bool canRedo() const { return !busy_ && history_.canRedo(); }
   // Edit > Undo and Redo: the book as before the last step, or as after the last step taken
   // back. The unsaved mark follows: none when the book is back at its saved state. The board
@@ -331,6 +339,8 @@ class Session {
   bool StepHistory(bool back);
   // The view after the book changed under the board: the list and the editor.
   void ShowBookChanged();
+  // Empties and disables the editor, whose entry is gone.
+  void ClearEditor();
 
   friend class ScopedBusy;
   friend class CancellableRun;

@@ -104,10 +104,10 @@ void Session::PointerReleased(int s, float x, float y) {
     index = ChosenPromotion(*index);
     if (!index) return;
   }
-  if (!PlayListMove(*index)) {
-    putBack();
-    return;
-  }
+  // The piece stands on its square again while a refusal ("Illegal Move!") is shown; a move
+  // played draws the board anew.
+  putBack();
+  if (!PlayListMove(*index)) return;
   GenerateMoves();
 }
 

@@ -60,16 +60,25 @@ void Session::ShowBookChanged() {
     ShowEntry();
     SetEditorEnabled(true, true);
   } else {
-    // The entry behind the editor is gone: nothing may be written through it.
-    view_.editor.boxes.fill(false);
-    view_.editor.comment = 0;
-    view_.editor.weightText.clear();
-    view_.editor.valueText.clear();
-    view_.editor.moveHashText.clear();
-    view_.editor.weightErrorVisible = view_.editor.valueErrorVisible = false;
-    SetEditorEnabled(false, true);
+    ClearEditor();
   }
   GenerateMoves();
+}
+
+void Session::ClearEditor() {
+  // Nothing may be written through an entry that is gone.
+  view_.editor.boxes.fill(false);
+  view_.editor.comment = 0;
+  view_.editor.weightText.clear();
+  view_.editor.valueText.clear();
+  view_.editor.moveHashText.clear();
+  view_.editor.weightErrorVisible = view_.editor.valueErrorVisible = false;
+  SetEditorEnabled(false, true);
+}
+
+bool Session::HasUnsavedChanges() const {
+  if (!history_.enabled() || history_.stepOpen()) return book_.unsavedChanges > 0;
+  return !history_.atSavedState();
 }
 
 }  // namespace vbm

@@ -126,6 +126,7 @@ void UndoHistory::Reset() {
 }
 
 void UndoHistory::Forget() {
+  lastOpen_ = false;
   done_.clear();
   undone_.clear();
   memoryUsed_ = 0;
@@ -223,11 +224,14 @@ void UndoHistory::EndStep(const Book& book) {
   copyTaken_ = false;
   touched_.clear();
   if (step.changes.empty()) return;  // nothing changed: the steps to redo still hold
-  if (!FoldIntoLast(step)) Push(std::move(step));
+  if (FoldIntoLast(step)) return;
+  const bool typing = step.kind != StepKind::kChange;
+  Push(std::move(step));
+  lastOpen_ = typing;
 }
 
 bool UndoHistory::FoldIntoLast(Step& step) {
-  if (step.kind == StepKind::kChange || done_.empty() || !undone_.empty()) return false;
+  if (step.kind == StepKind::kChange || !lastOpen_ || done_.empty() || !undone_.empty()) return false;
   Step& last = done_.back();
   // The saved state must stay a state the steps can reach.
   if (last.kind != step.kind || last.state == savedState_) return false;
@@ -238,9 +242,11 @@ bool UndoHistory::FoldIntoLast(Step& step) {
   merged.hasAfter = next.hasAfter;
   merged.after = next.after;
   if (Unchanged(merged)) {
-    // Typed back to what it was: the book is in the state before the step again.
+    // Typed back to what it was: the book is in the state before the step again, and the step
+    // before it takes no more keys.
     memoryUsed_ -= SizeOf(last);
     done_.pop_back();
+    lastOpen_ = false;
   } else {
     last.state = nextState_++;
   }
@@ -265,6 +271,7 @@ bool UndoHistory::Undo(Book& book) {
   if (!canUndo()) return false;
   Step step = std::move(done_.back());
   done_.pop_back();
+  lastOpen_ = false;
   RestoreEntries(book, step.changes, true);
   undone_.push_back(std::move(step));
   return true;
@@ -274,6 +281,7 @@ bool UndoHistory::Redo(Book& book) {
   if (!canRedo()) return false;
   Step step = std::move(undone_.back());
   undone_.pop_back();
+  lastOpen_ = false;
   RestoreEntries(book, step.changes, false);
   done_.push_back(std::move(step));
   return true;

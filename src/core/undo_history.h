@@ -33,7 +33,7 @@ struct EntryChange {
 };
 
 // Typing into one of the editor's text boxes changes the entry at every key press; the presses on
-// one box and entry that follow each other make one step.
+// one box and entry that follow each other make one step, until an Undo or Redo closes it.
 enum class StepKind : std::uint8_t { kChange, kWeightText, kValueText };
 
 class UndoHistory {
@@ -110,6 +110,9 @@ class UndoHistory {
   bool FoldIntoLast(Step& step);
   void Push(Step step);
   static std::size_t SizeOf(const Step& step);
+  // Whether the newest step may still take the next key presses: a step taken back and done
+  // again is closed, so typing after a Redo is a step of its own.
+  bool lastOpen_ = false;
 
   bool enabled_ = false;
   std::size_t memoryBound_ = kDefaultMemoryBound;

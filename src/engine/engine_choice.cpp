@@ -1,6 +1,7 @@
 #include "engine/engine_choice.h"
 
 #include "core/session.h"
+#include "core/session_guards.h"
 #include "core/settings.h"
 #include "engine/engine_link.h"
 #include "platform/paths.h"
@@ -30,7 +31,14 @@ bool ChooseEngine(Session& session, EngineLink& link, const std::string& path, s
     fe.ShowMessage("ERROR: File \"" + path + "\" doesn't exist!", Buttons::kOk);
     return false;
   }
-  const EngineProbe probe = ProbeUciEngine(path, answerTime);
+  EngineProbe probe;
+  {
+    // The window stays alive while the program is asked, but takes no other command meanwhile.
+    ScopedBusy busy(session);
+    fe.ShowWaiting(true);
+    probe = ProbeUciEngine(path, answerTime, [&fe] { fe.ProcessPendingEvents(); });
+    fe.ShowWaiting(false);
+  }
   switch (probe.outcome) {
     case EngineProbe::Outcome::kNotStarted: fe.ShowMessage("Error while starting process!", Buttons::kOk); return false;
     case EngineProbe::Outcome::kNoAnswer:

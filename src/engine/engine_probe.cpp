@@ -1,5 +1,6 @@
 #include "engine/engine_probe.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "engine/engine_process.h"
@@ -13,9 +14,13 @@ using Clock = std::chrono::steady_clock;
 // Output beyond this many bytes without "uciok" is no UCI engine's answer to "uci".
 constexpr std::size_t kMostAnswerBytes = 1 << 20;
 
+// How long the probe waits at a time before it lets a window handle its events.
+constexpr std::chrono::milliseconds kWaitSlice{20};
+
 }  // namespace
 
-EngineProbe ProbeUciEngine(const std::string& path, std::chrono::milliseconds answerTime) {
+EngineProbe ProbeUciEngine(const std::string& path, std::chrono::milliseconds answerTime,
+                           const std::function<void()>& whileWaiting) {
   EngineProbe probe;
   EngineProcess process;
   if (process.Start(path) != StartResult::kStarted) return probe;
@@ -28,7 +33,11 @@ EngineProbe ProbeUciEngine(const std::string& path, std::chrono::milliseconds an
   while (!answered && total < kMostAnswerBytes) {
     process.FlushInput();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || !process.WaitForOutput(left)) break;
+    if (left.count() <= 0) break;
+    if (!process.WaitForOutput(whileWaiting ? std::min(left, kWaitSlice) : left)) {
+      if (whileWaiting) whileWaiting();
+      continue;  // the deadline is checked above
+    }
     ReadResult read = process.Read(16 * 1024);
     if (read.status != ReadStatus::kData) {
       if (read.status == ReadStatus::kNothing) continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace vbm {
@@ -20,6 +21,9 @@ struct EngineProbe {
   std::string name;  // from "id name NAME"; may be empty even for a UCI engine
 };
 
-EngineProbe ProbeUciEngine(const std::string& path, std::chrono::milliseconds answerTime = kUciAnswerTime);
+// `whileWaiting`, when given, is called every few milliseconds while no answer has come, so that a
+// window can go on handling its events meanwhile.
+EngineProbe ProbeUciEngine(const std::string& path, std::chrono::milliseconds answerTime = kUciAnswerTime,
+                           const std::function<void()>& whileWaiting = {});
 
 }  // namespace vbm

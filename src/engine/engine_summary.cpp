@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "chess/movegen.h"
 #include "chess/moves.h"
@@ -10,8 +11,9 @@
 namespace vbm {
 namespace {
 
-// The engine's moves as SAN from `pos`, up to the first one that is no move of its position.
-std::string PvText(Position pos, const std::vector<std::string>& pv, std::size_t most) {
+// The engine's moves as SAN from `pos`, up to the first one that is no move of its position;
+// `count` receives how many there are.
+std::string PvText(Position pos, const std::vector<std::string>& pv, std::size_t most, std::size_t& count) {
   const Position start = pos;
   std::vector<Move> moves;
   for (const std::string& word : pv) {
@@ -24,6 +26,7 @@ std::string PvText(Position pos, const std::vector<std::string>& pv, std::size_t
     moves.push_back(stored);
     ApplyMove(pos, stored);
   }
+  count = moves.size();
   return SanLine(start, moves);
 }
 
@@ -60,7 +63,15 @@ void EngineSummary::Line(std::string_view line) {
   if (info->depth && !info->currmove) depth_ = info->depth;
   if (info->score.kind != ScoreKind::kNone) score_ = info->score;
   if (info->nps) nps_ = info->nps;
-  if (!info->pv.empty()) pv_ = PvText(analysed_, info->pv, kPvMoves);
+  if (info->pv.empty()) return;
+  // A line with a bound score (a fail high or low) often carries only the first move: a shorter
+  // variation of such a line leaves the last full one in place.
+  std::size_t count = 0;
+  std::string pv = PvText(analysed_, info->pv, kPvMoves, count);
+  const bool bound = info->score.kind != ScoreKind::kNone && info->score.bound != ScoreBound::kExact;
+  if (bound && count < pvMoves_) return;
+  pv_ = std::move(pv);
+  pvMoves_ = count;
 }
 
 std::string EngineSummary::Text() const {

@@ -4,7 +4,8 @@
 //
 // The score is from White's point of view in pawns ("#5": White mates in 5, "#-5": Black does),
 // the principal variation shows its first 8 moves in SAN. Each part comes from the newest line
-// that carries it; a part no line has given yet is left out.
+// that carries it, except that a line with a bound score does not cut the variation shown short;
+// a part no line has given yet is left out.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,7 @@ class EngineSummary {
   UciScore score_;
   std::optional<std::uint64_t> nps_;
   std::string pv_;  // SAN, numbered
+  std::size_t pvMoves_ = 0;
 };
 
 // "+0.31", "-1.20", "0.00", "#5", "#-3": a score of the side to move in `sideToMove`'s position,

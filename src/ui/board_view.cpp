@@ -262,6 +262,9 @@ void BoardWidget::mouseReleaseEvent(QMouseEvent* event) {
   const int s = pressedSquare_;
   pressedSquare_ = -1;
   const QPointF at = RelativeTo(s, event->position());
+  // A refusal or the promotion choice is a modal box: the board is painted while it is open,
+  // with the piece back on its square.
+  update();
   session_.PointerReleased(s, static_cast<float>(at.x()), static_cast<float>(at.y()));
   emit changed();
 }

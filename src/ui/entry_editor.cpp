@@ -75,8 +75,9 @@ EntryEditor::EntryEditor(Session& session, QWidget* parent) : QWidget(parent), s
   value_->setObjectName(QStringLiteral("evalue"));
   value_->setMaximumWidth(80);
   value_->setToolTip(
-      QStringLiteral("The value from the view of the side to move after this move: the stored value with the opposite "
-                     "sign, as the move list shows it. Empty: no value."));
+      QStringLiteral("The value from the view of the side to move after this move, the opponent of the side that "
+                     "played it. The move list shows the same value with the opposite sign, from the view of the side "
+                     "that plays the move: 90 there is -90 here. Empty: no value."));
   connect(value_, &QLineEdit::textEdited, this,
           [this](const QString& text) { Run([&] { session_.SetValueText(FromQt(text)); }); });
   valueError_ = ErrorLabel("eerrorvalue", this);

@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "analysis/run_analysis.h"
@@ -33,6 +34,8 @@
 #include "ui/analysis_window.h"
 #include "ui/board_view.h"
 #include "ui/book_file_commands.h"
+#include "ui/book_undo_keys.h"
+#include "ui/elided_label.h"
 #include "ui/engine_audit_menu.h"
 #include "ui/engine_chooser.h"
 #include "ui/engine_watcher.h"
@@ -184,15 +187,16 @@ QLayout* MainWindow::BuildListSide() {
   engineOutput_->setFixedHeight(QFontMetrics(courier).lineSpacing() * 5 + 8);
   engineOutput_->setToolTip(QStringLiteral("Engine output, newest line on top"));
   engineOutput_->setUniformItemSizes(true);
-  engineSummary_ = new QLabel(this);
+  // A long variation is cut at the right: the column, and so the board, keeps its size.
+  engineSummary_ = new ElidedLabel(this);
   engineSummary_->setObjectName(QStringLiteral("lengineSummary"));
   engineSummary_->setFont(courier);
-  engineSummary_->setTextFormat(Qt::PlainText);
-  engineSummary_->setMinimumHeight(QFontMetrics(courier).lineSpacing());  // no jump when text comes
 
   // The engine's part, titled with the engine's name once it is known.
   engineBox_ = new QGroupBox(QStringLiteral("Engine"), this);
   engineBox_->setObjectName(QStringLiteral("engineBox"));
+  // Nor does a long engine name in the title widen the column.
+  engineBox_->setSizePolicy(QSizePolicy::Ignored, engineBox_->sizePolicy().verticalPolicy());
   auto* engineLayout = new QVBoxLayout(engineBox_);
   engineLayout->setContentsMargins(4, 4, 4, 4);
   engineLayout->addWidget(engineSummary_);
@@ -238,7 +242,11 @@ void MainWindow::BuildStatusBar() {
   });
 }
 
-MainWindow::~MainWindow() { frontEnd_.SetProgressSink({}); }
+MainWindow::~MainWindow() {
+  frontEnd_.SetProgressSink({});
+  // The PGN window goes with this one: its hiding then must not refresh a window half gone.
+  if (pgn_ != nullptr && pgn_->windowHandle() != nullptr) pgn_->windowHandle()->disconnect(this);
+}
 
 void MainWindow::SetUpKeyboard() {
   // F10 opens the menu bar at its first menu.
@@ -252,6 +260,10 @@ void MainWindow::SetUpKeyboard() {
   QList<QWidget*> chain{board_, list_};
   chain += editor_->TabChain();
   for (int i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
+
+  // Undo and Redo act on the book also from inside the text boxes.
+  auto* undoKeys = new BookUndoKeys(menus_.undo, menus_.redo, this);
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) undoKeys->Watch(edit);
 }
 
 void MainWindow::RestorePlacement() {
@@ -318,9 +330,34 @@ void MainWindow::ShowStats() { frontEnd_.ShowMessage(session_.StatsText(), Butto
 
 void MainWindow::ShowAnalysisWindow() {
   session_.ShowAnalysisWindow();
+  if (!analysis_->isVisible()) PlaceAnalysisWindow();
   analysis_->Refresh();
   analysis_->raise();
   analysis_->activateWindow();
+}
+
+void MainWindow::PlaceAnalysisWindow() {
+  constexpr int kGap = 8;
+  const QRect client = geometry();
+  const int statusTop = statusBar()->mapToGlobal(QPoint(0, 0)).y();
+  const int top = client.top() + menuBar()->height() + kGap;
+  // The window's frame (its title bar) lies above its top; the frame of the main window tells
+  // how high it is.
+  const int titleBar = std::max(0, geometry().top() - frameGeometry().top());
+  const QSize wanted = analysis_->size();
+  const int height = std::max(120, std::min(wanted.height(), statusTop - kGap - top - titleBar));
+  const int width = std::min(wanted.width(), client.width() - 2 * kGap);
+  analysis_->setGeometry(client.right() - kGap - width + 1, top + titleBar, width, height);
+}
+
+void MainWindow::BringReportForward() {
+  const std::size_t length = session_.view().analysis.text.size();
+  if (session_.busy()) return;
+  if (length != shownReportLength_ && analysis_->isVisible()) {
+    analysis_->raise();
+    analysis_->activateWindow();
+  }
+  shownReportLength_ = length;
 }
 
 void MainWindow::Refresh() {
@@ -331,7 +368,7 @@ void MainWindow::Refresh() {
     setWindowFilePath(path);
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral("[*] - ") + kCaption);
   }
-  setWindowModified(session_.book().unsavedChanges > 0);
+  setWindowModified(session_.HasUnsavedChanges());
   if (m.statusSerial != shownStatusSerial_) {
     shownStatusSerial_ = m.statusSerial;
     statusBar()->showMessage(ToQt(m.statusText), kStatusSeconds * 1000);
@@ -358,16 +395,21 @@ void MainWindow::Refresh() {
   for (QAction* a : inputActions_) enable(a, m.inputEnabled && !session_.busy());
   cancel_->setVisible(session_.cancellable());
   cancel_->setEnabled(!session_.cancelRequested());
+  if (pgn_ != nullptr) pgn_->RefreshCancel();
   for (QAction* a : {menus_.importAlgebraic, menus_.importBinary, menus_.importPgn, menus_.engineRun}) enable(a, true);
   for (QAction* a : menus_.analyses) enable(a, true);
   enable(menus_.sendCommand, session_.view().engine.sendCommandEnabled);
-  enable(menus_.undo, m.inputEnabled && session_.canUndo());
-  enable(menus_.redo, m.inputEnabled && session_.canRedo());
+  // The PGN window's merge walks the book: the book stays as its readings left it until it closes.
+  const bool pgnOpen = pgn_ != nullptr && pgn_->isVisible();
+  enable(menus_.undo, m.inputEnabled && !pgnOpen && session_.canUndo());
+  enable(menus_.redo, m.inputEnabled && !pgnOpen && session_.canRedo());
   {
     const QSignalBlocker block(menus_.engineRun);
     menus_.engineRun->setChecked(session_.view().engine.runChecked);
   }
+  if (session_.view().analysis.visible && !analysis_->isVisible()) PlaceAnalysisWindow();
   analysis_->Refresh();
+  BringReportForward();
 }
 
 // Opening the window again starts over with an empty buffer; an open one is brought to the front.
@@ -381,10 +423,13 @@ void MainWindow::OpenPgnWindow() {
   pgn_ = new PgnParserWindow(session_, this);
   pgn_->afterAction = [this] { Refresh(); };
   pgn_->show();
+  // Undo and Redo follow whether it is open, once it has been shown or hidden in full.
+  connect(
+      pgn_->windowHandle(), &QWindow::visibleChanged, this, [this] { Refresh(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::RefreshEngineOutput() {
-  engineSummary_->setText(ToQt(session_.view().engine.summary));
+  engineSummary_->SetFullText(ToQt(session_.view().engine.summary));
   const std::deque<std::string>& lines = session_.view().engine.output;
   if (lines == shownEngineOutput_) return;
   const QSignalBlocker block(engineOutput_);

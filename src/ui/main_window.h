@@ -26,6 +26,7 @@ namespace vbm {
 
 class AnalysisWindow;
 class BoardWidget;
+class ElidedLabel;
 class BookFileCommands;
 class EngineAuditMenu;
 class EngineLink;
@@ -95,6 +96,11 @@ class MainWindow : public QMainWindow {
   void RefreshGlance();
   void SavePlacement() const;
   void SetUpKeyboard();
+  // Where the analysis window opens: over the top of the list side, clear of the status bar with
+  // the progress and Cancel of a run.
+  void PlaceAnalysisWindow();
+  // A report that came while the analysis window was open is brought forward once the run is over.
+  void BringReportForward();
 
   Session& session_;
   QtFrontEnd& frontEnd_;
@@ -107,10 +113,10 @@ class MainWindow : public QMainWindow {
   QLineEdit* hash_ = nullptr;
   QLabel* side_ = nullptr;
   QLabel* lastMove_ = nullptr;
-  QLabel* sanLine_ = nullptr;        // the game line in SAN, under the board
-  QGroupBox* engineBox_ = nullptr;   // the engine's summary and output, titled with its name
-  QLabel* bookCounts_ = nullptr;     // the status bar's entry and book-move counts
-  QLabel* engineSummary_ = nullptr;  // the one line above the engine's output
+  QLabel* sanLine_ = nullptr;             // the game line in SAN, under the board
+  QGroupBox* engineBox_ = nullptr;        // the engine's summary and output, titled with its name
+  QLabel* bookCounts_ = nullptr;          // the status bar's entry and book-move counts
+  ElidedLabel* engineSummary_ = nullptr;  // the one line above the engine's output
   QListWidget* engineOutput_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* cancel_ = nullptr;
@@ -126,6 +132,7 @@ class MainWindow : public QMainWindow {
   std::deque<std::string> shownEngineOutput_;
   QString shownGameLine_, shownSetUpFen_;  // what the SAN line was worked out from
   int shownStatusSerial_ = 0;
+  std::size_t shownReportLength_ = 0;  // of the analysis text, when no run was going
 };
 
 }  // namespace vbm

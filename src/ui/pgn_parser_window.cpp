@@ -13,9 +13,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -62,12 +66,34 @@ PgnParserWindow::PgnParserWindow(Session& session, QWidget* parent)
   connect(back_, &QPushButton::clicked, this, [this] { Act([this] { model_.BackPressed(); }); });
   progress_ = AddLabel(this, "progress", "");
   progress_->setMinimumHeight(2 * progress_->fontMetrics().height() + 4);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_->setObjectName(QStringLiteral("pgnCancel"));
+  cancel_->setToolTip(QStringLiteral("Stop the reading or the merge (Escape)"));
+  QSizePolicy keepPlace = cancel_->sizePolicy();
+  keepPlace.setRetainSizeWhenHidden(true);  // the buttons beside it stay where they are
+  cancel_->setSizePolicy(keepPlace);
+  cancel_->hide();
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    session_.RequestCancel();
+    RefreshCancel();
+  });
+
+  // Both tasks take the same place, so the window keeps one size; a screen too small for them
+  // scrolls them.
+  tasks_ = new QStackedWidget;
+  tasks_->addWidget(addFiles_);
+  tasks_->addWidget(step2_);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("tasks"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(tasks_);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(addFiles_);
-  layout->addWidget(step2_);
+  layout->addWidget(scroll, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(progress_, 1);
+  bottom->addWidget(cancel_);
   bottom->addWidget(back_);
   bottom->addWidget(run_);
   layout->addLayout(bottom);
@@ -75,6 +101,19 @@ PgnParserWindow::PgnParserWindow(Session& session, QWidget* parent)
   model_.changed = [this] { Refresh(); };
   model_.Open();
   Refresh();
+  FitToScreen();
+}
+
+void PgnParserWindow::FitToScreen() {
+  const QMargins margins = layout()->contentsMargins();
+  QSize wanted = tasks_->sizeHint();
+  wanted.rwidth() += margins.left() + margins.right();
+  const int bottomRow = std::max(run_->sizeHint().height(), progress_->minimumHeight());
+  wanted.rheight() += margins.top() + margins.bottom() + layout()->spacing() + bottomRow;
+  // Room for a scroll bar, should the screen be the smaller one; and for the window's frame.
+  constexpr int kFrameRoom = 48;
+  const QSize room = screen()->availableGeometry().size() - QSize(kFrameRoom / 2, kFrameRoom);
+  resize(wanted.boundedTo(room));
 }
 
 void PgnParserWindow::BuildTask1() {
@@ -285,8 +324,7 @@ void PgnParserWindow::Refresh() {
   for (QObject* widget : widgets) blockers.push_back(std::make_unique<QSignalBlocker>(widget));
   for (QCheckBox* b : flagBoxes_) blockers.push_back(std::make_unique<QSignalBlocker>(b));
 
-  addFiles_->setVisible(st.task1Visible);
-  step2_->setVisible(st.task2Visible);
+  tasks_->setCurrentWidget(st.task2Visible ? step2_ : addFiles_);
   if (path_->text() != ToQt(st.path)) path_->setText(ToQt(st.path));
   if (fileList_->count() != static_cast<int>(st.fileList.size()) ||
       (fileList_->count() > 0 && fileList_->item(fileList_->count() - 1)->text() != ToQt(st.fileList.back()))) {
@@ -344,6 +382,12 @@ void PgnParserWindow::Refresh() {
   run_->setEnabled(en.run);
   back_->setVisible(st.task2Visible);
   back_->setEnabled(en.run);
+  RefreshCancel();
+}
+
+void PgnParserWindow::RefreshCancel() {
+  cancel_->setVisible(session_.cancellable());
+  cancel_->setEnabled(!session_.cancelRequested());
 }
 
 void PgnParserWindow::closeEvent(QCloseEvent* event) {

@@ -20,6 +20,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QStackedWidget;
 
 namespace vbm {
 
@@ -34,6 +35,8 @@ class PgnParserWindow : public QWidget {
   PgnWindow& model() { return model_; }
   // Brings every widget up to date with the state, signals blocked.
   void Refresh();
+  // Shows Cancel while a reading or the merge can be stopped.
+  void RefreshCancel();
   // Called after every action, so the main window can show what changed in the book.
   std::function<void()> afterAction;
 
@@ -42,6 +45,8 @@ class PgnParserWindow : public QWidget {
 
  private:
   void Act(const std::function<void()>& action);
+  // One size for both tasks, as far as the screen has room.
+  void FitToScreen();
   void BuildTask1();
   void BuildTask2();
   QCheckBox* AddCheck(QWidget* parent, const char* name, const char* caption, void (PgnWindow::*setter)(bool));
@@ -86,9 +91,11 @@ class PgnParserWindow : public QWidget {
   QComboBox* flagScope_ = nullptr;
   std::array<QCheckBox*, 5> flagBoxes_{};
 
-  QPushButton* back_ = nullptr;  // TASK 2 back to TASK 1
+  QStackedWidget* tasks_ = nullptr;  // TASK 1 or TASK 2, in one place: the window keeps its size
+  QPushButton* back_ = nullptr;      // TASK 2 back to TASK 1
   QPushButton* run_ = nullptr;
   QLabel* progress_ = nullptr;
+  QPushButton* cancel_ = nullptr;  // stops the reading or the merge
 };
 
 }  // namespace vbm

@@ -108,6 +108,14 @@ void QtFrontEnd::ProcessPendingEvents() {
   QCoreApplication::processEvents();
 }
 
+void QtFrontEnd::ShowWaiting(bool on) {
+  if (on) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
 int QtFrontEnd::ChoosePromotion(int sideToMove) {
   const int chosen = AskPromotionPiece(DialogParent(), sideToMove);
   return chosen == 0 ? kPromotionChoiceCancelled : chosen;

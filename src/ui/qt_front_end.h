@@ -33,6 +33,8 @@ class QtFrontEnd : public FrontEnd {
   void Progress(const std::string& what, std::int64_t done, std::int64_t total) override;
   // A PGN reading shows its bytes in the status bar like any other run.
   void ShowReadingProgress(const ReadingProgress& progress) override;
+  // The busy pointer over every window of the program.
+  void ShowWaiting(bool on) override;
   // The promotion dialog: queen first, Escape cancels.
   int ChoosePromotion(int sideToMove) override;
 

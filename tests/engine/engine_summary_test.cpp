@@ -57,5 +57,28 @@ TEST(EngineSummary, TheNewestLinesOfThePositionSent) {
   EXPECT_EQ(summary.Text(), "");
 }
 
+// A fail high or low often names only its first move: the full variation before it stays, until a
+// line with an exact score (or a bound line with as long a variation) replaces it.
+TEST(EngineSummary, ABoundLineDoesNotCutTheVariationShort) {
+  EngineSummary summary;
+  summary.Reset(test::Start());
+  const char* const full = "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6";
+  struct Step {
+    const char* line;
+    const char* text;
+  };
+  const Step steps[] = {
+      {"info depth 20 score cp 31 pv e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1", "depth 20  +0.31  "},
+      {"info depth 21 score cp 45 lowerbound pv e2e4", "depth 21  +0.45  "},
+      {"info depth 21 score cp 20 upperbound pv e2e4 c7c5", "depth 21  +0.20  "},
+      {"info depth 21 score cp 33 pv d2d4 d7d5", "depth 21  +0.33  1.d4 d5"},
+  };
+  for (const Step& step : steps) {
+    summary.Line(step.line);
+    const std::string expected = std::string(step.text) + (std::string(step.text).back() == ' ' ? full : "");
+    EXPECT_EQ(summary.Text(), expected) << step.line;
+  }
+}
+
 }  // namespace
 }  // namespace vbm
