@@ -128,7 +128,7 @@ class ImportJobTest(unittest.TestCase):
         shards = plan_shards(self.files + [self.compressed], self.SHARD_BYTES)
         inner = [s for s in shards if s.begin and (s.path, s.begin) not in starts]
         self.assertGreater(len(inner), 3)
-        self.assertEqual([s for s in shards if s.path == self.compressed], [Shard(self.compressed)])
+        self.assertEqual([s for s in shards if s.path == self.compressed], [Shard(self.compressed, compressed=True)])
 
     def test_same_book_as_one_process(self):
         base = self.book_copy("base.cob")
