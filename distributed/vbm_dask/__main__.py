@@ -29,6 +29,8 @@ def parser() -> argparse.ArgumentParser:
     job.add_argument("files", metavar="FILE", nargs="+", help="a path, or a URL (file://, http(s)://) read by byte range")
     job.add_argument("--scheduler", metavar="tcp://HOST:8786",
                      help="the Dask scheduler; without it a LocalCluster is started here")
+    job.add_argument("--connect-timeout", type=float, default=30, metavar="SECONDS",
+                     help="how long to try to reach the scheduler (default 30)")
     job.add_argument("--workers", type=int, default=2, metavar="N",
                      help="workers of the LocalCluster, one thread each (default 2)")
     job.add_argument("--shard-mb", type=float, default=256, metavar="MB",
@@ -67,7 +69,7 @@ def main(argv=None) -> int:
     options = JobOptions(
         book=a.book, files=a.files, scheduler=a.scheduler, workers=a.workers,
         shard_bytes=max(1, int(a.shard_mb * (1 << 20))), buckets=a.buckets, scratch=a.scratch,
-        keep_parts=a.keep_parts, booktool=a.booktool,
+        keep_parts=a.keep_parts, booktool=a.booktool, connect_timeout=a.connect_timeout,
         reading_args=booktool_args(a, READING_VALUE_OPTIONS, READING_FLAGS),
         memory_args=["--memory", a.memory] if a.memory else [],
         merge_args=booktool_args(a, MERGE_VALUE_OPTIONS, MERGE_FLAGS))

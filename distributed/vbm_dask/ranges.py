@@ -34,7 +34,10 @@ class Tracker:
 
 def read_at(f, begin: int, end: int) -> bytes:
     f.seek(begin)
-    return f.read(end - begin)
+    data = f.read(end - begin)
+    if len(data) != end - begin:  # a server that ignores range requests answers with the whole file
+        raise OSError(f"{end - begin} bytes asked at {begin}, {len(data)} given: are range requests served?")
+    return data
 
 
 def context_before(f, line_start: int) -> Tracker:
