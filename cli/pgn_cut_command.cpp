@@ -15,6 +15,7 @@ namespace {
 
 std::string CutUsage() {
   return "Usage: booktool cut-pgn FILE --out-dir FOLDER [--shard-bytes N] [--level L]\n"
+         "                       [--threads N]\n"
          "\n"
          "Reads FILE (\"-\": standard input; gzip, bzip2, xz or zstd are decompressed as they\n"
          "are read) and cuts it into FOLDER/shard-NNNNNN.pgn.zst, each about N bytes of PGN\n"
@@ -28,7 +29,9 @@ std::string CutUsage() {
          "  --out-dir FOLDER   an existing folder for the shards\n"
          "  --shard-bytes N    PGN bytes of a shard before it ends at the next game\n"
          "                     (default 67108864)\n"
-         "  --level L          zstd level of the shards, -7..19 (default 1: fast)\n";
+         "  --level L          zstd level of the shards, -7..19 (default 1: fast)\n"
+         "  --threads N        compress on N threads besides the cutting one, 0..64\n"
+         "                     (default 0)\n";
 }
 
 int RunCutPgn(const Arguments& args, CliFrontEnd&) {
@@ -42,7 +45,10 @@ int RunCutPgn(const Arguments& args, CliFrontEnd&) {
     }
   }
   std::string error;
-  if (!NumberOption(args, "level", -7, 19, options.level, error)) return UsageFailure("cut-pgn", error, CutUsage());
+  if (!NumberOption(args, "level", -7, 19, options.level, error) ||
+      !NumberOption(args, "threads", 0, 64, options.threads, error)) {
+    return UsageFailure("cut-pgn", error, CutUsage());
+  }
   const std::string& path = args.positional[0];
   std::unique_ptr<ByteSource> raw;
   if (path == "-") {
@@ -67,13 +73,14 @@ int RunCutPgn(const Arguments& args, CliFrontEnd&) {
   return kExitSuccess;
 }
 
-const CommandRegistrar kCutPgn{Command{"cut-pgn",
-                                       "cut one PGN stream at game starts into compressed shards",
-                                       CutUsage(),
-                                       {{"out-dir", true, true}, {"shard-bytes", true}, {"level", true}},
-                                       1,
-                                       1,
-                                       RunCutPgn}};
+const CommandRegistrar kCutPgn{
+    Command{"cut-pgn",
+            "cut one PGN stream at game starts into compressed shards",
+            CutUsage(),
+            {{"out-dir", true, true}, {"shard-bytes", true}, {"level", true}, {"threads", true}},
+            1,
+            1,
+            RunCutPgn}};
 
 }  // namespace
 

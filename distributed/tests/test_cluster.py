@@ -157,7 +157,8 @@ class ClusterTest(unittest.TestCase):
         got = os.path.join(self.here, "got.cob")
         open(got, "wb").close()
         done = subprocess.run([LAUNCHER, "import", got, *self.inputs(), "--scheduler", self.address, "--shard-mb",
-                               str(self.SHARD_BYTES / (1 << 20)), "--buckets", "2", "--booktool", BOOKTOOL, *args],
+                               str(self.SHARD_BYTES / (1 << 20)), "--buckets", "2", "--cut-threads", "1", "--booktool", BOOKTOOL,
+                               *args],
                               cwd=self.here, capture_output=True, text=True, check=False)
         self.assertEqual(done.returncode, 0, done.stderr)
         shards = int(done.stdout.split(" shards")[0].split()[-1])

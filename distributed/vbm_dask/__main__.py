@@ -36,6 +36,9 @@ def parser() -> argparse.ArgumentParser:
     job.add_argument("--shard-mb", type=float, default=256, metavar="MB",
                      help="about this much PGN per read task (default 256); a compressed file is cut here as "
                      "it is decompressed, the plain ones are read by byte range")
+    job.add_argument("--cut-threads", type=int, default=0, metavar="N",
+                     help="threads that compress the shards cut from a compressed file, besides the cutting "
+                     "one (booktool cut-pgn --threads; default 0)")
     job.add_argument("--buckets", type=int, default=1, metavar="N",
                      help="slices of the key space, each reduced by its own tree of merges (default 1)")
     job.add_argument("--scratch", metavar="FOLDER",
@@ -70,6 +73,7 @@ def main(argv=None) -> int:
         book=a.book, files=a.files, scheduler=a.scheduler, workers=a.workers,
         shard_bytes=max(1, int(a.shard_mb * (1 << 20))), buckets=a.buckets, scratch=a.scratch,
         keep_parts=a.keep_parts, booktool=a.booktool, connect_timeout=a.connect_timeout,
+        cut_threads=a.cut_threads,
         reading_args=booktool_args(a, READING_VALUE_OPTIONS, READING_FLAGS),
         memory_args=["--memory", a.memory] if a.memory else [],
         merge_args=booktool_args(a, MERGE_VALUE_OPTIONS, MERGE_FLAGS))

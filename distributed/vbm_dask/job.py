@@ -34,6 +34,7 @@ class JobOptions:
     memory_args: List[str] = field(default_factory=list)  # --memory, for the readings only
     merge_args: List[str] = field(default_factory=list)  # merge options of import-pgn
     connect_timeout: float = 30  # seconds to reach the scheduler
+    cut_threads: int = 0  # compressing threads of cut-pgn
     waiting_per_worker: int = 4  # cut shards handed over and not yet read, per worker
 
 
@@ -84,7 +85,7 @@ class Job:
         o = self.options
         path = local_path(source)
         command = [self.booktool_here, "cut-pgn", path or "-", "--out-dir", self.folder, "--shard-bytes",
-                   str(o.shard_bytes)]
+                   str(o.shard_bytes), "--threads", str(o.cut_threads)]
         cutter = subprocess.Popen(command, stdin=subprocess.DEVNULL if path else subprocess.PIPE,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         feeder = None

@@ -114,7 +114,7 @@ class Cutter {
     inShard_ = 0;
     seeking_ = false;
     lastByte_ = '\n';
-    if (writer_.Open(path_, options_.level)) return true;
+    if (writer_.Open(path_, options_.level, options_.threads)) return true;
     error_ = writer_.error();
     return false;
   }

@@ -15,6 +15,7 @@ namespace vbm {
 struct PgnCutOptions {
   std::int64_t shardBytes = std::int64_t{64} << 20;  // PGN bytes before a shard looks for its end
   int level = 1;                                     // zstd level of the shards
+  int threads = 0;                                   // compressing threads besides the cutter's
   std::string folder;                                // where the shards go
 };
 

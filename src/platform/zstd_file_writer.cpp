@@ -10,7 +10,7 @@ namespace vbm {
 
 ZstdFileWriter::~ZstdFileWriter() { Abandon(); }
 
-bool ZstdFileWriter::Open(const std::string& path, int level) {
+bool ZstdFileWriter::Open(const std::string& path, int level, int threads) {
   Abandon();
   error_.clear();
   path_ = path;
@@ -20,6 +20,8 @@ bool ZstdFileWriter::Open(const std::string& path, int level) {
   stream_ = context;
   ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, level);
   ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+  // A libzstd built without threads refuses this and compresses on the caller's thread.
+  if (threads > 0) ZSTD_CCtx_setParameter(context, ZSTD_c_nbWorkers, threads);
   file_ = std::fopen(tempPath_.c_str(), "wb");
   if (file_ == nullptr) return Fail(std::strerror(errno));
   out_.resize(ZSTD_CStreamOutSize());

@@ -16,8 +16,9 @@ class ZstdFileWriter {
   ZstdFileWriter(const ZstdFileWriter&) = delete;
   ZstdFileWriter& operator=(const ZstdFileWriter&) = delete;
 
-  // Starts the file `path` compressed at `level` (1 is fast); false with error() set.
-  bool Open(const std::string& path, int level);
+  // Starts the file `path` compressed at `level` (1 is fast), by `threads` threads of zstd's own
+  // besides the caller's when above 0; false with error() set.
+  bool Open(const std::string& path, int level, int threads = 0);
   bool Write(const char* data, std::size_t size);
   // Ends the stream and gives the file its name; false with error() set and nothing left behind.
   bool Finish();
