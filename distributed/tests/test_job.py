@@ -5,6 +5,7 @@ middle of a read, a damaged part, and a missing file.
 booktool is named by VBM_BOOKTOOL (CTest sets it)."""
 
 import gzip
+import io
 import os
 import random
 import shutil
@@ -213,6 +214,55 @@ if args[0] == "pgn-stats" and args[args.index("--out") + 1].endswith("read-00000
             job.run(self.options(book, self.files, booktool=damaging), out=self.devnull)
         self.assertRegex(str(raised.exception), r"read-000001\.part is damaged")
         self.assertEqual(self.read(book), before)
+        self.assert_scratch_empty()
+
+    def test_shards_are_read_while_the_cutting_goes_on(self):
+        started = os.path.join(self.scratch, "a read started")
+        # The cutting hands over its first shard and then waits for a read to begin.
+        overlapping = write_wrapper(self.folder, "overlapping-booktool", f"""
+if args[0] == "pgn-stats":
+    open({started!r}, "w").close()
+elif args[0] == "cut-pgn":
+    import subprocess, time
+    cutter = subprocess.Popen([{BOOKTOOL!r}] + args, stdout=subprocess.PIPE)
+    for n, line in enumerate(cutter.stdout):
+        sys.stdout.buffer.write(line)
+        sys.stdout.flush()
+        deadline = time.monotonic() + 30
+        while n == 0 and not os.path.exists({started!r}):
+            if time.monotonic() > deadline:
+                cutter.kill()
+                sys.exit("no shard was read while the cutting went on")
+            time.sleep(0.05)
+    sys.exit(cutter.wait())""")
+        big = os.path.join(self.folder, "games-200.pgn.gz")
+        with gzip.open(big, "wt") as f:
+            f.write(make_games(7, 200))
+        expected = self.book_copy("expected.cob")
+        self.single_process(expected, [big], [])
+        got = self.book_copy("got.cob")
+        out = io.StringIO()
+        job.run(self.options(got, [big], booktool=overlapping), out=out)
+        self.assertTrue(os.path.exists(started))
+        os.remove(started)
+        self.assertRegex(out.getvalue(), r"\n([1-9]\d+) shards, 1 buckets\n")
+        self.assertEqual(self.read(got), self.read(expected))
+        self.assert_scratch_empty()
+
+    def test_a_damaged_compressed_file_stops_the_job_by_name_and_the_book_stays(self):
+        cut_short = os.path.join(self.scratch, "cut-short.pgn.gz")
+        with open(self.compressed, "rb") as f:
+            data = f.read()
+        with open(cut_short, "wb") as f:
+            f.write(data[: len(data) // 2])
+        book = self.book_copy("book.cob")
+        self.single_process(book, self.files[:1], [])
+        before = self.read(book)
+        with self.assertRaises(tasks.BooktoolError) as raised:
+            job.run(self.options(book, [self.files[1], cut_short]), out=self.devnull)
+        self.assertIn(f"{cut_short}: the compressed data ends early", str(raised.exception))
+        self.assertEqual(self.read(book), before)
+        os.remove(cut_short)
         self.assert_scratch_empty()
 
     def test_a_missing_file_is_refused_before_any_task(self):
