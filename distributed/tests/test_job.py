@@ -32,6 +32,21 @@ LINES = [
 ]
 RESULTS = ["1-0", "0-1", "1/2-1/2", "*"]
 
+# Games in the shapes a range must not cut wrongly: text outside games, CRLF lines, tags that go
+# on across a blank line (the next game's tags join the game above), a tag line right after a
+# movetext, blank lines holding spaces, a last line without a line end.
+SHAPES_GAMES = [
+    "junk before the first game\n\n",
+    "[Event \"a\"]\n[Result \"1-0\"]\n\n1. e4 {+0.30/12} e5 2. Nf3 Nc6 1-0\n\n",
+    "[Event \"b\"]\r\n[Result \"0-1\"]\r\n\r\n1. d4 d5 2. c4 {+0.12/9} e6 0-1\r\n\r\n",
+    "[Event \"c\"]\n[Result \"1-0\"]\n\n",
+    "[Event \"d\"]\n[BlackElo \"1800\"]\n\n1. e4 c5 2. Nf3 d6 *\n\n",
+    "[Event \"e\"]\n\n1. e4 e5 *\n",
+    "[Event \"f\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nf6 3. Nxe5 1-0\n \n\t\n",
+    "[Event \"g\"]\n[WhiteElo \"2100\"]\n\n1. c4 {+0.1/5} e5 {+0.2/8} 2. Nc3 0-1",
+]
+SHAPES = "".join(SHAPES_GAMES)
+
 
 def make_games(seed: int, count: int) -> str:
     """Games with Elo tags now and then, evaluations with depths, movetext over several lines."""
@@ -263,6 +278,22 @@ elif args[0] == "cut-pgn":
         self.assertIn(f"{cut_short}: the compressed data ends early", str(raised.exception))
         self.assertEqual(self.read(book), before)
         os.remove(cut_short)
+        self.assert_scratch_empty()
+
+    def test_a_url_read_by_ranges_gives_the_games_of_the_file(self):
+        path = os.path.join(self.scratch, "shapes.pgn")
+        with open(path, "w", newline="") as f:
+            f.write(SHAPES * 3)
+        expected = self.book_copy("expected.cob")
+        self.single_process(expected, [path], ["--values"])
+        for shard_bytes in (7, 40, 101):
+            with self.subTest(shard_bytes=shard_bytes):
+                got = self.book_copy("got.cob")
+                options = self.options(got, ["file://" + path], merge_args=["--values"])
+                options.shard_bytes = shard_bytes
+                job.run(options, out=self.devnull)
+                self.assertEqual(self.read(got), self.read(expected))
+        os.remove(path)
         self.assert_scratch_empty()
 
     def test_a_missing_file_is_refused_before_any_task(self):
