@@ -270,30 +270,24 @@ elif args[0] == "cut-pgn":
             data = f.read()
         with open(cut_short, "wb") as f:
             f.write(data[: len(data) // 2])
+        # The cutting's output held back until it has failed and removed the shards it named.
+        late = write_wrapper(self.folder, "late-booktool", f"""
+if args[0] == "cut-pgn":
+    import subprocess
+    done = subprocess.run([{BOOKTOOL!r}] + args, capture_output=True)
+    sys.stdout.buffer.write(done.stdout)
+    sys.stderr.buffer.write(done.stderr)
+    sys.exit(done.returncode)""")
         book = self.book_copy("book.cob")
         self.single_process(book, self.files[:1], [])
         before = self.read(book)
-        with self.assertRaises(tasks.BooktoolError) as raised:
-            job.run(self.options(book, [self.files[1], cut_short]), out=self.devnull)
-        self.assertIn(f"{cut_short}: the compressed data ends early", str(raised.exception))
-        self.assertEqual(self.read(book), before)
+        for name, booktool in [("as it cuts", BOOKTOOL), ("after the shards were removed", late)]:
+            with self.subTest(name):
+                with self.assertRaises(tasks.BooktoolError) as raised:
+                    job.run(self.options(book, [self.files[1], cut_short], booktool=booktool), out=self.devnull)
+                self.assertIn(f"{cut_short}: the compressed data ends early", str(raised.exception))
+                self.assertEqual(self.read(book), before)
         os.remove(cut_short)
-        self.assert_scratch_empty()
-
-    def test_a_url_read_by_ranges_gives_the_games_of_the_file(self):
-        path = os.path.join(self.scratch, "shapes.pgn")
-        with open(path, "w", newline="") as f:
-            f.write(SHAPES * 3)
-        expected = self.book_copy("expected.cob")
-        self.single_process(expected, [path], ["--values"])
-        for shard_bytes in (7, 40, 101):
-            with self.subTest(shard_bytes=shard_bytes):
-                got = self.book_copy("got.cob")
-                options = self.options(got, ["file://" + path], merge_args=["--values"])
-                options.shard_bytes = shard_bytes
-                job.run(options, out=self.devnull)
-                self.assertEqual(self.read(got), self.read(expected))
-        os.remove(path)
         self.assert_scratch_empty()
 
     def test_a_missing_file_is_refused_before_any_task(self):

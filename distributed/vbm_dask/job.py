@@ -93,11 +93,16 @@ class Job:
             feeder = threading.Thread(target=feed, args=(source, cutter.stdin), daemon=True)
             feeder.start()
         waiting = []
+        cutter_left_early = False
         try:
             for line in cutter.stdout:
                 shard = line.decode().rstrip("\n")
-                with open(shard, "rb") as f:
-                    data = f.read()
+                try:
+                    with open(shard, "rb") as f:
+                        data = f.read()
+                except FileNotFoundError:
+                    cutter_left_early = True
+                    break  # a cutter that fails removes its shards: its message follows
                 os.remove(shard)
                 name = self.next_name()
                 self.reads.append(
@@ -112,6 +117,8 @@ class Job:
             cutter.kill()
             raise
         finally:
+            if cutter_left_early:
+                cutter.stdout.read()  # to its end, so that the cutter is not stopped by a full pipe
             error = cutter.stderr.read().decode().strip()
             cutter.wait()
             cutter.stdout.close()
@@ -120,6 +127,8 @@ class Job:
                 feeder.join()
         if cutter.returncode != 0:
             raise tasks.BooktoolError(f"booktool cut-pgn: {error or f'exit status {cutter.returncode}'}")
+        if cutter_left_early:
+            raise tasks.BooktoolError(f"booktool cut-pgn: {source}: a shard went missing while it was cut")
 
     def submit_reduction(self, bucket: int):
         """A tree of merges down to one part holding the bucket's keys."""
