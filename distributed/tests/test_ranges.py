@@ -1,15 +1,22 @@
 """Where a range of a file reached by URL begins: the first game start at or after an offset,
 with the lines before it read backwards for their context, in pieces smaller than the file."""
 
-import io
+import functools
+import http.server
+import os
+import shutil
+import tempfile
+import threading
 import unittest
 from unittest import mock
 
 from vbm_dask import ranges
 
 try:
+    from tests.test_cluster import QuietHandler
     from tests.test_job import SHAPES, SHAPES_GAMES
 except ImportError:  # discovered with tests/ as the top folder
+    from test_cluster import QuietHandler
     from test_job import SHAPES, SHAPES_GAMES
 
 DATA = SHAPES.encode()
@@ -20,6 +27,10 @@ def at(index: int) -> int:
 
 
 A, B, C, D, E, F, G = range(1, 8)
+
+
+def read(begin: int, end: int) -> bytes:
+    return DATA[begin:end]
 
 
 class GameStartTest(unittest.TestCase):
@@ -44,14 +55,48 @@ class GameStartTest(unittest.TestCase):
             with mock.patch.object(ranges, "CHUNK", chunk):
                 for offset, expected in cases:
                     with self.subTest(chunk=chunk, offset=offset):
-                        self.assertEqual(ranges.game_start(io.BytesIO(DATA), end, offset), expected)
+                        self.assertEqual(ranges.game_start(read, end, offset), expected)
 
     def test_ranges_cut_anywhere_tile_the_games(self):
-        f = io.BytesIO(DATA)
         with mock.patch.object(ranges, "CHUNK", 5):
             for cut in range(len(DATA) + 1):
-                first = ranges.game_start(f, len(DATA), cut)
+                first = ranges.game_start(read, len(DATA), cut)
                 self.assertIn(first, [at(i) for i in range(A, G + 1)] + [0, len(DATA)], f"cut at {cut}")
+
+
+class NoRangesHandler(QuietHandler):
+    """A server that answers every request with the whole file."""
+
+    def send_head(self):
+        return http.server.SimpleHTTPRequestHandler.send_head(self)
+
+
+class UrlTest(unittest.TestCase):
+    def test_ranges_over_http_are_the_files_or_refused(self):
+        folder = tempfile.mkdtemp(prefix="vbm-dask-ranges-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        data = SHAPES.encode() * 200  # larger than one piece of the reading
+        with open(os.path.join(folder, "games.pgn"), "wb") as f:
+            f.write(data)
+        tags = [i for i in range(1, len(data)) if data[i - 1:i + 1] == b"\n["]
+        starts = [i for i in tags if ranges.game_start(lambda b, e: data[b:e], len(data), i) == i]
+        begin = next(s for s in starts if s > len(data) // 3)
+        end = next(s for s in starts if s > 2 * len(data) // 3)
+        for name, handler, served in [("ranges served", QuietHandler, True),
+                                      ("the whole file for every request", NoRangesHandler, False)]:
+            with self.subTest(name):
+                server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                                         functools.partial(handler, directory=folder))
+                threading.Thread(target=server.serve_forever, daemon=True).start()
+                self.addCleanup(server.server_close)
+                self.addCleanup(server.shutdown)
+                url = f"http://127.0.0.1:{server.server_address[1]}/games.pgn"
+                if served:
+                    self.assertEqual(ranges.fetch_games(url, begin - 3, end - 3), data[begin:end])
+                    self.assertEqual(ranges.fetch_games(url, 0, None), data)
+                else:
+                    with self.assertRaisesRegex(OSError, url):
+                        ranges.fetch_games(url, begin - 3, end - 3)
 
 
 if __name__ == "__main__":

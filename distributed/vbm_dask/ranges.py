@@ -3,9 +3,12 @@ with range requests: the games that start in [begin, end) as booktool pgn-stats 
 them from a local file. A game starts at the file's start, or at a line beginning with "[" whose
 line before is blank and whose last non-blank line before does not begin with "["."""
 
-from typing import Optional, Tuple
+from typing import Callable, Optional
 
 CHUNK = 1 << 16
+
+# Reads the bytes [begin, end) of a file.
+Read = Callable[[int, int], bytes]
 
 
 def is_blank(line: bytes) -> bool:
@@ -32,22 +35,14 @@ class Tracker:
         return starts
 
 
-def read_at(f, begin: int, end: int) -> bytes:
-    f.seek(begin)
-    data = f.read(end - begin)
-    if len(data) != end - begin:  # a server that ignores range requests answers with the whole file
-        raise OSError(f"{end - begin} bytes asked at {begin}, {len(data)} given: are range requests served?")
-    return data
-
-
-def context_before(f, line_start: int) -> Tracker:
+def context_before(read: Read, line_start: int) -> Tracker:
     """What the lines before the line start `line_start` tell the tracker."""
     if line_start == 0:
         return Tracker()
     size = CHUNK
     while True:
         begin = max(0, line_start - size)
-        lines = read_at(f, begin, line_start)[:-1].split(b"\n")  # the last line end dropped
+        lines = read(begin, line_start)[:-1].split(b"\n")  # the last line end dropped
         if begin > 0:
             lines = lines[1:]  # may have been cut
         previous_blank = is_blank(lines[-1]) if lines else True
@@ -59,7 +54,7 @@ def context_before(f, line_start: int) -> Tracker:
         size *= 4
 
 
-def game_start(f, size: int, offset: int) -> int:
+def game_start(read: Read, size: int, offset: int) -> int:
     """The offset of the first game that starts at or after `offset`, or `size` when none does."""
     if offset <= 0:
         return 0
@@ -68,7 +63,7 @@ def game_start(f, size: int, offset: int) -> int:
     # The first line that starts at or after the offset.
     at = offset - 1
     while True:
-        chunk = read_at(f, at, min(size, at + CHUNK))
+        chunk = read(at, min(size, at + CHUNK))
         newline = chunk.find(b"\n")
         if newline >= 0:
             at += newline + 1
@@ -76,11 +71,11 @@ def game_start(f, size: int, offset: int) -> int:
         at += len(chunk)
         if at >= size:
             return size
-    tracker = context_before(f, at)
+    tracker = context_before(read, at)
     carry = b""
     position = at  # of the start of carry
     while position < size:
-        chunk = carry + read_at(f, position + len(carry), min(size, position + len(carry) + CHUNK))
+        chunk = carry + read(position + len(carry), min(size, position + len(carry) + CHUNK))
         lines = chunk.split(b"\n")
         last_whole = len(lines) - 1 if position + len(chunk) < size else len(lines)
         for line in lines[:last_whole]:
@@ -106,10 +101,32 @@ def url_size(url: str) -> int:
     return int(fs.size(path))
 
 
+def range_reader(url: str) -> Read:
+    """Reads byte ranges of the file at `url`, each asked for exactly, so that a server that
+    ignores range requests is found out instead of read from the wrong place."""
+    import fsspec
+
+    fs, path = fsspec.core.url_to_fs(url)
+
+    def read(begin: int, end: int) -> bytes:
+        if end <= begin:
+            return b""
+        try:
+            data = fs.cat_file(path, start=begin, end=end)
+        except ValueError as error:  # fsspec's word for a server that answers with the whole file
+            raise OSError(f"{url}: {error}") from None
+        if len(data) != end - begin:
+            raise OSError(f"{url}: {end - begin} bytes asked at {begin}, {len(data)} given: are range "
+                          "requests served?")
+        return data
+
+    return read
+
+
 def fetch_games(url: str, begin: int, end: Optional[int]) -> bytes:
     """The bytes of the games that start in [begin, end) of the file at `url`."""
     size = url_size(url)
-    with open_url(url) as f:
-        first = game_start(f, size, begin)
-        last = size if end is None else game_start(f, size, end)
-        return read_at(f, first, max(first, last))
+    read = range_reader(url)
+    first = game_start(read, size, begin)
+    last = size if end is None else game_start(read, size, end)
+    return read(first, max(first, last))

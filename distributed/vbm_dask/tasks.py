@@ -87,7 +87,11 @@ def read_shard(booktool: str, token: str, book: bytes, source: str, begin: int, 
     args = ["pgn-stats", book_file(folder, book)]
     if "://" in source:
         pgn = os.path.join(folder, name + ".pgn")
-        write_file(pgn, ranges.fetch_games(source, begin, end))
+        try:
+            games = ranges.fetch_games(source, begin, end)
+        except OSError as error:
+            raise BooktoolError(str(error)) from None
+        write_file(pgn, games)
         args += [pgn]
     else:
         pgn = None
