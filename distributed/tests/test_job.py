@@ -290,6 +290,22 @@ if args[0] == "cut-pgn":
         os.remove(cut_short)
         self.assert_scratch_empty()
 
+    def test_a_url_read_by_ranges_gives_the_games_of_the_file(self):
+        path = os.path.join(self.scratch, "shapes.pgn")
+        with open(path, "w", newline="") as f:
+            f.write(SHAPES * 3)
+        expected = self.book_copy("expected.cob")
+        self.single_process(expected, [path], ["--values"])
+        for shard_bytes in (7, 40, 101):
+            with self.subTest(shard_bytes=shard_bytes):
+                got = self.book_copy("got.cob")
+                options = self.options(got, ["file://" + path], merge_args=["--values"])
+                options.shard_bytes = shard_bytes
+                job.run(options, out=self.devnull)
+                self.assertEqual(self.read(got), self.read(expected))
+        os.remove(path)
+        self.assert_scratch_empty()
+
     def test_a_missing_file_is_refused_before_any_task(self):
         book = self.book_copy("book.cob")
         missing = os.path.join(self.folder, "missing.pgn")
