@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The PGN import as a Dask job (distributed/, python3 -m vbm_dask) on a LocalCluster of 1 and of 2
+# The PGN import as a Dask job (distributed/vbm-dask) on a LocalCluster of 1 and of 2
 # workers against booktool import-pgn in one process, on the same generated games into an empty
 # book, alternating, in the same run. Checks that every book is byte-identical to the single
 # process's and prints each run and the medians of the wall time.
@@ -17,8 +17,7 @@ games=${3:-50000}
 runs=${4:-3}
 shard_mb=${5:-16}
 buckets=${6:-2}
-python=/usr/bin/python3  # Debian's, with python3-distributed
-package=$(cd "$(dirname "$0")/../distributed" && pwd)
+launcher=$(cd "$(dirname "$0")/../distributed" && pwd)/vbm-dask
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,8 +35,8 @@ wall() {  # runs the command, prints its wall seconds to the millisecond
 }
 
 job() {  # job WORKERS BOOK
-  (cd "$package" && wall "$python" -m vbm_dask import "$2" "$pgn" --workers "$1" --shard-mb "$shard_mb" \
-    --buckets "$buckets" --scratch "$work" --booktool "$booktool")
+  wall "$launcher" import "$2" "$pgn" --workers "$1" --shard-mb "$shard_mb" --buckets "$buckets" \
+    --scratch "$work" --booktool "$booktool"
 }
 
 : > "$work/one" ; : > "$work/w1" ; : > "$work/w2"

@@ -8,9 +8,11 @@ set -euo pipefail
 # zlib1g-dev, libbz2-dev, liblzma-dev, libzstd-dev: reading compressed PGN files (.gz, .bz2, .xz,
 # .zst); zstd: the compressed-input benchmark makes its .pgn.zst with it.
 # python3-distributed and python3-dask: the PGN import as a Dask job (distributed/) and its tests.
+# python3-fsspec and python3-aiohttp: the Dask job reads inputs given as URLs (file://, http(s)://).
 # clang-format: ./test checks that the sources are formatted as .clang-format says.
 packages=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev xvfb xauth stockfish
-          clang-format polyglot gnuchess-book zlib1g-dev libbz2-dev liblzma-dev libzstd-dev zstd python3-distributed python3-dask)
+          clang-format polyglot gnuchess-book zlib1g-dev libbz2-dev liblzma-dev libzstd-dev zstd python3-distributed python3-dask
+          python3-fsspec python3-aiohttp)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -5,6 +5,7 @@ middle of a read, a damaged part, and a missing file.
 booktool is named by VBM_BOOKTOOL (CTest sets it)."""
 
 import gzip
+import io
 import os
 import random
 import re
@@ -31,6 +32,21 @@ LINES = [
     "e4 e6 d4 d5 Nc3 Bb4 e5 c5 a3 Bxc3+",
 ]
 RESULTS = ["1-0", "0-1", "1/2-1/2", "*"]
+
+# Games in the shapes a range must not cut wrongly: text outside games, CRLF lines, tags that go
+# on across a blank line (the next game's tags join the game above), a tag line right after a
+# movetext, blank lines holding spaces, a last line without a line end.
+SHAPES_GAMES = [
+    "junk before the first game\n\n",
+    "[Event \"a\"]\n[Result \"1-0\"]\n\n1. e4 {+0.30/12} e5 2. Nf3 Nc6 1-0\n\n",
+    "[Event \"b\"]\r\n[Result \"0-1\"]\r\n\r\n1. d4 d5 2. c4 {+0.12/9} e6 0-1\r\n\r\n",
+    "[Event \"c\"]\n[Result \"1-0\"]\n\n",
+    "[Event \"d\"]\n[BlackElo \"1800\"]\n\n1. e4 c5 2. Nf3 d6 *\n\n",
+    "[Event \"e\"]\n\n1. e4 e5 *\n",
+    "[Event \"f\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nf6 3. Nxe5 1-0\n \n\t\n",
+    "[Event \"g\"]\n[WhiteElo \"2100\"]\n\n1. c4 {+0.1/5} e5 {+0.2/8} 2. Nc3 0-1",
+]
+SHAPES = "".join(SHAPES_GAMES)
 
 
 def make_games(seed: int, count: int) -> str:
@@ -129,7 +145,7 @@ class ImportJobTest(unittest.TestCase):
         shards = plan_shards(self.files + [self.compressed], self.SHARD_BYTES)
         inner = [s for s in shards if s.begin and (s.path, s.begin) not in starts]
         self.assertGreater(len(inner), 3)
-        self.assertEqual([s for s in shards if s.path == self.compressed], [Shard(self.compressed)])
+        self.assertEqual([s for s in shards if s.path == self.compressed], [Shard(self.compressed, compressed=True)])
 
     def test_same_book_as_one_process(self):
         base = self.book_copy("base.cob")
@@ -243,6 +259,81 @@ if args[0] == "pgn-stats" and args[2] == {small!r}:
                 self.assertEqual(self.read(book), before)
                 os.remove(small)
                 self.assert_scratch_empty()
+
+    def test_shards_are_read_while_the_cutting_goes_on(self):
+        started = os.path.join(self.scratch, "a read started")
+        # The cutting hands over its first shard and then waits for a read to begin.
+        overlapping = write_wrapper(self.folder, "overlapping-booktool", f"""
+if args[0] == "pgn-stats":
+    open({started!r}, "w").close()
+elif args[0] == "cut-pgn":
+    import subprocess, time
+    cutter = subprocess.Popen([{BOOKTOOL!r}] + args, stdout=subprocess.PIPE)
+    for n, line in enumerate(cutter.stdout):
+        sys.stdout.buffer.write(line)
+        sys.stdout.flush()
+        deadline = time.monotonic() + 30
+        while n == 0 and not os.path.exists({started!r}):
+            if time.monotonic() > deadline:
+                cutter.kill()
+                sys.exit("no shard was read while the cutting went on")
+            time.sleep(0.05)
+    sys.exit(cutter.wait())""")
+        big = os.path.join(self.folder, "games-200.pgn.gz")
+        with gzip.open(big, "wt") as f:
+            f.write(make_games(7, 200))
+        expected = self.book_copy("expected.cob")
+        self.single_process(expected, [big], [])
+        got = self.book_copy("got.cob")
+        out = io.StringIO()
+        job.run(self.options(got, [big], booktool=overlapping), out=out)
+        self.assertTrue(os.path.exists(started))
+        os.remove(started)
+        self.assertRegex(out.getvalue(), r"\n([1-9]\d+) shards, 1 buckets\n")
+        self.assertEqual(self.read(got), self.read(expected))
+        self.assert_scratch_empty()
+
+    def test_a_damaged_compressed_file_stops_the_job_by_name_and_the_book_stays(self):
+        cut_short = os.path.join(self.scratch, "cut-short.pgn.gz")
+        with open(self.compressed, "rb") as f:
+            data = f.read()
+        with open(cut_short, "wb") as f:
+            f.write(data[: len(data) // 2])
+        # The cutting's output held back until it has failed and removed the shards it named.
+        late = write_wrapper(self.folder, "late-booktool", f"""
+if args[0] == "cut-pgn":
+    import subprocess
+    done = subprocess.run([{BOOKTOOL!r}] + args, capture_output=True)
+    sys.stdout.buffer.write(done.stdout)
+    sys.stderr.buffer.write(done.stderr)
+    sys.exit(done.returncode)""")
+        book = self.book_copy("book.cob")
+        self.single_process(book, self.files[:1], [])
+        before = self.read(book)
+        for name, booktool in [("as it cuts", BOOKTOOL), ("after the shards were removed", late)]:
+            with self.subTest(name):
+                with self.assertRaises(tasks.BooktoolError) as raised:
+                    job.run(self.options(book, [self.files[1], cut_short], booktool=booktool), out=self.devnull)
+                self.assertIn(f"{cut_short}: the compressed data ends early", str(raised.exception))
+                self.assertEqual(self.read(book), before)
+        os.remove(cut_short)
+        self.assert_scratch_empty()
+
+    def test_a_url_read_by_ranges_gives_the_games_of_the_file(self):
+        path = os.path.join(self.scratch, "shapes.pgn")
+        with open(path, "w", newline="") as f:
+            f.write(SHAPES * 3)
+        expected = self.book_copy("expected.cob")
+        self.single_process(expected, [path], ["--values"])
+        for shard_bytes in (7, 40, 101):
+            with self.subTest(shard_bytes=shard_bytes):
+                got = self.book_copy("got.cob")
+                options = self.options(got, ["file://" + path], merge_args=["--values"])
+                options.shard_bytes = shard_bytes
+                job.run(options, out=self.devnull)
+                self.assertEqual(self.read(got), self.read(expected))
+        os.remove(path)
+        self.assert_scratch_empty()
 
     def test_a_missing_file_is_refused_before_any_task(self):
         book = self.book_copy("book.cob")

@@ -1,5 +1,6 @@
 // Byte ranges of a PGN file: where a range's first game starts, and two ranges cut anywhere in a
-// file reading every game once, with the statistics and new moves of one whole reading.
+// file reading every game once, with the statistics and new moves of one whole reading. A stream
+// cut into shard files: at game starts only, nothing lost, nothing left behind after a failure.
 #include "import/pgn_range.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "import/pgn_part_file.h"
+#include "import/pgn_shard_cutter.h"
 #include "import/pgn_test_support.h"
+#include "platform/decompressing_source.h"
 
 namespace vbm::walktest {
 namespace {
@@ -190,6 +193,89 @@ TEST_F(PgnRangeTest, BucketsSplitTheKeysOfAMergeWithoutLosingAny) {
             [](const PgnNewMove& a, const PgnNewMove& b) { return a.key < b.key; });
   EXPECT_EQ(united.records, whole.records);
   EXPECT_EQ(united.moves, whole.moves);
+}
+
+// Hands out a text a few bytes at a time, so that lines and game starts fall across reads; then
+// fails with `error` when one is given.
+class PieceSource : public ByteSource {
+ public:
+  PieceSource(std::string text, std::string error = "") : text_(std::move(text)), error_(std::move(error)) {}
+  std::size_t Read(char* out, std::size_t size) override {
+    const std::size_t n = std::min({size, text_.size() - at_, std::size_t{1} + at_ % 7});
+    std::copy_n(text_.data() + at_, n, out);
+    at_ += n;
+    return n;
+  }
+  std::string error() const override { return at_ == text_.size() ? error_ : ""; }
+
+ private:
+  std::string text_;
+  std::string error_;
+  std::size_t at_ = 0;
+};
+
+std::string Decompress(const std::string& path) {
+  std::unique_ptr<ByteSource> source = Decompressed(std::make_unique<FileSource>(path));
+  std::string text;
+  char block[4096];
+  for (std::size_t n; (n = source->Read(block, sizeof block)) > 0;) text.append(block, n);
+  EXPECT_EQ(source->error(), "") << path;
+  return text;
+}
+
+TEST_F(PgnRangeTest, ShardsEndOnlyBeforeGameStartsAndHoldTheWholeStream) {
+  const std::int64_t end = static_cast<std::int64_t>(kFile.size());
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  for (std::int64_t shardBytes = 1; shardBytes <= end + 1; ++shardBytes) {
+    SCOPED_TRACE("shards of " + std::to_string(shardBytes) + " bytes");
+    ScratchFolder out;
+    PieceSource source(kFile);
+    std::vector<std::string> shards;
+    const PgnCutReport report =
+        CutPgnIntoShards(source, {shardBytes, 1, out.path().string()}, [&](const std::string& shard) {
+          shards.push_back(shard);
+          return true;
+        });
+    ASSERT_EQ(report.error, "");
+    EXPECT_EQ(report.shards, static_cast<int>(shards.size()));
+    EXPECT_EQ(out.Names().size(), shards.size()) << "no temporary file is left";
+    std::string joined;
+    for (const std::string& shard : shards) {
+      const std::int64_t begin = static_cast<std::int64_t>(joined.size());
+      if (begin > 0) {
+        EXPECT_EQ(FindGameStart(file, end, begin), begin) << "a shard begins where no game starts";
+      }
+      const std::string text = Decompress(shard);
+      EXPECT_TRUE(shard == shards.back() || static_cast<std::int64_t>(text.size()) >= shardBytes);
+      joined += text;
+    }
+    EXPECT_EQ(joined, kFile);
+    // Small shards cut at the starts of a, b, c, e, the set-up game and g (each after the context
+    // of the lines before it was seen).
+    if (shardBytes == 1) {
+      EXPECT_EQ(shards.size(), 6u);
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::fclose(file);
+}
+
+TEST_F(PgnRangeTest, AStreamThatFailsLeavesNoShardAndAnEmptyOneGivesOne) {
+  ScratchFolder out;
+  PieceSource damaged(kFile, "the compressed data is damaged (bad block)");
+  int handedOut = 0;
+  const auto count = [&](const std::string&) { return ++handedOut > 0; };
+  const PgnCutReport failed = CutPgnIntoShards(damaged, {40, 1, out.path().string()}, count);
+  EXPECT_EQ(failed.error, "the compressed data is damaged (bad block)");
+  EXPECT_GT(handedOut, 1);
+  EXPECT_EQ(out.Names(), std::vector<std::string>{});
+
+  PieceSource empty("");
+  const PgnCutReport one = CutPgnIntoShards(empty, {40, 1, out.path().string()}, count);
+  ASSERT_EQ(one.error, "");
+  EXPECT_EQ(out.Names(), std::vector<std::string>{"shard-000000.pgn.zst"});
+  EXPECT_EQ(Decompress(out.File("shard-000000.pgn.zst")), "");
 }
 
 }  // namespace
