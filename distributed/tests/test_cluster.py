@@ -11,7 +11,6 @@ import http.server
 import io
 import os
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -25,7 +24,6 @@ try:
 except ImportError:  # discovered with tests/ as the top folder
     from test_job import BOOKTOOL, make_games, write_wrapper
 from vbm_dask import job, tasks
-from vbm_dask.sharding import InputError
 
 PACKAGE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LAUNCHER = os.path.join(PACKAGE, "vbm-dask")
