@@ -8,8 +8,10 @@ set -euo pipefail
 # zlib1g-dev, libbz2-dev, liblzma-dev, libzstd-dev: reading compressed PGN files (.gz, .bz2, .xz,
 # .zst); zstd: the compressed-input benchmark makes its .pgn.zst with it.
 # python3-distributed and python3-dask: the PGN import as a Dask job (distributed/) and its tests.
+# pgn-extract: its eco.pgn names the openings in the status bar and in `booktool list --stats`.
 packages=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev xvfb xauth stockfish
-          polyglot gnuchess-book zlib1g-dev libbz2-dev liblzma-dev libzstd-dev zstd python3-distributed python3-dask)
+          polyglot gnuchess-book zlib1g-dev libbz2-dev liblzma-dev libzstd-dev zstd python3-distributed python3-dask
+          pgn-extract)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

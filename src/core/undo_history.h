@@ -18,6 +18,7 @@
 #include <map>
 #include <vector>
 
+#include "book/book_stats.h"
 #include "book/book_store.h"
 
 namespace vbm {
@@ -57,7 +58,10 @@ class UndoHistory {
   // if it has none). Without room for the copy the run is not recorded: the history is
   // forgotten, since the steps before it no longer lead back from the book it leaves.
   void BeginRunStep(const Book& book);
-  // Closes the step; the outermost close records it when it changed the book.
+  // The book's statistics change from `before` to `after` inside the open step (an import's);
+  // outside a step, or with the history off, nothing is recorded.
+  void RecordStats(const SharedBookStats& before, const SharedBookStats& after);
+  // Closes the step; the outermost close records it when it changed the book or its statistics.
   void EndStep(const Book& book);
   bool stepOpen() const { return depth_ > 0; }
 
@@ -66,8 +70,9 @@ class UndoHistory {
   bool canRedo() const { return depth_ == 0 && !undone_.empty(); }
   // Puts the book back as before the last step, or as after the last step taken back. False
   // when there is none (or a step is open).
-  bool Undo(Book& book);
-  bool Redo(Book& book);
+  // A step that changed the statistics puts `stats` back too, when it is given.
+  bool Undo(Book& book, SharedBookStats* stats = nullptr);
+  bool Redo(Book& book, SharedBookStats* stats = nullptr);
 
   // ---- The saved state ------------------------------------------------------------------
   // The book as it is now is the book file's (saved, or just loaded).
@@ -88,6 +93,8 @@ class UndoHistory {
     std::uint64_t state = 0;  // the book's state after the step
     StepKind kind = StepKind::kChange;
     std::vector<EntryChange> changes;  // in key order
+    SharedBookStats statsBefore;       // both set when the step changed the statistics
+    SharedBookStats statsAfter;
   };
 
   std::uint64_t CurrentState() const { return done_.empty() ? baseState_ : done_.back().state; }
@@ -116,6 +123,8 @@ class UndoHistory {
   bool unrecorded_ = false;  // a run without room for its copy
   std::vector<BookEntry> copy_;
   std::map<std::uint64_t, EntryChange> touched_;  // key -> the record before the step
+  SharedBookStats statsBefore_;                   // the open step's statistics change
+  SharedBookStats statsAfter_;
 };
 
 // Puts the records of `changes` into the book as before the step (`toBefore`) or after it. The

@@ -8,7 +8,7 @@
 //
 //   offset  size
 //   0       8     magic "VBMPART" and 0x1A
-//   8       4     format version (2)
+//   8       4     format version (3)
 //   12      4     length L of the reading options' text
 //   16      8     number of records R
 //   24      8     number of moves M
@@ -16,11 +16,11 @@
 //   40      8     checksum of the moves
 //   48      8     checksum of bytes 0-47 and the options' text
 //   56      L     the reading options' text (ReadingOptionsText)
-//           56 R  records (72 R, below): position key (the hash's 8 bytes), games by result (4 x 4), number of
+//           72 R  records (88 R, below): position key (the hash's 8 bytes), games by result (4 x 4), number of
 //                 evaluations (4), deepest search (1), 3 zero bytes, sum of evaluations (12),
 //                 sum of expectations (12); a deepest-only reading ("deepest=1" among its options)
-//                 adds the number (4) and the sum (12) of the evaluations from the deepest search,
-//                 72 bytes in all
+//                 adds the number (4) and the sum (12) of the evaluations from the deepest search;
+//                 last the Elo and year statistics (16, pgn_part_evidence.h), 72 or 88 bytes in all
 //           16 M  moves: entry key (the book's 8 key bytes), games that played it (4), the
 //                 earliest ply it was played at (2), 2 zero bytes
 //
@@ -43,7 +43,7 @@
 
 namespace vbm {
 
-inline constexpr std::uint32_t kPartFormatVersion = 2;
+inline constexpr std::uint32_t kPartFormatVersion = 3;
 
 // The reading options as a part's header names them: one "name=value" line per option, every
 // option that changes what a reading records.
@@ -91,7 +91,7 @@ class PgnPartWriter {
   std::string path_;
   std::string tempPath_;
   std::string optionsText_;
-  std::size_t recordBytes_ = 56;
+  std::size_t recordBytes_ = 72;
   std::FILE* file_ = nullptr;
   std::uint64_t records_ = 0;
   std::uint64_t moves_ = 0;
@@ -157,7 +157,7 @@ class PgnPartReader {
 
   std::string path_;
   std::string optionsText_;
-  std::size_t recordBytes_ = 56;
+  std::size_t recordBytes_ = 72;
   std::uint64_t recordCount_ = 0;
   std::uint64_t moveCount_ = 0;
   std::uint64_t recordsAt_ = 0;

@@ -50,6 +50,9 @@ class PgnReadAhead {
     std::uint8_t result = 0;
     std::int16_t whiteElo = 0;
     std::int16_t blackElo = 0;
+    bool whiteEloKnown = false;  // from the tags, not the default
+    bool blackEloKnown = false;
+    std::uint16_t year = 0;
     bool setUp = false;
     GameFilter filter = GameFilter::kNone;
     bool overLong = false;

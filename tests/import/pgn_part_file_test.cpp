@@ -121,7 +121,7 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
   Write(good, records, moves, options);
   const std::string bytes = ReadBytes(good);
   const std::size_t recordsAt = 56 + options.size();
-  const std::size_t movesAt = recordsAt + 3 * 56;
+  const std::size_t movesAt = recordsAt + 3 * 72;
   struct Case {
     const char* name;
     std::function<std::string(std::string)> change;
@@ -137,7 +137,7 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
       {"not a part", [](std::string) { return std::string("[Event \"x\"]\n1. e4 e5\n"); },
        "is not a part file of PGN statistics"},
       {"empty file", [](std::string) { return std::string(); }, "is not a part file of PGN statistics"},
-      {"version 3", [](std::string b) { return b.replace(8, 1, 1, '\x03'); }, "is a part file of format version 3"},
+      {"version 2", [](std::string b) { return b.replace(8, 1, 1, '\x02'); }, "is a part file of format version 2"},
       {"header byte", flip(20), "is damaged: its header does not match its checksum"},
       {"options byte", flip(58), "is damaged: its header does not match its checksum"},
       {"record byte", flip(recordsAt + 60), "is damaged: its records do not match their checksum"},
