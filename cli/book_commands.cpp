@@ -51,8 +51,6 @@ int RunList(const Arguments& args, CliFrontEnd& frontEnd) {
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
   const bool stats = args.Has("stats");
-  // Without --stats the list is the plain one, whatever the book keeps beside it.
-  session.SetStatisticsShown(stats);
   EvalValues values;
   if (stats) {
     session.SetEngineValueLookup(
@@ -60,6 +58,8 @@ int RunList(const Arguments& args, CliFrontEnd& frontEnd) {
     session.SetOpeningNames(OpeningNames::Read(DefaultEcoPath()));
   }
   if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
+  // Without --stats the list is the plain one, whatever the book keeps beside it.
+  session.SetStatisticsShown(stats);
   // The list is built as the window builds it: book data looked up, shares computed, sorted.
   session.GenerateMoves();
   Output out;

@@ -79,8 +79,9 @@ TEST_F(BooktoolEvidence, ListShowsTheColumnsAndTheOpeningOnlyWithStats) {
   EXPECT_EQ(lines[2], "2. g1f3 | 100% |      3   33%    0%  2500  2023        ");
   EXPECT_EQ(lines[3], "---");
   // The rest is the plain list's.
+  const std::vector<std::string> plainLines = plain.OutLines();
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
-            std::vector<std::string>(plain.OutLines().begin() + 1, plain.OutLines().end()));
+            std::vector<std::string>(plainLines.begin() + 1, plainLines.end()));
 
   // No names file: no name and no error.
   ::setenv("VBM_ECO_PGN", folder.File("missing.pgn").c_str(), 1);
