@@ -118,6 +118,8 @@ std::optional<std::string> ReadOperation(const Arguments& args, AnalysisRequest&
     return "unknown operation " + op;
   }
   if (arg && !takesArgument) return "unexpected argument " + *arg;
+  if (op != "find-weak" && (args.Has("min-games") || args.Has("below")))
+    return "--min-games and --below are find-weak's";
   return std::nullopt;
 }
 

@@ -105,6 +105,7 @@ TEST_F(BooktoolEvidence, FindWeakListsTheMovesScoringBelowTheBound) {
     EXPECT_EQ(RunBooktool({"analyse", book, "find-weak", "--min-games", bad}).exitCode, 2) << bad;
   }
   EXPECT_EQ(RunBooktool({"analyse", book, "find-weak", "--below", "101"}).exitCode, 2);
+  EXPECT_EQ(RunBooktool({"analyse", book, "find-flag", "--below", "40"}).exitCode, 2);
 }
 
 }  // namespace
