@@ -34,6 +34,10 @@ constexpr const char* kAnalyseUsage =
     "  find-position HASH  game lines of the positions with this hash (0x + 16 hex digits)\n"
     "  find-move HASH      entries whose 8-byte key equals HASH\n"
     "  remove-orphans      deletes the entries the walk does not reach; saves the book\n"
+    "  find-weak --min-games N --below P\n"
+    "                      book moves whose position has at least N games (default 20)\n"
+    "                      in BOOK.stats and scores below P% (default 40) for the side\n"
+    "                      that moved\n"
     "\n"
     "Options:\n";
 
@@ -48,6 +52,8 @@ std::string AnalyseUsage() {
 std::vector<OptionSpec> AnalyseOptions() {
   std::vector<OptionSpec> options = PositionOptions();
   options.push_back({"force", false});
+  options.push_back({"min-games", true});
+  options.push_back({"below", true});
   return WithProgressOptions(options);
 }
 
@@ -91,6 +97,20 @@ std::optional<std::string> ReadOperation(const Arguments& args, AnalysisRequest&
     request.operation = op == "find-position" ? AnalysisOperation::kFindPosition : AnalysisOperation::kFindPositionMove;
     if (!ParseHashText(*arg, request.targetKey)) return "Invalid Hash!";
     takesArgument = true;
+  } else if (op == "find-weak") {
+    request.operation = AnalysisOperation::kFindWeakMoves;
+    request.minGames = 20;
+    request.belowPercent = 40;
+    if (args.Has("min-games")) {
+      const std::optional<double> v = ParseDecimal(args.ValueOr("min-games", ""));
+      if (!v || *v < 1 || *v > 1000000000 || std::floor(*v) != *v) return "Invalid Value!";
+      request.minGames = static_cast<int>(*v);
+    }
+    if (args.Has("below")) {
+      const std::optional<double> v = ParseDecimal(args.ValueOr("below", ""));
+      if (!v || *v < 0 || *v > 100 || std::floor(*v) != *v) return "Invalid Value!";
+      request.belowPercent = static_cast<int>(*v);
+    }
   } else if (op == "remove-orphans") {
     request.operation = AnalysisOperation::kRemoveOrphans;
     saves = true;
@@ -98,6 +118,8 @@ std::optional<std::string> ReadOperation(const Arguments& args, AnalysisRequest&
     return "unknown operation " + op;
   }
   if (arg && !takesArgument) return "unexpected argument " + *arg;
+  if (op != "find-weak" && (args.Has("min-games") || args.Has("below")))
+    return "--min-games and --below are find-weak's";
   return std::nullopt;
 }
 

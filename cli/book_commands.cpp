@@ -4,6 +4,8 @@
 
 #include "book/book_file.h"
 #include "command_support.h"
+#include "core/opening_names.h"
+#include "engine/eval_values.h"
 
 namespace vbm::cli {
 
@@ -59,10 +61,21 @@ int RunDump(const Arguments& args, CliFrontEnd& frontEnd) {
 int RunList(const Arguments& args, CliFrontEnd& frontEnd) {
   Session session(frontEnd);
   if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  const bool stats = args.Has("stats");
+  EvalValues values;
+  if (stats) {
+    session.SetEngineValueLookup(
+        [&values](const std::string& bookPath, const Hash8& position) { return values.Find(bookPath, position); });
+    session.SetOpeningNames(OpeningNames::Read(DefaultEcoPath()));
+  }
   if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
+  // Without --stats the list is the plain one, whatever the book keeps beside it.
+  session.SetStatisticsShown(stats);
   // The list is built as the window builds it: book data looked up, shares computed, sorted.
   session.GenerateMoves();
   Output out;
+  if (stats && !session.view().main.openingName.empty()) out.Line(session.view().main.openingName);
+  if (stats && !session.view().main.statisticsHeader.empty()) out.Line(session.view().main.statisticsHeader);
   for (const std::string& line : session.view().main.listLines) out.Line(line);
   return kExitSuccess;
 }
@@ -109,14 +122,23 @@ const CommandRegistrar kDump{Command{
 const CommandRegistrar kList{Command{
     "list",
     "print the book move list of a position",
-    std::string("Usage: booktool list BOOK [--fen FEN] [--line MOVES]\n"
+    std::string("Usage: booktool list BOOK [--fen FEN] [--line MOVES] [--stats]\n"
                 "\n"
                 "Prints the book move list of the position as the main window shows it: the\n"
                 "book moves with their shares, \"---\", then the other moves.\n"
                 "\n"
                 "Options:\n") +
-        kPositionOptionsHelp,
-    PositionOptions(),
+        kPositionOptionsHelp +
+        "  --stats        first the opening's ECO code and name (from pgn-extract's\n"
+        "                 eco.pgn), then a header and, on every book move, the games of\n"
+        "                 the position it leads to (BOOK.stats), the score of the side\n"
+        "                 that moved and the draws in %, the movers' average Elo, the\n"
+        "                 latest year and the engine's score from BOOK.evals\n",
+    [] {
+      std::vector<OptionSpec> options = PositionOptions();
+      options.push_back({"stats", false});
+      return options;
+    }(),
     1,
     1,
     RunList,

@@ -10,9 +10,10 @@ set -euo pipefail
 # python3-distributed and python3-dask: the PGN import as a Dask job (distributed/) and its tests.
 # python3-fsspec and python3-aiohttp: the Dask job reads inputs given as URLs (file://, http(s)://).
 # clang-format: ./test checks that the sources are formatted as .clang-format says.
+# pgn-extract: its eco.pgn names the openings in the status bar and in `booktool list --stats`.
 packages=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev xvfb xauth stockfish
-          clang-format polyglot gnuchess-book zlib1g-dev libbz2-dev liblzma-dev libzstd-dev zstd python3-distributed python3-dask
-          python3-fsspec python3-aiohttp)
+          clang-format polyglot gnuchess-book zlib1g-dev libbz2-dev liblzma-dev libzstd-dev zstd python3-distributed
+          python3-dask python3-fsspec python3-aiohttp pgn-extract)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -50,7 +50,7 @@ SHAPES = "".join(SHAPES_GAMES)
 
 
 def make_games(seed: int, count: int) -> str:
-    """Games with Elo tags now and then, evaluations with depths, movetext over several lines."""
+    """Games with Elo tags and dates now and then, evaluations with depths, movetext over several lines."""
     rng = random.Random(seed)
     games = []
     for i in range(count):
@@ -60,6 +60,8 @@ def make_games(seed: int, count: int) -> str:
         if rng.random() < 0.6:
             tags.append(f'[WhiteElo "{rng.randint(1500, 2800)}"]')
             tags.append(f'[BlackElo "{rng.randint(1500, 2800)}"]')
+        if i % 3:
+            tags.append(f'[Date "{2000 + (7 * seed + i) % 25}.??.??"]')
         words = []
         for ply, move in enumerate(moves):
             if ply % 2 == 0:
@@ -133,8 +135,8 @@ class ImportJobTest(unittest.TestCase):
             return f.read()
 
     def assert_scratch_empty(self):
-        """Only the books are left: the job removed its parts."""
-        self.assertEqual([n for n in os.listdir(self.scratch) if not n.endswith(".cob")], [])
+        """Only the books (and their statistics) are left: the job removed its parts."""
+        self.assertEqual([n for n in os.listdir(self.scratch) if not n.endswith((".cob", ".cob.stats"))], [])
 
     def test_ranges_cut_games(self):
         # The shards' boundaries fall inside games, not only between them.
@@ -167,6 +169,7 @@ class ImportJobTest(unittest.TestCase):
                 summary = job.run(options, out=self.devnull)
                 self.assertIn("Entries in the book:", summary)
                 self.assertEqual(self.read(got), self.read(expected))
+                self.assertEqual(self.read(got + ".stats"), self.read(expected + ".stats"))
                 self.assertNotEqual(self.read(got), self.read(start) if start else b"")
                 self.assert_scratch_empty()
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "chess/moves.h"
+#include "core/book_move_rows.h"
 #include "core/session.h"
 #include "platform/text.h"
 
@@ -40,6 +42,32 @@ void EntrySearch::Entry(const WalkMove& move) {
     default: break;
   }
   if (matches) AppendEntryLine(s_, move.word);
+}
+
+bool IsWeakMove(const PositionEvidence& e, bool moverIsWhite, int minGames, int belowPercent) {
+  const std::uint64_t known = std::uint64_t{e.whiteWins} + e.draws + e.blackWins;
+  if (e.games < static_cast<std::uint64_t>(std::max(minGames, 0)) || known == 0) return false;
+  const std::uint64_t halfPoints = 2 * std::uint64_t{moverIsWhite ? e.whiteWins : e.blackWins} + e.draws;
+  // halfPoints / (2 known) < belowPercent / 100, in whole numbers.
+  return 100 * halfPoints < static_cast<std::uint64_t>(std::max(belowPercent, 0)) * 2 * known;
+}
+
+void WeakMoveSearch::Entry(const WalkMove& move) {
+  const Move m = MoveFromWord(move.word);
+  Position after = s_.position();
+  ApplyMove(after, m);
+  const std::optional<PositionEvidence> e = s_.stats().Find(ComputePositionHash(after));
+  const bool moverIsWhite = s_.position().sideToMove == kWhite;
+  if (!e || !IsWeakMove(*e, moverIsWhite, minGames_, belowPercent_)) return;
+  std::string line(TrimChars(s_.gameLine(), kSpaces));
+  line += ' ';
+  line += SquareToText(m.from);
+  line += SquareToText(m.to);
+  line += PromotionSuffix(m.promotion);
+  line += " | games " + std::to_string(e->games);
+  line += " | score " + std::to_string(MoverScorePercent(*e, moverIsWhite).value_or(0)) + "%";
+  line += " | draws " + std::to_string(DrawPercent(*e).value_or(0)) + "%\n";
+  s_.AppendAnalysisText(line);
 }
 
 void PositionSearch::EnterPosition() {

@@ -8,6 +8,7 @@
 
 #include "analysis/export_writer.h"
 #include "analysis/run_analysis.h"
+#include "book/book_stats.h"
 #include "walk/book_walk.h"
 
 namespace vbm {
@@ -64,6 +65,25 @@ class MiniMax : public WalkVisitor {
   // reached again. Every other entry's value is its result once the walk has returned from it.
   std::unordered_map<std::int32_t, std::int32_t> heldResults_;
 };
+
+// Find Weak Moves: a line for every book move whose resulting position has at least `minGames`
+// games in the book's statistics and scores below `belowPercent` for the side that moved:
+// "<game line> <move> | games N | score S% | draws D%".
+class WeakMoveSearch : public WalkVisitor {
+ public:
+  WeakMoveSearch(Session& session, int minGames, int belowPercent)
+      : s_(session), minGames_(minGames), belowPercent_(belowPercent) {}
+  void Entry(const WalkMove& move) override;
+
+ private:
+  Session& s_;
+  const int minGames_;
+  const int belowPercent_;
+};
+
+// Whether `e` holds at least `minGames` games and scores below `belowPercent` for the side that
+// moved (exactly: half points against the games with a known result).
+bool IsWeakMove(const PositionEvidence& e, bool moverIsWhite, int minGames, int belowPercent);
 
 // Remove Orphans, the walk's part: marks every entry it reaches.
 class ReachedEntries : public WalkVisitor {

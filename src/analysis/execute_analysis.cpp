@@ -31,6 +31,7 @@ bool RequestIsValid(const AnalysisRequest& r) {
     case kFindComment: return r.comment >= 1 && r.comment <= 7;
     case kMiniMax: return r.jump >= 0 && r.jump <= 32767;
     case kExport: return !r.exportPath.empty();
+    case kFindWeakMoves: return r.minGames >= 1 && r.belowPercent >= 0 && r.belowPercent <= 100;
     default: return r.operation >= kFindComment && r.operation <= kExport;
   }
 }
@@ -42,6 +43,7 @@ std::unique_ptr<WalkVisitor> VisitorOf(Session& session, const AnalysisRequest& 
     case kMiniMax: return std::make_unique<MiniMax>(session, request.jump);
     case kFindPosition: return std::make_unique<PositionSearch>(session, request.targetKey);
     case kExport: return std::make_unique<ExportRecords>(session, exportFile);
+    case kFindWeakMoves: return std::make_unique<WeakMoveSearch>(session, request.minGames, request.belowPercent);
     default: return std::make_unique<EntrySearch>(session, request);
   }
 }

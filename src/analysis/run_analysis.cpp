@@ -65,10 +65,26 @@ bool AskHash(FrontEnd& fe, Hash8& key) {
   return true;
 }
 
+// A whole number from `least` to `most`; Retry asks again.
+bool AskWhole(FrontEnd& fe, const char* prompt, const char* defaultText, int least, int most, int& value) {
+  for (;;) {
+    const std::optional<std::string> answer = fe.AskText(prompt, "", defaultText);
+    const std::optional<double> v = answer ? ParseDecimal(Trim(*answer)) : std::nullopt;
+    if (v && *v >= least && *v <= most && std::floor(*v) == *v) {
+      value = static_cast<int>(*v);
+      return true;
+    }
+    if (!AskRetry(fe, "Invalid Value!")) return false;
+  }
+}
+
 }  // namespace
 
 void RunAnalysis(Session& session, AnalysisOperation operation) {
-  if (operation < AnalysisOperation::kFindComment || operation > AnalysisOperation::kExport) return;
+  if ((operation < AnalysisOperation::kFindComment || operation > AnalysisOperation::kExport) &&
+      operation != AnalysisOperation::kFindWeakMoves) {
+    return;
+  }
   ScopedBusy busy(session);
   FrontEnd& fe = session.frontEnd();
   if (!session.gameLine().empty() && fe.ShowMessage(kNotAtStartQuestion, Buttons::kOkCancel) != Answer::kOk) return;
@@ -86,6 +102,10 @@ void RunAnalysis(Session& session, AnalysisOperation operation) {
     case AnalysisOperation::kFindPosition:
     case AnalysisOperation::kFindPositionMove:
       if (!AskHash(fe, request.targetKey)) return;
+      break;
+    case AnalysisOperation::kFindWeakMoves:
+      if (!AskWhole(fe, kWeakMinGamesPrompt, "20", 1, 1000000000, request.minGames)) return;
+      if (!AskWhole(fe, kWeakBelowPrompt, "40", 0, 100, request.belowPercent)) return;
       break;
     case AnalysisOperation::kExport: {
       const std::optional<ExportTarget> target = AskExportTarget(fe, PathPurpose::kSaveExport, kExportFileName);

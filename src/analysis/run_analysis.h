@@ -25,6 +25,8 @@ enum class AnalysisOperation {
   kFindPosition = 5,
   kFindPositionMove = 6,
   kExport = 7,
+  // 8 is the PGN merge's walk.
+  kFindWeakMoves = 9,
 };
 
 // The parameters of one run.
@@ -35,6 +37,8 @@ struct AnalysisRequest {
   Hash8 targetKey{};       // kFindPosition, kFindPositionMove
   std::string exportPath;  // kExport: must not exist yet, unless replaceExport
   bool replaceExport = false;
+  int minGames = 1;       // kFindWeakMoves: book moves whose position has at least this many games ...
+  int belowPercent = 50;  // ... and a score for the side that moved below this, in percent (0 .. 100)
 };
 
 enum class AnalysisOutcome {
@@ -54,6 +58,10 @@ struct AnalysisResult {
   std::int32_t orphansRemoved = 0;  // kRemoveOrphans
   std::int64_t exportRecords = 0;   // kExport
 };
+
+// The prompts of Find Weak Moves.
+inline constexpr const char* kWeakMinGamesPrompt = "Find Weak Moves: at least how many games?";
+inline constexpr const char* kWeakBelowPrompt = "Find Weak Moves: score for the side that moved below (in %)";
 
 // The question asked before a whole-book run away from the initial position.
 inline constexpr const char* kNotAtStartQuestion =

@@ -19,6 +19,10 @@ std::string AnalysisRunName(const AnalysisRequest& r, const std::string& gameLin
     case kFindPosition: name = "Find Position (Hash), " + HashToText(r.targetKey); break;
     case kFindPositionMove: name = "Find Position/Move (Hash), " + HashToText(r.targetKey); break;
     case kExport: name = "Export, " + r.exportPath; break;
+    case kFindWeakMoves:
+      name = "Find Weak Moves, at least " + std::to_string(r.minGames) + " games, below " +
+             std::to_string(r.belowPercent) + "%";
+      break;
     default: name = "Analysis " + std::to_string(static_cast<int>(r.operation)); break;
   }
   if (!gameLine.empty()) name += ", from " + gameLine;

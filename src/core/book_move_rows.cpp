@@ -54,8 +54,74 @@ std::string FormatListRow(const ListColumns& c, const ListRow& row) {
   if (row.weight >= 1) {
     line += ShareText(row.normalShare);
     if (c.tournamentShare) line += ShareText(row.tournamentShare);
+  } else if (c.evidence) {
+    // Blank shares keep the statistics in their columns.
+    line += std::string(c.tournamentShare ? 14 : 7, ' ');
   }
+  if (c.evidence) line += EvidenceColumns(c, row);
   return line;
+}
+
+std::optional<int> MoverScorePercent(const PositionEvidence& e, bool moverIsWhite) {
+  const std::uint64_t known = std::uint64_t{e.whiteWins} + e.draws + e.blackWins;
+  if (known == 0) return std::nullopt;
+  const std::uint64_t wins = moverIsWhite ? e.whiteWins : e.blackWins;
+  // Half points: (2 wins + draws) / (2 known), in percent.
+  return static_cast<int>(std::nearbyint(100.0 * static_cast<double>(2 * wins + e.draws) / (2.0 * known)));
+}
+
+std::optional<int> DrawPercent(const PositionEvidence& e) {
+  const std::uint64_t known = std::uint64_t{e.whiteWins} + e.draws + e.blackWins;
+  if (known == 0) return std::nullopt;
+  return static_cast<int>(std::nearbyint(100.0 * e.draws / static_cast<double>(known)));
+}
+
+std::string EngineValueText(int centipawns) {
+  constexpr int kMateScore = 32000;
+  if (std::abs(centipawns) > kMateScore - 1000) {
+    const int moves = kMateScore - std::abs(centipawns);
+    return centipawns > 0 ? "#" + std::to_string(moves) : "#-" + std::to_string(moves);
+  }
+  const int magnitude = std::abs(centipawns);
+  std::string text =
+      std::to_string(magnitude / 100) + "." + std::to_string(magnitude % 100 / 10) + std::to_string(magnitude % 10);
+  return (centipawns < 0 ? "-" : "+") + text;
+}
+
+namespace {
+
+// Each column one wider than its widest text, so that the names in the header stand apart.
+constexpr int kPercentWidth = 6;
+constexpr int kEloWidth = 6;
+constexpr int kYearWidth = 6;
+constexpr int kEngineWidth = 8;
+
+std::string Percent(std::optional<int> p) { return p ? std::to_string(*p) + "%" : ""; }
+
+}  // namespace
+
+std::string EvidenceColumns(const ListColumns& c, const ListRow& row) {
+  const PositionEvidence& e = row.evidence;
+  std::string games, score, draws, elo, year;
+  if (e.games > 0) {
+    games = std::to_string(e.games);
+    score = Percent(MoverScorePercent(e, row.moverIsWhite));
+    draws = Percent(DrawPercent(e));
+    if (e.eloCount > 0) {
+      elo = std::to_string(
+          static_cast<long long>(std::nearbyint(static_cast<double>(e.eloSum) / static_cast<double>(e.eloCount))));
+    }
+    if (e.latestYear > 0) year = std::to_string(e.latestYear);
+  }
+  const std::string engine = row.engineValue ? EngineValueText(*row.engineValue) : "";
+  return " |" + PadLeft(games, c.gamesWidth) + PadLeft(score, kPercentWidth) + PadLeft(draws, kPercentWidth) +
+         PadLeft(elo, kEloWidth) + PadLeft(year, kYearWidth) + PadLeft(engine, kEngineWidth);
+}
+
+std::string EvidenceHeader(const ListColumns& c, std::size_t prefixWidth) {
+  return std::string(prefixWidth, ' ') + " |" + PadLeft("games", c.gamesWidth) + PadLeft("score", kPercentWidth) +
+         PadLeft("draw", kPercentWidth) + PadLeft("elo", kEloWidth) + PadLeft("year", kYearWidth) +
+         PadLeft("engine", kEngineWidth);
 }
 
 std::vector<std::string> FormatListLines(const ListTable& table) {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "book/book_entry.h"
+#include "book/book_stats.h"
 #include "chess/types.h"
 
 namespace vbm {
@@ -28,6 +30,11 @@ struct ListRow {
   double normalShare = 0;      // percent, unrounded
   double tournamentShare = 0;  // percent, unrounded
   std::string note;            // the text of a note row
+  // The statistics columns (ListColumns::evidence): the games of the position the move leads to,
+  // the side that moved being `moverIsWhite`, and the engine's score there for that side.
+  PositionEvidence evidence;
+  bool moverIsWhite = true;
+  std::optional<int> engineValue;  // centipawns, mates as +-(32000 - n)
 
   bool IsMove() const { return kind == ListRowKind::kBookMove || kind == ListRowKind::kOtherMove; }
 
@@ -61,6 +68,8 @@ struct ListColumns {
   int weightWidth = 0;           // 0 = no weight column
   int valueWidth = 0;            // 0 = no value column
   bool tournamentShare = false;  // a second share column, for tournament play
+  bool evidence = false;         // View > Statistics: games, score, draws, Elo, year, engine
+  int gamesWidth = 7;            // the games column, at least 7 wide
 };
 
 struct ListTable {
@@ -70,6 +79,18 @@ struct ListTable {
 
 // The text of one row as the list shows it.
 std::string FormatListRow(const ListColumns& columns, const ListRow& row);
+
+// The statistics columns of a book row: " | games score% draw% elo year engine", each right-
+// aligned; blank where the row has no games (or no engine value).
+std::string EvidenceColumns(const ListColumns& columns, const ListRow& row);
+// The header line above rows whose text before the statistics is `prefixWidth` wide.
+std::string EvidenceHeader(const ListColumns& columns, std::size_t prefixWidth);
+// The score of the side that moved and the draws, in percent of the games with a known result
+// (rounded, ties to even); nothing without such games.
+std::optional<int> MoverScorePercent(const PositionEvidence& e, bool moverIsWhite);
+std::optional<int> DrawPercent(const PositionEvidence& e);
+// An engine score in pawns with its sign ("+0.31", "-1.20"), a mate as "#5" or "#-5".
+std::string EngineValueText(int centipawns);
 
 // The lines of a whole table, one per row.
 std::vector<std::string> FormatListLines(const ListTable& table);

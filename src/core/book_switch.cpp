@@ -25,8 +25,9 @@ void RememberPath(Session& session, const std::string& path) {
 // The loaded book takes the place of the current one: the board starts over at the start
 // position, as after a start-up.
 void TakeBook(Session& session, const std::string& path, Book&& book) {
-  session.ReplaceBook(std::move(book));
+  // The path first: the book's statistics are read from beside it.
   session.SetBookPath(path);
+  session.ReplaceBook(std::move(book));
   RememberPath(session, path);
   session.SetFenText(std::string(kStartFen));
   session.ReadFen();

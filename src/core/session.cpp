@@ -1,6 +1,10 @@
 #include "core/session.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "book/book_file.h"
+#include "book/book_stats_file.h"
 
 namespace vbm {
 
@@ -41,7 +45,29 @@ bool Session::LoadBook() {
   }
   loadedDuplicates_ = report.duplicatesDropped;
   StartHistory();
+  LoadStats();
   return true;
+}
+
+void Session::LoadStats() {
+  auto stats = std::make_shared<BookStats>();
+  std::string error;
+  const std::string path = StatsPathOf(bookPath_);
+  // The fingerprint is only worked out when there is a file to compare it with.
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(path, ec);
+  statsRefused_ = exists && LoadStatsFile(path, BookFingerprint(book_), *stats, error) == StatsLoadResult::kRefused;
+  stats_ = std::move(stats);
+  view_.main.statisticsShown = exists && !statsRefused_;
+  if (statsRefused_) ShowMessage(error);
+}
+
+void Session::AddStats(const std::vector<BookStats::Item>& items) {
+  if (items.empty()) return;
+  auto sum = std::make_shared<const BookStats>(stats_->With(items));
+  history_.RecordStats(stats_, sum);
+  stats_ = std::move(sum);
+  book_.unsavedChanges = std::max(book_.unsavedChanges, 1);
 }
 
 bool Session::SaveBook() {
@@ -49,6 +75,15 @@ bool Session::SaveBook() {
   if (!SaveBookFile(bookPath_, book_, error)) {
     ShowMessage(error);
     return false;
+  }
+  // A refused file is not replaced by nothing: it may be another book's.
+  if (!(statsRefused_ && stats_->empty())) {
+    if (!SaveStatsFile(StatsPathOf(bookPath_), *stats_, stats_->empty() ? 0 : BookFingerprint(book_), error)) {
+      book_.unsavedChanges = std::max(book_.unsavedChanges, 1);
+      ShowMessage(error);
+      return false;
+    }
+    statsRefused_ = false;
   }
   history_.MarkSaved();
   return true;

@@ -24,11 +24,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "book/book_stats.h"
 #include "book/book_store.h"
 #include "chess/hash.h"
 #include "chess/movegen.h"
@@ -37,6 +39,7 @@
 #include "core/board_state.h"
 #include "core/edit_move_action.h"
 #include "core/front_end.h"
+#include "core/opening_names.h"
 #include "core/undo_history.h"
 #include "core/view_state.h"
 
@@ -101,7 +104,26 @@ class Session {
     StartHistory();
     // No entry of the new book is behind the editor: it keeps no number of the old one.
     ClearEditor();
+    LoadStats();
   }
+
+  // ---- Game statistics beside the book (BOOK.stats) ---------------------------------
+  // Read with the book, written after it by SaveBook; empty when the book has none.
+  const BookStats& stats() const { return *stats_; }
+  // Adds an import's statistics (ascending keys, one item per key). Inside an undo step (the
+  // import's run) Undo takes them back with the book's changes.
+  void AddStats(const std::vector<BookStats::Item>& items);
+  // View > Statistics: shows or hides the list's statistics columns and rebuilds the list.
+  void SetStatisticsShown(bool on);
+  // Where the list finds the engine's score of a position (the side to move's view) for the book
+  // at `bookPath`; without one the engine column stays empty.
+  using EngineValueLookup = std::function<std::optional<int>(const std::string& bookPath, const Hash8& position)>;
+  void SetEngineValueLookup(EngineValueLookup lookup) { engineValueLookup_ = std::move(lookup); }
+  // The named positions (ECO code and name by position hash as KeyNumber reads it), read at
+  // start-up; the opening's name follows the board.
+  void SetOpeningNames(std::shared_ptr<const OpeningNames> names);
+  // The name of the board's position, or of the last named position of the game line.
+  std::string OpeningNameOfBoard() const;
 
   // ---- Undo and Redo ------------------------------------------------------------------
   // The history is kept only where a user can take changes back (the windows); it starts empty.
@@ -162,7 +184,9 @@ class Session {
   bool LoadBook();
   bool LoadBook(const std::string& path);
   void SetBookPath(std::string path) { bookPath_ = std::move(path); }
-  bool SaveBook();                // Book > Save
+  // Book > Save: the book, then its statistics (so these are never newer than the book). A failed
+  // statistics save leaves the book counted as unsaved.
+  bool SaveBook();
   std::string StatsText() const;  // Book > Stats
   // Book > Close and the window closed: true when the program may end. With unsaved changes the
   // user is asked; Discard leaves without saving, Save saves and leaves (a failed save stays),
@@ -324,6 +348,11 @@ class Session {
   std::optional<std::int32_t> MakeMoveStoring(Move move, bool storeInBook, std::int32_t knownEntry, BoardMove& undo,
                                               bool& pieceMoved);
 
+  // Reads BOOK.stats for the book in memory; a refused file is named in a message and the book
+  // goes on without statistics.
+  void LoadStats();
+  // The statistics columns of the list's book rows, when they are shown.
+  void AddEvidenceToList(ListTable& table);
   // A new history for the book just loaded; its saved state is the file's when nothing changed.
   void StartHistory() {
     history_.Reset();
@@ -352,6 +381,11 @@ class Session {
   BoardState board_;
   MoveList moveList_;
   Book book_;
+  SharedBookStats stats_ = std::make_shared<BookStats>();
+  // The book's statistics file was refused: a save leaves it be while none are kept.
+  bool statsRefused_ = false;
+  EngineValueLookup engineValueLookup_;
+  std::shared_ptr<const OpeningNames> openingNames_;
   UndoHistory history_;
   // The entry the editor showed when an Undo or Redo took it out of the book, with the game line
   // of the board then: a later step that brings the entry back shows it again, as long as the

@@ -25,6 +25,8 @@ void Session::BuildBookMoveList() {
   std::erase_if(table.rows, [this](const ListRow& row) {
     return row.kind == ListRowKind::kOtherMove && !KeepsKingSafe(position(), row.move);
   });
+  AddEvidenceToList(table);
+  view_.main.openingName = OpeningNameOfBoard();
   view_.main.ShowList(std::move(table));
   view_.main.listSelected = -1;
 }

@@ -19,7 +19,7 @@ bool Session::StepHistory(bool back) {
   } else if (lostEditorEntry_ && lostEditorEntry_->gameLine == gameLine()) {
     shown = lostEditorEntry_->key;
   }
-  if (!(back ? history_.Undo(book_) : history_.Redo(book_))) return false;
+  if (!(back ? history_.Undo(book_, &stats_) : history_.Redo(book_, &stats_))) return false;
   book_.currentEntry = shown ? book_.FindEntry(*shown) : -1;
   lostEditorEntry_.reset();
   if (shown && book_.currentEntry < 0) lostEditorEntry_ = LostEditorEntry{*shown, gameLine()};

@@ -208,9 +208,19 @@ std::vector<EntryChange> UndoHistory::CollectChanges(const Book& book) {
   return changes;
 }
 
+void UndoHistory::RecordStats(const SharedBookStats& before, const SharedBookStats& after) {
+  if (!enabled_ || depth_ == 0) return;
+  if (!statsBefore_) statsBefore_ = before;
+  statsAfter_ = after;
+}
+
 void UndoHistory::EndStep(const Book& book) {
   if (!enabled_ || depth_ == 0) return;
   if (--depth_ > 0) return;
+  SharedBookStats statsBefore = std::move(statsBefore_);
+  SharedBookStats statsAfter = std::move(statsAfter_);
+  statsBefore_.reset();
+  statsAfter_.reset();
   if (unrecorded_) {
     // The book changed in ways no step knows: nothing before this point can be restored.
     Forget();
@@ -220,10 +230,15 @@ void UndoHistory::EndStep(const Book& book) {
   Step step;
   step.kind = openKind_;
   step.changes = CollectChanges(book);
+  if (statsBefore != statsAfter) {
+    step.statsBefore = std::move(statsBefore);
+    step.statsAfter = std::move(statsAfter);
+  }
   std::vector<BookEntry>().swap(copy_);
   copyTaken_ = false;
   touched_.clear();
-  if (step.changes.empty()) return;  // nothing changed: the steps to redo still hold
+  // Nothing changed: the steps to redo still hold.
+  if (step.changes.empty() && !step.statsAfter) return;
   if (FoldIntoLast(step)) return;
   const bool typing = step.kind != StepKind::kChange;
   Push(std::move(step));
@@ -267,22 +282,24 @@ void UndoHistory::Push(Step step) {
   }
 }
 
-bool UndoHistory::Undo(Book& book) {
+bool UndoHistory::Undo(Book& book, SharedBookStats* stats) {
   if (!canUndo()) return false;
   Step step = std::move(done_.back());
   done_.pop_back();
   lastOpen_ = false;
   RestoreEntries(book, step.changes, true);
+  if (stats != nullptr && step.statsBefore) *stats = step.statsBefore;
   undone_.push_back(std::move(step));
   return true;
 }
 
-bool UndoHistory::Redo(Book& book) {
+bool UndoHistory::Redo(Book& book, SharedBookStats* stats) {
   if (!canRedo()) return false;
   Step step = std::move(undone_.back());
   undone_.pop_back();
   lastOpen_ = false;
   RestoreEntries(book, step.changes, false);
+  if (stats != nullptr && step.statsAfter) *stats = step.statsAfter;
   done_.push_back(std::move(step));
   return true;
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <vector>
 
+#include "book/book_stats.h"
 #include "book/book_store.h"
 
 namespace vbm {
@@ -61,7 +62,10 @@ class UndoHistory {
   // whatever the copy holds of them, since an earlier part of the same change put them in without
   // a step (the PGN readings before their merge). Taking the step back removes them.
   void CountAsNew(const std::vector<std::uint64_t>& keys);
-  // Closes the step; the outermost close records it when it changed the book.
+  // The book's statistics change from `before` to `after` inside the open step (an import's);
+  // outside a step, or with the history off, nothing is recorded.
+  void RecordStats(const SharedBookStats& before, const SharedBookStats& after);
+  // Closes the step; the outermost close records it when it changed the book or its statistics.
   void EndStep(const Book& book);
   bool stepOpen() const { return depth_ > 0; }
 
@@ -70,8 +74,9 @@ class UndoHistory {
   bool canRedo() const { return depth_ == 0 && !undone_.empty(); }
   // Puts the book back as before the last step, or as after the last step taken back. False
   // when there is none (or a step is open).
-  bool Undo(Book& book);
-  bool Redo(Book& book);
+  // A step that changed the statistics puts `stats` back too, when it is given.
+  bool Undo(Book& book, SharedBookStats* stats = nullptr);
+  bool Redo(Book& book, SharedBookStats* stats = nullptr);
 
   // ---- The saved state ------------------------------------------------------------------
   // The book as it is now is the book file's (saved, or just loaded).
@@ -99,6 +104,8 @@ class UndoHistory {
     std::uint64_t state = 0;  // the book's state after the step
     StepKind kind = StepKind::kChange;
     std::vector<EntryChange> changes;  // in key order
+    SharedBookStats statsBefore;       // both set when the step changed the statistics
+    SharedBookStats statsAfter;
   };
 
   std::uint64_t CurrentState() const { return done_.empty() ? baseState_ : done_.back().state; }
@@ -132,6 +139,8 @@ class UndoHistory {
   bool unrecorded_ = false;  // a run without room for its copy
   std::vector<BookEntry> copy_;
   std::map<std::uint64_t, EntryChange> touched_;  // key -> the record before the step
+  SharedBookStats statsBefore_;                   // the open step's statistics change
+  SharedBookStats statsAfter_;
 };
 
 // Puts the records of `changes` into the book as before the step (`toBefore`) or after it. The

@@ -64,6 +64,14 @@ struct MainViewState {
   ListTable listTable;
   std::vector<std::string> listLines;
   int listSelected = -1;
+  // View > Statistics: the list's statistics columns (on when the book has statistics).
+  bool statisticsShown = false;
+  // The names of the statistics columns, aligned with the list's lines; empty while they are off
+  // or the position has no book move.
+  std::string statisticsHeader;
+  // The ECO code and name of the board's position, or of the last named position of the game
+  // line; empty when none is known.
+  std::string openingName;
   bool autoPriority = false;  // bAuto
   // The rest of the window's input: Lto, fen, Read Fen, tgame, Apply, Back, Auto Priority,
   // the menus Import, Export, Stats, Save, Engine, Analysis and the 64 squares.

@@ -33,6 +33,9 @@ void AddStatistics(PgnStatistics& into, DeepEvaluations& intoDeep, const PgnStat
   for (std::size_t i = 0; i < into.resultCounts.size(); ++i)
     into.resultCounts[i] = AddCounts(into.resultCounts[i], other.resultCounts[i]);
   into.expectedScoreSum.Add(other.expectedScoreSum);
+  into.eloSum += other.eloSum;
+  into.eloCount = AddCounts(into.eloCount, other.eloCount);
+  into.latestYear = std::max(into.latestYear, other.latestYear);
   into.valueCount = AddCounts(into.valueCount, other.valueCount);
   into.valueSum.Add(other.valueSum);
   if (other.searchDepth > into.searchDepth) {
@@ -48,6 +51,14 @@ void AddStatistics(PgnStatistics& into, DeepEvaluations& intoDeep, const PgnStat
     into.valueCount = AddCounts(into.valueCount, -otherDeep.count);
     into.valueSum.Subtract(otherDeep.sum);
   }
+}
+
+void AddEvidence(PgnStatistics& into, const GameEvidence& evidence) {
+  if (evidence.moverElo > 0) {
+    into.eloSum += evidence.moverElo;
+    into.eloCount = AddCounts(into.eloCount, 1);
+  }
+  if (evidence.year > into.latestYear) into.latestYear = static_cast<std::uint16_t>(std::min(evidence.year, 65535));
 }
 
 double ExpectedScore(int eloDifference) { return 1.0 / (1.0 + std::pow(10.0, eloDifference / 400.0)); }
@@ -155,6 +166,7 @@ PgnStatistics& PgnBuffer::Unpack(Slot& slot) {
       s.valueCount = 1;
       if (s.searchDepth > 0) DeepAt(static_cast<std::uint32_t>(full_.size() - 1)) = {1, s.valueSum};
     }
+    AddEvidence(s, {packed::MoverElo(p), packed::Year(p)});
   }
   slot.payload = packed::Full(static_cast<std::uint32_t>(full_.size() - 1));
   return s;
@@ -169,24 +181,30 @@ DeepEvaluations PgnBuffer::DeepOf(std::uint32_t index) const {
   return index < deep_.size() ? deep_[index] : DeepEvaluations{};
 }
 
-PgnBuffer::Place PgnBuffer::RecordGame(const Hash8& key, int result, const MoverExpectation& expectation) {
+PgnBuffer::Place PgnBuffer::RecordGame(const Hash8& key, int result, const MoverExpectation& expectation,
+                                       const GameEvidence& evidence) {
   const Place i = Claim(KeyNumberOf(key));
   Slot& slot = SlotAt(i);
   // The tags' 16-bit Elo values always give a difference the packed record holds.
   if (slot.payload == 0 && std::abs(expectation.eloDifference) <= packed::kMaxEloDifference) {
-    slot.payload = packed::Single(result, expectation.eloDifference);
-    return i;
+    if (const std::optional<std::uint64_t> p = packed::WithEvidence(packed::Single(result, expectation.eloDifference),
+                                                                    std::max(evidence.moverElo, 0), evidence.year)) {
+      slot.payload = *p;
+      return i;
+    }
   }
   PgnStatistics& s = Unpack(slot);
   const auto r = static_cast<std::size_t>(result);
   s.resultCounts[r] = AddCounts(s.resultCounts[r], 1);
   s.expectedScoreSum.Add(expectation.score);
+  AddEvidence(s, evidence);
   return i;
 }
 
 void PgnBuffer::AddEvaluation(Place place, double pawns) {
   Slot& slot = SlotAt(place);
-  if (!packed::IsFull(slot.payload) && !packed::HasEvaluation(slot.payload) && packed::Depth(slot.payload) == 0) {
+  if (!packed::IsFull(slot.payload) && !packed::HasEvaluation(slot.payload) && !packed::HasEvidence(slot.payload) &&
+      packed::Depth(slot.payload) == 0) {
     if (const std::optional<std::uint64_t> p = packed::WithEvaluation(slot.payload, pawns)) {
       slot.payload = *p;
       return;
@@ -201,7 +219,8 @@ void PgnBuffer::AddEvaluation(Place place, double pawns) {
 // that depth; with depth 0 it had none.
 void PgnBuffer::AddDeepestEvaluation(Place place, std::optional<double> pawns, std::uint8_t depth) {
   Slot& slot = SlotAt(place);
-  if (!packed::IsFull(slot.payload)) {
+  // A packed record with evidence has no room for an evaluation: it goes full below.
+  if (!packed::IsFull(slot.payload) && !packed::HasEvidence(slot.payload)) {
     const std::uint64_t p = slot.payload;
     const std::uint8_t kept = packed::Depth(p);
     if (depth < kept || (depth == kept && !pawns)) return;
@@ -281,6 +300,7 @@ PgnPositionRecord PgnBuffer::Record(const Slot& slot, bool withSums) const {
     if (r.searchDepth > 0) r.deep = {1, r.valueSum};
   }
   if (withSums) r.expectedScoreSum.Add(ExpectedScore(packed::EloDifference(p)));
+  AddEvidence(r, {packed::MoverElo(p), packed::Year(p)});
   return r;
 }
 

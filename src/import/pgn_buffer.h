@@ -37,6 +37,11 @@ struct PgnStatistics {
   ValueSum valueSum;                           // evaluations in centipawns
   ScoreSum expectedScoreSum;                   // Elo expectation of the side that made the move, summed over games
   std::uint8_t searchDepth = 0;                // deepest search seen (deepest-only reading), else 0
+  // Kept for the statistics beside the book: the Elo of the side that made the move, over the
+  // games whose tags gave it, and the latest year a game gave.
+  std::int64_t eloSum = 0;
+  std::int32_t eloCount = 0;
+  std::uint16_t latestYear = 0;
 
   std::int32_t games() const { return resultCounts[0] + resultCounts[1] + resultCounts[2] + resultCounts[3]; }
   friend bool operator==(const PgnStatistics&, const PgnStatistics&) = default;
@@ -73,6 +78,15 @@ struct MoverExpectation {
 };
 MoverExpectation ExpectationOf(int moverElo, int opponentElo);
 double ExpectedScore(int eloDifference);
+
+// What one game adds to a position's Elo and year statistics: the mover's Elo from the tags and
+// the game's year, each 0 when unknown.
+struct GameEvidence {
+  std::int32_t moverElo = 0;
+  std::int32_t year = 0;
+};
+// Adds one game's evidence to full statistics.
+void AddEvidence(PgnStatistics& into, const GameEvidence& evidence);
 
 class PgnBuffer {
  public:
@@ -116,7 +130,8 @@ class PgnBuffer {
   }
 
   // Reading: one game reaches `key`, with `result`; the mover's expectation counts for it.
-  Place RecordGame(const Hash8& key, int result, const MoverExpectation& expectation);
+  Place RecordGame(const Hash8& key, int result, const MoverExpectation& expectation,
+                   const GameEvidence& evidence = {});
   // An evaluation (pawns, from the comment) of the position at `place`: its centipawns are added.
   void AddEvaluation(Place place, double pawns);
   // Deepest-only reading: an evaluation from a search of `depth` >= 1 (`pawns` empty for a depth

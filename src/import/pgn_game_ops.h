@@ -46,11 +46,17 @@ struct GameOp {
     double number;       // kEvaluation: pawns; kDepth: the depth
     std::int64_t piece;  // the number of the piece in the movetext; kNoDepthPiece for [%eval]
   };
+  struct GameStep {
+    std::uint16_t year;  // the Date (or UTCDate) tag's year, 0 when unknown
+    bool whiteEloKnown;  // the WhiteElo tag gave the white Elo (not the default)
+    bool blackEloKnown;
+  };
   // A step is one or the other: a reading writes several steps for every move, so they share the
   // room.
   union {
     MoveStep move{};  // kMove
     ValueStep value;  // kEvaluation, kDepth
+    GameStep game;    // kGame
   };
 };
 
@@ -111,7 +117,8 @@ class GameRecorder {
   PgnReadReport& report_;
   int result_ = kUnknownResult;
   MoverExpectation expected_[2];
-  bool recorded_ = false;  // the last move was recorded, at lastPlace_
+  GameEvidence evidence_[2];  // by the mover's colour
+  bool recorded_ = false;     // the last move was recorded, at lastPlace_
   PgnBuffer::Place lastPlace_ = 0;
   // Deepest-only reading: an evaluation whose depth is not known yet, at pendingPlace_.
   bool evaluationPending_ = false;

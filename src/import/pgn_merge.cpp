@@ -14,6 +14,7 @@
 
 #include "core/session.h"
 #include "core/session_guards.h"
+#include "import/pgn_evidence.h"
 #include "import/pgn_merge_input.h"
 #include "import/pgn_numbers.h"
 #include "import/pgn_part_file.h"
@@ -389,20 +390,27 @@ PgnMergeReport MergePgnInputs(Session& session, const MergeInputs& inputs, const
 
 PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
                               const PgnProgress& progress) {
+  // The statistics the import leaves beside the book and the merge's changes are one undo step.
+  const UndoableRun undoable(session);
+  if (undoable.declined()) return {};
   // Both walks of a buffer with runs are one run: a cancel in the first stops the second.
   CancellableRun cancellable(session);
   if (progress) progress(2, 0);
   std::unique_ptr<MergeInputs> inputs;
+  PgnMergeReport report;
   if (buffer.spilled()) {
-    PgnMergeReport report;
     inputs = GatherFromRuns(session, buffer, options, report.error);
-    if (!inputs) {
-      if (!report.error.empty()) session.frontEnd().ShowMessage(report.error, Buttons::kOk);
-      return report;
-    }
   } else {
     inputs = std::make_unique<BufferInputs>(buffer, options);
   }
+  std::vector<BookStats::Item> evidence;
+  if (inputs && !CollectEvidence(buffer, evidence, report.error)) inputs.reset();
+  if (!inputs) {
+    if (!report.error.empty()) session.frontEnd().ShowMessage(report.error, Buttons::kOk);
+    return report;
+  }
+  session.AddStats(evidence);
+  std::vector<BookStats::Item>().swap(evidence);
   return MergePgnInputs(session, *inputs, options, progress);
 }
 

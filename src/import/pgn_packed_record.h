@@ -15,6 +15,11 @@
 //   bit 30      the evaluation is negative
 //   bits 31-32  its decimal places (0-3)
 //   bits 33-63  its digits without the point
+//
+// Without an evaluation, bits 33-63 hold what the game adds to the statistics kept beside the
+// book instead (an evaluation for such a record moves it to a full record):
+//   bits 33-45  the mover's Elo, 0 when no tag gave it
+//   bits 46-57  the game's year, 0 when unknown
 #pragma once
 
 #include <cmath>
@@ -67,5 +72,17 @@ inline std::optional<std::uint64_t> WithEvaluation(std::uint64_t p, double pawns
   }
   return std::nullopt;
 }
+
+// The game's evidence beside a record without an evaluation; `moverElo` and `year` are 0 when
+// unknown. Nothing when they do not fit the bits.
+inline constexpr int kMostPackedElo = (1 << 13) - 1;
+inline constexpr int kMostPackedYear = (1 << 12) - 1;
+inline std::optional<std::uint64_t> WithEvidence(std::uint64_t p, int moverElo, int year) {
+  if (moverElo < 0 || moverElo > kMostPackedElo || year < 0 || year > kMostPackedYear) return std::nullopt;
+  return p | (static_cast<std::uint64_t>(moverElo) << 33) | (static_cast<std::uint64_t>(year) << 46);
+}
+inline bool HasEvidence(std::uint64_t p) { return !HasEvaluation(p) && (p >> 33) != 0; }
+inline int MoverElo(std::uint64_t p) { return HasEvaluation(p) ? 0 : static_cast<int>((p >> 33) & kMostPackedElo); }
+inline int Year(std::uint64_t p) { return HasEvaluation(p) ? 0 : static_cast<int>((p >> 46) & kMostPackedYear); }
 
 }  // namespace vbm::packed

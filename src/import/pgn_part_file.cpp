@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "book/book_entry.h"
+#include "import/pgn_part_evidence.h"
 
 namespace vbm {
 
@@ -20,7 +21,8 @@ constexpr std::array<std::uint8_t, 8> kMagic = {'V', 'B', 'M', 'P', 'A', 'R', 'T
 constexpr std::size_t kHeaderBytes = 72;
 // The header before the checksum, which covers it.
 constexpr std::size_t kCheckedHeaderBytes = 64;
-constexpr std::size_t kRecordBytes = 56;
+// The statistics of a record, then (deepest-only) its deep sums, then its Elo and year evidence.
+constexpr std::size_t kRecordBytes = 56 + kPartEvidenceBytes;
 constexpr std::size_t kDeepRecordBytes = kRecordBytes + 16;
 
 // Only a deepest-only reading has evaluations of the deepest search to keep apart.
@@ -62,6 +64,7 @@ void EncodeRecord(const PgnPositionRecord& r, std::uint8_t* p, std::size_t bytes
     PutU32(p + 56, static_cast<std::uint32_t>(r.deep.count));
     r.deep.sum.Write(p + 60);
   }
+  EncodePartEvidence(r, p + bytes - kPartEvidenceBytes);
 }
 
 void DecodeRecord(const std::uint8_t* p, PgnPositionRecord& r, std::size_t bytes) {
@@ -77,6 +80,7 @@ void DecodeRecord(const std::uint8_t* p, PgnPositionRecord& r, std::size_t bytes
   } else {
     r.deep = {};
   }
+  DecodePartEvidence(p + bytes - kPartEvidenceBytes, r);
 }
 
 void EncodeMove(const PgnNewMove& m, std::uint8_t* p) {

@@ -20,11 +20,11 @@
 //   64      8     checksum of bytes 0-63, the options' text and the files read
 //   72      L     the reading options' text (ReadingOptionsText)
 //           F     the files read, with their sizes when read (EncodeOriginFiles)
-//           56 R  records (72 R, below): position key (the hash's 8 bytes), games by result (4 x 4), number of
+//           72 R  records (88 R, below): position key (the hash's 8 bytes), games by result (4 x 4), number of
 //                 evaluations (4), deepest search (1), 3 zero bytes, sum of evaluations (12),
 //                 sum of expectations (12); a deepest-only reading ("deepest=1" among its options)
-//                 adds the number (4) and the sum (12) of the evaluations from the deepest search,
-//                 72 bytes in all
+//                 adds the number (4) and the sum (12) of the evaluations from the deepest search;
+//                 last the Elo and year statistics (16, pgn_part_evidence.h), 72 or 88 bytes in all
 //           16 M  moves: entry key (the book's 8 key bytes), games that played it (4), the
 //                 earliest ply it was played at (2), 2 zero bytes
 //
@@ -98,7 +98,7 @@ class PgnPartWriter {
   std::string optionsText_;
   PartOrigin origin_;
   std::string originFiles_;
-  std::size_t recordBytes_ = 56;
+  std::size_t recordBytes_ = 72;
   std::FILE* file_ = nullptr;
   std::uint64_t records_ = 0;
   std::uint64_t moves_ = 0;
@@ -166,7 +166,7 @@ class PgnPartReader {
   std::string path_;
   std::string optionsText_;
   PartOrigin origin_;
-  std::size_t recordBytes_ = 56;
+  std::size_t recordBytes_ = 72;
   std::uint64_t recordCount_ = 0;
   std::uint64_t moveCount_ = 0;
   std::uint64_t recordsAt_ = 0;

@@ -101,6 +101,8 @@ struct GameInProgress {
   int tagResult = kUnknownResult;
   std::int16_t whiteElo = 0;
   std::int16_t blackElo = 0;
+  bool whiteEloKnown = false;
+  bool blackEloKnown = false;
   bool setUp = false;  // starts from another position than the standard one
   std::optional<double> seconds;
   PgnDate date;
@@ -112,6 +114,7 @@ struct GameInProgress {
   void Begin(int defaultElo) {
     tagResult = kUnknownResult;
     whiteElo = blackElo = ClampElo(defaultElo);
+    whiteEloKnown = blackEloKnown = false;
     setUp = false;
     seconds.reset();
     date = utcDate = PgnDate{};
@@ -124,7 +127,10 @@ struct GameInProgress {
     if (StartsWith(line, "[WhiteElo") || StartsWith(line, "[BlackElo")) {
       const std::optional<std::string_view> value = TagValue(line);
       const std::optional<double> elo = value ? ParsePgnNumber(*value) : std::nullopt;
-      if (elo) (line[1] == 'W' ? whiteElo : blackElo) = ClampElo(*elo);
+      if (elo) {
+        (line[1] == 'W' ? whiteElo : blackElo) = ClampElo(*elo);
+        (line[1] == 'W' ? whiteEloKnown : blackEloKnown) = true;
+      }
     } else if (StartsWith(line, "[Result")) {
       if (line.find("1-0") != std::string_view::npos) tagResult = kWhiteWon;
       if (line.find("0-1") != std::string_view::npos) tagResult = kBlackWon;
@@ -139,6 +145,12 @@ struct GameInProgress {
     } else if (StartsWith(line, "[UTCDate ")) {
       if (const std::optional<std::string_view> value = TagValue(line)) utcDate = ParsePgnDate(*value);
     }
+  }
+
+  // The game's year for the statistics: Date's, else UTCDate's; 0 when neither gives one.
+  std::uint16_t Year() const {
+    const int year = date.year != 0 ? date.year : utcDate.year;
+    return year > 0 && year <= 65535 ? static_cast<std::uint16_t>(year) : 0;
   }
 
   // The filters' verdict, once the result is known.
@@ -299,6 +311,7 @@ PgnReadAhead::Block PgnReadAhead::ReplayBatch(const Batch& batch) const {
     op.result = game.result;
     op.whiteElo = game.whiteElo;
     op.blackElo = game.blackElo;
+    op.game = {game.year, game.whiteEloKnown, game.blackEloKnown};
     const GameReplay replay = TrackMovetext(game.movetext, options_, block.ops);
     block.ops[header].cutShort = replay.cutShort || game.overLong;
   }
@@ -348,6 +361,9 @@ void PgnReadAhead::Read() {
       if (text.filter != GameFilter::kNone) return;
       text.whiteElo = game.whiteElo;
       text.blackElo = game.blackElo;
+      text.whiteEloKnown = game.whiteEloKnown;
+      text.blackEloKnown = game.blackEloKnown;
+      text.year = game.Year();
       text.overLong = game.overLong;
       text.movetext.swap(game.movetext);
       batchBytes += text.movetext.size();

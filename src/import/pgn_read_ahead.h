@@ -55,6 +55,9 @@ class PgnReadAhead {
     std::uint8_t result = 0;
     std::int16_t whiteElo = 0;
     std::int16_t blackElo = 0;
+    bool whiteEloKnown = false;  // from the tags, not the default
+    bool blackEloKnown = false;
+    std::uint16_t year = 0;
     bool setUp = false;
     bool noMoveOne = false;  // skipped: its movetext does not start at move 1
     GameFilter filter = GameFilter::kNone;

@@ -37,6 +37,8 @@ void GameRecorder::Apply(const GameOp& op) {
       result_ = op.result <= kUnknownResult ? int{op.result} : int{kUnknownResult};
       expected_[kWhite] = ExpectationOf(op.whiteElo, op.blackElo);
       expected_[kBlack] = ExpectationOf(op.blackElo, op.whiteElo);
+      evidence_[kWhite] = {op.game.whiteEloKnown ? op.whiteElo : 0, op.game.year};
+      evidence_[kBlack] = {op.game.blackEloKnown ? op.blackElo : 0, op.game.year};
       recorded_ = false;
       ply_ = 0;
       break;
@@ -105,7 +107,7 @@ void GameRecorder::Move(const GameOp& op) {
     Spill(false);
     if (failed() || !newMoves_.Add(KeyNumber(op.move.key), ply_)) return;
   }
-  lastPlace_ = buffer_.RecordGame(op.move.after, result_, expected_[op.mover]);
+  lastPlace_ = buffer_.RecordGame(op.move.after, result_, expected_[op.mover], evidence_[op.mover]);
   recorded_ = true;
 }
 

@@ -26,6 +26,7 @@
 #include "chess/line_notation.h"
 #include "core/window_placement.h"
 #include "core/book_revert.h"
+#include "core/opening_names.h"
 #include "core/session.h"
 #include "engine/engine_link.h"
 #include "import/binary_import.h"
@@ -60,6 +61,10 @@ MainWindow::MainWindow(Session& session, QtFrontEnd& frontEnd, EngineLink& engin
   setWindowTitle(kCaption);
 
   BuildMenus();
+  // The list's engine column and the opening's name: BOOK.evals and pgn-extract's eco.pgn.
+  session_.SetEngineValueLookup(
+      [this](const std::string& bookPath, const Hash8& position) { return evalValues_.Find(bookPath, position); });
+  session_.SetOpeningNames(OpeningNames::Read(DefaultEcoPath()));
   auto* top = new QHBoxLayout;
   top->addWidget(BuildBoardSide(), 3);
   top->addLayout(BuildListSide(), 2);
@@ -114,6 +119,10 @@ void MainWindow::BuildMenus() {
     connect(menus_.analyses[i], &QAction::triggered, this,
             [this, operation] { RunCommand([this, operation] { RunAnalysis(session_, operation); }); });
   }
+  connect(menus_.findWeakMoves, &QAction::triggered, this,
+          [this] { RunCommand([this] { RunAnalysis(session_, AnalysisOperation::kFindWeakMoves); }); });
+  connect(menus_.statistics, &QAction::toggled, this,
+          [this](bool on) { RunCommand([this, on] { session_.SetStatisticsShown(on); }); });
   connect(menus_.importPgn, &QAction::triggered, this, [this] { RunCommand([this] { OpenPgnWindow(); }); });
   connect(menus_.revert, &QAction::triggered, this, [this] { RunCommand([this] { RevertToSaved(session_); }); });
   connect(menus_.flipBoard, &QAction::toggled, this,
@@ -217,6 +226,10 @@ QWidget* MainWindow::BuildEditor() {
 }
 
 void MainWindow::BuildStatusBar() {
+  opening_ = new QLabel(this);
+  opening_->setObjectName(QStringLiteral("openingName"));
+  opening_->setToolTip(QStringLiteral("The opening of the position, or of the last named position of the game line"));
+  statusBar()->addPermanentWidget(opening_);
   bookCounts_ = new QLabel(this);
   bookCounts_->setObjectName(QStringLiteral("bookCounts"));
   bookCounts_->setToolTip(QStringLiteral("Entries in the book, and book moves of the position on the board"));
@@ -377,6 +390,10 @@ void MainWindow::Refresh() {
     const QSignalBlocker block(menus_.flipBoard);
     menus_.flipBoard->setChecked(session_.view().board.flipped);
   }
+  {
+    const QSignalBlocker block(menus_.statistics);
+    menus_.statistics->setChecked(m.statisticsShown);
+  }
   const QSignalBlocker blockHash(hash_);
   if (hash_->text() != ToQt(m.hashText)) hash_->setText(ToQt(m.hashText));
   side_->setText(ToQt(m.sideText));
@@ -398,6 +415,7 @@ void MainWindow::Refresh() {
   if (pgn_ != nullptr) pgn_->RefreshCancel();
   for (QAction* a : {menus_.importAlgebraic, menus_.importBinary, menus_.importPgn, menus_.engineRun}) enable(a, true);
   for (QAction* a : menus_.analyses) enable(a, true);
+  enable(menus_.findWeakMoves, true);
   enable(menus_.sendCommand, session_.view().engine.sendCommandEnabled);
   // The PGN window's merge walks the book: the book stays as its readings left it until it closes.
   const bool pgnOpen = pgn_ != nullptr && pgn_->isVisible();
@@ -460,6 +478,7 @@ void MainWindow::RefreshGlance() {
   int bookMoves = 0;
   for (const ListRow& row : session_.view().main.listTable.rows)
     bookMoves += row.kind == ListRowKind::kBookMove ? 1 : 0;
+  opening_->setText(ToQt(session_.view().main.openingName));
   bookCounts_->setText(QStringLiteral("Entries: %1 | Book moves: %2").arg(session_.book().entryCount()).arg(bookMoves));
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/eval_values.h"
 #include "ui/menus.h"
 
 class QGroupBox;
@@ -103,6 +104,7 @@ class MainWindow : public QMainWindow {
   void BringReportForward();
 
   Session& session_;
+  EvalValues evalValues_;  // BOOK.evals, for the list's engine column
   QtFrontEnd& frontEnd_;
   EngineLink& engine_;
   EngineWatcher* engineWatcher_ = nullptr;
@@ -115,6 +117,7 @@ class MainWindow : public QMainWindow {
   QLabel* lastMove_ = nullptr;
   QLabel* sanLine_ = nullptr;             // the game line in SAN, under the board
   QGroupBox* engineBox_ = nullptr;        // the engine's summary and output, titled with its name
+  QLabel* opening_ = nullptr;             // the status bar's opening name
   QLabel* bookCounts_ = nullptr;          // the status bar's entry and book-move counts
   ElidedLabel* engineSummary_ = nullptr;  // the one line above the engine's output
   QListWidget* engineOutput_ = nullptr;

@@ -66,6 +66,15 @@ MainMenus BuildMainMenus(QMenuBar* bar) {
     m.analyses[i] = m.analysis->addAction(QString::fromLatin1(captions[i]));
     m.analyses[i]->setData(static_cast<int>(kAnalysisOperations[i]));
   }
+  m.findWeakMoves = m.analysis->addAction(QStringLiteral("Find Weak Moves…"));
+  m.findWeakMoves->setObjectName(QStringLiteral("bFindWeakMoves"));
+  m.findWeakMoves->setData(static_cast<int>(AnalysisOperation::kFindWeakMoves));
+
+  m.view = bar->addMenu(QStringLiteral("View"));
+  m.view->setObjectName(QStringLiteral("viewMenu"));
+  m.statistics = m.view->addAction(QStringLiteral("Statistics"));
+  m.statistics->setObjectName(QStringLiteral("bStatistics"));
+  m.statistics->setCheckable(true);
 
   m.position = bar->addMenu(QStringLiteral("Position"));
   m.position->setObjectName(QStringLiteral("positionMenu"));

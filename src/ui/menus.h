@@ -44,6 +44,9 @@ struct MainMenus {
   // bAnalyse 2..8 in menu order: Find Comment, Find Flag, Find Disabled, MiniMax,
   // Find Position (Hash), Find Position/Move (Hash), Remove Orphans.
   std::array<QAction*, 7> analyses{};
+  QAction* findWeakMoves = nullptr;  // Find Weak Moves…: by the book's game statistics
+  QMenu* view = nullptr;
+  QAction* statistics = nullptr;  // checkable: the list's statistics columns
   QMenu* position = nullptr;
   QAction* flipBoard = nullptr;  // checkable: black at the bottom
   QAction* copyFen = nullptr;

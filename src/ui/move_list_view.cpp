@@ -25,6 +25,9 @@ const QString kListHelp = QStringLiteral(
     "<p>Columns, each shown only when a move of the list needs it: move number and move, the "
     "annotation mark (! !! ? ?? !? ?! *), the flags, the Flag mark F, the weight, the value, and "
     "after <tt>|</tt> the share of play: normal games, then tournament games when they differ.</p>"
+    "<p>With View &gt; Statistics, after a second <tt>|</tt>: the games of the position the move "
+    "leads to (from PGN imports), the score of the side that moved and the draws in %, the average "
+    "Elo of the players who made the move, the latest year and the engine audit's score.</p>"
     "<p>Flags: <b>P</b> Priority, <b>TP</b> Tournament Priority, <b>N</b> Never, <b>TN</b> Tournament "
     "Never, <b>F</b> Flag.</p>"
     "<p>Double-click or Enter plays a line; a click, the Menu key or Shift+F10 opens EditMove.</p>");
@@ -81,6 +84,9 @@ void MoveListView::Refresh() {
     setCurrentItem(nullptr, QItemSelectionModel::Clear);
   }
   setEnabled(v.inputEnabled);
+  // View > Statistics: the names of the statistics columns on a second header line.
+  const QString header = v.statisticsHeader.empty() ? kHeader : kHeader + QLatin1Char('\n') + ToQt(v.statisticsHeader);
+  if (header_->text() != header) header_->setText(header);
 }
 
 void MoveListView::mousePressEvent(QMouseEvent* event) {

@@ -122,7 +122,7 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
   Write(good, records, moves, options);
   const std::string bytes = ReadBytes(good);
   const std::size_t recordsAt = 72 + options.size();
-  const std::size_t movesAt = recordsAt + 3 * 56;
+  const std::size_t movesAt = recordsAt + 3 * 72;
   struct Case {
     const char* name;
     std::function<std::string(std::string)> change;

@@ -3,6 +3,7 @@
 // status bar's counts, and a book that survives a restart.
 #include <QFile>
 #include <QImage>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -88,13 +89,19 @@ class MainWindowTest : public QObject {
 
   void menusAndTheirEnabledStates() {
     const MainMenus& m = p->main().menus();
-    QCOMPARE(Captions(p->main().menuBar()->actions()), (QStringList{"Book", "Edit", "Engine", "Analysis", "Position"}));
+    QCOMPARE(Captions(p->main().menuBar()->actions()),
+             (QStringList{"Book", "Edit", "Engine", "Analysis", "View", "Position"}));
     QCOMPARE(Captions(m.book->actions()), (QStringList{"New…", "Open…", "-", "Import", "Export", "Save", "Save As…",
                                                        "Revert to Saved", "Stats", "Close"}));
     QCOMPARE(Captions(m.edit->actions()), (QStringList{"Undo", "Redo"}));
     QCOMPARE(Captions(m.analysis->actions()),
              (QStringList{"Window", "-", "Find Comment", "Find Flag", "Find Disabled", "MiniMax",
-                          "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans", "Engine Audit…"}));
+                          "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans", "Find Weak Moves…",
+                          "Engine Audit…"}));
+    QCOMPARE(Captions(m.view->actions()), (QStringList{"Statistics"}));
+    QVERIFY(m.statistics->isCheckable());
+    QVERIFY(!m.statistics->isChecked());  // the book has no statistics file
+    QVERIFY(m.findWeakMoves->isEnabled());
     QCOMPARE(Captions(m.engine->actions()),
              (QStringList{"Run", "Send Command", "Choose Engine…", "Hide currmove lines"}));
     QVERIFY(m.engineRun->isCheckable());
@@ -129,6 +136,30 @@ class MainWindowTest : public QObject {
     QVERIFY(!m.importPgn->isEnabled());
     p->main().SetCommandAvailable(m.importPgn, true);
     QVERIFY(m.importPgn->isEnabled());
+  }
+
+  void viewStatisticsAddsTheColumnsAndTheirNames() {
+    const auto ListLines = [](Program& process) {
+      QStringList lines;
+      auto* list = process.Child<QListWidget>("Lto");
+      for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+      return lines;
+    };
+    DragOnBoard(*p, "e2", "e4");
+    QTest::mouseClick(p->Child<QPushButton>("bReadFen"), Qt::LeftButton);
+    const QStringList plain = ListLines(*p);
+    const QString header = p->Child<QLabel>("LtoHeader")->text();
+    p->main().menus().statistics->trigger();
+    QVERIFY(p->session().view().main.statisticsShown);
+    QVERIFY(p->main().menus().statistics->isChecked());
+    const QStringList shown = ListLines(*p);
+    QCOMPARE(shown.size(), plain.size());
+    QVERIFY2(shown.front().startsWith(plain.front() + QStringLiteral(" |")), qPrintable(shown.front()));
+    QVERIFY2(p->Child<QLabel>("LtoHeader")->text().contains(QStringLiteral("games score  draw")),
+             qPrintable(p->Child<QLabel>("LtoHeader")->text()));
+    p->main().menus().statistics->trigger();
+    QCOMPARE(ListLines(*p), plain);
+    QCOMPARE(p->Child<QLabel>("LtoHeader")->text(), header);
   }
 
   void anAnalysisRunsFromTheMenuIntoTheAnalysisWindow() {
