@@ -65,8 +65,9 @@ const Files& MadeFiles() {
       items.emplace_back(rng(), e);
     }
     std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    items.erase(std::unique(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                items.end());
+    items.erase(
+        std::unique(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        items.end());
     BookStats stats;
     stats.Assign(std::move(items));
     if (!SaveStatsFile(StatsPathOf(f.book), stats, BookFingerprint(book), error)) throw std::runtime_error(error);

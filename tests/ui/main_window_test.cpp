@@ -94,10 +94,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(Captions(m.book->actions()), (QStringList{"New…", "Open…", "-", "Import", "Export", "Save", "Save As…",
                                                        "Revert to Saved", "Stats", "Close"}));
     QCOMPARE(Captions(m.edit->actions()), (QStringList{"Undo", "Redo"}));
-    QCOMPARE(Captions(m.analysis->actions()),
-             (QStringList{"Window", "-", "Find Comment", "Find Flag", "Find Disabled", "MiniMax",
-                          "Find Position (Hash)", "Find Position/Move (Hash)", "Remove Orphans", "Find Weak Moves…",
-                          "Engine Audit…"}));
+    QCOMPARE(
+        Captions(m.analysis->actions()),
+        (QStringList{"Window", "-", "Find Comment", "Find Flag", "Find Disabled", "MiniMax", "Find Position (Hash)",
+                     "Find Position/Move (Hash)", "Remove Orphans", "Find Weak Moves…", "Engine Audit…"}));
     QCOMPARE(Captions(m.view->actions()), (QStringList{"Statistics"}));
     QVERIFY(m.statistics->isCheckable());
     QVERIFY(!m.statistics->isChecked());  // the book has no statistics file
