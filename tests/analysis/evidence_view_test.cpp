@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysis/analysis_visitors.h"
-#include "analysis/walk_test_support.h"
+#include "support/walk_test_support.h"
 #include "book/book_entry.h"
 #include "core/book_move_rows.h"
 #include "core/opening_names.h"
