@@ -1,14 +1,21 @@
 // make_games: distinct random legal games as PGN, for benchmarks that need millions of distinct
 // positions without shipping a database.
 //
-//   make_games COUNT [SEED] > games.pgn
+//   make_games COUNT [SEED] [--tree PLIES | --pool GAMES] > games.pgn
 //
 // The same COUNT and SEED (default 1) always give the same file. Every game is legal and
 // different from the others; its moves are chosen at random among the legal ones, so that after
-// the first few plies nearly every position of the file is new. Each game carries Date, WhiteElo,
+// the first few plies nearly every position of the file is new.
+//
+// Real databases repeat positions, most of all in the opening. Two switches make such files:
+// --tree PLIES takes each game's first PLIES plies from a small tree (one of the first three legal
+// moves, weighted 3:2:1), so that the early positions recur in many games and the later ones are
+// new; --pool GAMES writes COUNT games each replaying one of GAMES distinct games (drawn at
+// random, tags drawn anew), so that every position recurs about COUNT / GAMES times. Each game carries Date, WhiteElo,
 // BlackElo and TimeControl tags and an evaluation comment after every move in the form
 // {+0.31/9} (pawns from the mover's view / search depth). The SAN names a source file or square
 // wherever the import's move reader would otherwise pick another piece than the one that moved.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -149,6 +156,9 @@ struct Game {
   std::uint64_t fingerprint = 0;  // of the move sequence
 };
 
+// Plies taken from the small opening tree (--tree); 0: every move at random.
+int treePlies = 0;
+
 Game PlayGame(Random& random) {
   Game game;
   Position pos;
@@ -173,6 +183,18 @@ Game PlayGame(Random& random) {
     std::vector<Move> candidates;
     for (int i = 0; i < list.moveCount; ++i) candidates.push_back(list[i].move());
     std::optional<Move> chosen;
+    if (ply < treePlies) {
+      // One of the first three legal moves in generation order, weighted 3:2:1.
+      std::vector<Move> branches;
+      for (const Move& c : candidates) {
+        if (branches.size() < 3 && KeepsKingSafe(pos, c)) branches.push_back(c);
+      }
+      if (!branches.empty()) {
+        const int r = random.Between(0, 5);
+        const std::size_t k = r < 3 ? 0 : r < 5 ? 1 : 2;
+        chosen = branches[std::min(k, branches.size() - 1)];
+      }
+    }
     while (!chosen && !candidates.empty()) {
       const auto k = static_cast<std::size_t>(random.Between(0, static_cast<int>(candidates.size()) - 1));
       if (KeepsKingSafe(pos, candidates[k])) chosen = candidates[k];
@@ -214,22 +236,44 @@ Game PlayGame(Random& random) {
 int main(int argc, char** argv) {
   long long count = 0;
   unsigned long long seed = 1;
+  long long pool = 0;
   const auto number = [](const char* text, auto& target) {
     const std::string_view s(text);
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), target);
     return ec == std::errc() && end == s.data() + s.size();
   };
-  if (argc < 2 || argc > 3 || !number(argv[1], count) || count < 0 || (argc == 3 && !number(argv[2], seed))) {
-    std::fputs("Usage: make_games COUNT [SEED] > games.pgn\n", stderr);
+  std::vector<const char*> plain;
+  bool ok = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg == "--tree" && i + 1 < argc) {
+      ok = ok && pool == 0 && number(argv[++i], treePlies) && treePlies > 0;
+    } else if (arg == "--pool" && i + 1 < argc) {
+      ok = ok && treePlies == 0 && number(argv[++i], pool) && pool > 0;
+    } else {
+      plain.push_back(argv[i]);
+    }
+  }
+  if (!ok || plain.empty() || plain.size() > 2 || !number(plain[0], count) || count < 0 ||
+      (plain.size() == 2 && !number(plain[1], seed))) {
+    std::fputs("Usage: make_games COUNT [SEED] [--tree PLIES | --pool GAMES] > games.pgn\n", stderr);
     return 2;
   }
   static constexpr std::array<const char*, 6> kTimeControls = {"60+0", "180+0", "180+2", "300+3", "600+5", "5400+30"};
   Random random(seed);
   std::unordered_set<std::uint64_t> played;
+  std::vector<Game> games;  // --pool: the distinct games replayed
+  if (pool > 0) {
+    while (static_cast<long long>(games.size()) < pool) {
+      Game game = PlayGame(random);
+      if (played.insert(game.fingerprint).second) games.push_back(std::move(game));
+    }
+  }
   std::string out;
   for (long long n = 1; n <= count;) {
-    const Game game = PlayGame(random);
-    if (!played.insert(game.fingerprint).second) continue;  // the same moves again: another game
+    const Game game =
+        pool > 0 ? games[static_cast<std::size_t>(random.Between(0, static_cast<int>(pool) - 1))] : PlayGame(random);
+    if (pool == 0 && !played.insert(game.fingerprint).second) continue;  // the same moves again: another game
     char tags[512];
     std::snprintf(tags, sizeof tags,
                   "[Event \"Generated\"]\n[Site \"make_games\"]\n[Date \"%04d.%02d.%02d\"]\n[Round \"%lld\"]\n"

@@ -107,7 +107,9 @@ std::size_t PgnBuffer::SlotsFor(std::size_t positions) {
   return std::max(kMinSlots, perPart + perPart / 3 + 1);
 }
 
-std::size_t PgnBuffer::GrownFrom(std::size_t slots) const { return std::max(Grown(slots), expectedSlots_); }
+std::size_t PgnBuffer::GrownFrom(std::size_t slots) const {
+  return std::max(Grown(slots), std::min(expectedSlots_, 2 * slots));
+}
 
 void PgnBuffer::Reserve(std::size_t positions) {
   const std::size_t slots = SlotsFor(positions);

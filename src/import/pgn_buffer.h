@@ -119,8 +119,9 @@ class PgnBuffer {
 
   // Makes room for `positions` positions before the table grows.
   void Reserve(std::size_t positions);
-  // About `positions` positions are expected in all: when the table grows, it grows to that size at
-  // once instead of in steps (a reading that repeats its positions never grows, and takes no more).
+  // About `positions` positions are expected in all: when the table grows, it doubles towards that
+  // size instead of growing by half (fewer copies), but no further, so that an expectation that
+  // turns out too large (a reading that repeats its positions) costs at most one step of room.
   void ExpectPositions(std::size_t positions) { expectedSlots_ = SlotsFor(positions); }
   // Starts loading the slot where `key` will be looked for.
   void Prefetch(const Hash8& key) const {

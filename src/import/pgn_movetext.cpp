@@ -100,12 +100,17 @@ void ForEachPiece(std::string_view text, Emit&& emit) {
   }
 }
 
-PieceClass Classify(std::string_view p) {
+// A number's value goes to `number`, read once for both the class and the value; a number too
+// large for a double has none.
+PieceClass Classify(std::string_view p, std::optional<double>& number) {
   if (p.size() >= 2 && p[0] == '[' && p[1] == '%') return PieceClass::kCommand;
   if (p.back() == '.') return PieceClass::kMoveNumber;
   const char c = p.front();
   // Only a sign or a digit can begin a number, and nothing else begins with one.
-  if ((c >= '0' && c <= '9') || c == '+' || c == '-') return IsPgnNumber(p) ? PieceClass::kNumber : PieceClass::kOther;
+  if ((c >= '0' && c <= '9') || c == '+' || c == '-') {
+    number = ParsePgnNumber(p);
+    return number || IsPgnNumber(p) ? PieceClass::kNumber : PieceClass::kOther;
+  }
   if (p == "{") return PieceClass::kOpenComment;
   if (p == "}") return PieceClass::kCloseComment;
   if (p == "(") return PieceClass::kOpenParen;
@@ -141,7 +146,8 @@ class GameTracker {
   }
 
   void Piece(std::string_view p) {
-    const PieceClass cls = Classify(p);
+    std::optional<double> number;
+    const PieceClass cls = Classify(p, number);
     switch (cls) {
       case PieceClass::kOpenComment: inComment_ = true; break;
       case PieceClass::kCloseComment: inComment_ = false; break;
@@ -153,10 +159,12 @@ class GameTracker {
         break;
       case PieceClass::kNumber:
         if (!stopped_ && variationDepth_ == 0) {
-          if (previous_ == PieceClass::kOpenComment || previous_ == PieceClass::kCloseParen) {
-            Note(GameOp::Kind::kEvaluation, *ParsePgnNumber(p));
+          if (!number) {
+            // Too large for a double: no evaluation or depth.
+          } else if (previous_ == PieceClass::kOpenComment || previous_ == PieceClass::kCloseParen) {
+            Note(GameOp::Kind::kEvaluation, *number);
           } else if (previous_ == PieceClass::kSlash) {
-            Note(GameOp::Kind::kDepth, *ParsePgnNumber(p));
+            Note(GameOp::Kind::kDepth, *number);
           }
           if (LimitReached()) stopped_ = true;
         }

@@ -35,8 +35,9 @@ namespace {
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
 // The buffer starts at the size a file of this length usually needs (engine games give a new
 // position for about every 23 bytes), but never larger than this: a file that repeats its
-// positions does not take more than it fills. Once it fills that, the buffer grows to the
-// file's size at once, up to the larger limit or a share of its memory cap.
+// positions does not take more than it fills. Beyond that it expects the rest of the file to
+// bring new positions at the rate read so far, up to the larger limit or a share of its memory
+// cap, and grows in steps towards that (pgn_buffer.h).
 constexpr std::int64_t kBytesPerPosition = 23;
 constexpr std::int64_t kMostReserved = std::int64_t{1} << 18;
 constexpr std::int64_t kMostExpected = std::int64_t{1} << 23;
@@ -165,6 +166,8 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
     PgnReadAhead reading(source, options, plan.begin, plan.end);
     std::vector<GameOp> ops;
     bool more = true;
+    std::int64_t newPositions = 0;  // added by this reading, whatever went out to runs
+    std::int64_t sizeBefore = buffer.size();
     while ((more = reading.Next(ops, bytesRead))) {
       if (session.cancelRequested()) {
         // What was read so far stays in the buffer and the book; the reading thread is stopped.
@@ -179,6 +182,13 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
         recorder.Apply(ops[i]);
       }
       if (recorder.failed()) break;
+      newPositions += std::max<std::int64_t>(0, buffer.size() - sizeBefore);
+      sizeBefore = buffer.size();
+      const std::int64_t read = bytesRead - std::min(bytesRead, plan.begin);
+      if (read > 0 && read < length) {
+        const auto rest = static_cast<std::int64_t>(static_cast<double>(newPositions) * (length - read) / read);
+        buffer.ExpectPositions(static_cast<std::size_t>(buffer.size() + std::min(rest, mostExpected)));
+      }
       bytesRecorded = bytesRead;
       throttle.Report(bytesRead, report.games, buffer, false);
     }

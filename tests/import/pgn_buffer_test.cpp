@@ -225,9 +225,11 @@ TEST(PgnBufferTest, DrainHandsOutEveryRecordInKeyOrderAndEmptiesTheBuffer) {
   EXPECT_EQ(buffer.Find(KeyOf(keys[0])), std::nullopt);
 }
 
-// A buffer told how many positions to expect grows to that size at its first growth instead of
-// in steps, and then no more until it fills; one that never fills its reservation keeps it.
-TEST(PgnBufferTest, AnExpectedSizeIsReachedInOneGrowth) {
+// A buffer told how many positions to expect doubles towards that size as it fills instead of
+// growing by half, but never beyond it until the positions come: an expectation that turns out
+// too large (a file that repeats its positions) costs no more room than one doubling. One that
+// never fills its reservation keeps it.
+TEST(PgnBufferTest, AnExpectedSizeIsApproachedInDoublings) {
   PgnBuffer buffer;
   buffer.Reserve(4096);
   buffer.ExpectPositions(100000);
@@ -238,13 +240,15 @@ TEST(PgnBufferTest, AnExpectedSizeIsReachedInOneGrowth) {
   const std::size_t reserved = buffer.bytes();
   recordUpTo(500);
   EXPECT_EQ(buffer.bytes(), reserved);
-  recordUpTo(20000);
-  const std::size_t grown = buffer.bytes();
-  EXPECT_GE(grown, 100000 * sizeof(std::uint64_t) * 2) << "room for the expected positions";
-  recordUpTo(60000);
-  EXPECT_EQ(buffer.bytes(), grown);
+  recordUpTo(6000);  // every part has filled its reservation once
+  EXPECT_EQ(buffer.bytes(), 2 * reserved) << "one doubling, not the whole expectation";
+  PgnBuffer expected;
+  expected.Reserve(100000);
+  recordUpTo(70000);
+  EXPECT_LE(buffer.bytes(), expected.bytes()) << "no room beyond the expectation";
+  EXPECT_GT(buffer.bytes(), expected.bytes() / 2);
   recordUpTo(120000);
-  EXPECT_GT(buffer.bytes(), grown) << "beyond the expectation it grows again";
+  EXPECT_GT(buffer.bytes(), expected.bytes()) << "beyond the expectation it grows again";
 }
 
 }  // namespace
