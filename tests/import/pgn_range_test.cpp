@@ -233,7 +233,7 @@ TEST_F(PgnRangeTest, ShardsEndOnlyBeforeGameStartsAndHoldTheWholeStream) {
     PieceSource source(kFile);
     std::vector<std::string> shards;
     const PgnCutReport report =
-        CutPgnIntoShards(source, {shardBytes, 1, out.path().string()}, [&](const std::string& shard) {
+        CutPgnIntoShards(source, {shardBytes, 1, 0, out.path().string()}, [&](const std::string& shard) {
           shards.push_back(shard);
           return true;
         });
@@ -266,13 +266,13 @@ TEST_F(PgnRangeTest, AStreamThatFailsLeavesNoShardAndAnEmptyOneGivesOne) {
   PieceSource damaged(kFile, "the compressed data is damaged (bad block)");
   int handedOut = 0;
   const auto count = [&](const std::string&) { return ++handedOut > 0; };
-  const PgnCutReport failed = CutPgnIntoShards(damaged, {40, 1, out.path().string()}, count);
+  const PgnCutReport failed = CutPgnIntoShards(damaged, {40, 1, 0, out.path().string()}, count);
   EXPECT_EQ(failed.error, "the compressed data is damaged (bad block)");
   EXPECT_GT(handedOut, 1);
   EXPECT_EQ(out.Names(), std::vector<std::string>{});
 
   PieceSource empty("");
-  const PgnCutReport one = CutPgnIntoShards(empty, {40, 1, out.path().string()}, count);
+  const PgnCutReport one = CutPgnIntoShards(empty, {40, 1, 0, out.path().string()}, count);
   ASSERT_EQ(one.error, "");
   EXPECT_EQ(out.Names(), std::vector<std::string>{"shard-000000.pgn.zst"});
   EXPECT_EQ(Decompress(out.File("shard-000000.pgn.zst")), "");
