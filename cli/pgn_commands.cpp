@@ -65,7 +65,7 @@ int ImportParts(const Arguments& args, CliFrontEnd& frontEnd, const PgnReadOptio
   const std::vector<std::string> parts(args.positional.begin() + 1, args.positional.end());
   if (!CheckParts(parts, ReadingOptionsText(readOptions))) return kExitFailure;
   Session session(frontEnd);
-  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (!OpenBookToWrite(session, frontEnd, args.positional[0])) return kExitFailure;
   PgnBuffer buffer;
   const int reading = buffer.runs().BeginReading();
   for (const std::string& path : parts) buffer.runs().Add({path, reading, true});
@@ -98,7 +98,7 @@ int RunImportPgn(const Arguments& args, CliFrontEnd& frontEnd) {
   if (args.Has("parts")) return ImportParts(args, frontEnd, readOptions, mergeOptions);
   if (memoryLimit > 0) buffer.SetMemoryLimit(memoryLimit);
   Session session(frontEnd);
-  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (!OpenBookToWrite(session, frontEnd, args.positional[0])) return kExitFailure;
   PgnReadReport read;
   if (!ReadFiles(session, args, buffer, readOptions, read)) return kExitFailure;
   const PgnMergeReport merged = MergePgnBuffer(session, buffer, mergeOptions);

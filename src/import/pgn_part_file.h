@@ -25,7 +25,9 @@
 //                 earliest ply it was played at (2), 2 zero bytes
 //
 // Numbers are little-endian; the sums are written as exact_sum.h keeps them. A writer writes to
-// a temporary name beside the part and renames it when done, so a part that exists is whole.
+// a temporary name beside the part (<part>.tmp-<pid>-<n>, owned_temp.h) and renames it when
+// done, so a part that exists is whole; it first removes the temporary files of killed writers
+// of the same part.
 // A reader refuses a part of another format version, other reading options, a wrong length or a
 // wrong checksum, with a message that names the file; a section's checksum is checked when its
 // last item has been read, and its keys must rise from item to item.
@@ -40,6 +42,7 @@
 #include "import/pgn_buffer.h"
 #include "import/pgn_new_moves.h"
 #include "import/pgn_read_options.h"
+#include "platform/owned_temp.h"
 
 namespace vbm {
 
@@ -89,7 +92,7 @@ class PgnPartWriter {
   bool Fail(const std::string& what);
 
   std::string path_;
-  std::string tempPath_;
+  OwnedTempFile temp_;
   std::string optionsText_;
   std::size_t recordBytes_ = 56;
   std::FILE* file_ = nullptr;
