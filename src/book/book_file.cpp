@@ -101,9 +101,8 @@ bool CreateTempBeside(const std::string& target, OwnedTempFile& temp) {
   std::random_device seed;
   const std::string prefix = target + kSaveTempInfix + std::to_string(::getpid()) + "-";
   // 0666 lets the user's umask decide, as for any new file; an existing book's bits are restored.
-  return temp.Create([&](unsigned) {
-    return prefix + std::to_string(counter++) + std::to_string(seed() % 1'000'000) + ".tmp";
-  });
+  return temp.Create(
+      [&](unsigned) { return prefix + std::to_string(counter++) + std::to_string(seed() % 1'000'000) + ".tmp"; });
 }
 
 // Makes a finished rename survive a crash; a folder that cannot be synced is not worth failing for.

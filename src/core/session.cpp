@@ -86,7 +86,7 @@ void Session::HoldBookLock(FileLock lock, std::string path) {
 Session::BookClaim Session::ClaimBook(const std::string& path, FileLock& lock) {
   if (!locksBook_ || LockBookFile(path, lock) != LockOutcome::kBusy) return BookClaim::kWritable;
   return frontEnd_.ShowMessage(BookInUseQuestion(path), Buttons::kYesNo) == Answer::kYes ? BookClaim::kReadOnly
-                                                                                          : BookClaim::kRefused;
+                                                                                         : BookClaim::kRefused;
 }
 
 void Session::TakeBookClaim(BookClaim claim, FileLock lock, std::string path) {

@@ -146,7 +146,7 @@ class Session {
   bool LoadBook();
   bool LoadBook(const std::string& path);
   void SetBookPath(std::string path) { bookPath_ = std::move(path); }
-  bool SaveBook();                // Book > Save
+  bool SaveBook();  // Book > Save
   // Holding the book against other writers (book_lock.h). With SetLocksBook (the window), the
   // book is locked from its load (start-up, Open, New) until another one takes its place or the
   // session ends; a book another program holds is opened read-only after a question, or not at
