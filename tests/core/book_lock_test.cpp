@@ -130,6 +130,7 @@ TEST_F(BookLockTest, OpenAndSaveAsRefuseABookInUseAndKeepTheCurrentOne) {
   fe.messages.clear();
   fe.answers = {Answer::kOk};  // replace the file
   EXPECT_FALSE(SaveBookAs(s, other_));
+  ASSERT_FALSE(fe.messages.empty());
   EXPECT_EQ(fe.MessageTexts().back(), BookInUseText(other_) + " The book was not saved.");
   EXPECT_EQ(Bytes(other_), otherBytes);
   EXPECT_EQ(s.bookPath(), book_);
