@@ -99,7 +99,11 @@ void InstallSignalCleanup() {
   std::call_once(once, [] {
     TheRegistry();
     if (::pipe2(g_pipe, O_CLOEXEC) != 0) return;  // no cleanup then, the default ending stays
-    std::thread(CleanUpAndEnd).detach();
+    try {
+      std::thread(CleanUpAndEnd).detach();
+    } catch (const std::system_error&) {
+      return;  // no thread may start (a task limit): the same, and the command says why it fails
+    }
     for (const int sig : {SIGINT, SIGTERM}) {
       struct sigaction old {};
       if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;

@@ -18,7 +18,8 @@ std::uint64_t RemoveOnSignal(std::string path, bool folder);
 void ForgetOnSignal(std::uint64_t ticket);
 
 // Installs the handlers of SIGINT and SIGTERM and starts the thread. Once per process; later
-// calls do nothing. Signals the caller ignored (a background job's SIGINT) stay ignored.
+// calls do nothing. Signals the caller ignored (a background job's SIGINT) stay ignored; when no
+// thread can start, nothing is installed.
 void InstallSignalCleanup();
 
 }  // namespace vbm
