@@ -153,6 +153,8 @@ class Session {
   // all. booktool takes the lock itself and hands it over with HoldBookLock.
   void SetLocksBook(bool on) { locksBook_ = on; }
   void HoldBookLock(FileLock lock, std::string path);
+  // The window closes its book: another program may write it from now on.
+  void ReleaseBookLock() { bookLock_.Release(); }
   // Opened read-only: every save is refused with a message.
   bool readOnly() const { return readOnly_; }
   enum class BookClaim { kWritable, kReadOnly, kRefused };

@@ -29,6 +29,7 @@ BookManagerApp::BookManagerApp(std::int32_t bookCapacity)
   // Leaving (Close or the window closed) always tells the engine to quit.
   connect(main_.get(), &MainWindow::exitRequested, this, [this] {
     engine_.QuitEngine();
+    session_.ReleaseBookLock();
     main_->Refresh();
     emit exitRequested();
   });
