@@ -132,7 +132,7 @@ int RunAnalyse(const Arguments& args, CliFrontEnd& frontEnd) {
   }
   if (saves && !MayRewriteBook(args.positional[0], args)) return kExitFailure;
   Session session(frontEnd);
-  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (!(saves ? OpenBookToWrite : OpenBook)(session, frontEnd, args.positional[0])) return kExitFailure;
   if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
 
   const std::size_t before = session.view().analysis.text.size();
@@ -167,7 +167,7 @@ template <typename ImportFunction>
 int RunImport(const Arguments& args, CliFrontEnd& frontEnd, ImportFunction import) {
   if (!MayRewriteBook(args.positional[0], args)) return kExitFailure;
   Session session(frontEnd);
-  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (!OpenBookToWrite(session, frontEnd, args.positional[0])) return kExitFailure;
   if (!SetUpPosition(session, frontEnd, Arguments{})) return kExitFailure;
   bool warned = false;
   const ImportOutcome outcome = import(session, args.positional[1], warned);

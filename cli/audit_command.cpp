@@ -161,7 +161,7 @@ int RunAudit(const Arguments& args, CliFrontEnd& frontEnd) {
   }
   if (!MayRewriteBook(args.positional[0], args)) return kExitFailure;
   Session session(frontEnd);
-  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (!OpenBookToWrite(session, frontEnd, args.positional[0])) return kExitFailure;
   if (!SetUpPosition(session, frontEnd, args)) return kExitFailure;
 
   InterruptGuard guard;

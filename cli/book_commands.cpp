@@ -83,7 +83,7 @@ int RunList(const Arguments& args, CliFrontEnd& frontEnd) {
 int RunPlay(const Arguments& args, CliFrontEnd& frontEnd) {
   if (!MayRewriteBook(args.positional[0], args)) return kExitFailure;
   Session session(frontEnd);
-  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (!OpenBookToWrite(session, frontEnd, args.positional[0])) return kExitFailure;
   session.SetAutoPriority(args.Has("auto-priority"));
   session.SetGameText(args.ValueOr("line", ""));
   // An unreadable line, a move from an empty square or a full book (each with its message) means

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "book/book_file.h"
+#include "book/book_lock.h"
 #include "chess/line_notation.h"
 #include "chess/moves.h"
 #include "core/session_guards.h"
@@ -22,6 +23,18 @@ bool OpenBook(Session& session, CliFrontEnd& frontEnd, const std::string& path) 
     std::fputs(("booktool: " + path + ": " + DuplicatesDroppedText(session.loadedDuplicates()) + "\n").c_str(), stderr);
   }
   return true;
+}
+
+bool OpenBookToWrite(Session& session, CliFrontEnd& frontEnd, const std::string& path) {
+  if (!FileExists(path)) return OpenBook(session, frontEnd, path);  // refused there
+  FileLock lock;
+  if (LockBookFile(path, lock) == LockOutcome::kBusy) {
+    std::fputs(("booktool: " + BookInUseText(path) + " It was left untouched.\n").c_str(), stderr);
+    return false;
+  }
+  // A file system without locks, or a file that cannot be opened (the load says why): unlocked.
+  session.HoldBookLock(std::move(lock), path);
+  return OpenBook(session, frontEnd, path);
 }
 
 bool MayRewriteBook(const std::string& path, const Arguments& args) {

@@ -54,6 +54,9 @@ bool MayRewriteBook(const std::string& path, const Arguments& args);
 // Loads the book at `path` into the session. A missing file is refused (loading would create
 // it); the message has been written when this returns false.
 bool OpenBook(Session& session, CliFrontEnd& frontEnd, const std::string& path);
+// The same for a command that saves: the book's lock (book_lock.h) is taken first and held to the
+// end of the command. A book another program holds is refused at once, with a message naming it.
+bool OpenBookToWrite(Session& session, CliFrontEnd& frontEnd, const std::string& path);
 
 // Sets up the --fen position (the initial position without it) and plays the --line moves on it
 // without storing, display updates off. Castling may be written with the king's real target

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "commands.h"
+#include "platform/signal_cleanup.h"
 
 int main(int argc, char** argv) {
   // Past a file-size limit (ulimit -f) a write must fail with EFBIG, which a save reports like any
   // failed write, instead of raising SIGXFSZ, which ends the program in the middle of the save.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Ctrl+C and kill end the program by the signal still, but without leaving temporary files.
+  vbm::InstallSignalCleanup();
   const std::vector<std::string> args(argv + 1, argv + argc);
   int code = vbm::cli::RunBooktool(args);
   // A full disk or a closed pipe must not pass for success.

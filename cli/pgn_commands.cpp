@@ -87,7 +87,7 @@ int ImportParts(const Arguments& args, CliFrontEnd& frontEnd, const PgnReadOptio
   PartOrigin origin;
   if (!CheckParts(parts, ReadingOptionsText(readOptions), origin)) return kExitFailure;
   Session session(frontEnd);
-  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (!OpenBookToWrite(session, frontEnd, args.positional[0])) return kExitFailure;
   if (origin.book && *origin.book != BookKeysFingerprint(session.book())) {
     std::fputs(("The parts were read with --only-existing against another book than " + args.positional[0] +
                 "; they are refused and the book is left as it was\n")
@@ -127,7 +127,7 @@ int RunImportPgn(const Arguments& args, CliFrontEnd& frontEnd) {
   if (args.Has("parts")) return ImportParts(args, frontEnd, readOptions, mergeOptions);
   if (memoryLimit > 0) buffer.SetMemoryLimit(memoryLimit);
   Session session(frontEnd);
-  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (!OpenBookToWrite(session, frontEnd, args.positional[0])) return kExitFailure;
   PgnReadReport read;
   bool warned = false;
   const EarlyEndUse use = args.Has("partial") ? EarlyEndUse::kMerged : EarlyEndUse::kDropped;

@@ -29,7 +29,7 @@ int RunExportPolyglot(const Arguments& args, CliFrontEnd& frontEnd) {
 
 int RunImportPolyglot(const Arguments& args, CliFrontEnd& frontEnd) {
   Session session(frontEnd);
-  if (!OpenBook(session, frontEnd, args.positional[0])) return kExitFailure;
+  if (!OpenBookToWrite(session, frontEnd, args.positional[0])) return kExitFailure;
   const std::size_t before = session.view().analysis.text.size();
   const PolyglotImportReport report = ImportPolyglotFile(session, args.positional[1]);
   frontEnd.FinishProgress();

@@ -1,6 +1,7 @@
 """python3 -m vbm_dask import BOOK FILE... [options]: see the README."""
 
 import argparse
+import signal
 import sys
 
 from .job import JobOptions, run
@@ -67,7 +68,13 @@ def booktool_args(namespace, values, flags):
     return args
 
 
+def end_on_sigterm(signum, _frame):
+    """kill ends the driver as Ctrl+C does: through the job's clean-up, which removes its parts."""
+    sys.exit(128 + signum)
+
+
 def main(argv=None) -> int:
+    signal.signal(signal.SIGTERM, end_on_sigterm)
     a = parser().parse_args(argv)
     options = JobOptions(
         book=a.book, files=a.files, scheduler=a.scheduler, workers=a.workers,

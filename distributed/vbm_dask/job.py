@@ -4,6 +4,7 @@ machine. Parts move between workers as task results; scheduling, moving and spil
 running tasks again after a worker died are Dask's. A compressed file is decompressed once, here,
 by booktool cut-pgn, and its shards are read while the cutting goes on."""
 
+import fcntl
 import os
 import shutil
 import subprocess
@@ -63,6 +64,68 @@ def check_sizes(parts: List[str], planned: Dict[str, int]) -> None:
                 found = "not at all" if path not in read else f"at {read[path]} bytes"
                 raise InputError(f"{path} changed while the job ran: it was cut at {size} bytes and read {found}; "
                                  "the book is left as it was")
+
+
+FOLDER_PREFIX = "vbm-dask-"
+KEEP_MARK = "keep-parts"  # in the folder of a job run with --keep-parts: never a leftover
+
+
+def _lock_folder(path: str) -> Optional[int]:
+    """A descriptor of the folder holding its lock, or None when another process holds it (or it
+    cannot be locked, or the name meanwhile names another folder)."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC)
+    except OSError:
+        return None
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        here, held = os.stat(path, follow_symlinks=False), os.fstat(fd)
+        if (here.st_dev, here.st_ino) == (held.st_dev, held.st_ino):
+            return fd
+    except OSError:
+        pass
+    os.close(fd)
+    return None
+
+
+def remove_leftovers(parent: str) -> None:
+    """Removes the part folders of drivers that were killed: vbm-dask-* whose lock is free. A live
+    job holds its folder's lock, whatever machine or container it runs in, and keeps it; so does
+    a job that was to keep its parts."""
+    try:
+        names = os.listdir(parent)
+    except OSError:
+        return
+    for name in names:
+        path = os.path.join(parent, name)
+        if not name.startswith(FOLDER_PREFIX) or os.path.islink(path) or not os.path.isdir(path):
+            continue
+        if os.path.lexists(os.path.join(path, KEEP_MARK)):
+            continue
+        fd = _lock_folder(path)
+        if fd is not None:
+            try:
+                shutil.rmtree(path, ignore_errors=True)
+            finally:
+                os.close(fd)
+
+
+def make_job_folder(parent: str, keep: bool = False):
+    """A new folder for the job's parts and the descriptor holding its lock until the job ends (the
+    kernel drops it however the driver ends, so the next job can tell a leftover)."""
+    for _ in range(100):
+        path = os.path.join(os.path.abspath(parent), FOLDER_PREFIX + uuid.uuid4().hex[:12])
+        try:
+            os.mkdir(path)
+        except FileExistsError:
+            continue
+        fd = _lock_folder(path)
+        if fd is not None:
+            if keep:
+                open(os.path.join(path, KEEP_MARK), "w").close()
+            return path, fd
+        # Another job's sweep took it before the lock and removes it.
+    raise InputError(f"{parent}: cannot make a folder for the parts")
 
 
 def local_booktool(options: JobOptions) -> str:
@@ -219,9 +282,9 @@ def run(options: JobOptions, out=sys.stdout) -> str:
     sizes: Dict[str, int] = {}
     shards = plan_shards(options.files, options.shard_bytes, sizes)
     booktool_here = local_booktool(options)
-    scratch = options.scratch or os.path.dirname(os.path.abspath(options.book))
-    folder = os.path.abspath(os.path.join(scratch, f"vbm-dask-{uuid.uuid4().hex[:12]}"))
-    os.makedirs(folder)
+    parent = options.scratch or os.path.dirname(os.path.abspath(options.book))
+    remove_leftovers(parent)
+    folder, folder_lock = make_job_folder(parent, options.keep_parts)
     client = cluster = job = None
     futures = []
     try:
@@ -264,3 +327,4 @@ def run(options: JobOptions, out=sys.stdout) -> str:
             cluster.close()
         if not options.keep_parts:
             shutil.rmtree(folder, ignore_errors=True)
+        os.close(folder_lock)

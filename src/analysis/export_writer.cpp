@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/paths.h"
 
@@ -59,19 +60,26 @@ ExportWriter::Status ExportWriter::Open(const std::string& path, Existing existi
   const std::filesystem::path target(path);
   const std::string folder = target.parent_path().string();
   const std::string base = target.filename().string();
+  const std::string stem = "." + base + ".tmp";
+  RemoveLeftovers(
+      folder,
+      [&stem](std::string_view name) { return name.starts_with(stem) && IsNumberPair(name.substr(stem.size())); },
+      LeftoverKind::kFile);
   static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = (folder.empty() ? std::string() : folder + "/") + "." + base + ".tmp" +
-                       std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      fd_ = fd;
-      tempPath_ = std::move(temp);
+  const std::string pid = std::to_string(::getpid());
+  const std::string prefix = (folder.empty() ? std::string() : folder + "/") + stem + pid + "-";
+  if (temp_.Create([&](unsigned) { return prefix + std::to_string(counter++); })) {
+    fd_ = ::dup(temp_.fd());
+    if (fd_ >= 0) {
       buffer_.clear();
       buffer_.reserve(kBufferBytes);
       return Status::kOk;
     }
-    if (errno != EEXIST) break;
+    const int err = errno;
+    temp_.Remove();
+    errno = err;
+  } else {
+    errno = temp_.error();
   }
   error_ = errno;
   return Status::kFailed;
@@ -126,16 +134,16 @@ ExportWriter::Status ExportWriter::Commit() {
   }
   int error = 0;
   if (existing_ == Existing::kReplace) {
-    if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) error = errno;
+    if (std::rename(temp_.path().c_str(), path_.c_str()) != 0) error = errno;
   } else {
-    error = RenameNoReplace(tempPath_, path_);
+    error = RenameNoReplace(temp_.path(), path_);
   }
   if (error != 0) {
     Fail(error);
     Discard();
     return error == EEXIST ? Status::kExists : Status::kFailed;
   }
-  tempPath_.clear();
+  temp_.Renamed();
   return Status::kOk;
 }
 
@@ -151,10 +159,7 @@ void ExportWriter::Discard() {
     ::close(fd_);
     fd_ = -1;
   }
-  if (!tempPath_.empty()) {
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-  }
+  temp_.Remove();
   buffer_.clear();
 }
 

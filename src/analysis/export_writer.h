@@ -5,13 +5,17 @@
 // Commit gives the file its chosen name: without ever replacing a file that exists by then, or,
 // when the user chose to replace one, in a single rename over it, so that the old file stays
 // whole until the new one is. A writer that is destroyed without a successful Commit removes its
-// temporary file, so a failed or interrupted export leaves the chosen name as it was.
+// temporary file, so a failed or interrupted export leaves the chosen name as it was. The
+// temporary file (.<name>.tmp<pid>-<n>) is this process's own (owned_temp.h): SIGINT and SIGTERM
+// take it too, and an export to the same name removes those of killed exports.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/owned_temp.h"
 
 namespace vbm {
 
@@ -51,7 +55,7 @@ class ExportWriter {
   void Fail(int err);
 
   std::string path_;
-  std::string tempPath_;
+  OwnedTempFile temp_;
   Existing existing_ = Existing::kKeep;
   int fd_ = -1;
   bool failed_ = false;

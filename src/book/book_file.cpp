@@ -1,7 +1,6 @@
 #include "book/book_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string_view>
 #include <system_error>
+
+#include "platform/owned_temp.h"
 
 namespace vbm {
 
@@ -93,19 +95,14 @@ std::string ResolvedTarget(const std::string& path) {
   return path;
 }
 
-// Creates a new, unique file beside `target`; the name goes to `tempPath`.
-int CreateTempBeside(const std::string& target, std::string& tempPath) {
+// Creates a new, unique file beside `target`, locked while it is written (owned_temp.h).
+bool CreateTempBeside(const std::string& target, OwnedTempFile& temp) {
   static std::atomic<unsigned> counter{0};
   std::random_device seed;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = target + kSaveTempInfix + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-               std::to_string(seed() % 1'000'000) + ".tmp";
-    // 0666 lets the user's umask decide, as for any new file; an existing book's bits are restored.
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
+  const std::string prefix = target + kSaveTempInfix + std::to_string(::getpid()) + "-";
+  // 0666 lets the user's umask decide, as for any new file; an existing book's bits are restored.
+  return temp.Create(
+      [&](unsigned) { return prefix + std::to_string(counter++) + std::to_string(seed() % 1'000'000) + ".tmp"; });
 }
 
 // Makes a finished rename survive a crash; a folder that cannot be synced is not worth failing for.
@@ -130,26 +127,14 @@ void RemoveStaleSaveFiles(const std::string& path) {
   const std::string prefix = target.filename().string() + kSaveTempInfix;
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
-    // <pid>-<n>.tmp: the writer's process id, then a number of digits.
-    const std::string rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || dash > 9 || dash + 1 == rest.size()) continue;
-    if (rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos)
-      continue;
-    const pid_t writer = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
-    // This process saves one book at a time and is not saving now, so its own leftovers are stale
-    // too. Another process's file stays while that process lives (it may be saving right now).
-    if (writer != ::getpid() && (::kill(writer, 0) == 0 || errno != ESRCH)) continue;
-    struct stat info {};
-    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    ::unlink(it->path().c_str());
-  }
+  // <pid>-<n>.tmp. A save under way holds its file's lock, whichever process or container it runs in.
+  RemoveLeftovers(
+      folder.string(),
+      [&prefix](std::string_view name) {
+        return name.size() > prefix.size() + 4 && name.starts_with(prefix) && name.ends_with(".tmp") &&
+               IsNumberPair(name.substr(prefix.size(), name.size() - prefix.size() - 4));
+      },
+      LeftoverKind::kFile);
 }
 
 bool HasWholeRecords(const std::string& path) {
@@ -245,7 +230,7 @@ bool LoadBookFile(const std::string& path, Book& book, const LoadCallbacks& call
   return true;
 }
 
-bool SaveBookFile(const std::string& path, Book& book, std::string& error) {
+bool SaveBookFile(const std::string& path, Book& book, std::string& error, FileLock* lock) {
   const std::string target = ResolvedTarget(path);
   RemoveStaleSaveFiles(target);
 
@@ -256,16 +241,20 @@ bool SaveBookFile(const std::string& path, Book& book, std::string& error) {
     return false;
   }
 
-  std::string tempPath;
-  const int fd = CreateTempBeside(target, tempPath);
-  if (fd < 0) {
+  OwnedTempFile temp;
+  if (!CreateTempBeside(target, temp)) {
+    error = "Couldn't save the book file: " + path + SystemReason(temp.error());
+    return false;
+  }
+  // Written through a descriptor of its own: closing it keeps the temporary file's lock.
+  FileDescriptor file(::dup(temp.fd()));
+  if (file.get() < 0) {
     error = "Couldn't save the book file: " + path + SystemReason(errno);
     return false;
   }
-  FileDescriptor file(fd);
 
   const auto fail = [&](int err) {
-    ::unlink(tempPath.c_str());
+    temp.Remove();
     error = "Couldn't save the book file: " + path + SystemReason(err);
     return false;
   };
@@ -284,7 +273,10 @@ bool SaveBookFile(const std::string& path, Book& book, std::string& error) {
   if (!WriteAll(file.get(), reinterpret_cast<const char*>(book.data()), bytes)) return fail(errno);
   if (::fsync(file.get()) != 0) return fail(errno);
   if (!file.Close()) return fail(errno);
-  if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail(errno);
+  if (::rename(temp.path().c_str(), target.c_str()) != 0) return fail(errno);
+  temp.Renamed();
+  // The new file was locked from its creation on, so the book at the path never stands unlocked.
+  if (lock != nullptr) *lock = temp.TakeLock();
   SyncFolderOf(target);
 
   book.unsavedChanges = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "book/book_store.h"
+#include "platform/file_lock.h"
 
 namespace vbm {
 
@@ -39,16 +40,17 @@ std::string DuplicatesDroppedText(std::int32_t count);
 // Writes all entries to `path` through a temporary file beside it that is renamed over the old
 // file, so a failed save never leaves a half-written book; an empty book gives an empty file.
 // The file keeps its permission bits and, where the saver may set them, its owner and group.
-// Leftovers of earlier interrupted saves (whose writer no longer runs) are removed first. Sets
-// unsavedChanges to 0 on success only.
-bool SaveBookFile(const std::string& path, Book& book, std::string& error);
+// Leftovers of earlier interrupted saves (whose lock is free) are removed first. Sets
+// unsavedChanges to 0 on success only. With `lock`, the lock of the new file goes there on
+// success (the book's lock, book_lock.h, passes to the file that replaced the old one).
+bool SaveBookFile(const std::string& path, Book& book, std::string& error, FileLock* lock = nullptr);
 
 // The temporary files of a save of `path` are named <book file name><kSaveTempInfix><pid>-<n>.tmp
-// in the book's folder, so a leftover can be told apart and its writer looked for.
+// in the book's folder, so a leftover can be told apart; a save holds its file's lock.
 inline constexpr const char* kSaveTempInfix = ".save-";
 
-// Removes the leftovers of interrupted saves of the book at `path` whose writing process no
-// longer runs. Other files are never touched; failures are ignored.
+// Removes the leftovers of interrupted saves of the book at `path`: those whose lock is free
+// (a save under way holds it). Other files are never touched; failures are ignored.
 void RemoveStaleSaveFiles(const std::string& path);
 
 // False when the file at `path` exists and its size is not a whole number of 12-byte records:

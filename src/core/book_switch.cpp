@@ -31,7 +31,8 @@ void TakeBook(Session& session, const std::string& path, Book&& book) {
   RememberPath(session, path);
   session.SetFenText(std::string(kStartFen));
   session.ReadFen();
-  session.ShowStatusLine("Opened " + path + ": " + std::to_string(session.book().entryCount()) + " entries");
+  session.ShowStatusLine("Opened " + path + ": " + std::to_string(session.book().entryCount()) + " entries" +
+                         (session.readOnly() ? " (read-only)" : ""));
 }
 
 bool SamePath(const std::string& a, const std::string& b) {
@@ -55,6 +56,10 @@ bool OpenOtherBook(Session& session, const std::string& path) {
   if (!MayOpenAsBook(session, path)) return false;
   ScopedBusy busy(session);
   FrontEnd& fe = session.frontEnd();
+  // Locked before it is read; the current book keeps its lock until the new one is in.
+  FileLock lock;
+  const Session::BookClaim claim = session.ClaimBook(path, lock);
+  if (claim == Session::BookClaim::kRefused) return false;
   // Read into a book of its own, so a failed read leaves the one in memory alone.
   Book fresh(session.book().capacity());
   LoadCallbacks callbacks;
@@ -66,6 +71,7 @@ bool OpenOtherBook(Session& session, const std::string& path) {
     Tell(session, error);
     return false;
   }
+  session.TakeBookClaim(claim, std::move(lock), path);
   TakeBook(session, path, std::move(fresh));
   if (report.duplicatesDropped > 0) Tell(session, DuplicatesDroppedText(report.duplicatesDropped));
   return true;
@@ -81,6 +87,10 @@ bool CreateNewBook(Session& session, const std::string& path) {
     Tell(session, "Error!");
     return false;
   }
+  FileLock lock;
+  const Session::BookClaim claim = session.ClaimBook(path, lock);
+  if (claim == Session::BookClaim::kRefused) return false;
+  session.TakeBookClaim(claim, std::move(lock), path);
   TakeBook(session, path, Book(session.book().capacity()));
   return true;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "book/book_file.h"
+#include "book/book_lock.h"
 #include "book/book_stats_file.h"
 
 namespace vbm {
@@ -27,6 +28,11 @@ bool Session::LoadBook(const std::string& path) {
 }
 
 bool Session::LoadBook() {
+  // Locked before it is read: a writer that saved between the read and the lock would be lost.
+  FileLock lock;
+  const bool held = bookLock_.held() && claimedPath_ == bookPath_;
+  const BookClaim claim = held ? (readOnly_ ? BookClaim::kReadOnly : BookClaim::kWritable) : ClaimBook(bookPath_, lock);
+  if (claim == BookClaim::kRefused) return false;
   LoadCallbacks callbacks;
   callbacks.setCaption = [this](const std::string& caption) {
     view_.start.sortCaption = caption;
@@ -44,6 +50,7 @@ bool Session::LoadBook() {
     return false;
   }
   loadedDuplicates_ = report.duplicatesDropped;
+  if (!held) TakeBookClaim(claim, std::move(lock), bookPath_);
   StartHistory();
   LoadStats();
   return true;
@@ -71,10 +78,26 @@ void Session::AddStats(const std::vector<BookStats::Item>& items) {
 }
 
 bool Session::SaveBook() {
+  if (readOnly_) {
+    ShowMessage(ReadOnlySaveText(claimedPath_));
+    return false;
+  }
+  const bool locking = locksBook_ || bookLock_.held();
+  // Save As over another book: not while another program writes it.
+  FileLock target;
+  if (locking && bookPath_ != claimedPath_ && LockBookFile(bookPath_, target) == LockOutcome::kBusy) {
+    ShowMessage(BookInUseText(bookPath_) + " The book was not saved.");
+    return false;
+  }
   std::string error;
-  if (!SaveBookFile(bookPath_, book_, error)) {
+  FileLock saved;
+  if (!SaveBookFile(bookPath_, book_, error, locking ? &saved : nullptr)) {
     ShowMessage(error);
     return false;
+  }
+  if (locking) {
+    bookLock_ = std::move(saved);
+    claimedPath_ = bookPath_;
   }
   // A refused file is not replaced by nothing: it may be another book's.
   if (!(statsRefused_ && stats_->empty())) {
@@ -87,6 +110,24 @@ bool Session::SaveBook() {
   }
   history_.MarkSaved();
   return true;
+}
+
+void Session::HoldBookLock(FileLock lock, std::string path) {
+  bookLock_ = std::move(lock);
+  claimedPath_ = std::move(path);
+  readOnly_ = false;
+}
+
+Session::BookClaim Session::ClaimBook(const std::string& path, FileLock& lock) {
+  if (!locksBook_ || LockBookFile(path, lock) != LockOutcome::kBusy) return BookClaim::kWritable;
+  return frontEnd_.ShowMessage(BookInUseQuestion(path), Buttons::kYesNo) == Answer::kYes ? BookClaim::kReadOnly
+                                                                                         : BookClaim::kRefused;
+}
+
+void Session::TakeBookClaim(BookClaim claim, FileLock lock, std::string path) {
+  bookLock_ = std::move(lock);
+  claimedPath_ = std::move(path);
+  readOnly_ = claim == BookClaim::kReadOnly;
 }
 
 bool Session::MayLeave() {

@@ -42,6 +42,7 @@
 #include "core/opening_names.h"
 #include "core/undo_history.h"
 #include "core/view_state.h"
+#include "platform/file_lock.h"
 
 namespace vbm {
 
@@ -187,6 +188,22 @@ class Session {
   // Book > Save: the book, then its statistics (so these are never newer than the book). A failed
   // statistics save leaves the book counted as unsaved.
   bool SaveBook();
+  // Holding the book against other writers (book_lock.h). With SetLocksBook (the window), the
+  // book is locked from its load (start-up, Open, New) until another one takes its place or the
+  // session ends; a book another program holds is opened read-only after a question, or not at
+  // all. booktool takes the lock itself and hands it over with HoldBookLock.
+  void SetLocksBook(bool on) { locksBook_ = on; }
+  void HoldBookLock(FileLock lock, std::string path);
+  // The window closes its book: another program may write it from now on.
+  void ReleaseBookLock() { bookLock_.Release(); }
+  // Opened read-only: every save is refused with a message.
+  bool readOnly() const { return readOnly_; }
+  enum class BookClaim { kWritable, kReadOnly, kRefused };
+  // Takes the lock of the book at `path` into `lock` when the session locks books; when another
+  // program holds it, asks whether to open it read-only (kReadOnly) or not (kRefused).
+  BookClaim ClaimBook(const std::string& path, FileLock& lock);
+  // The claimed book at `path` is now the session's.
+  void TakeBookClaim(BookClaim claim, FileLock lock, std::string path);
   std::string StatsText() const;  // Book > Stats
   // Book > Close and the window closed: true when the program may end. With unsaved changes the
   // user is asked; Discard leaves without saving, Save saves and leaves (a failed save stays),
@@ -397,6 +414,10 @@ class Session {
   std::optional<LostEditorEntry> lostEditorEntry_;
   ViewState view_;
   std::string bookPath_;
+  FileLock bookLock_;
+  std::string claimedPath_;  // the book bookLock_ is about
+  bool locksBook_ = false;
+  bool readOnly_ = false;
   EngineInput engineInput_;
   std::int32_t loadedDuplicates_ = 0;
   bool suppressEditorEvents_ = false;

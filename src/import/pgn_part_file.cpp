@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <string_view>
 
 #include "book/book_entry.h"
 #include "import/pgn_part_evidence.h"
@@ -172,10 +174,7 @@ std::uint64_t PartChecksum::value() const {
 // ---------------------------------------------------------------------------------------------
 
 PgnPartWriter::~PgnPartWriter() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    std::remove(tempPath_.c_str());
-  }
+  if (file_ != nullptr) std::fclose(file_);  // the temporary file goes with temp_
 }
 
 bool PgnPartWriter::Fail(const std::string& what) {
@@ -191,9 +190,24 @@ bool PgnPartWriter::Open(const std::string& path, const std::string& optionsText
   origin_ = origin;
   originFiles_ = EncodeOriginFiles(origin);
   recordBytes_ = RecordBytesFor(optionsText);
-  tempPath_ = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  file_ = std::fopen(tempPath_.c_str(), "wb");
-  if (file_ == nullptr) return Fail("Cannot write " + path + ": " + Reason(errno));
+  const std::filesystem::path target(path);
+  const std::string stem = target.filename().string() + ".tmp-";
+  RemoveLeftovers(
+      target.parent_path().string(),
+      [&stem](std::string_view name) { return name.starts_with(stem) && IsNumberPair(name.substr(stem.size())); },
+      LeftoverKind::kFile);
+  const std::string pid = std::to_string(::getpid());
+  if (!temp_.Create([&](unsigned) { return path + ".tmp-" + pid + "-" + std::to_string(counter++); })) {
+    return Fail("Cannot write " + path + ": " + Reason(temp_.error()));
+  }
+  const int fd = ::dup(temp_.fd());
+  file_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (file_ == nullptr) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    temp_.Remove();
+    return Fail("Cannot write " + path + ": " + Reason(err));
+  }
   // The header is written last; its room, the options' text and the files read come first.
   const std::uint8_t zeros[kHeaderBytes] = {};
   if (std::fwrite(zeros, 1, kHeaderBytes, file_) != kHeaderBytes ||
@@ -249,10 +263,14 @@ bool PgnPartWriter::Finish(bool durable) {
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!closed && !failed_) Fail("Cannot write " + path_ + ": " + Reason(errno));
-  if (!failed_ && std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+  if (!failed_ && std::rename(temp_.path().c_str(), path_.c_str()) != 0) {
     Fail("Cannot write " + path_ + ": " + Reason(errno));
   }
-  if (failed_) std::remove(tempPath_.c_str());
+  if (failed_) {
+    temp_.Remove();
+  } else {
+    temp_.Renamed();
+  }
   return !failed_;
 }
 

@@ -29,10 +29,13 @@
 //                 earliest ply it was played at (2), 2 zero bytes
 //
 // Numbers are little-endian; the sums are written as exact_sum.h keeps them. A writer writes to
-// a temporary name beside the part and renames it when done, so a part that exists is whole.
-// A reader refuses a part of another format version (older ones included: their headers hold less),
-// other reading options, a wrong length or a wrong checksum, with a message that names the file; a section's checksum
-// is checked when its last item has been read, and its keys must rise from item to item.
+// a temporary name beside the part (<part>.tmp-<pid>-<n>, owned_temp.h) and renames it when
+// done, so a part that exists is whole; it first removes the temporary files of killed writers
+// of the same part.
+// A reader refuses a part of another format version (older ones included: their headers hold
+// less), other reading options, a wrong length or a wrong checksum, with a message that names the
+// file; a section's checksum is checked when its last item has been read, and its keys must rise
+// from item to item.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +48,7 @@
 #include "import/pgn_new_moves.h"
 #include "import/pgn_part_origin.h"
 #include "import/pgn_read_options.h"
+#include "platform/owned_temp.h"
 
 namespace vbm {
 
@@ -94,7 +98,7 @@ class PgnPartWriter {
   bool Fail(const std::string& what);
 
   std::string path_;
-  std::string tempPath_;
+  OwnedTempFile temp_;
   std::string optionsText_;
   PartOrigin origin_;
   std::string originFiles_;

@@ -1,13 +1,11 @@
 #include "import/pgn_runs.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <filesystem>
 #include <system_error>
 
@@ -17,26 +15,19 @@ namespace {
 
 constexpr const char* kFolderPrefix = "vbm-pgn-";
 
-// Folders left by readings whose process was killed before it could remove them: named
-// vbm-pgn-<pid>-<n>, and their process is gone. A folder of a living process stays.
+// The folders of readings killed before they could remove theirs, whose lock is free:
+// vbm-pgn-XXXXXX (mkdtemp), or vbm-pgn-<pid>-<n> as earlier versions named them.
+bool IsRunFolderName(std::string_view name) {
+  if (!name.starts_with(kFolderPrefix)) return false;
+  const std::string_view rest = name.substr(std::string_view(kFolderPrefix).size());
+  const bool made = rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](char c) {
+                      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                    });
+  return made || IsNumberPair(rest);
+}
+
 void RemoveStaleFolders(const std::filesystem::path& base) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(base, ec);
-  const std::string prefix = kFolderPrefix;
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string rest = name.substr(prefix.size());
-    const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || dash > 9 || dash + 1 == rest.size() ||
-        rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos) {
-      continue;
-    }
-    const auto owner = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
-    if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
-    std::error_code removed;
-    if (it->is_directory(removed) && !it->is_symlink(removed)) std::filesystem::remove_all(it->path(), removed);
-  }
+  RemoveLeftovers(base.string(), IsRunFolderName, LeftoverKind::kFolder);
 }
 
 }  // namespace
@@ -67,8 +58,7 @@ std::vector<std::string> PgnRuns::PathsOfReading(int reading) const {
 
 bool PgnRuns::NewPath(std::string& path, std::string& error) {
   namespace fs = std::filesystem;
-  if (folder_.empty()) {
-    static std::atomic<unsigned> folders{0};
+  if (!folder_.made()) {
     std::error_code ec;
     const fs::path base = fs::temp_directory_path(ec);
     if (ec) {
@@ -82,17 +72,13 @@ bool PgnRuns::NewPath(std::string& path, std::string& error) {
       const std::lock_guard lock(mutex);
       if (cleaned.insert(base.string()).second) RemoveStaleFolders(base);
     }
-    // A folder no other process or buffer uses: the process id and a count in its name.
-    for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
-      const fs::path candidate = base / (kFolderPrefix + std::to_string(::getpid()) + "-" + std::to_string(folders++));
-      if (fs::create_directory(candidate, ec)) folder_ = candidate.string();
-    }
-    if (folder_.empty()) {
-      error = "Cannot make a temporary folder in " + base.string() + (ec ? ": " + ec.message() : std::string());
+    // A folder no other process or buffer uses, locked while this buffer has it.
+    if (!folder_.Create(base.string(), kFolderPrefix)) {
+      error = "Cannot make a temporary folder in " + base.string() + ": " + std::strerror(folder_.error());
       return false;
     }
   }
-  path = (fs::path(folder_) / ("run-" + std::to_string(next_++) + ".part")).string();
+  path = (fs::path(folder_.path()) / ("run-" + std::to_string(next_++) + ".part")).string();
   return true;
 }
 
@@ -106,11 +92,7 @@ void PgnRuns::ReplaceAll(Run merged) {
 
 void PgnRuns::Clear() {
   runs_.clear();
-  if (!folder_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-    folder_.clear();
-  }
+  folder_.Remove();
 }
 
 }  // namespace vbm

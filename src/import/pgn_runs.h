@@ -1,11 +1,14 @@
 // The runs of a PGN buffer: part files (pgn_part_file.h) written when the buffer reached its
-// memory limit, in a temporary folder of their own that goes with them, whether the reading
-// ends, fails or is cancelled. A process killed before it could remove its folder leaves it
-// behind; the next reading's first run removes such folders of processes that are gone.
+// memory limit, in a temporary folder of their own (owned_temp.h) that goes with them, whether
+// the reading ends, fails or is cancelled, and when SIGINT or SIGTERM ends booktool. A process
+// killed outright leaves it behind; the first run of the next reading removes such folders whose
+// lock is free.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/owned_temp.h"
 
 namespace vbm {
 
@@ -51,7 +54,7 @@ class PgnRuns {
   void Clear();
 
  private:
-  std::string folder_;
+  OwnedTempFolder folder_;
   std::vector<Run> runs_;
   int reading_ = 0;
   unsigned next_ = 0;

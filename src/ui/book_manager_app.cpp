@@ -13,7 +13,8 @@ namespace vbm {
 
 BookManagerApp::BookManagerApp(std::int32_t bookCapacity)
     : frontEnd_(), session_(frontEnd_, bookCapacity), busyFilter_(session_) {
-  session_.EnableUndo(true);  // Edit > Undo and Redo
+  session_.EnableUndo(true);    // Edit > Undo and Redo
+  session_.SetLocksBook(true);  // one writer per book: a second program is refused or reads only
   start_ = std::make_unique<StartWindow>(session_);
   main_ = std::make_unique<MainWindow>(session_, frontEnd_, engine_);
   busyFilter_.Guard(start_.get());
@@ -28,6 +29,7 @@ BookManagerApp::BookManagerApp(std::int32_t bookCapacity)
   // Leaving (Close or the window closed) always tells the engine to quit.
   connect(main_.get(), &MainWindow::exitRequested, this, [this] {
     engine_.QuitEngine();
+    session_.ReleaseBookLock();
     main_->Refresh();
     emit exitRequested();
   });

@@ -137,6 +137,84 @@ RunResult RunBooktoolWithSetUp(const std::vector<std::string>& args, SetUp setUp
   return r;
 }
 
+BackgroundBooktool::BackgroundBooktool(const std::vector<std::string>& args) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+  outFd_ = TempFile();
+  errFd_ = TempFile();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd_, 1);
+  posix_spawn_file_actions_adddup2(&actions, errFd_, 2);
+  std::vector<std::string> storage;
+  std::vector<char*> argv = Argv(args, storage);
+  const int rc = posix_spawn(&pid_, BOOKTOOL_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[0]);
+  input_ = pipeFds[1];
+  if (rc != 0) throw std::runtime_error("cannot start booktool");
+}
+
+BackgroundBooktool::~BackgroundBooktool() {
+  CloseInput();
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    Wait();
+  }
+  if (outFd_ >= 0) ::close(outFd_);
+  if (errFd_ >= 0) ::close(errFd_);
+}
+
+bool BackgroundBooktool::Write(const std::string& text) {
+  // Its end of the pipe may be gone: a write error, not SIGPIPE, then.
+  struct sigaction ignore {};
+  struct sigaction old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(input_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::sigaction(SIGPIPE, &old, nullptr);
+  return done == text.size();
+}
+
+void BackgroundBooktool::CloseInput() {
+  if (input_ >= 0) ::close(input_);
+  input_ = -1;
+}
+
+void BackgroundBooktool::Signal(int sig) {
+  if (pid_ > 0) ::kill(pid_, sig);
+}
+
+RunResult BackgroundBooktool::Wait() {
+  RunResult r;
+  if (pid_ > 0) {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    r.exitCode = ExitCodeOf(status);
+    endSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+  r.out = ReadAllFrom(outFd_);
+  r.err = ReadAllFrom(errFd_);
+  return r;
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  for (int waited = 0; waited < 30'000; waited += 2) {
+    if (done()) return true;
+    ::usleep(2'000);
+  }
+  return done();
+}
+
 RunResult RunBooktoolWithFileSizeLimit(const std::vector<std::string>& args, std::uint64_t bytes) {
   return RunBooktoolWithSetUp(args, [bytes] {
     struct rlimit limit {};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,34 @@ RunResult RunBooktoolAs(const std::vector<std::string>& args, uid_t uid, gid_t g
 // but no thread of it can start; LeakSanitizer, which needs a thread of its own, is left off.
 // exitCode is 127 with no output when the child could not take that identity or start booktool.
 RunResult RunBooktoolAsWithoutThreads(const std::vector<std::string>& args, uid_t uid, gid_t gid);
+
+// booktool running beside the test, its stdin a pipe the test writes, stdout and stderr captured.
+// The destructor kills it if it still runs.
+class BackgroundBooktool {
+ public:
+  explicit BackgroundBooktool(const std::vector<std::string>& args);
+  ~BackgroundBooktool();
+  BackgroundBooktool(const BackgroundBooktool&) = delete;
+  BackgroundBooktool& operator=(const BackgroundBooktool&) = delete;
+
+  // Writes to its stdin; false when it no longer reads.
+  bool Write(const std::string& text);
+  void CloseInput();
+  void Signal(int sig);
+  // Waits for its end; exitCode is -1 when a signal ended it, and endSignal() tells which.
+  RunResult Wait();
+  int endSignal() const { return endSignal_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  int endSignal_ = 0;
+};
+
+// Waits up to 30 s for `done` to hold, looking every few milliseconds.
+bool WaitUntil(const std::function<bool()>& done);
 
 // A fresh folder removed with everything in it at the end of the test.
 class TempFolder {

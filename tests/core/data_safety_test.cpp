@@ -20,6 +20,7 @@
 #include "analysis/run_analysis.h"
 #include "book/book_file.h"
 #include "core/settings.h"
+#include "platform/file_lock.h"
 #include "core/startup.h"
 #include "import/binary_import.h"
 #include "import/text_import.h"
@@ -261,8 +262,10 @@ TEST_F(DataSafetyTest, DuplicateKeysAreDroppedOnLoadAndTheBookCountsAsChanged) {
   EXPECT_EQ(s.book().unsavedChanges, 0);
 }
 
-// 7. Temporary files of a save carry the book's name and their writer's process id; those of a
-// writer that no longer runs are removed at the next load or save, nothing else is.
+// 7. Temporary files of a save carry the book's name and are locked while the save writes them;
+// those whose lock is free are removed at the next load or save, whatever process id their name
+// holds, and nothing else is. A locked one belongs to a save under way, also when its writer is
+// not seen here (another container sharing the folder).
 TEST_F(DataSafetyTest, LeftoversOfInterruptedSavesAreRemovedAtTheNextLoadAndSave) {
   const fs::path book = dir_ / "book.cob";
   WriteAll(book, "");
@@ -270,12 +273,16 @@ TEST_F(DataSafetyTest, LeftoversOfInterruptedSavesAreRemovedAtTheNextLoadAndSave
   const std::string running = std::to_string(::getppid());
   const std::string stale1 = "book.cob.save-" + ended + "-1234.tmp";
   const std::string stale2 = "book.cob.save-" + ended + "-99.tmp";
-  const std::string live = "book.cob.save-" + running + "-7.tmp";
+  const std::string staleOfLiving = "book.cob.save-" + running + "-8.tmp";
+  const std::string live = "book.cob.save-" + ended + "-7.tmp";
   const std::vector<std::string> others = {"other.cob.save-" + ended + "-1.tmp", "book.cob.bak",
                                            "book.cob.save-x-1.tmp", "book.cob.save-" + ended + "-1.tmp.keep"};
   for (const std::string& name : others) WriteAll(dir_ / name, "x");
   WriteAll(dir_ / stale1, std::string(120, 'x'));
+  WriteAll(dir_ / staleOfLiving, std::string(120, 'x'));
   WriteAll(dir_ / live, std::string(120, 'x'));
+  FileLock saving;
+  ASSERT_EQ(saving.TryLock((dir_ / live).string()), LockOutcome::kLocked);
 
   ASSERT_TRUE(StartOn(book));
   std::vector<std::string> expected = others;

@@ -19,6 +19,7 @@
 #include "import/pgn_reader.h"
 #include "import/pgn_spill.h"
 #include "import/pgn_test_support.h"
+#include "platform/file_lock.h"
 #include "support/compressed_copies.h"
 
 namespace vbm::walktest {
@@ -303,7 +304,8 @@ TEST_F(PgnSpillTest, RunsGoWithTheBufferAfterACancelAndAFailedRunEmptiesIt) {
 }
 
 // A reading killed with its runs on disk leaves its folder; the next one to write a run removes
-// the folders of processes that are gone, and no other.
+// the reading folders whose lock is free, and no other. A folder whose lock is held belongs to a
+// live reading, even when no process of its id is seen here (another container's).
 TEST_F(PgnSpillTest, FoldersOfKilledReadingsAreRemovedByTheNext) {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
@@ -311,12 +313,15 @@ TEST_F(PgnSpillTest, FoldersOfKilledReadingsAreRemovedByTheNext) {
   ::waitpid(child, nullptr, 0);  // its process id now names no process
   const std::filesystem::path tmp = folder.path() / "tmp";
   const std::filesystem::path dead = tmp / ("vbm-pgn-" + std::to_string(child) + "-0");
-  const std::filesystem::path living = tmp / "vbm-pgn-1-0";  // init lives as long as the system
+  const std::filesystem::path killed = tmp / "vbm-pgn-q7Rx2a";  // as this version names them
+  const std::filesystem::path unseen = tmp / ("vbm-pgn-" + std::to_string(child) + "-1");
   const std::filesystem::path other = tmp / "vbm-pgn-notes";
-  for (const auto& dir : {dead, living, other}) {
+  for (const auto& dir : {dead, killed, unseen, other}) {
     std::filesystem::create_directories(dir);
     WriteBytes(dir / "run-0.part", "x");
   }
+  FileLock live;
+  ASSERT_EQ(live.TryLock(unseen.string()), LockOutcome::kLocked);
   const char* oldTmp = std::getenv("TMPDIR");
   const std::string saved = oldTmp ? oldTmp : "";
   ::setenv("TMPDIR", tmp.c_str(), 1);
@@ -328,7 +333,8 @@ TEST_F(PgnSpillTest, FoldersOfKilledReadingsAreRemovedByTheNext) {
   }
   ASSERT_FALSE(spilled.runPaths.empty());
   EXPECT_FALSE(std::filesystem::exists(dead));
-  EXPECT_TRUE(std::filesystem::exists(living / "run-0.part"));
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  EXPECT_TRUE(std::filesystem::exists(unseen / "run-0.part"));
   EXPECT_TRUE(std::filesystem::exists(other / "run-0.part"));
 }
 
