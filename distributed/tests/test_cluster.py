@@ -162,7 +162,8 @@ class ClusterTest(unittest.TestCase):
         shards = int(done.stdout.split(" shards")[0].split()[-1])
         self.assertGreater(shards, 12)  # both copies of the compressed file cut in several
         self.assertEqual(read(got), expected)
-        self.assertEqual(sorted(os.listdir(self.here)), ["expected.cob", "got.cob"])
+        self.assertEqual(read(got + ".stats"), read(os.path.join(self.here, "expected.cob.stats")))
+        self.assertEqual(sorted(os.listdir(self.here)), ["expected.cob", "expected.cob.stats", "got.cob", "got.cob.stats"])
         self.assert_workers_clean()
 
     def test_a_worker_killed_mid_job_the_job_finishes(self):
@@ -203,7 +204,7 @@ if args[0] == "pgn-stats" and args[args.index("--out") + 1].endswith("read-00000
         self.assertEqual(done.returncode, 1)
         self.assertIn(f"vbm_dask: cannot reach the scheduler {address}", done.stderr)
         self.assertEqual(read(book), before)
-        self.assertEqual(sorted(os.listdir(self.here)), ["book.cob", "expected.cob"])
+        self.assertEqual(sorted(os.listdir(self.here)), ["book.cob", "expected.cob", "expected.cob.stats"])
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):

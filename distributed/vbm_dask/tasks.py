@@ -20,12 +20,16 @@ class BooktoolError(Exception):
     """booktool ran and failed; the message is its own."""
 
 
+WARNED = 3  # booktool's exit status when it did its work with a warning
+
+
 def run_booktool(booktool: str, args: Sequence[str]) -> str:
     try:
         done = subprocess.run([booktool, *args], capture_output=True, text=True, check=False)
     except OSError as error:
         raise BooktoolError(f"cannot run {booktool}: {error.strerror}") from None
-    if done.returncode != 0:
+    # 3: the command did its work and warned on stderr, as for a shard that holds no game.
+    if done.returncode not in (0, WARNED):
         # The first paragraph: a usage error goes on with the command's help.
         message = done.stderr.strip().split("\n\n")[0] or f"exit status {done.returncode}"
         raise BooktoolError(f"booktool {args[0]}: {message}")

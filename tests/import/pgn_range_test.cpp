@@ -251,10 +251,16 @@ TEST_F(PgnRangeTest, ShardsEndOnlyBeforeGameStartsAndHoldTheWholeStream) {
       joined += text;
     }
     EXPECT_EQ(joined, kFile);
-    // Small shards cut at the starts of a, b, c, e, the set-up game and g (each after the context
-    // of the lines before it was seen).
+    // Small shards cut at the starts of b, c, e, the set-up game, h, i and g (each after the
+    // context of the lines before it was seen); the first holds the text before a and a.
     if (shardBytes == 1) {
-      EXPECT_EQ(shards.size(), 6u);
+      std::vector<std::int64_t> begins;
+      std::int64_t at = 0;
+      for (const std::string& shard : shards) {
+        begins.push_back(at);
+        at += static_cast<std::int64_t>(Decompress(shard).size());
+      }
+      EXPECT_EQ(begins, (std::vector<std::int64_t>{0, At(kB), At(kC), At(kE), At(kSetUp), At(kH), At(kI), At(kG)}));
     }
     if (::testing::Test::HasFailure()) break;
   }
