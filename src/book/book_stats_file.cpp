@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "book/book_file.h"
+#include "platform/little_endian.h"
 
 namespace vbm {
 
@@ -18,23 +19,6 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> kMagic = {'V', 'B', 'M', 'S', 'T', 'A', 'T', 0x1A};
 constexpr std::size_t kHeaderBytes = 56;
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int b = 0; b < 4; ++b) p[b] = static_cast<std::uint8_t>(v >> (8 * b));
-}
-void PutU64(std::uint8_t* p, std::uint64_t v) {
-  for (int b = 0; b < 8; ++b) p[b] = static_cast<std::uint8_t>(v >> (8 * b));
-}
-std::uint32_t GetU32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int b = 0; b < 4; ++b) v |= static_cast<std::uint32_t>(p[b]) << (8 * b);
-  return v;
-}
-std::uint64_t GetU64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int b = 0; b < 8; ++b) v |= static_cast<std::uint64_t>(p[b]) << (8 * b);
-  return v;
-}
 
 // Four lanes of multiply-and-fold over 8-byte words, so that a 120 MB book is summed at memory
 // speed; the length and the tail bytes are folded in at the end.

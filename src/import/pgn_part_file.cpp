@@ -14,6 +14,7 @@
 
 #include "book/book_entry.h"
 #include "import/pgn_part_evidence.h"
+#include "platform/little_endian.h"
 
 namespace vbm {
 
@@ -36,23 +37,6 @@ constexpr std::size_t kMoveBytes = 16;
 constexpr std::size_t kMostOptionsBytes = 1 << 16;
 constexpr std::size_t kMostOriginBytes = std::size_t{1} << 24;
 constexpr std::size_t kBlockBytes = 1 << 16;
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int b = 0; b < 4; ++b) p[b] = static_cast<std::uint8_t>(v >> (8 * b));
-}
-void PutU64(std::uint8_t* p, std::uint64_t v) {
-  for (int b = 0; b < 8; ++b) p[b] = static_cast<std::uint8_t>(v >> (8 * b));
-}
-std::uint32_t GetU32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int b = 0; b < 4; ++b) v |= static_cast<std::uint32_t>(p[b]) << (8 * b);
-  return v;
-}
-std::uint64_t GetU64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int b = 0; b < 8; ++b) v |= static_cast<std::uint64_t>(p[b]) << (8 * b);
-  return v;
-}
 
 void EncodeRecord(const PgnPositionRecord& r, std::uint8_t* p, std::size_t bytes) {
   std::memcpy(p, r.key.data(), 8);
