@@ -15,8 +15,9 @@
 namespace vbm {
 namespace {
 
-// Small enough that the main window, the board beside the list, fits an 800 x 600 screen.
-constexpr double kMinSquarePixels = 44;
+// Small enough that the main window, the board beside the list and its statistics columns, fits an
+// 800 x 600 screen.
+constexpr double kMinSquarePixels = 36;
 constexpr double kDefaultSquarePixels = 60;
 // Right of the board, a strip for the marker of the side to move, level with that side's first
 // rank: its width and the marker's diameter, in layout units.

@@ -184,7 +184,6 @@ QLayout* MainWindow::BuildListSide() {
   moveRow->addWidget(lastMove_, 1);
 
   list_ = new MoveListView(session_, this);
-  list_->setMinimumWidth(QFontMetrics(list_->font()).horizontalAdvance(QString(34, QChar('0'))));
 
   engineOutput_ = new QListWidget(this);
   engineOutput_->setObjectName(QStringLiteral("EOutput"));

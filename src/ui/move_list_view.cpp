@@ -6,7 +6,10 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <algorithm>
 #include <cmath>
 
 #include "core/session.h"
@@ -17,6 +20,11 @@ namespace {
 
 // The EditMove pop-up opens this many layout units (1/1440 inch) right of the press.
 constexpr double kMenuOffsetUnits = 30;
+
+// The list is never narrower than this many characters, and its longest line widens it up to the
+// cap; a longer line scrolls sideways.
+constexpr int kMinimumChars = 34;
+constexpr int kWidestChars = 60;
 
 const QString kHeader = QStringLiteral("No. Move  Mark Flags F Weight Value |Normal%  Tourn.%");
 
@@ -44,6 +52,9 @@ MoveListView::MoveListView(Session& session, QWidget* parent) : QListWidget(pare
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformItemSizes(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A line too long for the list scrolls sideways instead of losing its last columns.
+  setTextElideMode(Qt::ElideNone);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
   setToolTip(kListHelp);
   header_ = new QLabel(kHeader, parent);
@@ -51,6 +62,10 @@ MoveListView::MoveListView(Session& session, QWidget* parent) : QListWidget(pare
   header_->setFont(fixed);
   header_->setToolTip(kListHelp);
   header_->setTextFormat(Qt::PlainText);
+  // The column names stand over their columns, also while the list is scrolled sideways.
+  header_->setIndent(TextLeft());
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, header_,
+          [this](int scrolled) { header_->setIndent(std::max(0, TextLeft() - scrolled)); });
 
   menu_ = BuildEditMoveMenu(this);
   AssignMnemonics(menu_.menu->actions());
@@ -63,6 +78,18 @@ MoveListView::MoveListView(Session& session, QWidget* parent) : QListWidget(pare
 
 double MoveListView::UnitsPerPixel() const { return 1440.0 / std::max(1, logicalDpiX()); }
 
+int MoveListView::TextLeft() const {
+  return frameWidth() + style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+}
+
+QSize MoveListView::minimumSizeHint() const {
+  const QFontMetrics metrics(font());
+  const int charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
+  const int chrome = 2 * TextLeft() + verticalScrollBar()->sizeHint().width();
+  const int wanted = std::clamp(linesWidth_ + chrome, kMinimumChars * charWidth, kWidestChars * charWidth + chrome);
+  return {wanted, QListWidget::minimumSizeHint().height()};
+}
+
 void MoveListView::SelectionToView() {
   const QList<QListWidgetItem*> selected = selectedItems();
   session_.SelectListLine(selected.isEmpty() ? -1 : row(selected.first()));
@@ -74,7 +101,17 @@ void MoveListView::Refresh() {
   if (v.listLines != shownLines_) {
     shownLines_ = v.listLines;
     clear();
-    for (const std::string& line : shownLines_) addItem(ToQt(line));
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const std::string& line : shownLines_) {
+      const QString text = ToQt(line);
+      addItem(text);
+      widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    if (widest != linesWidth_) {
+      linesWidth_ = widest;
+      updateGeometry();
+    }
   }
   if (v.listSelected >= 0 && v.listSelected < count()) {
     setCurrentRow(v.listSelected, QItemSelectionModel::ClearAndSelect);

@@ -43,6 +43,9 @@ class MoveListView : public QListWidget {
   // takes the last move back; Up and Down move the selection as usual.
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Wide enough for the longest line (up to a cap), so the columns are not cut while the window
+  // has room: the board beside gives way first.
+  QSize minimumSizeHint() const override;
 
  private:
   void OpenMenu(const QPoint& listPos);
@@ -50,11 +53,14 @@ class MoveListView : public QListWidget {
   void Play();
   void SelectionToView();
   double UnitsPerPixel() const;
+  // The pixels left of a line's first character: the frame and the item's text margin.
+  int TextLeft() const;
 
   Session& session_;
   EditMoveMenu menu_;
   MenuRunner runner_;
   std::vector<std::string> shownLines_;
+  int linesWidth_ = 0;  // the pixel width of the longest shown line
   // A left press waits one double-click interval before its pop-up opens, so the first click
   // of a double-click does not put a modal menu in the way of the second.
   QTimer menuDelay_;

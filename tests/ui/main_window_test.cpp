@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -157,6 +158,17 @@ class MainWindowTest : public QObject {
     QVERIFY2(shown.front().startsWith(plain.front() + QStringLiteral(" |")), qPrintable(shown.front()));
     QVERIFY2(p->Child<QLabel>("LtoHeader")->text().contains(QStringLiteral("games score  draw")),
              qPrintable(p->Child<QLabel>("LtoHeader")->text()));
+    // At 800 x 600 the board gives way: every column is seen whole, none is cut or scrolled away.
+    p->main().resize(800, 600);
+    QTest::qWait(20);
+    auto* list = p->Child<QListWidget>("Lto");
+    for (int i = 0; i < list->count(); ++i) {
+      const int needed = list->fontMetrics().horizontalAdvance(list->item(i)->text());
+      QVERIFY2(
+          needed <= list->viewport()->width(),
+          qPrintable(QStringLiteral("%1 px for %2 px: %3").arg(needed).arg(list->viewport()->width()).arg(shown[i])));
+    }
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
     p->main().menus().statistics->trigger();
     QCOMPARE(ListLines(*p), plain);
     QCOMPARE(p->Child<QLabel>("LtoHeader")->text(), header);
