@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "book/export_record.h"
 #include "platform/paths.h"
 
 namespace vbm {
@@ -86,13 +87,8 @@ ExportWriter::Status ExportWriter::Open(const std::string& path, Existing existi
 }
 
 void ExportWriter::WriteRecord(std::uint16_t moveWord, std::int16_t value, std::uint8_t flags, std::uint8_t weight) {
-  const auto v = static_cast<std::uint16_t>(value);
-  const std::uint8_t record[6] = {static_cast<std::uint8_t>(moveWord & 0xFF),
-                                  static_cast<std::uint8_t>(moveWord >> 8),
-                                  static_cast<std::uint8_t>(v & 0xFF),
-                                  static_cast<std::uint8_t>(v >> 8),
-                                  flags,
-                                  weight};
+  std::uint8_t record[kExportRecordBytes];
+  EncodeExportRecord(ExportRecord{moveWord, value, flags, weight}, record);
   WriteBytes(record, sizeof record);
   ++records_;
 }

@@ -1,5 +1,5 @@
-// The export file of the book walk: 6-byte records (move word, stored value, flags, weight, all
-// little-endian) and all-zero end records; the Polyglot export writes its entries through it too.
+// The export file of the book walk: its records (book/export_record.h) and the end records; the
+// Polyglot export writes its entries through it too.
 //
 // The records go to a temporary file in the target's folder, buffered, and only a successful
 // Commit gives the file its chosen name: without ever replacing a file that exists by then, or,
