@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "book/export_record.h"
 #include "platform/paths.h"
@@ -16,13 +15,6 @@ namespace vbm {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 16;
-
-// Anything at the path, a dangling link included, counts as existing.
-bool SomethingExists(const std::string& path) {
-  if (FileExists(path)) return true;
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
 
 }  // namespace
 

@@ -16,13 +16,6 @@ namespace vbm {
 
 namespace {
 
-// Anything at the path, a dangling link included, counts as existing.
-bool SomethingExists(const std::string& path) {
-  if (FileExists(path)) return true;
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
-
 // Gives `temp` the name `path` unless something exists there. Returns 0, EEXIST or another errno.
 int RenameNoReplace(const std::string& temp, const std::string& path) {
   if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -49,6 +42,12 @@ void SyncFolderOf(const std::string& path) {
 }
 
 }  // namespace
+
+bool SomethingExists(const std::string& path) {
+  if (FileExists(path)) return true;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
 
 bool AtomicFile::Open(const std::string& target, const NameFor& tempName) {
   Discard();

@@ -66,6 +66,9 @@ class AtomicFile {
   int error_ = 0;
 };
 
+// True when anything stands at `path`, a dangling link included: what a kKeep commit refuses.
+bool SomethingExists(const std::string& path);
+
 // Writes `bytes` as the file `path` through an AtomicFile, replacing it. 0, or the errno of the
 // failure (the old file untouched, no temporary file left then).
 int WriteFileAtomically(const std::string& path, std::string_view bytes, const AtomicFile::NameFor& tempName = {},
