@@ -1,14 +1,13 @@
 #include "analysis/export_writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
+#include "book/export_record.h"
 #include "platform/paths.h"
 
 namespace vbm {
@@ -16,28 +15,6 @@ namespace vbm {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 16;
-
-// Anything at the path, a dangling link included, counts as existing.
-bool SomethingExists(const std::string& path) {
-  if (FileExists(path)) return true;
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
-
-// Gives `temp` the name `path` unless something exists there. Returns 0, EEXIST or another errno.
-int RenameNoReplace(const std::string& temp, const std::string& path) {
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  // The file system cannot rename without replacing: a hard link refuses an existing name too.
-  if (::link(temp.c_str(), path.c_str()) == 0) {
-    ::unlink(temp.c_str());
-    return 0;
-  }
-  if (errno == EEXIST) return EEXIST;
-  // No hard links either: check, then rename.
-  if (SomethingExists(path)) return EEXIST;
-  return std::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
-}
 
 }  // namespace
 
@@ -68,31 +45,19 @@ ExportWriter::Status ExportWriter::Open(const std::string& path, Existing existi
   static unsigned counter = 0;
   const std::string pid = std::to_string(::getpid());
   const std::string prefix = (folder.empty() ? std::string() : folder + "/") + stem + pid + "-";
-  if (temp_.Create([&](unsigned) { return prefix + std::to_string(counter++); })) {
-    fd_ = ::dup(temp_.fd());
-    if (fd_ >= 0) {
-      buffer_.clear();
-      buffer_.reserve(kBufferBytes);
-      return Status::kOk;
-    }
-    const int err = errno;
-    temp_.Remove();
-    errno = err;
-  } else {
-    errno = temp_.error();
+  if (file_.Open(path, [&](unsigned) { return prefix + std::to_string(counter++); })) {
+    open_ = true;
+    buffer_.clear();
+    buffer_.reserve(kBufferBytes);
+    return Status::kOk;
   }
-  error_ = errno;
+  error_ = file_.error();
   return Status::kFailed;
 }
 
 void ExportWriter::WriteRecord(std::uint16_t moveWord, std::int16_t value, std::uint8_t flags, std::uint8_t weight) {
-  const auto v = static_cast<std::uint16_t>(value);
-  const std::uint8_t record[6] = {static_cast<std::uint8_t>(moveWord & 0xFF),
-                                  static_cast<std::uint8_t>(moveWord >> 8),
-                                  static_cast<std::uint8_t>(v & 0xFF),
-                                  static_cast<std::uint8_t>(v >> 8),
-                                  flags,
-                                  weight};
+  std::uint8_t record[kExportRecordBytes];
+  EncodeExportRecord(ExportRecord{moveWord, value, flags, weight}, record);
   WriteBytes(record, sizeof record);
   ++records_;
 }
@@ -103,48 +68,24 @@ void ExportWriter::WriteBytes(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void ExportWriter::Flush() {
-  if (fd_ < 0 || failed_) {
+  if (!open_ || failed_) {
     buffer_.clear();
     return;
   }
-  const std::uint8_t* p = buffer_.data();
-  std::size_t left = buffer_.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno);
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (!file_.Write(buffer_.data(), buffer_.size())) Fail(file_.error());
   buffer_.clear();
 }
 
 ExportWriter::Status ExportWriter::Commit() {
-  if (fd_ < 0) return Status::kFailed;
+  if (!open_) return Status::kFailed;
   Flush();
-  if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
-  if (::close(fd_) != 0) Fail(errno);
-  fd_ = -1;
-  if (failed_) {
-    Discard();
-    return Status::kFailed;
-  }
-  int error = 0;
-  if (existing_ == Existing::kReplace) {
-    if (std::rename(temp_.path().c_str(), path_.c_str()) != 0) error = errno;
-  } else {
-    error = RenameNoReplace(temp_.path(), path_);
-  }
-  if (error != 0) {
-    Fail(error);
-    Discard();
-    return error == EEXIST ? Status::kExists : Status::kFailed;
-  }
-  temp_.Renamed();
-  return Status::kOk;
+  open_ = false;
+  const bool committed =
+      file_.Commit(existing_ == Existing::kReplace ? AtomicFile::Existing::kReplace : AtomicFile::Existing::kKeep);
+  buffer_.clear();
+  if (committed) return Status::kOk;
+  Fail(file_.error());
+  return file_.error() == EEXIST ? Status::kExists : Status::kFailed;
 }
 
 void ExportWriter::Fail(int err) {
@@ -155,11 +96,8 @@ void ExportWriter::Fail(int err) {
 std::string ExportWriter::reason() const { return error_ == 0 ? std::string() : std::strerror(error_); }
 
 void ExportWriter::Discard() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  temp_.Remove();
+  open_ = false;
+  file_.Discard();
   buffer_.clear();
 }
 

@@ -1,10 +1,10 @@
-// The export file of the book walk: 6-byte records (move word, stored value, flags, weight, all
-// little-endian) and all-zero end records; the Polyglot export writes its entries through it too.
+// The export file of the book walk: its records (book/export_record.h) and the end records; the
+// Polyglot export writes its entries through it too.
 //
-// The records go to a temporary file in the target's folder, buffered, and only a successful
-// Commit gives the file its chosen name: without ever replacing a file that exists by then, or,
-// when the user chose to replace one, in a single rename over it, so that the old file stays
-// whole until the new one is. A writer that is destroyed without a successful Commit removes its
+// The records go to a temporary file in the target's folder, buffered (atomic_file.h), and only
+// a successful Commit gives the file its chosen name: without ever replacing a file that exists
+// by then, or, when the user chose to replace one, in a single rename over it, so that the old
+// file stays whole until the new one is. A writer that is destroyed without a successful Commit removes its
 // temporary file, so a failed or interrupted export leaves the chosen name as it was. The
 // temporary file (.<name>.tmp<pid>-<n>) is this process's own (owned_temp.h): SIGINT and SIGTERM
 // take it too, and an export to the same name removes those of killed exports.
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/owned_temp.h"
+#include "platform/atomic_file.h"
 
 namespace vbm {
 
@@ -55,9 +55,9 @@ class ExportWriter {
   void Fail(int err);
 
   std::string path_;
-  OwnedTempFile temp_;
+  AtomicFile file_;
   Existing existing_ = Existing::kKeep;
-  int fd_ = -1;
+  bool open_ = false;
   bool failed_ = false;
   int error_ = 0;
   std::int64_t records_ = 0;

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string_view>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "platform/owned_temp.h"
 
 namespace vbm {
@@ -68,23 +70,6 @@ std::int64_t ReadAll(int fd, char* buffer, std::size_t size) {
   return static_cast<std::int64_t>(done);
 }
 
-bool WriteAll(int fd, const char* buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(fd, buffer + done, size - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (put == 0) {
-      errno = EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // Saving through a link replaces the file it points to, not the link.
 std::string ResolvedTarget(const std::string& path) {
   std::error_code ec;
@@ -95,24 +80,15 @@ std::string ResolvedTarget(const std::string& path) {
   return path;
 }
 
-// Creates a new, unique file beside `target`, locked while it is written (owned_temp.h).
-bool CreateTempBeside(const std::string& target, OwnedTempFile& temp) {
+// Names a new, unique file beside `target` for each attempt, locked while it is written.
+AtomicFile::NameFor TempNamesBeside(const std::string& target) {
   static std::atomic<unsigned> counter{0};
-  std::random_device seed;
+  auto seed = std::make_shared<std::random_device>();
   const std::string prefix = target + kSaveTempInfix + std::to_string(::getpid()) + "-";
   // 0666 lets the user's umask decide, as for any new file; an existing book's bits are restored.
-  return temp.Create(
-      [&](unsigned) { return prefix + std::to_string(counter++) + std::to_string(seed() % 1'000'000) + ".tmp"; });
-}
-
-// Makes a finished rename survive a crash; a folder that cannot be synced is not worth failing for.
-void SyncFolderOf(const std::string& path) {
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (folder.empty()) folder = std::filesystem::path(".");
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  return [prefix, seed](unsigned) {
+    return prefix + std::to_string(counter++) + std::to_string((*seed)() % 1'000'000) + ".tmp";
+  };
 }
 
 }  // namespace
@@ -241,20 +217,14 @@ bool SaveBookFile(const std::string& path, Book& book, std::string& error, FileL
     return false;
   }
 
-  OwnedTempFile temp;
-  if (!CreateTempBeside(target, temp)) {
-    error = "Couldn't save the book file: " + path + SystemReason(temp.error());
-    return false;
-  }
-  // Written through a descriptor of its own: closing it keeps the temporary file's lock.
-  FileDescriptor file(::dup(temp.fd()));
-  if (file.get() < 0) {
-    error = "Couldn't save the book file: " + path + SystemReason(errno);
+  AtomicFile file;
+  if (!file.Open(target, TempNamesBeside(target))) {
+    error = "Couldn't save the book file: " + path + SystemReason(file.error());
     return false;
   }
 
   const auto fail = [&](int err) {
-    temp.Remove();
+    file.Discard();
     error = "Couldn't save the book file: " + path + SystemReason(err);
     return false;
   };
@@ -262,22 +232,17 @@ bool SaveBookFile(const std::string& path, Book& book, std::string& error, FileL
   if (existed) {
     // The rename would give the book the saver's owner. A user who may not give a file away
     // keeps at least the group where allowed; anything else is left as it is.
-    if (::fchown(file.get(), old.st_uid, old.st_gid) != 0 &&
-        ::fchown(file.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+    if (::fchown(file.fd(), old.st_uid, old.st_gid) != 0 &&
+        ::fchown(file.fd(), static_cast<uid_t>(-1), old.st_gid) != 0) {
       // Neither is allowed: the book takes the saver's owner and group, as a new file would.
     }
     // After the owner: changing it can clear the set-id bits.
-    if (::fchmod(file.get(), old.st_mode & 07777) != 0) return fail(errno);
+    if (::fchmod(file.fd(), old.st_mode & 07777) != 0) return fail(errno);
   }
   const std::size_t bytes = static_cast<std::size_t>(book.entryCount()) * sizeof(BookEntry);
-  if (!WriteAll(file.get(), reinterpret_cast<const char*>(book.data()), bytes)) return fail(errno);
-  if (::fsync(file.get()) != 0) return fail(errno);
-  if (!file.Close()) return fail(errno);
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) return fail(errno);
-  temp.Renamed();
+  if (!file.Write(book.data(), bytes) || !file.Commit()) return fail(file.error());
   // The new file was locked from its creation on, so the book at the path never stands unlocked.
-  if (lock != nullptr) *lock = temp.TakeLock();
-  SyncFolderOf(target);
+  if (lock != nullptr) *lock = file.TakeLock();
 
   book.unsavedChanges = 0;
   return true;

@@ -1,9 +1,9 @@
 #include "book/book_stats_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "book/book_file.h"
+#include "platform/atomic_file.h"
 #include "platform/little_endian.h"
 
 namespace vbm {
@@ -220,34 +221,11 @@ bool SaveStatsFile(const std::string& path, const BookStats& stats, std::uint64_
     return true;
   }
   const std::string bytes = EncodeStats(stats, fingerprint);
-  const std::string temp = path + kSaveTempInfix + std::to_string(::getpid()) + "-0.tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(Reason(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int err = put < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fail(Reason(err));
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  const bool synced = ::fsync(fd) == 0;
-  const int syncError = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!synced || !closed) {
-    const int err = synced ? errno : syncError;
-    ::unlink(temp.c_str());
-    return fail(Reason(err));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(Reason(err));
-  }
+  static std::atomic<unsigned> counter{0};
+  const std::string prefix = path + kSaveTempInfix + std::to_string(::getpid()) + "-";
+  const int err =
+      WriteFileAtomically(path, bytes, [&](unsigned) { return prefix + std::to_string(counter++) + ".tmp"; });
+  if (err != 0) return fail(Reason(err));
   return true;
 }
 

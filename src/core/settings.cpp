@@ -1,16 +1,14 @@
 #include "core/settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/text.h"
 
 namespace vbm {
@@ -130,18 +128,9 @@ void WriteSetting(std::string_view key, std::string_view value) {
   std::error_code ec;
   std::filesystem::create_directories(ConfigFolder(), ec);
   // Written beside the old file and renamed over it, so a failed write keeps the old settings.
-  const std::string temp = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) out << line << '\n';
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temp.c_str());
-      return;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) std::remove(temp.c_str());
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  WriteFileAtomically(path, text);
 }
 
 }  // namespace vbm

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "book/export_record.h"
 #include "core/session_guards.h"
 #include "platform/paths.h"
 #include "chess/legality.h"
@@ -40,9 +41,9 @@ struct ReplayLevel {
 
 // The record count as the progress shows it: length / 6, with a fraction when it is not whole.
 std::string RecordTotalText(std::uintmax_t length) {
-  if (length % 6 == 0) return std::to_string(length / 6);
+  if (length % kExportRecordBytes == 0) return std::to_string(length / kExportRecordBytes);
   char text[64];
-  std::snprintf(text, sizeof text, "%.15g", static_cast<double>(length) / 6.0);
+  std::snprintf(text, sizeof text, "%.15g", static_cast<double>(length) / static_cast<double>(kExportRecordBytes));
   return text;
 }
 
@@ -93,7 +94,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
   const UndoableRun undoable(session);
   if (undoable.declined()) return ImportOutcome::kNoFile;
 
-  const std::uintmax_t recordCount = length / 6;
+  const std::uintmax_t recordCount = length / kExportRecordBytes;
   const std::string totalText = RecordTotalText(length);
   ImportOutcome outcome = ImportOutcome::kDone;
   bool progressShown = false;
@@ -122,8 +123,8 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
           break;
         }
       }
-      std::uint8_t r[6];
-      if (std::fread(r, 1, 6, file.get()) != 6) {
+      std::uint8_t r[kExportRecordBytes];
+      if (std::fread(r, 1, sizeof r, file.get()) != sizeof r) {
         // The file shrank or cannot be read.
         fe.ShowMessage(CannotLoadText(std::ferror(file.get()) ? ReasonOf(errno) : "The file ended early."),
                        Buttons::kOk);
@@ -131,8 +132,9 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
         break;
       }
       ++recordsRead;
-      const auto word = static_cast<std::uint16_t>(r[0] | r[1] << 8);
-      const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(r[2] | r[3] << 8));
+      const ExportRecord record = DecodeExportRecord(r);
+      const std::uint16_t word = record.move;
+      const std::int16_t value = record.value;
 
       if (skipDepth > 0) {
         if (word == 0) {
@@ -170,8 +172,8 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
       // Inside the batch the index from StoreEntry stays valid until the batch ends.
       BookEntry& e = session.writableBook()[*made.storedEntry];
       e.value = value;
-      e.flags = r[4];
-      e.weight = r[5];
+      e.flags = record.flags;
+      e.weight = record.weight;
     }
   }
   file.reset();

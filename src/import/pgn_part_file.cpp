@@ -158,7 +158,7 @@ std::uint64_t PartChecksum::value() const {
 // ---------------------------------------------------------------------------------------------
 
 PgnPartWriter::~PgnPartWriter() {
-  if (file_ != nullptr) std::fclose(file_);  // the temporary file goes with temp_
+  if (file_ != nullptr) std::fclose(file_);  // the temporary file goes with out_
 }
 
 bool PgnPartWriter::Fail(const std::string& what) {
@@ -181,15 +181,15 @@ bool PgnPartWriter::Open(const std::string& path, const std::string& optionsText
       [&stem](std::string_view name) { return name.starts_with(stem) && IsNumberPair(name.substr(stem.size())); },
       LeftoverKind::kFile);
   const std::string pid = std::to_string(::getpid());
-  if (!temp_.Create([&](unsigned) { return path + ".tmp-" + pid + "-" + std::to_string(counter++); })) {
-    return Fail("Cannot write " + path + ": " + Reason(temp_.error()));
+  if (!out_.Open(path, [&](unsigned) { return path + ".tmp-" + pid + "-" + std::to_string(counter++); })) {
+    return Fail("Cannot write " + path + ": " + Reason(out_.error()));
   }
-  const int fd = ::dup(temp_.fd());
+  const int fd = ::dup(out_.fd());
   file_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (file_ == nullptr) {
     const int err = errno;
     if (fd >= 0) ::close(fd);
-    temp_.Remove();
+    out_.Discard();
     return Fail("Cannot write " + path + ": " + Reason(err));
   }
   // The header is written last; its room, the options' text and the files read come first.
@@ -240,20 +240,16 @@ bool PgnPartWriter::Finish(bool durable) {
   headerSum.Add(reinterpret_cast<const std::uint8_t*>(originFiles_.data()), originFiles_.size());
   PutU64(header + kCheckedHeaderBytes, headerSum.value());
   if (!failed_ && (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
-                   std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes || std::fflush(file_) != 0 ||
-                   (durable && ::fsync(::fileno(file_)) != 0))) {
+                   std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes || std::fflush(file_) != 0)) {
     Fail("Cannot write " + path_ + ": " + Reason(errno));
   }
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!closed && !failed_) Fail("Cannot write " + path_ + ": " + Reason(errno));
-  if (!failed_ && std::rename(temp_.path().c_str(), path_.c_str()) != 0) {
-    Fail("Cannot write " + path_ + ": " + Reason(errno));
-  }
   if (failed_) {
-    temp_.Remove();
-  } else {
-    temp_.Renamed();
+    out_.Discard();
+  } else if (!out_.Commit(AtomicFile::Existing::kReplace, durable)) {
+    Fail("Cannot write " + path_ + ": " + Reason(out_.error()));
   }
   return !failed_;
 }

@@ -29,7 +29,7 @@
 //                 earliest ply it was played at (2), 2 zero bytes
 //
 // Numbers are little-endian; the sums are written as exact_sum.h keeps them. A writer writes to
-// a temporary name beside the part (<part>.tmp-<pid>-<n>, owned_temp.h) and renames it when
+// a temporary name beside the part (<part>.tmp-<pid>-<n>, atomic_file.h) and renames it when
 // done, so a part that exists is whole; it first removes the temporary files of killed writers
 // of the same part.
 // A reader refuses a part of another format version (older ones included: their headers hold
@@ -48,7 +48,7 @@
 #include "import/pgn_new_moves.h"
 #include "import/pgn_part_origin.h"
 #include "import/pgn_read_options.h"
-#include "platform/owned_temp.h"
+#include "platform/atomic_file.h"
 
 namespace vbm {
 
@@ -98,7 +98,7 @@ class PgnPartWriter {
   bool Fail(const std::string& what);
 
   std::string path_;
-  OwnedTempFile temp_;
+  AtomicFile out_;
   std::string optionsText_;
   PartOrigin origin_;
   std::string originFiles_;

@@ -14,7 +14,6 @@ bool ZstdFileWriter::Open(const std::string& path, int level, int threads) {
   Abandon();
   error_.clear();
   path_ = path;
-  tempPath_ = path + ".tmp-" + std::to_string(::getpid());
   ZSTD_CCtx* context = ZSTD_createCCtx();
   if (context == nullptr) return Fail("no memory to compress");
   stream_ = context;
@@ -22,8 +21,14 @@ bool ZstdFileWriter::Open(const std::string& path, int level, int threads) {
   ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
   // A libzstd built without threads refuses this and compresses on the caller's thread.
   if (threads > 0) ZSTD_CCtx_setParameter(context, ZSTD_c_nbWorkers, threads);
-  file_ = std::fopen(tempPath_.c_str(), "wb");
-  if (file_ == nullptr) return Fail(std::strerror(errno));
+  if (!target_.Open(path)) return Fail(target_.reason());
+  const int fd = ::dup(target_.fd());
+  file_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (file_ == nullptr) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    return Fail(std::strerror(err));
+  }
   out_.resize(ZSTD_CStreamOutSize());
   return true;
 }
@@ -51,8 +56,8 @@ bool ZstdFileWriter::Finish() {
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!closed) return Fail(std::strerror(errno));
-  if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) return Fail(std::strerror(errno));
-  tempPath_.clear();
+  // Not synced: the shards are large and many, and syncing each would slow the cutting down.
+  if (!target_.Commit(AtomicFile::Existing::kReplace, false)) return Fail(target_.reason());
   ZSTD_freeCCtx(static_cast<ZSTD_CCtx*>(stream_));
   stream_ = nullptr;
   return true;
@@ -63,10 +68,7 @@ void ZstdFileWriter::Abandon() {
     std::fclose(file_);
     file_ = nullptr;
   }
-  if (!tempPath_.empty()) {
-    std::remove(tempPath_.c_str());
-    tempPath_.clear();
-  }
+  target_.Discard();
   if (stream_ != nullptr) {
     ZSTD_freeCCtx(static_cast<ZSTD_CCtx*>(stream_));
     stream_ = nullptr;

@@ -1,11 +1,13 @@
 // A file written as one zstd stream, for data handed on to other processes: written under a
-// temporary name and renamed when whole, so that a reader never sees half of it.
+// temporary name and renamed when whole (atomic_file.h), so that a reader never sees half of it.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/atomic_file.h"
 
 namespace vbm {
 
@@ -34,7 +36,7 @@ class ZstdFileWriter {
   void* stream_ = nullptr;  // ZSTD_CCtx
   std::FILE* file_ = nullptr;
   std::string path_;
-  std::string tempPath_;
+  AtomicFile target_;
   std::vector<char> out_;
   std::string error_;
 };
