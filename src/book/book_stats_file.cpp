@@ -1,14 +1,15 @@
 #include "book/book_stats_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "book/book_file.h"
 #include "platform/atomic_file.h"
@@ -17,6 +18,28 @@
 namespace vbm {
 
 namespace {
+
+// The whole file in one read where it can: a stream read byte by byte would take longer than
+// decoding what it reads. 0, or the errno of the failure.
+int ReadWholeFile(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int err = ::fstat(fd, &st) == 0 ? 0 : errno;
+  if (err == 0) bytes.resize(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+  std::size_t done = 0;
+  while (err == 0) {
+    if (done == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file may have grown
+    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) err = errno;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return err;
+}
 
 constexpr std::array<std::uint8_t, 8> kMagic = {'V', 'B', 'M', 'S', 'T', 'A', 'T', 0x1A};
 constexpr std::size_t kHeaderBytes = 56;
@@ -141,10 +164,8 @@ StatsLoadResult LoadStatsFile(const std::string& path, std::uint64_t fingerprint
     error = "The statistics file " + path + " was not loaded: " + reason + ". The book opens without statistics.";
     return StatsLoadResult::kRefused;
   };
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return refuse(Reason(errno));
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return refuse("it could not be read");
+  std::string bytes;
+  if (const int err = ReadWholeFile(path, bytes); err != 0) return refuse(Reason(err));
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (bytes.size() < kHeaderBytes || std::memcmp(p, kMagic.data(), kMagic.size()) != 0) {
     return refuse("it is not a statistics file");
