@@ -59,7 +59,7 @@ AuditBook& BreadthFirst(std::int32_t entries) {
   std::unique_ptr<AuditBook>& book = books[entries];
   if (!book) {
     book = std::make_unique<AuditBook>(entries);
-    test::BuildBreadthFirstBook(book->session.writableBook(), entries);
+    test::BuildBreadthFirstBook(book->session.run().writableBook(), entries);
     book->Ready();
   }
   return *book;
@@ -151,7 +151,7 @@ AuditBook& HundredThousandLeaves() {
   static std::unique_ptr<AuditBook> book;
   if (book) return *book;
   book = std::make_unique<AuditBook>(1'000'000);
-  vbm::Book& entries = book->session.writableBook();
+  vbm::Book& entries = book->session.run().writableBook();
   std::mt19937 rng(11);
   MoveList list;
   entries.BeginBatch();

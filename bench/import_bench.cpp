@@ -66,9 +66,9 @@ const std::vector<BookEntry>& LargeBookRecords() {
 
 void LoadLarge(Session& session) {
   const auto& records = LargeBookRecords();
-  if (!session.writableBook().PrepareLoad(kLargeBook)) throw std::runtime_error("book too small");
-  std::memcpy(session.writableBook().data(), records.data(), records.size() * sizeof(BookEntry));
-  session.writableBook().currentEntry = -1;
+  if (!session.run().writableBook().PrepareLoad(kLargeBook)) throw std::runtime_error("book too small");
+  std::memcpy(session.run().writableBook().data(), records.data(), records.size() * sizeof(BookEntry));
+  session.run().writableBook().currentEntry = -1;
 }
 
 // Random legal games as coordinate lines, until they play kNewMoves different moves.
@@ -139,7 +139,7 @@ void RunImport(benchmark::State& state, bool large, Import import) {
     if (large) {
       LoadLarge(session);
     } else {
-      session.writableBook().Reset();
+      session.run().writableBook().Reset();
     }
     session.ReadFen();
     const std::int32_t before = session.book().entryCount();

@@ -30,10 +30,10 @@ struct Shared {
   ScriptedFrontEnd fe;
   Session session{fe, kEntries};
   Shared() {
-    test::BuildBreadthFirstBook(session.writableBook(), kEntries);
+    test::BuildBreadthFirstBook(session.run().writableBook(), kEntries);
     std::mt19937 rng(7);
     for (std::int32_t i = 0; i < session.book().entryCount(); ++i) {
-      session.writableBook()[i].value = static_cast<std::int16_t>(static_cast<int>(rng() % 601) - 300);
+      session.run().writableBook()[i].value = static_cast<std::int16_t>(static_cast<int>(rng() % 601) - 300);
     }
     session.SetStartPosition();
   }
@@ -51,7 +51,7 @@ struct GamesBook {
   ScriptedFrontEnd fe;
   Session session{fe, kEntries};
   GamesBook() {
-    Book& book = session.writableBook();
+    Book& book = session.run().writableBook();
     std::mt19937 rng(9);
     MoveList list;
     book.BeginBatch();

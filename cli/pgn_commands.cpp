@@ -99,7 +99,7 @@ int ImportParts(const Arguments& args, CliFrontEnd& frontEnd, const PgnReadOptio
   const int reading = buffer.runs().BeginReading();
   for (const std::string& path : parts) buffer.runs().Add({path, reading, true});
   std::string error;
-  const NewMoveInsertion inserted = InsertNewMoves(session.writableBook(), RunMoves(buffer, reading, error));
+  const NewMoveInsertion inserted = InsertNewMoves(session.run().writableBook(), RunMoves(buffer, reading, error));
   if (!error.empty()) {
     std::fputs((error + "\n").c_str(), stderr);
     return kExitFailure;

@@ -92,7 +92,7 @@ void MiniMax::EntryReachedBefore(const WalkMove& move) {
 }
 
 void MiniMax::ReturnFromMove(const WalkMove& move) {
-  BookEntry& e = s_.writableBook()[move.entry];
+  BookEntry& e = s_.run().writableBook()[move.entry];
   std::int32_t r = result_;
   const std::int32_t v = e.value;
   if (r == kNoResult) {

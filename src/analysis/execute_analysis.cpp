@@ -80,7 +80,7 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
     undoable.emplace(session);
     if (undoable->declined()) return result;
   }
-  WalkRun run(session);
+  WalkRun run(session.run());
   const std::unique_ptr<WalkVisitor> visitor = VisitorOf(session, request, exportFile);
   const WalkSummary walk = run.Walk(*visitor);
   result.leafCount = walk.leafCount;
@@ -107,7 +107,8 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
   }
   if (op == kRemoveOrphans) {
     const auto& reached = static_cast<const ReachedEntries&>(*visitor);
-    result.orphansRemoved = session.writableBook().Compact([&reached](std::int32_t i) { return reached.Reached(i); });
+    result.orphansRemoved =
+        session.run().writableBook().Compact([&reached](std::int32_t i) { return reached.Reached(i); });
     lines.push_back('\n');
     lines += std::to_string(result.orphansRemoved);
     lines += " Orphans found and removed";

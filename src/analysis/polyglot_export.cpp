@@ -47,7 +47,7 @@ class PolyglotCollector {
         s_.frontEnd().Progress(kProgressCaption, static_cast<std::int64_t>(entries_.size()), s_.book().entryCount());
         progressShown_ = true;
       }
-      if (written_.size() % kEventPositions == 0 && s_.ProcessEventsAndCheckCancel()) return false;
+      if (written_.size() % kEventPositions == 0 && s_.run().ProcessEventsAndCheckCancel()) return false;
       CollectPosition(pos, key);
     }
     std::sort(entries_.begin(), entries_.end(), [](const PolyglotEntry& a, const PolyglotEntry& b) {

@@ -162,7 +162,7 @@ class TreeBuilder : public WalkVisitor {
 AuditTree CollectAuditTree(Session& session) {
   AuditTree tree;
   TreeBuilder builder(session, tree);
-  WalkRun run(session);
+  WalkRun run(session.run());
   tree.cancelled = run.Walk(builder).cancelled;
   run.End();
   builder.ResolveReachedBefore();
@@ -198,7 +198,7 @@ void BackUpValues(Session& session, const AuditTree& tree, int jump, std::string
   std::size_t link = 0;
   for (std::size_t n = 0; n < tree.moves.size(); ++n) {
     const AuditMove& m = tree.moves[n];
-    BookEntry& e = session.writableBook()[m.entry];
+    BookEntry& e = session.run().writableBook()[m.entry];
     std::int32_t r = best[n] > kNoResult ? -best[n] : kNoResult;
     const std::int32_t v = e.value;
     if (r == kNoResult) {
@@ -215,7 +215,7 @@ void BackUpValues(Session& session, const AuditTree& tree, int jump, std::string
     }
   }
   // As every walked step of a run does.
-  session.writableBook().unsavedChanges += static_cast<std::int32_t>(tree.moves.size());
+  session.run().writableBook().unsavedChanges += static_cast<std::int32_t>(tree.moves.size());
 }
 
 std::vector<std::uint16_t> MovesTo(const AuditTree& tree, std::int32_t move) {

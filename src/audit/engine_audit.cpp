@@ -150,16 +150,16 @@ class Audit {
   void Store(std::size_t leaf, const UciScore& score) { StoreValue(leaf, BookValueOfScore(score)); }
   void StoreValue(std::size_t leaf, std::int16_t value) {
     for (std::int32_t m : tree_.leaves[leaf].moves) {
-      BookEntry& e = s_.writableBook()[EntryOf(m)];
+      BookEntry& e = s_.run().writableBook()[EntryOf(m)];
       if (o_.keepValues && e.value != kNoValue) continue;
       e.value = value;
-      ++s_.writableBook().unsavedChanges;
+      ++s_.run().writableBook().unsavedChanges;
     }
   }
 
   // False when the engines could not be started (nothing changed then).
   bool Evaluate() {
-    const auto stop = [this] { return s_.ProcessEventsAndCheckCancel(); };
+    const auto stop = [this] { return s_.run().ProcessEventsAndCheckCancel(); };
     EnginePoolSettings settings;
     settings.path = path_;
     // No more engines than leaves to evaluate: each one costs a start.

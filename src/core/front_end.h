@@ -71,7 +71,7 @@ class FrontEnd {
   // Lets pending window events run (and the windows repaint from the view state).
   virtual void ProcessPendingEvents() = 0;
   // How long a run goes on between two event checks that let events run (see
-  // Session::ProcessEventsAndCheckCancel); zero lets them run at every check.
+  // RunContext::ProcessEventsAndCheckCancel); zero lets them run at every check.
   virtual std::chrono::milliseconds EventInterval() const { return std::chrono::milliseconds{0}; }
   // Progress of a long run: `done` of `total` units (total 0 when unknown).
   virtual void Progress(const std::string& what, std::int64_t done, std::int64_t total) = 0;

@@ -6,15 +6,20 @@
 //   line and the FEN it starts from) is changed only by the set-ups and the moves below, which
 //   keep its parts in step. Read it through position(), currentHash(), gameLine().
 // - The book is the session's; book() reads it. Imports, the walk's visitors and the tests write
-//   through writableBook(), the book's own operations, which cannot reach the position.
+//   it only through the run context (run().writableBook(), run_context.h), the book's own
+//   operations, which cannot reach the position.
+// - The session serves two roles. To the runs (the walk, the imports, the analyses, the audit) it
+//   is a RunContext: the book's writes, the board's make and take-back, cancel and progress, and
+//   what the run reports for the display. To the windows and booktool it is the model they
+//   drive: the view state, the pointer, the editor and the list.
 // - The view state (what the windows show) is written by the session's own operations and by the
 //   few named ones below for the imports, analyses and windows; view() reads it. Its engine part
-//   belongs to the engine link (engineView()).
+//   is written by the engine link and the windows through the named engine operations below.
 // - `busy` and the display switch change only through the scope guards of session_guards.h
 //   (ScopedBusy, CancellableRun, ScopedDisplayOff), so every run gives them back as it found them.
 // - The undo history records every change of the book as a step: the session's own changes open
 //   a ScopedUndoStep and name the entry they change; a run that writes the book through
-//   writableBook() holds an UndoableRun, whose step compares the whole book.
+//   the run context holds an UndoableRun, whose step compares the whole book.
 //
 // The session is single-threaded (the PGN reading and merge hand their work to threads of their
 // own and take it back in order). Long runs call FrontEnd::ProcessPendingEvents at fixed points;
@@ -23,6 +28,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +46,7 @@
 #include "core/edit_move_action.h"
 #include "core/front_end.h"
 #include "core/opening_names.h"
+#include "core/run_context.h"
 #include "core/undo_history.h"
 #include "core/view_state.h"
 #include "platform/file_lock.h"
@@ -68,6 +75,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   FrontEnd& frontEnd() { return frontEnd_; }
+  // The session as the runs see it.
+  RunContext& run() { return run_; }
 
   // ---- Reading the state --------------------------------------------------------------
   const Position& position() const { return board_.position(); }
@@ -94,10 +103,7 @@ class Session {
   // the start-up tells the user about them.
   std::int32_t loadedDuplicates() const { return loadedDuplicates_; }
 
-  // ---- Writing the book ---------------------------------------------------------------
-  // The book's own operations: entries' fields, insertion, deletion, batches, the current entry
-  // and the change count. The position and its hashes are out of its reach.
-  Book& writableBook() { return book_; }
+  // ---- Replacing the book -------------------------------------------------------------
   // Revert to Saved, Open and New: the book read from its file takes the place of the one in
   // memory, with a history of its own.
   void ReplaceBook(Book&& book) {
@@ -155,26 +161,10 @@ class Session {
   std::uint64_t bookCount() const { return history_.bookCount(); }
 
   // ---- Cancelling a long run ---------------------------------------------------------
-  // A run that can be stopped is going (it holds a CancellableRun): the front end offers Cancel.
-  bool cancellable() const { return cancellableRuns_ > 0; }
-  // Cancel, Escape or leaving the program: the running run stops at its next event check, with
-  // what it has done so far kept. Nothing happens when no run can be stopped.
-  void RequestCancel() {
-    if (cancellable()) cancelRequested_ = true;
-  }
-  bool cancelRequested() const { return cancelRequested_; }
-  // The event check of a long run: lets pending window events run (a Cancel click among them),
-  // then tells whether the run must stop. The first check of a run always lets them run, later
-  // ones only once the front end's event interval has passed: a fast run passes a check at
-  // nearly every step, and repainting the windows that often would cost more than the run.
-  bool ProcessEventsAndCheckCancel() {
-    if (std::chrono::steady_clock::now() >= nextEventCheck_) {
-      frontEnd_.ProcessPendingEvents();
-      // Counted from the end of the painting, so a slow window still leaves the run its time.
-      nextEventCheck_ = std::chrono::steady_clock::now() + frontEnd_.EventInterval();
-    }
-    return cancelRequested_;
-  }
+  // The run context keeps the state; the front end offers Cancel and asks for it here.
+  bool cancellable() const { return run_.cancellable(); }
+  void RequestCancel() { run_.RequestCancel(); }
+  bool cancelRequested() const { return run_.cancelRequested(); }
 
   // ---- Start-up and the book file -----------------------------------------------------
   // The main window's start-up: lays out the board, loads the book at `path` (progress in the
@@ -331,9 +321,22 @@ class Session {
   void ResetLoadFrame();
 
   // ---- Engine -------------------------------------------------------------------------
-  // The engine link's part of the view: the output list, the check mark of Run, Send Command and
-  // the engine's last number. Only the engine link writes it.
-  EngineViewState& engineView() { return view_.engine; }
+  // The engine's part of the view (view().engine): the output list, the check mark of Run, Send
+  // Command and the engine's last number. The engine link and the windows change it only here.
+  void SetEngineName(std::string name) { view_.engine.name = std::move(name); }
+  void SetEngineRunChecked(bool checked) { view_.engine.runChecked = checked; }
+  void SetEngineSendCommandEnabled(bool enabled) { view_.engine.sendCommandEnabled = enabled; }
+  void ClearEngineOutput() { view_.engine.output.clear(); }
+  // Lets `add` put the engine's new lines into the output list (newest first).
+  void AddEngineOutput(const std::function<void(std::deque<std::string>& output)>& add) { add(view_.engine.output); }
+  void SetEngineSummary(std::string summary) { view_.engine.summary = std::move(summary); }
+  void SetHideCurrmoveLines(bool hide) { view_.engine.hideCurrmoveLines = hide; }
+  // The engine's last number, which INS copies; forgotten when a new run starts.
+  void SetEngineNumber(std::int32_t number) {
+    view_.engine.number = number;
+    view_.engine.numberGiven = true;
+  }
+  void ForgetEngineNumber() { view_.engine.numberGiven = false; }
   // Where SendPosition writes; unset without a link.
   void SetEngineInput(EngineInput input) { engineInput_ = std::move(input); }
   // Clears the engine output and sends the current position to the engine input (stop,
@@ -393,6 +396,7 @@ class Session {
   friend class ScopedDisplayOff;
   friend class ScopedUndoStep;
   friend class UndoableRun;
+  friend class RunContext;
 
   FrontEnd& frontEnd_;
   BoardState board_;
@@ -423,9 +427,7 @@ class Session {
   bool suppressEditorEvents_ = false;
   bool busy_ = false;
   int displayOffScopes_ = 0;  // nested ScopedDisplayOff guards
-  int cancellableRuns_ = 0;   // nested CancellableRun guards
-  bool cancelRequested_ = false;
-  std::chrono::steady_clock::time_point nextEventCheck_{};  // when events may run again in a run
+  RunContext run_{*this};
 };
 
 }  // namespace vbm

@@ -27,22 +27,22 @@ class ScopedBusy {
 // A long run that the user may stop (Cancel, Escape, leaving): marks the session busy and
 // cancellable for its length. A cancel request lives until the outermost run ends, so a run
 // nested in another (the PGN merge's walk) stops its caller too. The run itself checks with
-// Session::ProcessEventsAndCheckCancel wherever it lets events run, and on a stop leaves the
+// RunContext::ProcessEventsAndCheckCancel wherever it lets events run, and on a stop leaves the
 // position and the book consistent, keeping what it has done.
 class CancellableRun {
  public:
-  explicit CancellableRun(Session& session) : session_(session), busy_(session) {
-    if (session_.cancellableRuns_++ == 0) session_.cancelRequested_ = false;
-    session_.nextEventCheck_ = {};  // the run's first check lets events run
+  explicit CancellableRun(Session& session) : run_(session.run()), busy_(session) {
+    if (run_.cancellableRuns_++ == 0) run_.cancelRequested_ = false;
+    run_.nextEventCheck_ = {};  // the run's first check lets events run
   }
   ~CancellableRun() {
-    if (--session_.cancellableRuns_ == 0) session_.cancelRequested_ = false;
+    if (--run_.cancellableRuns_ == 0) run_.cancelRequested_ = false;
   }
   CancellableRun(const CancellableRun&) = delete;
   CancellableRun& operator=(const CancellableRun&) = delete;
 
  private:
-  Session& session_;
+  RunContext& run_;
   ScopedBusy busy_;
 };
 

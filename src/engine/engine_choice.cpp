@@ -47,10 +47,10 @@ bool ChooseEngine(Session& session, EngineLink& link, const std::string& path, s
     case EngineProbe::Outcome::kUci: break;
   }
   // The engine running now is the old one: Run starts the chosen one.
-  if (session.engineView().runChecked) link.RunClicked();
+  if (session.view().engine.runChecked) link.RunClicked();
   WriteSetting(kEnginePathKey, path);
   WriteSetting(kEngineNameKey, probe.name);
-  session.engineView().name = probe.name;
+  session.SetEngineName(probe.name);
   return true;
 }
 

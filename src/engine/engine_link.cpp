@@ -16,13 +16,13 @@ constexpr const char* kEnginePathKey = "EnginePath";
 }  // namespace
 
 EngineLink::EngineLink(Session& session) : session_(session) {
-  session_.engineView().name = RememberedEngineName();
+  session_.SetEngineName(RememberedEngineName());
   // Without a run the commands go nowhere: the process has no input then.
   session_.SetEngineInput([this](const std::string& command) {
     // From a new position on, the summary speaks of that one.
     if (command.rfind("position ", 0) == 0) {
       summary_.Reset(session_.position());
-      session_.engineView().summary.clear();
+      session_.SetEngineSummary({});
     }
     process_.WriteLine(command);
   });
@@ -35,16 +35,16 @@ EngineLink::~EngineLink() {
 
 void EngineLink::Tell(const std::string& text) { session_.frontEnd().ShowMessage(text, Buttons::kOk); }
 
-void EngineLink::ClearOutput() { session_.engineView().output.clear(); }
+void EngineLink::ClearOutput() { session_.ClearEngineOutput(); }
 
 void EngineLink::RunClicked() {
-  EngineViewState& e = session_.engineView();
-  e.runChecked = !e.runChecked;
-  e.sendCommandEnabled = e.runChecked;
-  if (e.runChecked) {
+  const bool checked = !session_.view().engine.runChecked;
+  session_.SetEngineRunChecked(checked);
+  session_.SetEngineSendCommandEnabled(checked);
+  if (checked) {
     // The engine analyses the position on the board at once, not only after the next move.
     if (RunEngine()) session_.SendPosition();
-    e.sendCommandEnabled = e.runChecked;
+    session_.SetEngineSendCommandEnabled(session_.view().engine.runChecked);
   } else {
     StopEngine();
   }
@@ -56,17 +56,17 @@ bool EngineLink::RunEngine(const std::string& path) {
   ClearOutput();
   reader_.Reset();
   summary_.Reset(session_.position());
-  session_.engineView().summary.clear();
+  session_.SetEngineSummary({});
   readFailed_ = false;
-  session_.engineView().numberGiven = false;
+  session_.ForgetEngineNumber();
   if (path.empty()) {
     Tell("ERROR: Specify \"EnginePath\" in the settings.ini file!");
-    session_.engineView().runChecked = false;
+    session_.SetEngineRunChecked(false);
     return false;
   }
   if (!FileExists(path)) {
     Tell("ERROR: File \"" + path + "\" doesn't exist!");
-    session_.engineView().runChecked = false;
+    session_.SetEngineRunChecked(false);
     return false;
   }
   engineRunning_ = true;
@@ -76,7 +76,7 @@ bool EngineLink::RunEngine(const std::string& path) {
     case StartResult::kSpawnFailed: Tell("Error while starting process!"); break;
   }
   engineRunning_ = false;
-  session_.engineView().runChecked = false;
+  session_.SetEngineRunChecked(false);
   return false;
 }
 
@@ -110,13 +110,15 @@ bool EngineLink::ReadOutput() {
   process_.FlushInput();
   ReadResult read = process_.Read(kReadSlice);
   switch (read.status) {
-    case ReadStatus::kData:
-      if (reader_.Add(read.text, session_.engineView().output, session_.engineView().hideCurrmoveLines,
-                      [this](std::string_view line) { OutputLine(line); })) {
-        session_.engineView().number = reader_.number();
-        session_.engineView().numberGiven = true;
-      }
-      session_.engineView().summary = summary_.Text();
+    case ReadStatus::kData: {
+      bool numberRead = false;
+      const bool hideCurrmove = session_.view().engine.hideCurrmoveLines;
+      session_.AddEngineOutput([&](std::deque<std::string>& output) {
+        numberRead = reader_.Add(read.text, output, hideCurrmove, [this](std::string_view line) { OutputLine(line); });
+      });
+      if (numberRead) session_.SetEngineNumber(reader_.number());
+      session_.SetEngineSummary(summary_.Text());
+    }
       // A stopped engine that goes on printing is cut off after the grace period.
       if (!engineRunning_ && (std::chrono::steady_clock::now() >= stopDeadline_ ||
                               !process_.WaitForOutput(std::chrono::milliseconds(0)))) {
@@ -143,8 +145,7 @@ void EngineLink::OutputLine(std::string_view line) {
   summary_.Line(line);
   // An engine asked "uci" (Send Command) names itself: the title of the output follows.
   constexpr std::string_view kIdName = "id name ";
-  if (line.rfind(kIdName, 0) == 0)
-    session_.engineView().name = std::string(TrimChars(line.substr(kIdName.size()), " \t\r"));
+  if (line.rfind(kIdName, 0) == 0) session_.SetEngineName(std::string(TrimChars(line.substr(kIdName.size()), " \t\r")));
 }
 
 bool EngineLink::WaitAndRead(std::chrono::milliseconds timeout) {

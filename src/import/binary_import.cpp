@@ -117,7 +117,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
           fe.Progress("Import", static_cast<std::int64_t>(i), static_cast<std::int64_t>(recordCount));
           progressShown = true;
         }
-        if (session.ProcessEventsAndCheckCancel()) {
+        if (session.run().ProcessEventsAndCheckCancel()) {
           session.AppendAnalysisText("\nImport cancelled!");
           outcome = ImportOutcome::kInterrupted;
           break;
@@ -170,7 +170,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
       }
       ++movesStored;
       // Inside the batch the index from StoreEntry stays valid until the batch ends.
-      BookEntry& e = session.writableBook()[*made.storedEntry];
+      BookEntry& e = session.run().writableBook()[*made.storedEntry];
       e.value = value;
       e.flags = record.flags;
       e.weight = record.weight;

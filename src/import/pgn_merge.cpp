@@ -266,7 +266,7 @@ class Merger : public WalkVisitor {
  public:
   Merger(Session& session, const MergeInputs& inputs, const PgnMergeOptions& options, const PgnProgress& progress)
       : session_(session),
-        steps_(session.writableBook(), inputs, options),
+        steps_(session.run().writableBook(), inputs, options),
         weightStep_(options.useWeights),
         records_(std::max<std::int64_t>(inputs.positions(), 1)),
         progress_(progress) {}
@@ -353,7 +353,7 @@ std::unique_ptr<MergeInputs> GatherFromRuns(Session& session, PgnBuffer& buffer,
   session.SetStartPosition();
   {
     // This walk changes nothing, so it reports nothing either.
-    WalkRun run(session);
+    WalkRun run(session.run());
     run.Walk(wanted);
     run.End();
   }
@@ -374,7 +374,7 @@ PgnMergeReport MergePgnInputs(Session& session, const MergeInputs& inputs, const
   Merger merger(session, inputs, options, progress);
   session.SetStartPosition();
   {
-    WalkRun run(session);
+    WalkRun run(session.run());
     report.cancelled = run.Walk(merger).cancelled;
     // The window's list shows the merged weights and values.
     if (!session.cancelRequested()) session.GenerateMoves();

@@ -72,7 +72,7 @@ class ProgressThrottle {
     counts_.runs = static_cast<std::int64_t>(buffer.runs().runs().size());
     if (progress_) progress_(1, Percent(bytesDone, counts_.bytesTotal));
     session_.frontEnd().ShowReadingProgress(counts_);
-    session_.ProcessEventsAndCheckCancel();
+    session_.run().ProcessEventsAndCheckCancel();
   }
 
  private:
@@ -155,7 +155,7 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
   std::int64_t bytesRead = 0;
   std::int64_t bytesRecorded = 0;  // of the games recorded: where a cancelled reading stopped
   {
-    GameRecorder recorder(session.writableBook(), buffer, options, report, plan.newEntries);
+    GameRecorder recorder(session.run().writableBook(), buffer, options, report, plan.newEntries);
     const std::int64_t positions = textLength / kBytesPerPosition;
     buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(positions, kMostReserved)));
     const std::int64_t mostExpected =

@@ -109,7 +109,8 @@ class PolyglotWalker {
         s_.frontEnd().Progress(kProgressCaption, report_.positionsPlaced, static_cast<std::int64_t>(file_.keys.size()));
         progressShown_ = true;
       }
-      if (report_.positionsPlaced % kEventPositions == 0 && s_.ProcessEventsAndCheckCancel()) return End::kCancelled;
+      if (report_.positionsPlaced % kEventPositions == 0 && s_.run().ProcessEventsAndCheckCancel())
+        return End::kCancelled;
       if (!PlacePosition(pos, file_.starts[*group], file_.starts[*group + 1])) return End::kBookFull;
     }
     for (std::size_t g = 0; g < placed_.size(); ++g) {
@@ -160,7 +161,7 @@ class PolyglotWalker {
       } else {
         const std::optional<std::int32_t> stored = s_.StoreEntry(positionHash, moveHash);
         if (!stored) return false;  // the full-book message has been shown
-        s_.writableBook()[*stored].weight = ScalePolyglotWeight(b.weight, largest);
+        s_.run().writableBook()[*stored].weight = ScalePolyglotWeight(b.weight, largest);
         storedHere_.insert(KeyNumber(MakeEntryKey(positionHash, moveHash)));
         ++report_.newEntries;
       }

@@ -98,7 +98,7 @@ int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& u
     if (counts != nullptr && store) ++counts->movesStored;
     if (marked) {
       const std::int32_t idx = session.book().FindEntry(session.previousHash(), moveHash);
-      if (idx >= 0) session.writableBook()[idx].flags = kFlagNever | kFlagTournamentNever;
+      if (idx >= 0) session.run().writableBook()[idx].flags = kFlagNever | kFlagTournamentNever;
     }
   }
   return skipped;
@@ -162,7 +162,7 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
           fe.Progress("Import", static_cast<std::int64_t>(in.tellg()), length);
           progressShown = true;
         }
-        if (session.ProcessEventsAndCheckCancel()) {
+        if (session.run().ProcessEventsAndCheckCancel()) {
           cancelled = true;
           break;
         }

@@ -25,8 +25,7 @@ EngineAuditMenu::EngineAuditMenu(MainWindow& main, Session& session) : QObject(&
   hideCurrmove_->setObjectName(QStringLiteral("bHideCurrmove"));
   hideCurrmove_->setCheckable(true);
   hideCurrmove_->setChecked(session_.view().engine.hideCurrmoveLines);
-  connect(hideCurrmove_, &QAction::toggled, this,
-          [this](bool checked) { session_.engineView().hideCurrmoveLines = checked; });
+  connect(hideCurrmove_, &QAction::toggled, this, [this](bool checked) { session_.SetHideCurrmoveLines(checked); });
 
   AssignMnemonics(menus.analysis->actions());
   AssignMnemonics(menus.engine->actions());

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "chess/move_keys.h"
-#include "core/session.h"
+#include "core/run_context.h"
 
 namespace vbm {
 
@@ -27,8 +27,8 @@ std::size_t WordsFor(std::int32_t entries) { return static_cast<std::size_t>(ent
 
 }  // namespace
 
-BookWalk::BookWalk(Session& session, WalkVisitor& visitor)
-    : s_(session), visitor_(visitor), reached_(WordsFor(session.book().entryCount()), 0) {}
+BookWalk::BookWalk(RunContext& run, WalkVisitor& visitor)
+    : run_(run), visitor_(visitor), reached_(WordsFor(run.book().entryCount()), 0) {}
 
 bool BookWalk::Run() {
   try {
@@ -55,10 +55,10 @@ bool BookWalk::Run() {
 // key bytes of the entries. A position with many entries, or staged entries outside the sorted
 // range, gets all its moves.
 void BookWalk::EnterPosition() {
-  const Book& book = s_.book();
+  const Book& book = run_.book();
   stack_.emplace_back();
   Frame& f = stack_.back();
-  f.hash = s_.currentHash();
+  f.hash = run_.currentHash();
   f.entries = book.FindPositionEntries(f.hash);
   f.entriesVersion = book.layoutVersion();
   f.visitedAtEntry = visited_;
@@ -74,7 +74,7 @@ void BookWalk::EnterPosition() {
       const BookEntry& e = book[i];
       keys_.push_back(static_cast<std::uint16_t>(e.key[6] << 8 | e.key[7]));
     }
-    MovesWithKeyBytes(s_.position(), keys_, matched_);
+    MovesWithKeyBytes(run_.position(), keys_, matched_);
     f.moveCount = static_cast<int>(matched_.size());
     moves_.insert(moves_.end(), matched_.begin(), matched_.end());
     // Nearly always the walk goes below the first of them next: where its position lies in the
@@ -93,7 +93,7 @@ void BookWalk::EnterPosition() {
 // that stored entries since the list was made may have given other moves entries.
 void BookWalk::ListAllMoves(Frame& f) {
   const int lastTried = f.next > 0 ? moves_[f.firstMove + f.next - 1] : -1;  // a move word, or none
-  GenerateMoves(s_.position(), allMoves_);
+  GenerateMoves(run_.position(), allMoves_);
   moves_.resize(f.firstMove);
   f.next = 0;
   for (int i = 0; i < allMoves_.moveCount; ++i) {
@@ -108,7 +108,7 @@ void BookWalk::ListAllMoves(Frame& f) {
 // for the first time and returns true, or returns false when none is left.
 bool BookWalk::WalkNextMove() {
   Frame& f = stack_.back();
-  const Book& book = s_.book();
+  const Book& book = run_.book();
   // A visitor may have inserted or deleted entries since the range was looked up.
   if (f.entriesVersion != book.layoutVersion()) {
     f.entries = book.FindPositionEntries(f.hash);
@@ -117,8 +117,8 @@ bool BookWalk::WalkNextMove() {
   }
   while (f.next < f.moveCount) {
     const std::uint16_t word = moves_[f.firstMove + f.next++];
-    const Hash8 moveHash = s_.ComputeMoveHash(word).value_or(Hash8{});
-    const std::int32_t idx = book.FindEntryInRange(f.entries, MakeEntryKey(s_.currentHash(), moveHash));
+    const Hash8 moveHash = run_.ComputeMoveHash(word).value_or(Hash8{});
+    const std::int32_t idx = book.FindEntryInRange(f.entries, MakeEntryKey(run_.currentHash(), moveHash));
     if (idx < 0) continue;
     const auto i = static_cast<std::size_t>(idx);
     if (i / 64 >= reached_.size()) {
@@ -138,17 +138,17 @@ bool BookWalk::WalkNextMove() {
     book.PrefetchPositionEntries(below_.hash);
     ++visited_;
     if (visited_ % kProgressStep == 0) {
-      s_.frontEnd().Progress(kWalkProgressCaption, visited_, book.entryCount());
+      run_.Progress(kWalkProgressCaption, visited_, book.entryCount());
       progressShown_ = true;
       // Deep subtrees pass no shallow position for a long time: check for a cancel here too.
-      if (s_.ProcessEventsAndCheckCancel()) cancelled_ = true;
+      if (run_.ProcessEventsAndCheckCancel()) cancelled_ = true;
     }
 
     f.move = WalkMove{word, idx, {}};
     visitor_.Entry(f.move);
     f.walkingBelow = true;
-    s_.MakeMoveToEntry(MoveFromWord(word), idx, f.undo);
-    f.move.after = s_.currentHash();
+    run_.MakeMoveToEntry(MoveFromWord(word), idx, f.undo);
+    f.move.after = run_.currentHash();
     EnterPosition();  // invalidates f
     return true;
   }
@@ -156,7 +156,7 @@ bool BookWalk::WalkNextMove() {
 }
 
 void BookWalk::LookAhead(std::uint16_t word) {
-  below_.position = s_.position();
+  below_.position = run_.position();
   ApplyMove(below_.position, MoveFromWord(word));
   below_.hash = below_.hasher(below_.position);
   below_.depth = stack_.size();
@@ -166,7 +166,7 @@ void BookWalk::LookAhead(std::uint16_t word) {
 void BookWalk::ReturnFromMove() {
   Frame& f = stack_.back();
   f.walkingBelow = false;
-  s_.UnmakeMove(f.undo);
+  run_.UnmakeMove(f.undo);
   visitor_.ReturnFromMove(f.move);
 }
 
@@ -175,7 +175,7 @@ void BookWalk::ReturnFromMove() {
 void BookWalk::Unwind() {
   while (!stack_.empty()) {
     Frame& f = stack_.back();
-    if (f.walkingBelow) s_.UnmakeMove(f.undo);
+    if (f.walkingBelow) run_.UnmakeMove(f.undo);
     stack_.pop_back();
   }
   moves_.clear();
@@ -185,9 +185,9 @@ void BookWalk::LeavePosition() {
   const bool leaf = visited_ == stack_.back().visitedAtEntry;
   if (leaf) ++leafCount_;
   visitor_.LeavePosition(leaf);
-  if (s_.gameLineLength() < kRefreshLineLength) {
-    s_.ShowPositionInRun();
-    if (s_.ProcessEventsAndCheckCancel()) cancelled_ = true;
+  if (run_.gameLineLength() < kRefreshLineLength) {
+    run_.RefreshShownPosition();
+    if (run_.ProcessEventsAndCheckCancel()) cancelled_ = true;
   }
   moves_.resize(stack_.back().firstMove);
   stack_.pop_back();

@@ -8,9 +8,11 @@
 // goes on a stack of the visitor's own, pushed in EnterPosition and popped in LeavePosition.
 // WalkRun (walk_run.h) runs a visitor the way every whole-book run does.
 //
-// The walk makes every move on the session's board (storing it, so its entry becomes current) and
-// takes it back, and ends on the position it started from, also when cancelled. Each entry is
-// walked once: an entry reached again through a transposition is skipped with everything below it.
+// The walk works through the run context (core/run_context.h): it makes every move on the session's
+// board (storing it, so its entry becomes current) and takes it back, and ends on the position it
+// started from, also when cancelled. It shows nothing itself: it reports the positions worth
+// showing to the run context, and the session shows them. Each entry is walked once: an entry
+// reached again through a transposition is skipped with everything below it.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,7 @@
 
 namespace vbm {
 
-class Session;
+class RunContext;
 
 // The caption of a walk's progress.
 inline constexpr const char* kWalkProgressCaption = "Analysis";
@@ -57,7 +59,7 @@ class WalkVisitor {
 
 class BookWalk {
  public:
-  BookWalk(Session& session, WalkVisitor& visitor);
+  BookWalk(RunContext& run, WalkVisitor& visitor);
 
   // Walks from the position on the board; returns false when the user cancelled at an event check.
   bool Run();
@@ -92,7 +94,7 @@ class BookWalk {
   void LeavePosition();
   void Unwind();
 
-  Session& s_;
+  RunContext& run_;
   WalkVisitor& visitor_;
   // One bit per entry, set when the walk first reaches it: a bit array stays in the cache where a
   // counter per entry would not.

@@ -1,6 +1,6 @@
 // One whole-book run around a walk, as the analyses, the export and the PGN merge make it:
 //
-//   WalkRun run(session);                      // staged insertions merged into the sorted book
+//   WalkRun run(session.run());                // staged insertions merged into the sorted book
 //   const WalkSummary walk = run.Walk(visitor);
 //   ... what needs the finished walk (orphan removal, the export file) ...
 //   run.Report("");                            // "Analysis finished!" and the leaf count
@@ -16,7 +16,7 @@
 
 namespace vbm {
 
-class Session;
+class RunContext;
 
 struct WalkSummary {
   bool cancelled = false;  // the user stopped the run, before the walk or during it
@@ -29,7 +29,7 @@ class WalkRun {
   // Merges staged insertions into the sorted book for the length of the run: the walk looks
   // entries up by position, and orphan removal needs their final order. The caller's batch levels
   // are opened again when the run ends.
-  explicit WalkRun(Session& session);
+  explicit WalkRun(RunContext& run);
   ~WalkRun();
   WalkRun(const WalkRun&) = delete;
   WalkRun& operator=(const WalkRun&) = delete;
@@ -48,7 +48,7 @@ class WalkRun {
   void End();
 
  private:
-  Session& session_;
+  RunContext& run_;
   int batchDepth_ = 0;
   WalkSummary summary_;
   bool progressShown_ = false;

@@ -169,7 +169,7 @@ TEST_F(BookWalkTest, CancelPathsWriteNothing) {
     const std::vector<RawEntry> book = Snapshot(s.book());
     const std::string line = s.gameLine();
     const Hash8 hash = s.currentHash();
-    s.writableBook().unsavedChanges = 0;
+    s.run().writableBook().unsavedChanges = 0;
     fe.messages.clear();
     fe.textAnswers.assign(c.textAnswers.begin(), c.textAnswers.end());
     fe.answers.assign(c.answers.begin(), c.answers.end());
@@ -343,7 +343,7 @@ TEST_F(BookWalkTest, EveryWalkCountsChangesAndRestoresThePosition) {
   const Hash8 startHash = s.currentHash();
   for (auto op : {kFindComment, kFindFlag, kFindDisabled, kMiniMax, kFindPosition, kFindPositionMove}) {
     SCOPED_TRACE(static_cast<int>(op));
-    s.writableBook().unsavedChanges = 0;
+    s.run().writableBook().unsavedChanges = 0;
     AnalysisRequest request;
     request.operation = op;
     request.comment = 1;
@@ -403,7 +403,7 @@ TEST_F(BookWalkTest, OnlyLongRunsReportProgress) {
 
   ScriptedFrontEnd bigFe;
   Session big(bigFe, 40000);
-  BuildBreadthFirstBook(big.writableBook(), 33000);
+  BuildBreadthFirstBook(big.run().writableBook(), 33000);
   ASSERT_EQ(big.book().entryCount(), 33000);
   bigFe.lastProgress = -1;
   AnalysisRequest request;

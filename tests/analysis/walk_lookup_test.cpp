@@ -53,9 +53,9 @@ class WalkLookupTest : public WalkFixture {
 
   // Loads the records as a book file would and sorts them.
   void Load(const std::vector<BookEntry>& records) {
-    ASSERT_TRUE(s.writableBook().PrepareLoad(static_cast<std::int32_t>(records.size())));
-    std::copy(records.begin(), records.end(), s.writableBook().data());
-    s.writableBook().SortBook(0, s.book().entryCount() - 1);
+    ASSERT_TRUE(s.run().writableBook().PrepareLoad(static_cast<std::int32_t>(records.size())));
+    std::copy(records.begin(), records.end(), s.run().writableBook().data());
+    s.run().writableBook().SortBook(0, s.book().entryCount() - 1);
   }
 };
 

@@ -86,10 +86,10 @@ TEST_F(AuditWalkTest, BelowAGameLineOnlyThatPartIsWalkedAndTheBoardStaysThere) {
 TEST(AuditBackUp, TheTreePassEqualsTheMiniMaxWalk) {
   const auto build = [](Session& session) {
     session.ReadFen();
-    BuildBreadthFirstBook(session.writableBook(), 12'000);  // every move of plies 1-3 and the first of ply 4
+    BuildBreadthFirstBook(session.run().writableBook(), 12'000);  // every move of plies 1-3 and the first of ply 4
     std::mt19937 rng(5);
     for (std::int32_t i = 0; i < session.book().entryCount(); ++i) {
-      session.writableBook()[i].value =
+      session.run().writableBook()[i].value =
           rng() % 5 == 0 ? kNoValue : static_cast<std::int16_t>(static_cast<int>(rng() % 601) - 300);
     }
   };
@@ -173,7 +173,7 @@ TEST_F(AuditWalkTest, AMoveIntoAPositionWalkedBeforeTakesItsResult) {
   for (const Case& c : cases) {
     for (const bool audit : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (audit ? ", audit" : ", MiniMax"));
-      s.writableBook().Reset(s.book().capacity());
+      s.run().writableBook().Reset(s.book().capacity());
       ToStart();
       for (const char* line : c.lines) AddLine(line);
       for (const Expected& v : c.values) Entry(v.line, v.move).value = v.value;

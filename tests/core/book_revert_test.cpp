@@ -20,7 +20,7 @@ class RevertTest : public SessionFixture {
     dir_ = MakeUniqueTempFolder("vbm-revert-");
     s.SetBookPath((dir_ / "book.cob").string());
     Apply("e2e4 e7e5");
-    s.writableBook()[EntryOfMoveAfter("e2e4", "e7e5")].weight = 7;
+    s.run().writableBook()[EntryOfMoveAfter("e2e4", "e7e5")].weight = 7;
     EXPECT_TRUE(s.SaveBook());
     saved_ = Snapshot(s.book());
     ReadStart();
@@ -47,7 +47,7 @@ class RevertTest : public SessionFixture {
 
 TEST_F(RevertTest, AfterConfirmingTheFilesEntriesAreBackAndNothingIsUnsaved) {
   Apply("d2d4 d7d5");
-  s.writableBook()[EntryOfMoveAfter("e2e4", "e7e5")].weight = 99;
+  s.run().writableBook()[EntryOfMoveAfter("e2e4", "e7e5")].weight = 99;
   s.SetBoardFlipped(true);
   fe.answers.push_back(Answer::kOk);
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
@@ -76,7 +76,7 @@ TEST_F(RevertTest, CancelKeepsTheChanges) {
 }
 
 TEST_F(RevertTest, WithoutChangesItReloadsWithoutAsking) {
-  s.writableBook().unsavedChanges = 0;
+  s.run().writableBook().unsavedChanges = 0;
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
   EXPECT_TRUE(fe.messages.empty());
   EXPECT_EQ(Snapshot(s.book()), saved_);
@@ -109,7 +109,7 @@ TEST_F(RevertTest, AFileThatIsGoneOrUnreadableLeavesTheBookInMemory) {
 TEST_F(RevertTest, AnUnreadableFenBoxFallsBackToTheStartPosition) {
   s.SetFenText("not a position");
   fe.answers.push_back(Answer::kOk);
-  s.writableBook().unsavedChanges = 1;
+  s.run().writableBook().unsavedChanges = 1;
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
   EXPECT_EQ(s.view().main.fenText, std::string(kStartFen));
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{kRevertQuestion});

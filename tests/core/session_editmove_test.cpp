@@ -26,9 +26,9 @@ TEST_P(EditMoveTableTest, CommandChangesTheChosenEntry) {
   if (c.inBook) {
     const std::int32_t idx = AddBookMove(Sq("e2"), Sq("e4"));
     ASSERT_GE(idx, 0);
-    s.writableBook()[idx].flags = c.flags;
-    s.writableBook()[idx].weight = c.weight;
-    s.writableBook()[idx].value = 55;
+    s.run().writableBook()[idx].flags = c.flags;
+    s.run().writableBook()[idx].weight = c.weight;
+    s.run().writableBook()[idx].value = 55;
     s.ReadFenClicked();
   }
   AddBookMove(Sq("d2"), Sq("d4"));  // another entry that must stay as it is
@@ -113,7 +113,7 @@ TEST_F(EditMoveTest, PriorityOnANonBookMoveIgnoresAutoPriority) {
 
 TEST_F(EditMoveTest, DisableTwiceGivesWeightOne) {
   const std::int32_t idx = AddBookMove(Sq("e2"), Sq("e4"));
-  s.writableBook()[idx].weight = 7;
+  s.run().writableBook()[idx].weight = 7;
   s.ReadFenClicked();
   ASSERT_TRUE(Select("e2e4"));
   s.EditMoveCommand(kDisable);
@@ -137,7 +137,7 @@ TEST_F(EditMoveTest, TheMovedLineIsSelectedAgain) {
 
 TEST_F(EditMoveTest, LineIsFoundAgainWhenItsAnnotationColumnGoes) {
   const std::int32_t idx = AddBookMove(Sq("e2"), Sq("e4"));
-  s.writableBook()[idx].flags = 2 * 32;  // "!!", the only annotation in the list
+  s.run().writableBook()[idx].flags = 2 * 32;  // "!!", the only annotation in the list
   AddBookMove(Sq("d2"), Sq("d4"));
   ASSERT_TRUE(Select("e2e4"));
   ASSERT_EQ(MoveWordOf(s.view().main.listLines[s.view().main.listSelected]), "e2e4!!");
@@ -160,7 +160,7 @@ class EditMoveInGameTest : public SessionFixture {
 };
 
 TEST_F(EditMoveInGameTest, EditorShowsTheEntryAsItIsAfterTheCommand) {
-  s.writableBook()[E7e5()].weight = 3;
+  s.run().writableBook()[E7e5()].weight = 3;
   s.ReadFenClicked();
   Apply("e2e4");
   ASSERT_TRUE(Select("e7e5"));

@@ -11,7 +11,7 @@ namespace {
 class EditorTest : public SessionFixture {
  protected:
   EditorTest() { s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true); }
-  BookEntry& Entry() { return s.writableBook()[s.book().currentEntry]; }
+  BookEntry& Entry() { return s.run().writableBook()[s.book().currentEntry]; }
   // Sets the entry's flags and refills the editor from it, as a fresh StoreEntry would.
   void SetFlags(std::uint8_t flags) {
     Entry().flags = flags;
@@ -131,7 +131,7 @@ TEST_F(EditorTest, EmptyValueShowsAsEmptyTheNextTime) {
   // The editor shows another entry's value, then the cleared one again.
   s.MakeMove(Move(Sq("e7"), Sq("e5"), 0), true);
   s.SetValueText("12");
-  s.writableBook().currentEntry = s.book().FindEntry(cleared);
+  s.run().writableBook().currentEntry = s.book().FindEntry(cleared);
   s.ShowEntry();
   EXPECT_EQ(s.view().editor.valueText, "");
 }
@@ -173,7 +173,7 @@ TEST_F(EditorTest, HandlersDoNothingWithoutACurrentEntry) {
   s.SetWeightText("abc");
   s.SetValueText("50");
   s.SetValueText("");
-  s.engineView().number = 77;
+  s.SetEngineNumber(77);
   s.InsertEngineNumber();
 
   EXPECT_EQ(Snapshot(s.book()), before);
@@ -208,7 +208,7 @@ TEST_F(SmallBookFixture, EditorHandlersDoNothingWhileTheProgramFillsTheEditor) {
 }
 
 TEST_F(EditorTest, InsertEngineNumberStoresItNegated) {
-  s.engineView().number = 42;
+  s.SetEngineNumber(42);
   s.InsertEngineNumber();
   EXPECT_EQ(s.view().editor.valueText, "42");
   EXPECT_EQ(Entry().value, -42);

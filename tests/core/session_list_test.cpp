@@ -14,8 +14,8 @@ class ListTest : public SessionFixture {
   void PressAFullyMarkedBookMove() {
     const std::int32_t idx = AddBookMove(Sq("a2"), Sq("a3"));
     ASSERT_GE(idx, 0);
-    s.writableBook()[idx].flags = 31;
-    s.writableBook()[idx].weight = 0;
+    s.run().writableBook()[idx].flags = 31;
+    s.run().writableBook()[idx].weight = 0;
     s.ReadFenClicked();
     ASSERT_TRUE(Select("a2a3"));
     ASSERT_TRUE(s.ListPointerPressed());
@@ -139,8 +139,8 @@ TEST_F(ListTest, PressOpensTheMenuWithTheMoveFlagsChecked) {
   const std::int32_t idx = AddBookMove(Sq("e2"), Sq("e4"));
   ASSERT_GE(idx, 0);
   AddBookMove(Sq("d2"), Sq("d4"));
-  s.writableBook()[s.book().FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")))].flags = 19;
-  s.writableBook()[s.book().FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")))].weight = 0;
+  s.run().writableBook()[s.book().FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")))].flags = 19;
+  s.run().writableBook()[s.book().FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")))].weight = 0;
   s.ReadFenClicked();
 
   ASSERT_TRUE(Select("e2e4"));

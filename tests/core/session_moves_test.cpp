@@ -62,9 +62,9 @@ TEST_F(MakeMoveTest, StoringAnExistingPairChangesNoFieldButCounts) {
   ASSERT_EQ(s.book().entryCount(), 2);
   const std::int32_t idx = s.book().FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")));
   ASSERT_GE(idx, 0);
-  s.writableBook()[idx].weight = 7;
-  s.writableBook()[idx].value = 20;
-  s.writableBook()[idx].flags = 3 + 64;
+  s.run().writableBook()[idx].weight = 7;
+  s.run().writableBook()[idx].value = 20;
+  s.run().writableBook()[idx].flags = 3 + 64;
   const auto before = Snapshot(s.book());
 
   s.SetAutoPriority(true);  // applies only to new entries
@@ -145,7 +145,7 @@ TEST_F(SmallBookFixture, StoreEntryReturnsTheEntryOrNothingWhenFull) {
   const std::int32_t f3 = s.book().currentEntry;
   EXPECT_EQ(s.StoreEntry(start, moveHash("e2", "e4")), s.book().FindEntry(start, moveHash("e2", "e4")));
   EXPECT_TRUE(fe.messages.empty());
-  s.writableBook().currentEntry = f3;
+  s.run().writableBook().currentEntry = f3;
   EXPECT_FALSE(s.StoreEntry(start, moveHash("c2", "c4")));
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{kFullBookMessage}));
   EXPECT_EQ(s.book().currentEntry, f3);
@@ -525,7 +525,7 @@ TEST_F(SessionFixture, StatsTextCountsEntriesAndUnsavedState) {
   EXPECT_EQ(s.StatsText(), "Entries: 0\r\nUnsaved: false");
   Apply("e2e4 e7e5");
   EXPECT_EQ(s.StatsText(), "Entries: 2\r\nUnsaved: true");
-  s.writableBook().unsavedChanges = 0;
+  s.run().writableBook().unsavedChanges = 0;
   EXPECT_EQ(s.StatsText(), "Entries: 2\r\nUnsaved: false");
 }
 

@@ -120,7 +120,7 @@ TEST_F(UndoTest, EachChangeIsOneStepThatUndoAndRedoRestoreExactly) {
     EXPECT_EQ(BookBytes(), after);
     EXPECT_FALSE(s.canRedo());
     // The next case starts on a fresh book.
-    s.writableBook().Reset(s.book().capacity());
+    s.run().writableBook().Reset(s.book().capacity());
     SetUpFen(kStartFen);
   }
 }

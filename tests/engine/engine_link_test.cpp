@@ -114,7 +114,7 @@ TEST_F(EngineLinkTest, AfterAFenSetUpTheEngineIsToldThatPosition) {
 TEST_F(EngineLinkTest, SendCommandWritesTheTextOrALineFeedWhenCancelled) {
   WriteSetting("EnginePath", engines.Recorder());
   link.RunClicked();
-  s.engineView().output = {"old"};
+  s.AddEngineOutput([](std::deque<std::string>& output) { output = {"old"}; });
   fe.textAnswers = {std::string("setoption name Hash value 16"), std::nullopt};
   link.SendCommand();
   EXPECT_TRUE(s.view().engine.output.empty());
@@ -161,8 +161,7 @@ TEST_F(EngineLinkTest, TheEngineNumberComesFromTheScoreAndUnlocksInsert) {
                                             "echo 'info depth 21 seldepth 30 score mate 5'\n"
                                             "exec sleep 30");
   WriteSetting("EnginePath", scorer);
-  s.engineView().number = 99;
-  s.engineView().numberGiven = true;
+  s.SetEngineNumber(99);
   link.RunClicked();
   EXPECT_FALSE(s.view().engine.numberGiven);  // nothing given since Run was checked
   ASSERT_TRUE(RunUntil([&] { return s.view().engine.output.size() == 2; }));
@@ -198,7 +197,7 @@ TEST_F(EngineLinkTest, TheSummaryLineFollowsThePositionSentAndCurrmoveLinesStayH
   EXPECT_EQ(s.view().engine.output, (std::deque<std::string>{"info depth 5 score cp 20 nps 50000 pv e7e5 g1f3"}));
 
   // With the check mark removed the currmove lines are shown.
-  s.engineView().hideCurrmoveLines = false;
+  s.SetHideCurrmoveLines(false);
   s.SendPosition();
   ASSERT_TRUE(RunUntil([&] { return s.view().engine.output.size() == 2; }));
   EXPECT_EQ(s.view().engine.output.back(), "info depth 4 currmove g1f3 currmovenumber 1");

@@ -44,9 +44,9 @@ TEST_F(BinaryImportTest, ExportImportRoundTripRecreatesEveryEntry) {
   AddLine("g1f3 g8f6 b1c3 b8c6");
   AddLine("b1c3 g8f6 g1f3 b8c6");  // a transposition
   for (std::int32_t i = 0; i < s.book().entryCount(); ++i) {
-    s.writableBook()[i].value = static_cast<std::int16_t>(i % 3 == 0 ? kNoValue : 37 * i - 400);
-    s.writableBook()[i].flags = static_cast<std::uint8_t>(41 * i);
-    s.writableBook()[i].weight = static_cast<std::uint8_t>(97 * i);
+    s.run().writableBook()[i].value = static_cast<std::int16_t>(i % 3 == 0 ? kNoValue : 37 * i - 400);
+    s.run().writableBook()[i].flags = static_cast<std::uint8_t>(41 * i);
+    s.run().writableBook()[i].weight = static_cast<std::uint8_t>(97 * i);
   }
   AnalysisRequest request;
   request.operation = AnalysisOperation::kExport;
@@ -56,7 +56,7 @@ TEST_F(BinaryImportTest, ExportImportRoundTripRecreatesEveryEntry) {
   ScriptedFrontEnd otherFe;
   Session other(otherFe, 10000);
   other.ReadFen();
-  other.writableBook().unsavedChanges = 0;
+  other.run().writableBook().unsavedChanges = 0;
   EXPECT_EQ(ImportBinaryFile(other, request.exportPath), ImportOutcome::kDone);
   EXPECT_EQ(Snapshot(other.book()), Snapshot(s.book()));
   EXPECT_GT(other.book().unsavedChanges, 0);
@@ -90,7 +90,7 @@ TEST_F(BinaryImportTest, OverwritesValueFlagsAndWeightOfExistingEntries) {
 TEST_F(BinaryImportTest, SingleEndRecordChangesNothing) {
   AddLine("d2d4");
   const auto before = Snapshot(s.book());
-  s.writableBook().unsavedChanges = 0;
+  s.run().writableBook().unsavedChanges = 0;
   EXPECT_EQ(Import(Record(0)), ImportOutcome::kDone);
   EXPECT_EQ(Snapshot(s.book()), before);
   EXPECT_EQ(s.book().unsavedChanges, 0);
@@ -163,7 +163,7 @@ TEST_F(BinaryImportTest, AMoveNotInTheListIsSkippedWithItsSubtree) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    s.writableBook().Reset(10000);
+    s.run().writableBook().Reset(10000);
     fe.messages.clear();
     // e2e4 e7e5, then the bad move with two moves below it (one nested further), taken back by
     // its end records; then g1f3 after e7e5, and d2d4 at the start.
@@ -179,7 +179,7 @@ TEST_F(BinaryImportTest, AMoveNotInTheListIsSkippedWithItsSubtree) {
   }
 
   // A pawn reaching the last rank without promotion is no move of the list either.
-  s.writableBook().Reset(10000);
+  s.run().writableBook().Reset(10000);
   fe.messages.clear();
   s.SetFenText("4k3/P7/8/8/8/8/8/4K3 w - - 0 1");
   s.ReadFenClicked();

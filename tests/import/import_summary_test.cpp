@@ -140,7 +140,7 @@ TEST_F(SummaryTest, RemoveOrphansEndsWithWhatItReachedRemovedAndLeft) {
   AddLine("d2d4");
   // g8f6 is left without the move that led to it.
   AddLine("g1f3 g8f6");
-  s.writableBook().DeleteEntry(s.book().FindEntry(KeyAfter("", "g1f3")));
+  s.run().writableBook().DeleteEntry(s.book().FindEntry(KeyAfter("", "g1f3")));
   ASSERT_EQ(s.book().entryCount(), 4);
   RunAnalysis(s, AnalysisOperation::kRemoveOrphans);
   const std::string expected = "Remove Orphans: 3 entries reached, 1 orphans removed, 3 entries left";

@@ -151,7 +151,7 @@ TEST_F(PgnEvidenceTest, StatisticsAreSavedAfterTheBookAndOpenWithItUnlessTheyAre
   EXPECT_NE(fe3.messages[0].text.find(StatsPathOf(book)), std::string::npos) << fe3.messages[0].text;
   EXPECT_NE(fe3.messages[0].text.find("another book"), std::string::npos) << fe3.messages[0].text;
   // Saving without statistics leaves the refused file alone.
-  changed.writableBook().unsavedChanges = 1;
+  changed.run().writableBook().unsavedChanges = 1;
   ASSERT_TRUE(changed.SaveBook());
   EXPECT_TRUE(std::filesystem::exists(StatsPathOf(book)));
 }

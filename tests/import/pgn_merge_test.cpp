@@ -21,11 +21,11 @@ class PgnMergeTest : public PgnFixture {
   // A book entry for `move` after `line`.
   BookEntry& Put(std::string_view line, std::string_view move, std::uint8_t flags, std::uint8_t weight,
                  std::int16_t value = kNoValue) {
-    const std::int32_t i = s.writableBook().Insert(KeyAfter(line, move), flags);
+    const std::int32_t i = s.run().writableBook().Insert(KeyAfter(line, move), flags);
     EXPECT_GE(i, 0);
-    s.writableBook()[i].weight = weight;
-    s.writableBook()[i].value = value;
-    return s.writableBook()[i];
+    s.run().writableBook()[i].weight = weight;
+    s.run().writableBook()[i].value = value;
+    return s.run().writableBook()[i];
   }
   // The record of the position after `line`, with its games by result and its sums.
   void Rec(std::string_view line, std::array<std::int32_t, 4> counts, double valueSum = 0, int valueCount = 0,
@@ -56,7 +56,7 @@ TEST_F(PgnMergeTest, WeightStepMapsTheLargestRawWeightToTheLargestOldWeight) {
   // relevance share of 100 and nothing of its raw weight 0.
   for (const auto& [relevance, oldWeight] : {std::pair{0, 0}, std::pair{50, 50}, std::pair{100, 100}}) {
     SCOPED_TRACE(relevance);
-    s.writableBook().Reset(100);
+    s.run().writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", 0, 100);
     Put("", "d2d4", kNewFromPgnMarker, 0);
@@ -90,7 +90,7 @@ TEST_F(PgnMergeTest, APositionWithoutAWeightScaleIsScaledTo255) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    s.writableBook().Reset(100);
+    s.run().writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", c.oldFlags, c.oldWeight);
     Put("", "d2d4", kNewFromPgnMarker, 0);
@@ -184,7 +184,7 @@ TEST_F(PgnMergeTest, WithoutWeightsNewMovesGetOneAndTheColourRuleDisablesNewMove
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.colour));
-    s.writableBook().Reset(100);
+    s.run().writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", kNewFromPgnMarker, 0);
     Put("e2e4", "e7e5", kNewFromPgnMarker, 0);
@@ -222,7 +222,7 @@ TEST_F(PgnMergeTest, ValuesBlendTheAverageWithTheOldValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.relevance << " " << c.oldValue << " " << c.valueSum);
-    s.writableBook().Reset(100);
+    s.run().writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", 0, 1, c.oldValue);
     Rec("e2e4", {1, 0, 0, 0}, c.valueSum, 2);
@@ -233,7 +233,7 @@ TEST_F(PgnMergeTest, ValuesBlendTheAverageWithTheOldValue) {
     EXPECT_EQ(Entry("", "e2e4").value, c.expected);
   }
   // Averages beyond the 16-bit value are clamped.
-  s.writableBook().Reset(100);
+  s.run().writableBook().Reset(100);
   buffer.Reset();
   Put("", "e2e4", 0, 1);
   Rec("e2e4", {1, 0, 0, 0}, -1e9, 1);
@@ -260,7 +260,7 @@ TEST_F(PgnMergeTest, SetFlagsReplacesPriorityAndNeverBitsOrAddsTheFlag) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.oldFlags));
-    s.writableBook().Reset(100);
+    s.run().writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", c.oldFlags, 1);
     Rec("e2e4", {1, 0, 0, 0});
@@ -277,7 +277,7 @@ TEST_F(PgnMergeTest, SetFlagsReplacesPriorityAndNeverBitsOrAddsTheFlag) {
 TEST_F(PgnMergeTest, ManuallyFlaggedEntriesAreSparedUnlessEditManualIsOn) {
   for (const bool editManual : {false, true}) {
     SCOPED_TRACE(editManual);
-    s.writableBook().Reset(100);
+    s.run().writableBook().Reset(100);
     buffer.Reset();
     Put("", "e2e4", kFlagTournamentPriority, 50, 5);
     Put("", "d2d4", kNewFromPgnMarker, 0);
@@ -365,7 +365,8 @@ TEST_F(PgnMergeTest, AFailureOnTheMergeThreadReachesTheCallerAndTheNextMergeRuns
   Read(ManyGames(30));
   const auto unmerged = test::Snapshot(s.book());
   const auto restore = [&] {
-    for (std::int32_t i = 0; i < s.book().entryCount(); ++i) std::memcpy(&s.writableBook()[i], unmerged[i].data(), 12);
+    for (std::int32_t i = 0; i < s.book().entryCount(); ++i)
+      std::memcpy(&s.run().writableBook()[i], unmerged[i].data(), 12);
   };
   const PgnMergeOptions o = Weights();
   // Every book move came from the games, so each lookup finds its record.

@@ -119,7 +119,8 @@ TEST_F(PgnRangeTest, TwoRangesCutAnywhereReadWhatTheWholeFileReads) {
   ASSERT_FALSE(inserted.empty());
 
   // Undo the ordinary reading's new entries: the ranges read against the book as it was.
-  for (const std::uint64_t key : inserted) s.writableBook().DeleteEntry(s.book().FindEntry(EntryKeyOfNumber(key)));
+  for (const std::uint64_t key : inserted)
+    s.run().writableBook().DeleteEntry(s.book().FindEntry(EntryKeyOfNumber(key)));
   for (std::int64_t cut = 0; cut <= static_cast<std::int64_t>(kFile.size()); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     const Part first = ReadRange({0, cut}, "first.part");

@@ -373,7 +373,7 @@ TEST_F(PgnReaderTest, NewMovesEnterTheBookMarkedOldOnesStay) {
 
 TEST_F(PgnReaderTest, OnlyExistingEntriesFollowsTheGameAndRecordsBookMovesOnly) {
   AddLine("e2e4 e7e5 f1c4 b8c6");
-  s.writableBook().DeleteEntry(s.book().FindEntry(KeyAfter("e2e4 e7e5", "f1c4")));
+  s.run().writableBook().DeleteEntry(s.book().FindEntry(KeyAfter("e2e4 e7e5", "f1c4")));
   const std::int32_t entries = s.book().entryCount();
   PgnReadOptions o;
   o.onlyExistingEntries = true;

@@ -21,7 +21,7 @@ class PgnWindowTakeBackTest : public PgnFixture {
   PgnWindowTakeBackTest() {
     for (const char* line : {"e2e4 e7e5 g1f3", "d2d4 d7d5"}) AddLine(line);
     s.EnableUndo(true);
-    s.writableBook().unsavedChanges = 0;  // as loaded
+    s.run().writableBook().unsavedChanges = 0;  // as loaded
     WriteBytes(folder.File("one.pgn"), ManyGames(12));
     WriteBytes(folder.File("two.pgn"), Game("[Result \"0-1\"]", "1. c4 e5 2. Nc3 Nf6 0-1"));
   }

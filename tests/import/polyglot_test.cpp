@@ -77,7 +77,7 @@ TEST_F(PolyglotTest, ImportPlacesReachablePositionsWithScaledWeights) {
   AddLine("e2e4");
   Entry("", "e2e4").weight = 9;
   Entry("", "e2e4").flags = kFlagFlag;
-  s.writableBook().unsavedChanges = 0;
+  s.run().writableBook().unsavedChanges = 0;
   const PolyglotImportReport r = Import(Bytes({
       Pg("", "e2e4", 10), Pg("", "d2d4", 5),         // 255 and 127.5 -> 128
       Pg("e2e4", "e7e5", 3), Pg("e2e4", "c7c5", 0),  // 0: disabled by the book's author
@@ -340,7 +340,7 @@ TEST_F(PolyglotTest, ExportThenImportGivesBackTheMovesAndTheirOrder) {
 }
 
 TEST_F(PolyglotTest, CancelStopsBothWalksKeepingWhatTheImportStored) {
-  BuildBreadthFirstBook(s.writableBook(), 9000);  // within the fixture's capacity of 10,000
+  BuildBreadthFirstBook(s.run().writableBook(), 9000);  // within the fixture's capacity of 10,000
   ASSERT_EQ(s.book().entryCount(), 9000);
   ASSERT_GE(Export().size(), 9000u);  // twins by colour share entries: some are written twice
 

@@ -360,15 +360,15 @@ TEST_F(RobustWalkTest, EveryOperationOverImportedBooksEndsWhereItStarted) {
   WriteBytes(folder.File("in.bin"), MakeBinaryCase(r, PositionAfter(""), 20000, false).bytes);
   ImportBinaryFile(s, folder.File("in.bin"));
   for (std::int32_t i = 0; i < s.book().entryCount(); ++i) {
-    s.writableBook()[i].value = static_cast<std::int16_t>(r.Chance(30) ? kNoValue : r.Int(-32768, 32767));
-    s.writableBook()[i].flags = static_cast<std::uint8_t>(r.Int(0, 255));
-    s.writableBook()[i].weight = static_cast<std::uint8_t>(r.Int(0, 255));
+    s.run().writableBook()[i].value = static_cast<std::int16_t>(r.Chance(30) ? kNoValue : r.Int(-32768, 32767));
+    s.run().writableBook()[i].flags = static_cast<std::uint8_t>(r.Int(0, 255));
+    s.run().writableBook()[i].weight = static_cast<std::uint8_t>(r.Int(0, 255));
   }
   // Entries no move reaches.
   for (int n = 0; n < 25; ++n) {
     EntryKey key;
     for (auto& b : key) b = static_cast<std::uint8_t>(r.Int(0, 255));
-    if (s.book().FindEntry(key) < 0) s.writableBook().Insert(key, 0);
+    if (s.book().FindEntry(key) < 0) s.run().writableBook().Insert(key, 0);
   }
   ASSERT_GT(s.book().entryCount(), 500);
   ToStart();
@@ -462,7 +462,7 @@ TEST_F(RobustWalkTest, OddPositionTreesAreWalkedAndReplayedWithoutLosingEntries)
       {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", {"e8g8 e1c1", "e8c8 e1g1"}},      // the ordinary castlings
   };
   for (const Case& c : cases) {
-    s.writableBook().Reset(s.book().capacity());
+    s.run().writableBook().Reset(s.book().capacity());
     for (const char* line : c.lines) {
       SetUpFen(s, c.fen);
       const auto moves = ParseGameLine(line);

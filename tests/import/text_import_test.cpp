@@ -55,7 +55,7 @@ TEST_F(TextImportTest, CommentsAndEmptyLinesChangeNothingButCount) {
   for (int i = 0; i < 25; ++i) text += i % 2 ? "; e2e4 e7e5\n" : "   \n";
   std::vector<std::string> counter;
   fe.onProcessEvents = [&] { counter.push_back(s.view().main.listLines.at(0)); };
-  s.writableBook().unsavedChanges = 0;
+  s.run().writableBook().unsavedChanges = 0;
   EXPECT_EQ(Import(text), ImportOutcome::kDone);
   EXPECT_EQ(s.book().entryCount(), 0);
   EXPECT_EQ(s.book().unsavedChanges, 0);

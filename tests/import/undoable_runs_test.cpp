@@ -45,7 +45,7 @@ class UndoableRunsTest : public WalkFixture {
       request.exportPath = folder.File("book.bin");
       Execute(request);
     }
-    s.writableBook().Reset(s.book().capacity());
+    s.run().writableBook().Reset(s.book().capacity());
     ToStart();
   }
 
@@ -91,7 +91,7 @@ TEST_F(UndoableRunsTest, EachRunIsOneStepThatUndoAndRedoRestoreExactly) {
       {"Remove Orphans",
        [this] {
          Base();
-         for (std::uint64_t k : {3u, 7u, 11u}) s.writableBook().Insert(test::KeyFromNumber(k), 0);
+         for (std::uint64_t k : {3u, 7u, 11u}) s.run().writableBook().Insert(test::KeyFromNumber(k), 0);
        },
        [this] { Execute(AnalysisOperation::kRemoveOrphans); }},
       {"engine audit", [this] { Base(); },
@@ -106,7 +106,7 @@ TEST_F(UndoableRunsTest, EachRunIsOneStepThatUndoAndRedoRestoreExactly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    s.writableBook().Reset(s.book().capacity());
+    s.run().writableBook().Reset(s.book().capacity());
     ToStart();
     c.setUp();
     s.EnableUndo(true);

@@ -110,7 +110,7 @@ class WalkFixture : public ::testing::Test {
     const std::int32_t i = s.book().FindEntry(KeyAfter(line, move));
     EXPECT_GE(i, 0) << "no entry for " << move << " after '" << line << "'";
     static BookEntry none{};
-    return i >= 0 ? s.writableBook()[i] : none;
+    return i >= 0 ? s.run().writableBook()[i] : none;
   }
   bool HasEntry(std::string_view line, std::string_view move) { return s.book().FindEntry(KeyAfter(line, move)) >= 0; }
 

@@ -126,7 +126,7 @@ class EngineAuditWindowTest : public QObject {
     QVERIFY(!s().view().engine.hideCurrmoveLines);
     QVERIFY(p->main().menus().engine->actions().contains(hide));
 
-    s().engineView().summary = "depth 5  +0.20  50 kN/s  1.e4 e5";
+    s().SetEngineSummary("depth 5  +0.20  50 kN/s  1.e4 e5");
     p->main().Refresh();
     QCOMPARE(p->Child<QLabel>("lengineSummary")->text(), QStringLiteral("depth 5  +0.20  50 kN/s  1.e4 e5"));
   }

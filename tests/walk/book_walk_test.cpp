@@ -51,7 +51,7 @@ TEST_F(WalkVisitorTest, StepsComeInWalkOrderWithTheBoardOnTheirPosition) {
   AddLine("e2e4 c7c5");
   AddLine("d2d4");
   RecordingVisitor visitor(s);
-  BookWalk walk(s, visitor);
+  BookWalk walk(s.run(), visitor);
   ASSERT_TRUE(walk.Run());
   // Moves come in generation order: e2e4 before d2d4, e7e5 before c7c5.
   const std::vector<std::string> expected = {
@@ -106,11 +106,11 @@ TEST_F(WalkVisitorTest, AnEntryAVisitorStoresIsWalked) {
     void ReturnFromMove(const WalkMove& move) override {
       walked.push_back(s.book()[move.entry].Key());
       if (walked.size() == 1) {
-        ASSERT_GE(s.writableBook().Insert(key, 0), 0);
+        ASSERT_GE(s.run().writableBook().Insert(key, 0), 0);
       }
     }
   } visitor(s, KeyAfter("", later));
-  BookWalk walk(s, visitor);
+  BookWalk walk(s.run(), visitor);
   walk.Run();
   EXPECT_EQ(walk.visited(), 2);
   EXPECT_EQ(visitor.walked, (std::vector<EntryKey>{e4, KeyAfter("", later)}));
@@ -122,7 +122,7 @@ TEST_F(WalkVisitorTest, ACancelTakesEveryMoveBackWithoutFurtherSteps) {
   // Events run first as the walk leaves a position with a short game line: 'e2e4 e7e5 g1f3'.
   fe.onProcessEvents = [&] { s.RequestCancel(); };
   CancellableRun cancellable(s);
-  BookWalk walk(s, visitor);
+  BookWalk walk(s.run(), visitor);
   EXPECT_FALSE(walk.Run());
   const std::vector<std::string> expected = {
       "enter ''",
@@ -159,7 +159,7 @@ TEST_F(WalkVisitorTest, AFailingVisitorLeavesTheSessionAsTheRunFoundIt) {
       if (++entries == 3) throw std::runtime_error("disk full");
     }
   } visitor;
-  WalkRun run(s);
+  WalkRun run(s.run());
   EXPECT_THROW(run.Walk(visitor), std::runtime_error);
   EXPECT_EQ(visitor.entries, 3);
   EXPECT_EQ(s.gameLine(), "e2e4");
@@ -186,7 +186,7 @@ TEST_F(WalkVisitorTest, TheRunMergesStagedEntriesAndGivesTheSessionBack) {
   }
   s.SetFenText(std::string(kStartFen));
   s.ReadFen();
-  s.writableBook().currentEntry = shown;
+  s.run().writableBook().currentEntry = shown;
 
   struct DisplayWatch : WalkVisitor {
     Session& s;
@@ -198,7 +198,7 @@ TEST_F(WalkVisitorTest, TheRunMergesStagedEntriesAndGivesTheSessionBack) {
     }
   } visitor(s);
   {
-    WalkRun run(s);
+    WalkRun run(s.run());
     const WalkSummary summary = run.Walk(visitor);
     EXPECT_FALSE(summary.cancelled);
     EXPECT_EQ(summary.visitedEntries, 3);

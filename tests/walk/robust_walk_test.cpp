@@ -51,7 +51,7 @@ TEST_F(RobustOddWalkTest, WalksFromOddPositionsEndWhereTheyStartedAndReachEveryE
   int clean = 0;
   for (int i = 0; i < 40; ++i) {
     const std::string fen = FenOf(WildPosition(r));
-    s.writableBook().Reset(s.book().capacity());
+    s.run().writableBook().Reset(s.book().capacity());
     // Entries made the way double clicks make them, along random lines from the position.
     bool collisions = false;
     for (int line = 0; line < 8; ++line) {

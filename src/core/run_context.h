@@ -1,0 +1,108 @@
+// What a long run (the book walk, the imports, the analyses, the engine audit) may do to the
+// session, and nothing more: read and write the book, make and take back moves on the board, let
+// events run and stop on a cancel, report progress, and tell the session what it should show.
+// How it is shown (the board, the editor, the analysis text) stays the session's affair.
+//
+// The session owns one run context and hands it to the runs (Session::run()). The book is written
+// only through writableBook(): inside an UndoableRun the run's undo step compares the whole book,
+// so whatever is written here is taken back with the run.
+//
+// The walk's layer sees this header and core/board_state.h, not the session's (the vbm_run
+// library in src/core/CMakeLists.txt).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "book/book_store.h"
+#include "chess/hash.h"
+#include "chess/moves.h"
+#include "chess/position.h"
+#include "core/board_state.h"
+
+namespace vbm {
+
+class Session;
+
+class RunContext {
+ public:
+  explicit RunContext(Session& session) : session_(session) {}
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  // ---- What the run works on ------------------------------------------------------------
+  const Book& book() const;
+  const Position& position() const;
+  const Hash8& currentHash() const;
+  std::size_t gameLineLength() const;
+
+  // ---- Writing the book -----------------------------------------------------------------
+  // The book's own operations: entries' fields, insertion, deletion, batches, the current entry
+  // and the change count. The position and its hashes are out of its reach.
+  Book& writableBook();
+
+  // ---- The board ------------------------------------------------------------------------
+  // Nothing for a move from an empty square, after "Error: Gameline copied to clipboard!".
+  std::optional<Hash8> ComputeMoveHash(std::uint16_t moveWord);
+  // Makes the move storing into `entry`, the existing entry the move's key is known to have;
+  // `undo` receives what UnmakeMove needs.
+  void MakeMoveToEntry(Move move, std::int32_t entry, BoardMove& undo);
+  // Takes back the last move made and not taken back.
+  void UnmakeMove(const BoardMove& move);
+
+  // ---- Cancel and progress --------------------------------------------------------------
+  // A run that can be stopped is going (it holds a CancellableRun): the front end offers Cancel.
+  bool cancellable() const { return cancellableRuns_ > 0; }
+  // Cancel, Escape or leaving the program: the running run stops at its next event check, with
+  // what it has done so far kept. Nothing happens when no run can be stopped.
+  void RequestCancel() {
+    if (cancellable()) cancelRequested_ = true;
+  }
+  bool cancelRequested() const { return cancelRequested_; }
+  // The event check of a long run: lets pending window events run (a Cancel click among them),
+  // then tells whether the run must stop. The first check of a run always lets them run, later
+  // ones only once the front end's event interval has passed: a fast run passes a check at
+  // nearly every step, and repainting the windows that often would cost more than the run.
+  bool ProcessEventsAndCheckCancel();
+  // Progress of a long run: `done` of `total` units (total 0 when unknown).
+  void Progress(const std::string& what, std::int64_t done, std::int64_t total);
+
+  // ---- What the run reports for the display ----------------------------------------------
+  // Holds the display as it is while the run moves (as ScopedDisplayOff does for the session).
+  class DisplayOff {
+   public:
+    explicit DisplayOff(RunContext& run) : run_(run) { run_.SuspendDisplay(); }
+    ~DisplayOff() { run_.ResumeDisplay(); }
+    DisplayOff(const DisplayOff&) = delete;
+    DisplayOff& operator=(const DisplayOff&) = delete;
+
+   private:
+    RunContext& run_;
+  };
+  // The run passes a position worth showing, or is back on the one it started from.
+  void RefreshShownPosition();
+  // The window's input is off while the run walks, and back on when it is done.
+  void SetInputOn(bool on);
+  // The run is over and its current entry is the one the editor belongs to: the editor's own
+  // boxes follow whether an entry stands behind it.
+  void ShownEntryChanged();
+  // Appends to the run's report (the analysis text).
+  void AppendReport(std::string_view text);
+
+ private:
+  friend class CancellableRun;
+
+  void SuspendDisplay();
+  void ResumeDisplay();
+
+  Session& session_;
+  int cancellableRuns_ = 0;  // nested CancellableRun guards
+  bool cancelRequested_ = false;
+  std::chrono::steady_clock::time_point nextEventCheck_{};  // when events may run again in a run
+};
+
+}  // namespace vbm
