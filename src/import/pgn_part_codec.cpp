@@ -101,8 +101,8 @@ std::size_t PartRecordCodec::SlotOf(const ScoreSum& s) {
   return static_cast<std::size_t>((h ^ (h >> 29)) % kSlots);
 }
 
-std::size_t PartRecordCodec::Encode(const PgnPositionRecord& r, std::uint8_t* out) {
-  const std::uint64_t key = KeyNumber(r.key.data());
+void PartRecordCodec::Encode(const PgnPositionRecord& r, std::uint8_t*& key, std::uint8_t*& fields) {
+  const std::uint64_t number = KeyNumber(r.key.data());
   std::uint32_t mask = 0;
   if (r.eloSum != 0) mask |= kEloSum;
   if (r.eloCount != 0) mask |= kEloCount;
@@ -122,9 +122,9 @@ std::size_t PartRecordCodec::Encode(const PgnPositionRecord& r, std::uint8_t* ou
   if (deepSums_ && r.deep.count != 0) mask |= kDeepCount;
   if (deepSums_ && !r.deep.sum.isZero()) mask |= kDeepSum;
 
-  std::uint8_t* p = PutVarint(out, key - lastKey_);  // keys rise: the difference is small
-  lastKey_ = key;
-  p = PutVarint(p, mask);
+  key = PutVarint(key, number - lastKey_);  // keys rise: the difference is small
+  lastKey_ = number;
+  std::uint8_t* p = PutVarint(fields, mask);
   if (mask & kEloSum) p = PutVarint(p, (static_cast<std::uint64_t>(r.eloSum) << 1) ^ static_cast<std::uint64_t>(r.eloSum >> 63));
   if (mask & kEloCount) p = PutVarint(p, static_cast<std::uint32_t>(r.eloCount));
   if (mask & kYear) p = PutVarint(p, r.latestYear);
@@ -138,18 +138,22 @@ std::size_t PartRecordCodec::Encode(const PgnPositionRecord& r, std::uint8_t* ou
   if (mask & kDepth) *p++ = r.searchDepth;
   if (mask & kDeepCount) p = PutVarint(p, static_cast<std::uint32_t>(r.deep.count));
   if (mask & kDeepSum) p = PutSum(p, r.deep.sum);
-  return static_cast<std::size_t>(p - out);
+  fields = p;
 }
 
-std::size_t PartRecordCodec::Decode(const std::uint8_t* in, const std::uint8_t* end, PgnPositionRecord& r) {
+bool PartRecordCodec::Decode(CodeStream& keys, CodeStream& fields, PgnPositionRecord& r) {
   r = PgnPositionRecord{};
-  const std::uint8_t* p = in;
   std::uint64_t delta = 0;
+  const std::uint8_t* keyEnd = GetNumber(keys.at, keys.end, delta);
+  if (keyEnd == nullptr) return false;
+  keys.at = keyEnd;
+  const std::uint8_t* p = fields.at;
+  const std::uint8_t* const end = fields.end;
   std::uint32_t mask = 0;
-  if ((p = GetNumber(p, end, delta)) == nullptr || (p = GetNumber(p, end, mask)) == nullptr) return 0;
+  if ((p = GetNumber(p, end, mask)) == nullptr) return false;
   if ((mask & ~kAllFields) != 0 || ((mask & kScoreSlot) && (mask & kScore)) ||
       (!deepSums_ && (mask & (kDeepCount | kDeepSum)) != 0)) {
-    return 0;
+    return false;
   }
   lastKey_ += delta;
   r.key = EntryKeyOfNumber(lastKey_);
@@ -165,7 +169,7 @@ std::size_t PartRecordCodec::Decode(const std::uint8_t* in, const std::uint8_t* 
   if (p != nullptr && (mask & kScoreSlot)) {
     std::size_t slot = 0;
     p = GetNumber(p, end, slot);
-    if (p == nullptr || slot >= kSlots || recentScores_[slot].isZero()) return 0;
+    if (p == nullptr || slot >= kSlots || recentScores_[slot].isZero()) return false;
     r.expectedScoreSum = recentScores_[slot];
   }
   if (p != nullptr && (mask & kScore)) {
@@ -180,32 +184,36 @@ std::size_t PartRecordCodec::Decode(const std::uint8_t* in, const std::uint8_t* 
   if (p != nullptr && (mask & kValueCount) && (p = GetNumber(p, end, u32)) != nullptr) r.valueCount = static_cast<std::int32_t>(u32);
   if (p != nullptr && (mask & kValueSum)) p = GetSum(p, end, r.valueSum);
   if (p != nullptr && (mask & kDepth)) {
-    if (p == end) return 0;
+    if (p == end) return false;
     r.searchDepth = *p++;
   }
   if (p != nullptr && (mask & kDeepCount) && (p = GetNumber(p, end, u32)) != nullptr) r.deep.count = static_cast<std::int32_t>(u32);
   if (p != nullptr && (mask & kDeepSum)) p = GetSum(p, end, r.deep.sum);
-  return p == nullptr ? 0 : static_cast<std::size_t>(p - in);
+  if (p == nullptr) return false;
+  fields.at = p;
+  return true;
 }
 
-std::size_t PartMoveCodec::Encode(const PgnNewMove& m, std::uint8_t* out) {
-  std::uint8_t* p = PutVarint(out, m.key - lastKey_);
+void PartMoveCodec::Encode(const PgnNewMove& m, std::uint8_t*& key, std::uint8_t*& fields) {
+  key = PutVarint(key, m.key - lastKey_);
   lastKey_ = m.key;
-  p = PutVarint(p, m.games);
-  p = PutVarint(p, m.ply);
-  return static_cast<std::size_t>(p - out);
+  fields = PutVarint(fields, m.games);
+  fields = PutVarint(fields, m.ply);
 }
 
-std::size_t PartMoveCodec::Decode(const std::uint8_t* in, const std::uint8_t* end, PgnNewMove& m) {
-  const std::uint8_t* p = in;
+bool PartMoveCodec::Decode(CodeStream& keys, CodeStream& fields, PgnNewMove& m) {
   std::uint64_t delta = 0;
-  if ((p = GetNumber(p, end, delta)) == nullptr || (p = GetNumber(p, end, m.games)) == nullptr ||
-      (p = GetNumber(p, end, m.ply)) == nullptr) {
-    return 0;
+  const std::uint8_t* keyEnd = GetNumber(keys.at, keys.end, delta);
+  const std::uint8_t* p = fields.at;
+  if (keyEnd == nullptr || (p = GetNumber(p, fields.end, m.games)) == nullptr ||
+      (p = GetNumber(p, fields.end, m.ply)) == nullptr) {
+    return false;
   }
+  keys.at = keyEnd;
+  fields.at = p;
   lastKey_ += delta;
   m.key = lastKey_;
-  return static_cast<std::size_t>(p - in);
+  return true;
 }
 
 }  // namespace vbm

@@ -4,6 +4,9 @@
 // Elo expectation sums come back again and again (one game at one Elo difference), so the last
 // sum seen at each of a few thousand slots is kept on both sides and a repeat is written as its
 // slot. Both sides keep this state over a whole section.
+//
+// The keys and the other fields go to two streams of their own, so that the compression finds
+// the fields' repeats without the keys' random bytes between them.
 #pragma once
 
 #include <array>
@@ -15,9 +18,16 @@
 
 namespace vbm {
 
-// The most bytes one record or one move takes.
+// The most bytes one record or one move takes, key and fields.
 inline constexpr std::size_t kMostRecordCodeBytes = 192;
 inline constexpr std::size_t kMostMoveCodeBytes = 32;
+
+// Bytes to be read, [at, end).
+struct CodeStream {
+  const std::uint8_t* at = nullptr;
+  const std::uint8_t* end = nullptr;
+  bool done() const { return at == end; }
+};
 
 class PartRecordCodec {
  public:
@@ -25,10 +35,11 @@ class PartRecordCodec {
   // otherwise those are neither written nor read.
   explicit PartRecordCodec(bool deepSums) : deepSums_(deepSums) {}
 
-  // Writes `r` at `out` (room for kMostRecordCodeBytes); the bytes written.
-  std::size_t Encode(const PgnPositionRecord& r, std::uint8_t* out);
-  // Reads one record from [in, end); the bytes taken, 0 when they are not one.
-  std::size_t Decode(const std::uint8_t* in, const std::uint8_t* end, PgnPositionRecord& r);
+  // Writes `r`'s key at `key` and its other fields at `fields`, moving both on (room for
+  // kMostRecordCodeBytes in all).
+  void Encode(const PgnPositionRecord& r, std::uint8_t*& key, std::uint8_t*& fields);
+  // Reads one record, moving both streams on; false when their bytes are not one.
+  bool Decode(CodeStream& keys, CodeStream& fields, PgnPositionRecord& r);
 
  private:
   static constexpr std::size_t kSlots = 4096;
@@ -41,8 +52,8 @@ class PartRecordCodec {
 
 class PartMoveCodec {
  public:
-  std::size_t Encode(const PgnNewMove& m, std::uint8_t* out);
-  std::size_t Decode(const std::uint8_t* in, const std::uint8_t* end, PgnNewMove& m);
+  void Encode(const PgnNewMove& m, std::uint8_t*& key, std::uint8_t*& fields);
+  bool Decode(CodeStream& keys, CodeStream& fields, PgnNewMove& m);
 
  private:
   std::uint64_t lastKey_ = 0;

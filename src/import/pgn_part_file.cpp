@@ -26,11 +26,12 @@ constexpr std::size_t kHeaderBytes = 88;
 constexpr std::size_t kCheckedHeaderBytes = 80;
 constexpr std::size_t kMostOptionsBytes = 1 << 16;
 constexpr std::size_t kMostOriginBytes = std::size_t{1} << 24;
-// The items of a block, uncompressed; its header: those bytes and the frame's.
-constexpr std::size_t kBlockBytes = 1 << 16;
+// The items of a block, uncompressed (large enough for the compression to find the fields'
+// repeats, small enough for a merge of many parts); its header: those bytes and the frame's.
+constexpr std::size_t kBlockBytes = 1 << 18;
 constexpr std::size_t kBlockHeaderBytes = 8;
-// Fast: a part is written once and read once or twice, mostly on the machine that wrote it.
-constexpr int kCompressionLevel = 1;
+// zstd's default, still fast: it finds about a sixth more of the fields' repeats than level 1.
+constexpr int kCompressionLevel = 3;
 
 // Only a deepest-only reading has evaluations of the deepest search to keep apart.
 bool KeepsDeepSums(const std::string& optionsText) { return optionsText.find("\ndeepest=1\n") != std::string::npos; }
@@ -125,7 +126,8 @@ bool PgnPartWriter::Open(const std::string& path, const std::string& optionsText
   origin_ = origin;
   originFiles_ = EncodeOriginFiles(origin);
   recordCodec_ = std::make_unique<PartRecordCodec>(KeepsDeepSums(optionsText));
-  block_.reserve(kBlockBytes);
+  keys_.reserve(kBlockBytes);
+  fields_.reserve(kBlockBytes);
   const std::filesystem::path target(path);
   const std::string stem = target.filename().string() + ".tmp-";
   RemoveLeftovers(
@@ -160,17 +162,37 @@ void PgnPartWriter::Write(const std::uint8_t* bytes, std::size_t count, PartChec
 }
 
 void PgnPartWriter::FlushBlock() {
-  if (block_.empty()) return;
+  if (keys_.empty() && fields_.empty()) return;
+  std::vector<std::uint8_t> block(4);
+  PutU32(block.data(), static_cast<std::uint32_t>(keys_.size()));
+  block.insert(block.end(), keys_.begin(), keys_.end());
+  block.insert(block.end(), fields_.begin(), fields_.end());
   stored_.assign(kBlockHeaderBytes, 0);
   std::string reason;
-  if (!CompressBlock(block_.data(), block_.size(), kCompressionLevel, stored_, reason)) {
+  if (!CompressBlock(block.data(), block.size(), kCompressionLevel, stored_, reason)) {
     Fail("Cannot write " + path_ + ": " + reason);
   }
-  PutU32(stored_.data(), static_cast<std::uint32_t>(block_.size()));
+  PutU32(stored_.data(), static_cast<std::uint32_t>(block.size()));
   PutU32(stored_.data() + 4, static_cast<std::uint32_t>(stored_.size() - kBlockHeaderBytes));
   Write(stored_.data(), stored_.size(), inMoves_ ? moveSum_ : recordSum_);
   (inMoves_ ? moveBytes_ : recordBytes_) += stored_.size();
-  block_.clear();
+  keys_.clear();
+  fields_.clear();
+}
+
+// Adds an item's key and fields, coded by `encode` into `bytes`, to the block under way.
+template <std::size_t kMost, class Encode>
+void PgnPartWriter::Add(Encode encode) {
+  std::uint8_t bytes[kMost];
+  std::uint8_t* key = bytes;
+  std::uint8_t* fields = bytes + 16;
+  std::uint8_t* const fieldsAt = fields;
+  encode(key, fields);
+  if (4 + keys_.size() + fields_.size() + static_cast<std::size_t>(key - bytes) + static_cast<std::size_t>(fields - fieldsAt) > kBlockBytes) {
+    FlushBlock();
+  }
+  keys_.insert(keys_.end(), bytes, key);
+  fields_.insert(fields_.end(), fieldsAt, fields);
 }
 
 void PgnPartWriter::AddRecord(const PgnPositionRecord& record) {
@@ -178,10 +200,8 @@ void PgnPartWriter::AddRecord(const PgnPositionRecord& record) {
     Fail("Cannot write " + path_ + ": a record after the moves");
     return;
   }
-  std::uint8_t bytes[kMostRecordCodeBytes];
-  const std::size_t count = recordCodec_->Encode(record, bytes);
-  if (block_.size() + count > kBlockBytes) FlushBlock();
-  block_.insert(block_.end(), bytes, bytes + count);
+  Add<kMostRecordCodeBytes>(
+      [&](std::uint8_t*& key, std::uint8_t*& fields) { recordCodec_->Encode(record, key, fields); });
   ++records_;
 }
 
@@ -190,10 +210,7 @@ void PgnPartWriter::AddMove(const PgnNewMove& move) {
     FlushBlock();
     inMoves_ = true;
   }
-  std::uint8_t bytes[kMostMoveCodeBytes];
-  const std::size_t count = moveCodec_.Encode(move, bytes);
-  if (block_.size() + count > kBlockBytes) FlushBlock();
-  block_.insert(block_.end(), bytes, bytes + count);
+  Add<kMostMoveCodeBytes>([&](std::uint8_t*& key, std::uint8_t*& fields) { moveCodec_.Encode(move, key, fields); });
   ++moves_;
 }
 
@@ -379,18 +396,25 @@ bool PgnPartReader::Open(const std::string& path, const std::string* optionsText
 }
 
 bool PgnPartReader::Advance(Cursor& cursor, const char* what) {
+  const auto blockDone = [&cursor] { return cursor.keys.done() && cursor.fields.done(); };
   if (cursor.left == 0) {
     // Every item is read: the section must end here, where its checksum is checked.
     const std::uint8_t* begin = nullptr;
     const std::uint8_t* end = nullptr;
-    if (cursor.at != cursor.end || cursor.section->NextBlock(begin, end)) return Undecodable(what);
+    if (!blockDone() || cursor.section->NextBlock(begin, end)) return Undecodable(what);
     return SectionEnded(*cursor.section, what);
   }
-  while (cursor.at == cursor.end) {
-    if (!cursor.section->NextBlock(cursor.at, cursor.end)) {
+  while (blockDone()) {
+    const std::uint8_t* begin = nullptr;
+    const std::uint8_t* end = nullptr;
+    if (!cursor.section->NextBlock(begin, end)) {
       if (cursor.section->failed() || cursor.section->damaged()) return SectionEnded(*cursor.section, what);
       return Undecodable(what);  // fewer items than the header announces
     }
+    const auto size = static_cast<std::size_t>(end - begin);
+    if (size < 4 || GetU32(begin) > size - 4) return Undecodable(what);
+    cursor.keys = {begin + 4, begin + 4 + GetU32(begin)};
+    cursor.fields = {cursor.keys.end, end};
   }
   --cursor.left;
   return true;
@@ -422,17 +446,13 @@ bool PgnPartReader::InOrder(std::uint64_t key, std::uint64_t& last, bool& starte
 
 bool PgnPartReader::NextRecord(PgnPositionRecord& record) {
   if (!records_.section || !error_.empty() || !Advance(records_, "records")) return false;
-  const std::size_t taken = recordCodec_->Decode(records_.at, records_.end, record);
-  if (taken == 0) return Undecodable("records");
-  records_.at += taken;
+  if (!recordCodec_->Decode(records_.keys, records_.fields, record)) return Undecodable("records");
   return InOrder(KeyOf(record), lastRecord_, recordsStarted_, "records");
 }
 
 bool PgnPartReader::NextMove(PgnNewMove& move) {
   if (!moves_.section || !error_.empty() || !Advance(moves_, "moves")) return false;
-  const std::size_t taken = moveCodec_.Decode(moves_.at, moves_.end, move);
-  if (taken == 0) return Undecodable("moves");
-  moves_.at += taken;
+  if (!moveCodec_.Decode(moves_.keys, moves_.fields, move)) return Undecodable("moves");
   return InOrder(move.key, lastMove_, movesStarted_, "moves");
 }
 

@@ -23,9 +23,9 @@
 //   88      L     the reading options' text (ReadingOptionsText)
 //           F     the files read, with their sizes when read (EncodeOriginFiles)
 //           S     records, then T moves, each section in blocks: the block's bytes uncompressed
-//                 (4, at most 64 KiB) and compressed (4), then a zstd frame with its checksum
-//                 (zstd_block.h). The items are coded as pgn_part_codec.h describes, whole in
-//                 one block: a record's key, games by result, evaluations, their count and
+//                 (4, at most 256 KiB) and compressed (4), then a zstd frame with its checksum
+//                 (zstd_block.h) of: the length of the keys (4), the keys, the other fields. The
+//                 items are coded as pgn_part_codec.h describes, whole in one block: a record's key, games by result, evaluations, their count and
 //                 deepest search, the sum of expectations, the Elo and year statistics and, for
 //                 a deepest-only reading ("deepest=1" among its options), the evaluations of
 //                 the deepest search; a move's entry key, games and earliest ply.
@@ -101,6 +101,8 @@ class PgnPartWriter {
   void Write(const std::uint8_t* bytes, std::size_t count, PartChecksum& checksum);
   // Compresses the block gathered so far and writes it to the section under way.
   void FlushBlock();
+  template <std::size_t kMost, class Encode>
+  void Add(Encode encode);
   bool Fail(const std::string& what);
 
   std::string path_;
@@ -118,7 +120,8 @@ class PgnPartWriter {
   bool inMoves_ = false;
   std::unique_ptr<PartRecordCodec> recordCodec_;
   PartMoveCodec moveCodec_;
-  std::vector<std::uint8_t> block_;   // the items of the block under way
+  std::vector<std::uint8_t> keys_;    // the items of the block under way: their keys
+  std::vector<std::uint8_t> fields_;  // ... and their other fields
   std::vector<std::uint8_t> stored_;  // that block as written
   bool failed_ = false;
   std::string error_;
@@ -176,12 +179,12 @@ class PgnPartReader {
   // section.
   struct Cursor {
     std::unique_ptr<PartSection> section;
-    const std::uint8_t* at = nullptr;
-    const std::uint8_t* end = nullptr;
+    CodeStream keys;
+    CodeStream fields;
     std::uint64_t left = 0;
   };
   bool Refuse(const std::string& message);
-  // The next item's bytes in `cursor` (at..end), or false at the section's end or on a fault.
+  // The next item's bytes in `cursor`, or false at the section's end or on a fault.
   bool Advance(Cursor& cursor, const char* what);
   bool SectionEnded(const PartSection& section, const char* what);
   bool Undecodable(const char* what);

@@ -111,7 +111,7 @@ TEST_F(PartFileTest, RecordsAndMovesComeBackAsWritten) {
   first.deep.sum.Add(1e30);
   many.push_back(first);
   std::mt19937_64 random(5);
-  for (int i = 1; i < 30000; ++i) {
+  for (int i = 1; i < 50000; ++i) {
     PgnPositionRecord r = Record(many.back().key == EntryKeyOfNumber(0) ? 1 : KeyNumber(many.back().key.data()) +
                                                                               1 + random() % (std::uint64_t{1} << 44),
                                  {static_cast<std::int32_t>(random() % 3), 1, 0, i % 7 == 0 ? -1 : 0}, -0.01 * (i % 900),
@@ -130,7 +130,12 @@ TEST_F(PartFileTest, RecordsAndMovesComeBackAsWritten) {
   std::vector<PgnPositionRecord> readMany;
   EXPECT_EQ(ReadAll(folder.File("many.part"), &deepOptions, &readMany), "");
   EXPECT_EQ(readMany, many);
-  EXPECT_GT(std::filesystem::file_size(folder.File("many.part")), 2 * (std::size_t{1} << 16)) << "several blocks";
+  // The records' blocks, each after its lengths uncompressed and compressed.
+  const std::string manyBytes = ReadBytes(folder.File("many.part"));
+  const auto* header = reinterpret_cast<const std::uint8_t*>(manyBytes.data());
+  std::size_t blocks = 0;
+  for (std::uint64_t at = 0; at < GetU64(header + 64); ++blocks) at += 8 + GetU32(header + 88 + deepOptions.size() + at + 4);
+  EXPECT_GT(blocks, 2u);
 }
 
 TEST_F(PartFileTest, EveryOptionOfTheReadingIsNamedInTheHeader) {
@@ -249,12 +254,25 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
     PutU64(header + 80, headerSum.value());
     return b;
   };
+  // A block of records: the length of their keys, the keys, the other fields.
+  const auto block = [](const std::string& keys, const std::string& fields) {
+    std::uint8_t length[4];
+    PutU32(length, static_cast<std::uint32_t>(keys.size()));
+    return std::string(reinterpret_cast<const char*>(length), 4) + keys + fields;
+  };
   PartRecordCodec codec(false);
-  std::string three;
+  std::string keys;
+  std::string fields;
   for (const PgnPositionRecord& r : records) {
+    std::uint8_t key[16];
     std::uint8_t item[kMostRecordCodeBytes];
-    three.append(reinterpret_cast<const char*>(item), codec.Encode(r, item));
+    std::uint8_t* keyEnd = key;
+    std::uint8_t* itemEnd = item;
+    codec.Encode(r, keyEnd, itemEnd);
+    keys.append(reinterpret_cast<const char*>(key), static_cast<std::size_t>(keyEnd - key));
+    fields.append(reinterpret_cast<const char*>(item), static_cast<std::size_t>(itemEnd - item));
   }
+  const std::string three = block(keys, fields);
   const std::string readable = folder.File("readable.part");
   WriteBytes(readable, withRecords(three, 3));
   ASSERT_EQ(ReadAll(readable, &options), "") << "the block is made as a writer makes it";
@@ -266,9 +284,11 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
       {"fewer records than announced", three, 4},
       {"more records than announced", three, 2},
       {"a record cut", three.substr(0, three.size() - 1), 3},
-      {"a number too long", std::string(12, '\xFF'), 1},
-      {"an unknown field", std::string("\x01\x80\x80\x01", 4), 1},
-      {"the slot of no expectation sum", std::string("\x01\x08\x05", 3), 1},
+      {"a key left over", block(keys + "\x01", fields), 3},
+      {"keys longer than the block", block(keys, fields).replace(0, 1, 1, '\x7F'), 3},
+      {"a number too long", block(std::string(12, '\xFF'), fields), 1},
+      {"an unknown field", block("\x01", std::string("\x80\x80\x01", 3)), 1},
+      {"the slot of no expectation sum", block("\x01", "\x08\x05"), 1},
   };
   for (const auto& c : undecodable) {
     SCOPED_TRACE(c.name);
