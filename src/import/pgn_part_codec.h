@@ -2,7 +2,7 @@
 // key, so a key is written as its difference from the one before; the numbers are varints, and a
 // record names in a bit mask which of its fields are not zero and writes only those. The same
 // Elo expectation sums come back again and again (one game at one Elo difference), so the last
-// sum seen at each of a few thousand slots is kept on both sides and a repeat is written as its
+// sum seen at each of 16,384 slots is kept on both sides and a repeat is written as its
 // slot. Both sides keep this state over a whole section.
 //
 // The keys and the other fields go to two streams of their own, so that the compression finds
@@ -42,7 +42,7 @@ class PartRecordCodec {
   bool Decode(CodeStream& keys, CodeStream& fields, PgnPositionRecord& r);
 
  private:
-  static constexpr std::size_t kSlots = 4096;
+  static constexpr std::size_t kSlots = 16384;
   static std::size_t SlotOf(const ScoreSum& s);
 
   bool deepSums_;
