@@ -125,7 +125,8 @@ void PartRecordCodec::Encode(const PgnPositionRecord& r, std::uint8_t*& key, std
   key = PutVarint(key, number - lastKey_);  // keys rise: the difference is small
   lastKey_ = number;
   std::uint8_t* p = PutVarint(fields, mask);
-  if (mask & kEloSum) p = PutVarint(p, (static_cast<std::uint64_t>(r.eloSum) << 1) ^ static_cast<std::uint64_t>(r.eloSum >> 63));
+  if (mask & kEloSum)
+    p = PutVarint(p, (static_cast<std::uint64_t>(r.eloSum) << 1) ^ static_cast<std::uint64_t>(r.eloSum >> 63));
   if (mask & kEloCount) p = PutVarint(p, static_cast<std::uint32_t>(r.eloCount));
   if (mask & kYear) p = PutVarint(p, r.latestYear);
   if (mask & kScoreSlot) p = PutVarint(p, slot);
@@ -164,7 +165,8 @@ bool PartRecordCodec::Decode(CodeStream& keys, CodeStream& fields, PgnPositionRe
   };
   number(kEloSum, eloSum);
   r.eloSum = static_cast<std::int64_t>((eloSum >> 1) ^ (~(eloSum & 1) + 1));
-  if (p != nullptr && (mask & kEloCount) && (p = GetNumber(p, end, u32)) != nullptr) r.eloCount = static_cast<std::int32_t>(u32);
+  if (p != nullptr && (mask & kEloCount) && (p = GetNumber(p, end, u32)) != nullptr)
+    r.eloCount = static_cast<std::int32_t>(u32);
   number(kYear, r.latestYear);
   if (p != nullptr && (mask & kScoreSlot)) {
     std::size_t slot = 0;
@@ -181,13 +183,15 @@ bool PartRecordCodec::Decode(CodeStream& keys, CodeStream& fields, PgnPositionRe
       r.resultCounts[i] = static_cast<std::int32_t>(u32);
     }
   }
-  if (p != nullptr && (mask & kValueCount) && (p = GetNumber(p, end, u32)) != nullptr) r.valueCount = static_cast<std::int32_t>(u32);
+  if (p != nullptr && (mask & kValueCount) && (p = GetNumber(p, end, u32)) != nullptr)
+    r.valueCount = static_cast<std::int32_t>(u32);
   if (p != nullptr && (mask & kValueSum)) p = GetSum(p, end, r.valueSum);
   if (p != nullptr && (mask & kDepth)) {
     if (p == end) return false;
     r.searchDepth = *p++;
   }
-  if (p != nullptr && (mask & kDeepCount) && (p = GetNumber(p, end, u32)) != nullptr) r.deep.count = static_cast<std::int32_t>(u32);
+  if (p != nullptr && (mask & kDeepCount) && (p = GetNumber(p, end, u32)) != nullptr)
+    r.deep.count = static_cast<std::int32_t>(u32);
   if (p != nullptr && (mask & kDeepSum)) p = GetSum(p, end, r.deep.sum);
   if (p == nullptr) return false;
   fields.at = p;

@@ -188,7 +188,9 @@ void PgnPartWriter::Add(Encode encode) {
   std::uint8_t* fields = bytes + 16;
   std::uint8_t* const fieldsAt = fields;
   encode(key, fields);
-  if (4 + keys_.size() + fields_.size() + static_cast<std::size_t>(key - bytes) + static_cast<std::size_t>(fields - fieldsAt) > kBlockBytes) {
+  if (4 + keys_.size() + fields_.size() + static_cast<std::size_t>(key - bytes) +
+          static_cast<std::size_t>(fields - fieldsAt) >
+      kBlockBytes) {
     FlushBlock();
   }
   keys_.insert(keys_.end(), bytes, key);

@@ -24,13 +24,14 @@
 //           F     the files read, with their sizes when read (EncodeOriginFiles)
 //           S     records, then T moves, each section in blocks: the block's bytes uncompressed
 //                 (4, at most 256 KiB) and compressed (4), then a zstd frame with its checksum
-//                 (zstd_block.h) of: the length of the keys (4), the keys, the other fields. The
-//                 items are coded as pgn_part_codec.h describes, whole in one block: a record's key, games by result, evaluations, their count and
-//                 deepest search, the sum of expectations, the Elo and year statistics and, for
-//                 a deepest-only reading ("deepest=1" among its options), the evaluations of
-//                 the deepest search; a move's entry key, games and earliest ply.
+//                 (zstd_block.h) of: the length of the keys (4), the keys, the other fields.
+//                 The items are coded as pgn_part_codec.h describes, each whole in one block:
+//                 a record's key, games by result, evaluations, their count and deepest
+//                 search, the sum of expectations, the Elo and year statistics and, for a
+//                 deepest-only reading ("deepest=1" among its options), the evaluations of the
+//                 deepest search; a move's entry key, games and earliest ply.
 //
-// Numbers are little-endian; the sums are written as exact_sum.h keeps them. A writer writes to
+// The header's numbers are little-endian; the sums are exact_sum.h's totals. A writer writes to
 // a temporary name beside the part (<part>.tmp-<pid>-<n>, owned_temp.h) and renames it when
 // done, so a part that exists is whole; it first removes the temporary files of killed writers
 // of the same part.
