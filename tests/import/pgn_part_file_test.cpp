@@ -112,10 +112,11 @@ TEST_F(PartFileTest, RecordsAndMovesComeBackAsWritten) {
   many.push_back(first);
   std::mt19937_64 random(5);
   for (int i = 1; i < 50000; ++i) {
-    PgnPositionRecord r = Record(many.back().key == EntryKeyOfNumber(0) ? 1 : KeyNumber(many.back().key.data()) +
-                                                                              1 + random() % (std::uint64_t{1} << 44),
-                                 {static_cast<std::int32_t>(random() % 3), 1, 0, i % 7 == 0 ? -1 : 0}, -0.01 * (i % 900),
-                                 i % 4, 0.25 * (i % 5), static_cast<std::uint8_t>(i));
+    PgnPositionRecord r = Record(many.back().key == EntryKeyOfNumber(0)
+                                     ? 1
+                                     : KeyNumber(many.back().key.data()) + 1 + random() % (std::uint64_t{1} << 44),
+                                 {static_cast<std::int32_t>(random() % 3), 1, 0, i % 7 == 0 ? -1 : 0},
+                                 -0.01 * (i % 900), i % 4, 0.25 * (i % 5), static_cast<std::uint8_t>(i));
     r.eloSum = 1500 + i % 1000;
     r.eloCount = 1;
     r.latestYear = static_cast<std::uint16_t>(1990 + i % 30);
@@ -134,7 +135,8 @@ TEST_F(PartFileTest, RecordsAndMovesComeBackAsWritten) {
   const std::string manyBytes = ReadBytes(folder.File("many.part"));
   const auto* header = reinterpret_cast<const std::uint8_t*>(manyBytes.data());
   std::size_t blocks = 0;
-  for (std::uint64_t at = 0; at < GetU64(header + 64); ++blocks) at += 8 + GetU32(header + 88 + deepOptions.size() + at + 4);
+  for (std::uint64_t at = 0; at < GetU64(header + 64); ++blocks)
+    at += 8 + GetU32(header + 88 + deepOptions.size() + at + 4);
   EXPECT_GT(blocks, 2u);
 }
 
