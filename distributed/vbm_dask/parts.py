@@ -6,8 +6,8 @@ import struct
 from typing import Dict
 
 MAGIC = b"VBMPART\x1a"
-FORMAT_VERSION = 3
-HEADER_BYTES = 72
+FORMAT_VERSION = 4
+HEADER_BYTES = 88
 
 
 class PartError(Exception):

@@ -13,76 +13,28 @@
 #include <string_view>
 
 #include "book/book_entry.h"
-#include "import/pgn_part_evidence.h"
 #include "platform/little_endian.h"
+#include "platform/zstd_block.h"
 
 namespace vbm {
 
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kMagic = {'V', 'B', 'M', 'P', 'A', 'R', 'T', 0x1A};
-constexpr std::size_t kHeaderBytes = 72;
+constexpr std::size_t kHeaderBytes = 88;
 // The header before the checksum, which covers it.
-constexpr std::size_t kCheckedHeaderBytes = 64;
-// The statistics of a record, then (deepest-only) its deep sums, then its Elo and year evidence.
-constexpr std::size_t kRecordBytes = 56 + kPartEvidenceBytes;
-constexpr std::size_t kDeepRecordBytes = kRecordBytes + 16;
+constexpr std::size_t kCheckedHeaderBytes = 80;
+constexpr std::size_t kMostOptionsBytes = 1 << 16;
+constexpr std::size_t kMostOriginBytes = std::size_t{1} << 24;
+// The items of a block, uncompressed (large enough for the compression to find the fields'
+// repeats, small enough for a merge of many parts); its header: those bytes and the frame's.
+constexpr std::size_t kBlockBytes = 1 << 18;
+constexpr std::size_t kBlockHeaderBytes = 8;
+// zstd's default, still fast: it finds about a sixth more of the fields' repeats than level 1.
+constexpr int kCompressionLevel = 3;
 
 // Only a deepest-only reading has evaluations of the deepest search to keep apart.
 bool KeepsDeepSums(const std::string& optionsText) { return optionsText.find("\ndeepest=1\n") != std::string::npos; }
-std::size_t RecordBytesFor(const std::string& optionsText) {
-  return KeepsDeepSums(optionsText) ? kDeepRecordBytes : kRecordBytes;
-}
-constexpr std::size_t kMoveBytes = 16;
-constexpr std::size_t kMostOptionsBytes = 1 << 16;
-constexpr std::size_t kMostOriginBytes = std::size_t{1} << 24;
-constexpr std::size_t kBlockBytes = 1 << 16;
-
-void EncodeRecord(const PgnPositionRecord& r, std::uint8_t* p, std::size_t bytes) {
-  std::memcpy(p, r.key.data(), 8);
-  for (std::size_t i = 0; i < 4; ++i) PutU32(p + 8 + 4 * i, static_cast<std::uint32_t>(r.resultCounts[i]));
-  PutU32(p + 24, static_cast<std::uint32_t>(r.valueCount));
-  p[28] = r.searchDepth;
-  p[29] = p[30] = p[31] = 0;
-  r.valueSum.Write(p + 32);
-  r.expectedScoreSum.Write(p + 44);
-  if (bytes == kDeepRecordBytes) {
-    PutU32(p + 56, static_cast<std::uint32_t>(r.deep.count));
-    r.deep.sum.Write(p + 60);
-  }
-  EncodePartEvidence(r, p + bytes - kPartEvidenceBytes);
-}
-
-void DecodeRecord(const std::uint8_t* p, PgnPositionRecord& r, std::size_t bytes) {
-  std::memcpy(r.key.data(), p, 8);
-  for (std::size_t i = 0; i < 4; ++i) r.resultCounts[i] = static_cast<std::int32_t>(GetU32(p + 8 + 4 * i));
-  r.valueCount = static_cast<std::int32_t>(GetU32(p + 24));
-  r.searchDepth = p[28];
-  r.valueSum = ValueSum::Read(p + 32);
-  r.expectedScoreSum = ScoreSum::Read(p + 44);
-  if (bytes == kDeepRecordBytes) {
-    r.deep.count = static_cast<std::int32_t>(GetU32(p + 56));
-    r.deep.sum = ValueSum::Read(p + 60);
-  } else {
-    r.deep = {};
-  }
-  DecodePartEvidence(p + bytes - kPartEvidenceBytes, r);
-}
-
-void EncodeMove(const PgnNewMove& m, std::uint8_t* p) {
-  const EntryKey key = EntryKeyOfNumber(m.key);
-  std::memcpy(p, key.data(), 8);
-  PutU32(p + 8, m.games);
-  p[12] = static_cast<std::uint8_t>(m.ply);
-  p[13] = static_cast<std::uint8_t>(m.ply >> 8);
-  p[14] = p[15] = 0;
-}
-
-void DecodeMove(const std::uint8_t* p, PgnNewMove& m) {
-  m.key = KeyNumber(p);
-  m.games = GetU32(p + 8);
-  m.ply = static_cast<std::uint16_t>(p[12] | (p[13] << 8));
-}
 
 std::string Reason(int err) { return std::strerror(err); }
 
@@ -173,7 +125,9 @@ bool PgnPartWriter::Open(const std::string& path, const std::string& optionsText
   optionsText_ = optionsText;
   origin_ = origin;
   originFiles_ = EncodeOriginFiles(origin);
-  recordBytes_ = RecordBytesFor(optionsText);
+  recordCodec_ = std::make_unique<PartRecordCodec>(KeepsDeepSums(optionsText));
+  keys_.reserve(kBlockBytes);
+  fields_.reserve(kBlockBytes);
   const std::filesystem::path target(path);
   const std::string stem = target.filename().string() + ".tmp-";
   RemoveLeftovers(
@@ -207,22 +161,64 @@ void PgnPartWriter::Write(const std::uint8_t* bytes, std::size_t count, PartChec
   if (!failed_ && std::fwrite(bytes, 1, count, file_) != count) Fail("Cannot write " + path_ + ": " + Reason(errno));
 }
 
+void PgnPartWriter::FlushBlock() {
+  if (keys_.empty() && fields_.empty()) return;
+  std::vector<std::uint8_t> block(4);
+  PutU32(block.data(), static_cast<std::uint32_t>(keys_.size()));
+  block.insert(block.end(), keys_.begin(), keys_.end());
+  block.insert(block.end(), fields_.begin(), fields_.end());
+  stored_.assign(kBlockHeaderBytes, 0);
+  std::string reason;
+  if (!CompressBlock(block.data(), block.size(), kCompressionLevel, stored_, reason)) {
+    Fail("Cannot write " + path_ + ": " + reason);
+  }
+  PutU32(stored_.data(), static_cast<std::uint32_t>(block.size()));
+  PutU32(stored_.data() + 4, static_cast<std::uint32_t>(stored_.size() - kBlockHeaderBytes));
+  Write(stored_.data(), stored_.size(), inMoves_ ? moveSum_ : recordSum_);
+  (inMoves_ ? moveBytes_ : recordBytes_) += stored_.size();
+  keys_.clear();
+  fields_.clear();
+}
+
+// Adds an item's key and fields, coded by `encode` into `bytes`, to the block under way.
+template <std::size_t kMost, class Encode>
+void PgnPartWriter::Add(Encode encode) {
+  std::uint8_t bytes[kMost];
+  std::uint8_t* key = bytes;
+  std::uint8_t* fields = bytes + 16;
+  std::uint8_t* const fieldsAt = fields;
+  encode(key, fields);
+  if (4 + keys_.size() + fields_.size() + static_cast<std::size_t>(key - bytes) +
+          static_cast<std::size_t>(fields - fieldsAt) >
+      kBlockBytes) {
+    FlushBlock();
+  }
+  keys_.insert(keys_.end(), bytes, key);
+  fields_.insert(fields_.end(), fieldsAt, fields);
+}
+
 void PgnPartWriter::AddRecord(const PgnPositionRecord& record) {
-  std::uint8_t bytes[kDeepRecordBytes];
-  EncodeRecord(record, bytes, recordBytes_);
-  Write(bytes, recordBytes_, recordSum_);
+  if (inMoves_ || !recordCodec_) {
+    Fail("Cannot write " + path_ + ": a record after the moves");
+    return;
+  }
+  Add<kMostRecordCodeBytes>(
+      [&](std::uint8_t*& key, std::uint8_t*& fields) { recordCodec_->Encode(record, key, fields); });
   ++records_;
 }
 
 void PgnPartWriter::AddMove(const PgnNewMove& move) {
-  std::uint8_t bytes[kMoveBytes];
-  EncodeMove(move, bytes);
-  Write(bytes, kMoveBytes, moveSum_);
+  if (!inMoves_) {
+    FlushBlock();
+    inMoves_ = true;
+  }
+  Add<kMostMoveCodeBytes>([&](std::uint8_t*& key, std::uint8_t*& fields) { moveCodec_.Encode(move, key, fields); });
   ++moves_;
 }
 
 bool PgnPartWriter::Finish(bool durable) {
   if (file_ == nullptr) return Fail("Cannot write " + path_);
+  FlushBlock();
   std::uint8_t header[kHeaderBytes];
   std::memcpy(header, kMagic.data(), 8);
   PutU32(header + 8, kPartFormatVersion);
@@ -234,6 +230,8 @@ bool PgnPartWriter::Finish(bool durable) {
   PutU32(header + 48, static_cast<std::uint32_t>(originFiles_.size()));
   PutU32(header + 52, origin_.book ? 1 : 0);
   PutU64(header + 56, origin_.book.value_or(0));
+  PutU64(header + 64, recordBytes_);
+  PutU64(header + 72, moveBytes_);
   PartChecksum headerSum;
   headerSum.Add(header, kCheckedHeaderBytes);
   headerSum.Add(reinterpret_cast<const std::uint8_t*>(optionsText_.data()), optionsText_.size());
@@ -260,39 +258,54 @@ PartSection::~PartSection() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-bool PartSection::Open(const std::string& path, std::uint64_t offset, std::uint64_t count, std::size_t itemSize,
-                       std::uint64_t checksum) {
+bool PartSection::Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes, std::uint64_t checksum) {
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr || ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-  left_ = count;
-  itemSize_ = itemSize;
+  left_ = bytes;
   expected_ = checksum;
-  block_.resize(kBlockBytes / itemSize * itemSize);
   return true;
 }
 
-const std::uint8_t* PartSection::Next() {
-  if (at_ == end_) {
-    if (left_ == 0) {
-      // The whole section is read: its bytes must match its checksum.
-      if (!damaged_ && !failed_ && checksum_.value() != expected_) damaged_ = true;
-      return nullptr;
-    }
-    const std::size_t items = static_cast<std::size_t>(std::min<std::uint64_t>(left_, block_.size() / itemSize_));
-    const std::size_t bytes = items * itemSize_;
-    if (std::fread(block_.data(), 1, bytes, file_) != bytes) {
-      failed_ = true;
-      left_ = 0;
-      return nullptr;
-    }
-    checksum_.Add(block_.data(), bytes);
-    left_ -= items;
-    at_ = 0;
-    end_ = bytes;
+bool PartSection::NextBlock(const std::uint8_t*& begin, const std::uint8_t*& end) {
+  if (damaged_ || failed_) return false;
+  if (left_ == 0) {
+    // The whole section is read: its bytes must match its checksum.
+    if (checksum_.value() != expected_) damaged_ = true;
+    return false;
   }
-  const std::uint8_t* item = block_.data() + at_;
-  at_ += itemSize_;
-  return item;
+  std::uint8_t header[kBlockHeaderBytes];
+  if (left_ < kBlockHeaderBytes) {
+    damaged_ = true;
+    return false;
+  }
+  if (std::fread(header, 1, kBlockHeaderBytes, file_) != kBlockHeaderBytes) {
+    failed_ = true;
+    return false;
+  }
+  const std::uint32_t raw = GetU32(header);
+  const std::uint32_t stored = GetU32(header + 4);
+  // Bounds first, so that a damaged header cannot make a large allocation.
+  if (raw > kBlockBytes || stored > MostCompressedBytes(kBlockBytes) || stored > left_ - kBlockHeaderBytes) {
+    damaged_ = true;
+    return false;
+  }
+  stored_.resize(stored);
+  if (std::fread(stored_.data(), 1, stored, file_) != stored) {
+    failed_ = true;
+    return false;
+  }
+  checksum_.Add(header, kBlockHeaderBytes);
+  checksum_.Add(stored_.data(), stored);
+  left_ -= kBlockHeaderBytes + stored;
+  block_.resize(raw);
+  std::string reason;
+  if (!DecompressBlock(stored_.data(), stored, block_.data(), raw, reason)) {
+    damaged_ = true;
+    return false;
+  }
+  begin = block_.data();
+  end = block_.data() + raw;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,8 +334,10 @@ bool PgnPartReader::Open(const std::string& path, const std::string* optionsText
   const std::uint32_t optionsLength = GetU32(header + 12);
   recordCount_ = GetU64(header + 16);
   moveCount_ = GetU64(header + 24);
-  recordSum_ = GetU64(header + 32);
-  moveSum_ = GetU64(header + 40);
+  const std::uint64_t recordSum = GetU64(header + 32);
+  const std::uint64_t moveSum = GetU64(header + 40);
+  const std::uint64_t recordBytes = GetU64(header + 64);
+  const std::uint64_t moveBytes = GetU64(header + 72);
   const std::uint32_t originLength = GetU32(header + 48);
   const std::uint32_t readAgainstBook = GetU32(header + 52);
   if (optionsLength > kMostOptionsBytes || originLength > kMostOriginBytes || readAgainstBook > 1) {
@@ -347,13 +362,13 @@ bool PgnPartReader::Open(const std::string& path, const std::string* optionsText
     return Refuse(path + " was read with other reading options (" + OneLine(optionsText_) + ") than these (" +
                   OneLine(*optionsText) + ")");
   }
-  recordBytes_ = RecordBytesFor(optionsText_);
-  // The length the header announces, against the file's (counts too large for any file are
+  recordCodec_ = std::make_unique<PartRecordCodec>(KeepsDeepSums(optionsText_));
+  // The length the header announces, against the file's (lengths too large for any file are
   // refused the same way).
-  constexpr std::uint64_t kMostItems = std::uint64_t{1} << 52;
-  recordsAt_ = kHeaderBytes + optionsLength + originLength;
-  const std::uint64_t expected = recordCount_ < kMostItems && moveCount_ < kMostItems
-                                     ? recordsAt_ + recordCount_ * recordBytes_ + moveCount_ * kMoveBytes
+  constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 52;
+  const std::uint64_t recordsAt = kHeaderBytes + optionsLength + originLength;
+  const std::uint64_t expected = recordBytes < kMostBytes && moveBytes < kMostBytes
+                                     ? recordsAt + recordBytes + moveBytes
                                      : std::numeric_limits<std::uint64_t>::max();
   if (::fseeko(file.get(), 0, SEEK_END) != 0) return Refuse("Cannot read " + path + ": " + Reason(errno));
   const auto length = static_cast<std::uint64_t>(::ftello(file.get()));
@@ -367,13 +382,45 @@ bool PgnPartReader::Open(const std::string& path, const std::string* optionsText
     return Refuse(path + " is longer than its header announces (" + std::to_string(length) + " bytes instead of " +
                   std::to_string(expected) + ")");
   }
-  records_ = std::make_unique<PartSection>();
-  moves_ = std::make_unique<PartSection>();
-  if (!records_->Open(path, recordsAt_, recordCount_, recordBytes_, recordSum_) ||
-      !moves_->Open(path, recordsAt_ + recordCount_ * recordBytes_, moveCount_, kMoveBytes, moveSum_)) {
+  records_.section = std::make_unique<PartSection>();
+  moves_.section = std::make_unique<PartSection>();
+  records_.left = recordCount_;
+  moves_.left = moveCount_;
+  if (!records_.section->Open(path, recordsAt, recordBytes, recordSum) ||
+      !moves_.section->Open(path, recordsAt + recordBytes, moveBytes, moveSum)) {
     return Refuse("Cannot read " + path + ": " + Reason(errno));
   }
   return true;
+}
+
+bool PgnPartReader::Advance(Cursor& cursor, const char* what) {
+  const auto blockDone = [&cursor] { return cursor.keys.done() && cursor.fields.done(); };
+  if (cursor.left == 0) {
+    // Every item is read: the section must end here, where its checksum is checked.
+    const std::uint8_t* begin = nullptr;
+    const std::uint8_t* end = nullptr;
+    if (!blockDone() || cursor.section->NextBlock(begin, end)) return Undecodable(what);
+    return SectionEnded(*cursor.section, what);
+  }
+  while (blockDone()) {
+    const std::uint8_t* begin = nullptr;
+    const std::uint8_t* end = nullptr;
+    if (!cursor.section->NextBlock(begin, end)) {
+      if (cursor.section->failed() || cursor.section->damaged()) return SectionEnded(*cursor.section, what);
+      return Undecodable(what);  // fewer items than the header announces
+    }
+    const auto size = static_cast<std::size_t>(end - begin);
+    if (size < 4 || GetU32(begin) > size - 4) return Undecodable(what);
+    cursor.keys = {begin + 4, begin + 4 + GetU32(begin)};
+    cursor.fields = {cursor.keys.end, end};
+  }
+  --cursor.left;
+  return true;
+}
+
+bool PgnPartReader::Undecodable(const char* what) {
+  error_ = path_ + " is damaged: its " + what + " cannot be decoded";
+  return false;
 }
 
 bool PgnPartReader::SectionEnded(const PartSection& section, const char* what) {
@@ -396,18 +443,14 @@ bool PgnPartReader::InOrder(std::uint64_t key, std::uint64_t& last, bool& starte
 }
 
 bool PgnPartReader::NextRecord(PgnPositionRecord& record) {
-  if (!records_ || !error_.empty()) return false;
-  const std::uint8_t* item = records_->Next();
-  if (item == nullptr) return SectionEnded(*records_, "records");
-  DecodeRecord(item, record, recordBytes_);
+  if (!records_.section || !error_.empty() || !Advance(records_, "records")) return false;
+  if (!recordCodec_->Decode(records_.keys, records_.fields, record)) return Undecodable("records");
   return InOrder(KeyOf(record), lastRecord_, recordsStarted_, "records");
 }
 
 bool PgnPartReader::NextMove(PgnNewMove& move) {
-  if (!moves_ || !error_.empty()) return false;
-  const std::uint8_t* item = moves_->Next();
-  if (item == nullptr) return SectionEnded(*moves_, "moves");
-  DecodeMove(item, move);
+  if (!moves_.section || !error_.empty() || !Advance(moves_, "moves")) return false;
+  if (!moveCodec_.Decode(moves_.keys, moves_.fields, move)) return Undecodable("moves");
   return InOrder(move.key, lastMove_, movesStarted_, "moves");
 }
 

@@ -8,34 +8,38 @@
 //
 //   offset  size
 //   0       8     magic "VBMPART" and 0x1A
-//   8       4     format version (3)
+//   8       4     format version (4)
 //   12      4     length L of the reading options' text
 //   16      8     number of records R
 //   24      8     number of moves M
-//   32      8     checksum of the records
-//   40      8     checksum of the moves
+//   32      8     checksum of the records' bytes as stored
+//   40      8     checksum of the moves' bytes as stored
 //   48      4     length F of the files read (below)
 //   52      4     1 when the reading recorded only moves of a book (--only-existing), else 0
 //   56      8     that book's key fingerprint (pgn_part_origin.h), else 0
-//   64      8     checksum of bytes 0-63, the options' text and the files read
-//   72      L     the reading options' text (ReadingOptionsText)
+//   64      8     bytes S of the records as stored
+//   72      8     bytes T of the moves as stored
+//   80      8     checksum of bytes 0-79, the options' text and the files read
+//   88      L     the reading options' text (ReadingOptionsText)
 //           F     the files read, with their sizes when read (EncodeOriginFiles)
-//           72 R  records (88 R, below): position key (the hash's 8 bytes), games by result (4 x 4), number of
-//                 evaluations (4), deepest search (1), 3 zero bytes, sum of evaluations (12),
-//                 sum of expectations (12); a deepest-only reading ("deepest=1" among its options)
-//                 adds the number (4) and the sum (12) of the evaluations from the deepest search;
-//                 last the Elo and year statistics (16, pgn_part_evidence.h), 72 or 88 bytes in all
-//           16 M  moves: entry key (the book's 8 key bytes), games that played it (4), the
-//                 earliest ply it was played at (2), 2 zero bytes
+//           S     records, then T moves, each section in blocks: the block's bytes uncompressed
+//                 (4, at most 256 KiB) and compressed (4), then a zstd frame with its checksum
+//                 (zstd_block.h) of: the length of the keys (4), the keys, the other fields.
+//                 The items are coded as pgn_part_codec.h describes, each whole in one block:
+//                 a record's key, games by result, evaluations, their count and deepest
+//                 search, the sum of expectations, the Elo and year statistics and, for a
+//                 deepest-only reading ("deepest=1" among its options), the evaluations of the
+//                 deepest search; a move's entry key, games and earliest ply.
 //
-// Numbers are little-endian; the sums are written as exact_sum.h keeps them. A writer writes to
+// The header's numbers are little-endian; the sums are exact_sum.h's totals. A writer writes to
 // a temporary name beside the part (<part>.tmp-<pid>-<n>, atomic_file.h) and renames it when
 // done, so a part that exists is whole; it first removes the temporary files of killed writers
 // of the same part.
 // A reader refuses a part of another format version (older ones included: their headers hold
 // less), other reading options, a wrong length or a wrong checksum, with a message that names the
-// file; a section's checksum is checked when its last item has been read, and its keys must rise
-// from item to item.
+// file; a block is checked when it is read, a section's checksum when its last item has been
+// read, and its keys must rise from item to item. Writer and reader hold one block of each
+// section at a time.
 #pragma once
 
 #include <cstdint>
@@ -46,13 +50,14 @@
 
 #include "import/pgn_buffer.h"
 #include "import/pgn_new_moves.h"
+#include "import/pgn_part_codec.h"
 #include "import/pgn_part_origin.h"
 #include "import/pgn_read_options.h"
 #include "platform/atomic_file.h"
 
 namespace vbm {
 
-inline constexpr std::uint32_t kPartFormatVersion = 3;
+inline constexpr std::uint32_t kPartFormatVersion = 4;
 
 // The reading options as a part's header names them: one "name=value" line per option, every
 // option that changes what a reading records.
@@ -95,6 +100,10 @@ class PgnPartWriter {
 
  private:
   void Write(const std::uint8_t* bytes, std::size_t count, PartChecksum& checksum);
+  // Compresses the block gathered so far and writes it to the section under way.
+  void FlushBlock();
+  template <std::size_t kMost, class Encode>
+  void Add(Encode encode);
   bool Fail(const std::string& what);
 
   std::string path_;
@@ -102,17 +111,24 @@ class PgnPartWriter {
   std::string optionsText_;
   PartOrigin origin_;
   std::string originFiles_;
-  std::size_t recordBytes_ = 72;
   std::FILE* file_ = nullptr;
   std::uint64_t records_ = 0;
   std::uint64_t moves_ = 0;
   PartChecksum recordSum_;
   PartChecksum moveSum_;
+  std::uint64_t recordBytes_ = 0;  // as stored
+  std::uint64_t moveBytes_ = 0;
+  bool inMoves_ = false;
+  std::unique_ptr<PartRecordCodec> recordCodec_;
+  PartMoveCodec moveCodec_;
+  std::vector<std::uint8_t> keys_;    // the items of the block under way: their keys
+  std::vector<std::uint8_t> fields_;  // ... and their other fields
+  std::vector<std::uint8_t> stored_;  // that block as written
   bool failed_ = false;
   std::string error_;
 };
 
-// One section of a part, read in blocks.
+// One section of a part, read block by block.
 class PartSection {
  public:
   PartSection() = default;
@@ -120,21 +136,19 @@ class PartSection {
   PartSection& operator=(const PartSection&) = delete;
   ~PartSection();
 
-  // Positions a new handle of `path` at `offset`, for `count` items of `itemSize` bytes.
-  bool Open(const std::string& path, std::uint64_t offset, std::uint64_t count, std::size_t itemSize,
-            std::uint64_t checksum);
-  // The next item's bytes, or nullptr at the end or on a fault (then damaged() or failed()).
-  const std::uint8_t* Next();
+  // Positions a new handle of `path` at `offset`, for `bytes` bytes of blocks.
+  bool Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes, std::uint64_t checksum);
+  // The next block's items, uncompressed, in [begin, end); false at the end or on a fault (then
+  // damaged() or failed()).
+  bool NextBlock(const std::uint8_t*& begin, const std::uint8_t*& end);
   bool damaged() const { return damaged_; }
   bool failed() const { return failed_; }
 
  private:
   std::FILE* file_ = nullptr;
+  std::vector<std::uint8_t> stored_;
   std::vector<std::uint8_t> block_;
-  std::size_t at_ = 0;
-  std::size_t end_ = 0;
   std::uint64_t left_ = 0;
-  std::size_t itemSize_ = 0;
   std::uint64_t expected_ = 0;
   PartChecksum checksum_;
   bool damaged_ = false;
@@ -162,22 +176,31 @@ class PgnPartReader {
   const std::string& error() const { return error_; }
 
  private:
+  // Where a section's reading is: its blocks, the items left of the block in hand and of the
+  // section.
+  struct Cursor {
+    std::unique_ptr<PartSection> section;
+    CodeStream keys;
+    CodeStream fields;
+    std::uint64_t left = 0;
+  };
   bool Refuse(const std::string& message);
+  // The next item's bytes in `cursor`, or false at the section's end or on a fault.
+  bool Advance(Cursor& cursor, const char* what);
   bool SectionEnded(const PartSection& section, const char* what);
+  bool Undecodable(const char* what);
   // Refuses a key not above the section's last one.
   bool InOrder(std::uint64_t key, std::uint64_t& last, bool& started, const char* what);
 
   std::string path_;
   std::string optionsText_;
   PartOrigin origin_;
-  std::size_t recordBytes_ = 72;
   std::uint64_t recordCount_ = 0;
   std::uint64_t moveCount_ = 0;
-  std::uint64_t recordsAt_ = 0;
-  std::uint64_t recordSum_ = 0;
-  std::uint64_t moveSum_ = 0;
-  std::unique_ptr<PartSection> records_;
-  std::unique_ptr<PartSection> moves_;
+  Cursor records_;
+  Cursor moves_;
+  std::unique_ptr<PartRecordCodec> recordCodec_;
+  PartMoveCodec moveCodec_;
   std::uint64_t lastRecord_ = 0;
   std::uint64_t lastMove_ = 0;
   bool recordsStarted_ = false;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -14,6 +15,9 @@
 #include "support/walk_test_support.h"
 #include "book/book_entry.h"
 #include "book/book_store.h"
+#include "import/pgn_part_codec.h"
+#include "platform/little_endian.h"
+#include "platform/zstd_block.h"
 
 namespace vbm::walktest {
 namespace {
@@ -77,8 +81,8 @@ TEST_F(PartFileTest, RecordsAndMovesComeBackAsWritten) {
   Write(folder.File("empty.part"), {}, {}, options);
   EXPECT_EQ(ReadAll(folder.File("empty.part"), &options), "");
 
-  // A deepest-only reading keeps the evaluations of the deepest search apart, 16 bytes more a
-  // record.
+  // A deepest-only reading keeps the evaluations of the deepest search apart; no other reading
+  // has them, and its parts hold none.
   PgnReadOptions deepestOnly;
   deepestOnly.deepestOnly = true;
   const std::string deepOptions = ReadingOptionsText(deepestOnly);
@@ -89,8 +93,51 @@ TEST_F(PartFileTest, RecordsAndMovesComeBackAsWritten) {
   std::vector<PgnPositionRecord> readDeep;
   EXPECT_EQ(ReadAll(folder.File("deep.part"), &deepOptions, &readDeep), "");
   EXPECT_EQ(readDeep, deep);
-  EXPECT_EQ(std::filesystem::file_size(folder.File("deep.part")),
-            std::filesystem::file_size(path) + 16 * deep.size() + deepOptions.size() - options.size());
+  Write(folder.File("shallow.part"), deep, moves, options);
+  readDeep.clear();
+  EXPECT_EQ(ReadAll(folder.File("shallow.part"), &options, &readDeep), "");
+  EXPECT_EQ(readDeep, records);
+
+  // Keys at both ends, the largest counts and sums, negative ones, an expectation sum met again
+  // (written as its slot the second time), and enough records for many blocks.
+  std::vector<PgnPositionRecord> many;
+  PgnPositionRecord first = Record(0, {0, 0, 0, 0});
+  first.valueSum.Add(-1e30);
+  first.expectedScoreSum.Add(1e9);
+  first.eloSum = std::numeric_limits<std::int64_t>::min();
+  first.eloCount = std::numeric_limits<std::int32_t>::max();
+  first.latestYear = 65535;
+  first.deep.count = -1;
+  first.deep.sum.Add(1e30);
+  many.push_back(first);
+  std::mt19937_64 random(5);
+  for (int i = 1; i < 50000; ++i) {
+    PgnPositionRecord r = Record(many.back().key == EntryKeyOfNumber(0)
+                                     ? 1
+                                     : KeyNumber(many.back().key.data()) + 1 + random() % (std::uint64_t{1} << 44),
+                                 {static_cast<std::int32_t>(random() % 3), 1, 0, i % 7 == 0 ? -1 : 0},
+                                 -0.01 * (i % 900), i % 4, 0.25 * (i % 5), static_cast<std::uint8_t>(i));
+    r.eloSum = 1500 + i % 1000;
+    r.eloCount = 1;
+    r.latestYear = static_cast<std::uint16_t>(1990 + i % 30);
+    r.deep.count = i % 3;
+    r.deep.sum.Add(0.5 * (i % 11));
+    many.push_back(r);
+  }
+  PgnPositionRecord last = Record(~std::uint64_t{0}, {std::numeric_limits<std::int32_t>::max(), 0, 0, 0});
+  last.expectedScoreSum.Add(-1e300);  // stops at the largest sum of its sign
+  many.push_back(last);
+  Write(folder.File("many.part"), many, moves, deepOptions);
+  std::vector<PgnPositionRecord> readMany;
+  EXPECT_EQ(ReadAll(folder.File("many.part"), &deepOptions, &readMany), "");
+  EXPECT_EQ(readMany, many);
+  // The records' blocks, each after its lengths uncompressed and compressed.
+  const std::string manyBytes = ReadBytes(folder.File("many.part"));
+  const auto* header = reinterpret_cast<const std::uint8_t*>(manyBytes.data());
+  std::size_t blocks = 0;
+  for (std::uint64_t at = 0; at < GetU64(header + 64); ++blocks)
+    at += 8 + GetU32(header + 88 + deepOptions.size() + at + 4);
+  EXPECT_GT(blocks, 2u);
 }
 
 TEST_F(PartFileTest, EveryOptionOfTheReadingIsNamedInTheHeader) {
@@ -121,8 +168,17 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
   const std::string good = folder.File("good.part");
   Write(good, records, moves, options);
   const std::string bytes = ReadBytes(good);
-  const std::size_t recordsAt = 72 + options.size();
-  const std::size_t movesAt = recordsAt + 3 * 72;
+  const std::size_t recordsAt = 88 + options.size();
+  const std::size_t movesAt = recordsAt + GetU64(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 64);
+  // A block's header: its bytes uncompressed, then compressed; the frame follows.
+  const auto blockLength = [](std::size_t at, std::uint32_t raw, std::uint32_t stored) {
+    return [=](std::string b) {
+      std::uint8_t header[8];
+      PutU32(header, raw == 0 ? GetU32(reinterpret_cast<const std::uint8_t*>(b.data()) + at) : raw);
+      PutU32(header + 4, stored == 0 ? GetU32(reinterpret_cast<const std::uint8_t*>(b.data()) + at + 4) : stored);
+      return b.replace(at, 8, reinterpret_cast<const char*>(header), 8);
+    };
+  };
   struct Case {
     const char* name;
     std::function<std::string(std::string)> change;
@@ -141,13 +197,21 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
       {"version 9", [](std::string b) { return b.replace(8, 1, 1, '\x09'); }, "is a part file of format version 9"},
       // The version before, whose header was shorter: refused as such, not as damaged.
       {"version 2", [](std::string b) { return b.replace(8, 1, 1, '\x02'); },
-       "is a part file of format version 2; this program reads version 3 only: read its games again"},
+       "is a part file of format version 2; this program reads version 4 only: read its games again"},
+      // The format before, of fixed-size records uncompressed.
+      {"version 3", [](std::string b) { return b.replace(8, 1, 1, '\x03'); },
+       "is a part file of format version 3; this program reads version 4 only: read its games again"},
       {"header byte", flip(20), "is damaged: its header does not match its checksum"},
       {"book byte", flip(57), "is damaged: its header does not match its checksum"},
-      {"options byte", flip(74), "is damaged: its header does not match its checksum"},
-      {"record byte", flip(recordsAt + 60), "is damaged: its records do not match their checksum"},
-      {"move byte", flip(movesAt + 9), "is damaged: its moves do not match their checksum"},
-      {"cut in the records", [&](std::string b) { return b.substr(0, recordsAt + 100); }, "is truncated: it holds"},
+      {"stored length", flip(66), "is damaged: its header does not match its checksum"},
+      {"options byte", flip(90), "is damaged: its header does not match its checksum"},
+      {"record byte", flip(recordsAt + 30), "is damaged: its records do not match their checksum"},
+      {"move byte", flip(movesAt + 20), "is damaged: its moves do not match their checksum"},
+      {"frame cut", blockLength(recordsAt, 0, 20), "is damaged: its records do not match their checksum"},
+      {"frame too long", blockLength(movesAt, 0, 1000), "is damaged: its moves do not match their checksum"},
+      {"block too large", blockLength(recordsAt, 1 << 20, 0), "is damaged: its records do not match their checksum"},
+      {"block longer", blockLength(recordsAt, 200, 0), "is damaged: its records do not match their checksum"},
+      {"cut in the records", [&](std::string b) { return b.substr(0, recordsAt + 10); }, "is truncated: it holds"},
       {"last byte cut", [](std::string b) { return b.substr(0, b.size() - 1); }, "is truncated: it holds"},
       {"cut in the header", [](std::string b) { return b.substr(0, 30); }, "is truncated: it ends inside its header"},
       {"byte added", [](std::string b) { return b + "x"; }, "is longer than its header announces"},
@@ -170,6 +234,71 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
   Write(unordered, records, {moves[0], moves[0]}, options);
   EXPECT_NE(ReadAll(unordered, &options).find(unordered + " is damaged: its moves are not in key order"),
             std::string::npos);
+
+  // Whole and checked, but its items are not what its header announces (a writer's fault, not
+  // the disk's): refused by name, without reading past the block.
+  const auto withRecords = [&](const std::string& raw, std::uint64_t count) {
+    std::vector<std::uint8_t> block(8);
+    std::string reason;
+    EXPECT_TRUE(CompressBlock(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), 1, block, reason));
+    PutU32(block.data(), static_cast<std::uint32_t>(raw.size()));
+    PutU32(block.data() + 4, static_cast<std::uint32_t>(block.size() - 8));
+    PartChecksum sum;
+    sum.Add(block.data(), block.size());
+    std::string b = bytes.substr(0, recordsAt) + std::string(block.begin(), block.end()) + bytes.substr(movesAt);
+    auto* header = reinterpret_cast<std::uint8_t*>(b.data());
+    PutU64(header + 16, count);
+    PutU64(header + 32, sum.value());
+    PutU64(header + 64, block.size());
+    PartChecksum headerSum;
+    headerSum.Add(header, 80);
+    headerSum.Add(header + 88, options.size());
+    PutU64(header + 80, headerSum.value());
+    return b;
+  };
+  // A block of records: the length of their keys, the keys, the other fields.
+  const auto block = [](const std::string& keys, const std::string& fields) {
+    std::uint8_t length[4];
+    PutU32(length, static_cast<std::uint32_t>(keys.size()));
+    return std::string(reinterpret_cast<const char*>(length), 4) + keys + fields;
+  };
+  PartRecordCodec codec(false);
+  std::string keys;
+  std::string fields;
+  for (const PgnPositionRecord& r : records) {
+    std::uint8_t key[16];
+    std::uint8_t item[kMostRecordCodeBytes];
+    std::uint8_t* keyEnd = key;
+    std::uint8_t* itemEnd = item;
+    codec.Encode(r, keyEnd, itemEnd);
+    keys.append(reinterpret_cast<const char*>(key), static_cast<std::size_t>(keyEnd - key));
+    fields.append(reinterpret_cast<const char*>(item), static_cast<std::size_t>(itemEnd - item));
+  }
+  const std::string three = block(keys, fields);
+  const std::string readable = folder.File("readable.part");
+  WriteBytes(readable, withRecords(three, 3));
+  ASSERT_EQ(ReadAll(readable, &options), "") << "the block is made as a writer makes it";
+  const struct {
+    const char* name;
+    std::string raw;
+    std::uint64_t count;
+  } undecodable[] = {
+      {"fewer records than announced", three, 4},
+      {"more records than announced", three, 2},
+      {"a record cut", three.substr(0, three.size() - 1), 3},
+      {"a key left over", block(keys + "\x01", fields), 3},
+      {"keys longer than the block", block(keys, fields).replace(0, 1, 1, '\x7F'), 3},
+      {"a number too long", block(std::string(12, '\xFF'), fields), 1},
+      {"an unknown field", block("\x01", std::string("\x80\x80\x01", 3)), 1},
+      {"the slot of no expectation sum", block("\x01", "\x08\x05"), 1},
+  };
+  for (const auto& c : undecodable) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.File("undecodable.part");
+    WriteBytes(path, withRecords(c.raw, c.count));
+    const std::string error = ReadAll(path, &options);
+    EXPECT_NE(error.find(path + " is damaged: its records cannot be decoded"), std::string::npos) << error;
+  }
 }
 
 // A part names the files it was read from with their sizes, and the book of an only-existing
