@@ -7,8 +7,8 @@
 
 #include "support/scripted_front_end.h"
 #include "core/session.h"
-#include "import/pgn_buffer.h"
-#include "import/pgn_reader.h"
+#include "import/pgn/pgn_buffer.h"
+#include "import/pgn/pgn_reader.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "command_support.h"
-#include "import/pgn_merge.h"
-#include "import/pgn_new_move_insert.h"
-#include "import/pgn_part_file.h"
-#include "import/pgn_reader.h"
-#include "import/pgn_spill.h"
+#include "import/pgn/pgn_merge.h"
+#include "import/pgn/pgn_new_move_insert.h"
+#include "import/pgn/pgn_part_file.h"
+#include "import/pgn/pgn_reader.h"
+#include "import/pgn/pgn_spill.h"
 #include "pgn_filter_options.h"
 #include "pgn_options.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "command_support.h"
-#include "import/pgn_shard_cutter.h"
+#include "import/pgn/pgn_shard_cutter.h"
 #include "pgn_options.h"
 #include "platform/decompressing_source.h"
 

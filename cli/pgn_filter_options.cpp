@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "import/pgn_game_filter.h"
+#include "import/pgn/pgn_game_filter.h"
 
 namespace vbm::cli {
 

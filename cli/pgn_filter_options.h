@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "import/pgn_read_options.h"
+#include "import/pgn/pgn_read_options.h"
 
 namespace vbm::cli {
 

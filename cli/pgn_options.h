@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "import/pgn_buffer.h"
-#include "import/pgn_merge.h"
-#include "import/pgn_reader.h"
+#include "import/pgn/pgn_buffer.h"
+#include "import/pgn/pgn_merge.h"
+#include "import/pgn/pgn_reader.h"
 
 namespace vbm::cli {
 

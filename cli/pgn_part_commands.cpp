@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "command_support.h"
-#include "import/pgn_part_file.h"
+#include "import/pgn/pgn_part_file.h"
 #include "pgn_options.h"
 
 namespace vbm::cli {

@@ -1,5 +1,5 @@
 """What the job reads of booktool's part files: the PGN files a part was read from, with the size
-each had when it was read (the part's header, laid out in src/import/pgn_part_file.h)."""
+each had when it was read (the part's header, laid out in src/import/pgn/pgn_part_file.h)."""
 
 import os
 import struct

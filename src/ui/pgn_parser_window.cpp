@@ -55,8 +55,8 @@ PgnParserWindow::PgnParserWindow(Session& session, QWidget* parent)
     : QWidget(parent, Qt::Window), session_(session), model_(session) {
   setObjectName(QStringLiteral("PGN"));
   setWindowTitle(QStringLiteral("PGN Parser"));
-  BuildTask1();
-  BuildTask2();
+  BuildAddFilesPanel();
+  BuildAddToBookPanel();
   run_ = new QPushButton(this);
   run_->setObjectName(QStringLiteral("Run"));
   connect(run_, &QPushButton::clicked, this, [this] { Act([this] { model_.RunPressed(); }); });
@@ -116,7 +116,7 @@ void PgnParserWindow::FitToScreen() {
   resize(wanted.boundedTo(room));
 }
 
-void PgnParserWindow::BuildTask1() {
+void PgnParserWindow::BuildAddFilesPanel() {
   addFiles_ = new QGroupBox(QStringLiteral("TASK 1 - Add PGN Files"), this);
   addFiles_->setObjectName(QStringLiteral("addFiles"));
   auto* grid = new QGridLayout(addFiles_);
@@ -144,18 +144,18 @@ void PgnParserWindow::BuildTask1() {
   connect(reset_, &QPushButton::clicked, this, [this] { Act([this] { model_.ResetPressed(); }); });
   fileList_ = new QListWidget(addFiles_);
   fileList_->setObjectName(QStringLiteral("Filelist"));
-  existingOnly_ = AddCheck(addFiles_, "existingonly", "Only edit existing Entries", &PgnWindow::SetExistingOnly);
-  maxPlies_ = AddScroll(addFiles_, "HScroll1", 0, 100, PgnWindow::kScrollLargeStep, &PgnWindow::SetMaxPlies);
+  existingOnly_ = AddCheck(addFiles_, "existingonly", "Only edit existing Entries", &PgnWindowModel::SetExistingOnly);
+  maxPlies_ = AddScroll(addFiles_, "HScroll1", 0, 100, PgnWindowModel::kScrollLargeStep, &PgnWindowModel::SetMaxPlies);
   maxPly_ = AddLabel(addFiles_, "maxply", "0");
-  minElo_ = AddFilterBox(addFiles_, "minelo", "off", &PgnWindow::SetMinElo);
-  minTime_ = AddFilterBox(addFiles_, "mintime", "off", &PgnWindow::SetMinTime);
-  fromDate_ = AddFilterBox(addFiles_, "fromdate", "YYYY.MM.DD", &PgnWindow::SetFromDate);
-  toDate_ = AddFilterBox(addFiles_, "todate", "YYYY.MM.DD", &PgnWindow::SetToDate);
+  minElo_ = AddFilterBox(addFiles_, "minelo", "off", &PgnWindowModel::SetMinElo);
+  minTime_ = AddFilterBox(addFiles_, "mintime", "off", &PgnWindowModel::SetMinTime);
+  fromDate_ = AddFilterBox(addFiles_, "fromdate", "YYYY.MM.DD", &PgnWindowModel::SetFromDate);
+  toDate_ = AddFilterBox(addFiles_, "todate", "YYYY.MM.DD", &PgnWindowModel::SetToDate);
   minTime_->setToolTip(QStringLiteral("Base + 40 x increment of the TimeControl tag; games without one are read"));
   for (QLineEdit* date : {fromDate_, toDate_})
     date->setMinimumWidth(date->fontMetrics().horizontalAdvance("YYYY.MM.DD__"));
   skipUnknown_ =
-      AddCheck(addFiles_, "skipunknown", "Skip games with unknown result", &PgnWindow::SetSkipUnknownResults);
+      AddCheck(addFiles_, "skipunknown", "Skip games with unknown result", &PgnWindowModel::SetSkipUnknownResults);
   auto* help = AddLabel(addFiles_, "Label14",
                         "Select one PGN file and press Read File! You can repeat that process with as many files as "
                         "you want. You have to read at least one file to continue! Note that Reading a file is only "
@@ -184,15 +184,15 @@ void PgnParserWindow::BuildTask1() {
   grid->addWidget(help, 8, 0, 1, 4);
 }
 
-void PgnParserWindow::BuildTask2() {
+void PgnParserWindow::BuildAddToBookPanel() {
   step2_ = new QGroupBox(QStringLiteral("TASK 2 - Add Positions to Vodiroz Book"), this);
   step2_->setObjectName(QStringLiteral("step2"));
   auto* grid = new QGridLayout(step2_);
   int row = 0;
   grid->addWidget(Heading(step2_, "Label2", "Options:"), row++, 0, 1, 4);
   grid->addWidget(Heading(step2_, "Label8", "Information to be used"), row++, 0, 1, 4);
-  weight1_ = AddCheck(step2_, "weight1", "Use Weight (off = Weight 1 for all)", &PgnWindow::WeightClicked);
-  value1_ = AddCheck(step2_, "value1", "Use Values", &PgnWindow::ValueClicked);
+  weight1_ = AddCheck(step2_, "weight1", "Use Weight (off = Weight 1 for all)", &PgnWindowModel::WeightClicked);
+  value1_ = AddCheck(step2_, "value1", "Use Values", &PgnWindowModel::ValueClicked);
   deepest_ = AddCheck(step2_, "deepest", "Only use values from deepest search", nullptr);
   connect(deepest_, &QCheckBox::toggled, this, [this](bool on) { Act([this, on] { model_.state.deepest = on; }); });
   grid->addWidget(weight1_, row++, 0, 1, 4);
@@ -219,12 +219,14 @@ void PgnParserWindow::BuildTask2() {
   grid->addWidget(AddLabel(step2_, "Label13", "Elo if not set:"), row, 0);
   grid->addWidget(elo_, row++, 1);
 
-  valueRelevance_ = AddScroll(step2_, "HScroll2", 0, 100, PgnWindow::kScrollLargeStep, &PgnWindow::SetValueRelevance);
+  valueRelevance_ =
+      AddScroll(step2_, "HScroll2", 0, 100, PgnWindowModel::kScrollLargeStep, &PgnWindowModel::SetValueRelevance);
   relval_ = AddLabel(step2_, "relval", "0%");
-  weightRelevance_ = AddScroll(step2_, "HScroll3", 0, 100, PgnWindow::kScrollLargeStep, &PgnWindow::SetWeightRelevance);
+  weightRelevance_ =
+      AddScroll(step2_, "HScroll3", 0, 100, PgnWindowModel::kScrollLargeStep, &PgnWindowModel::SetWeightRelevance);
   relwei_ = AddLabel(step2_, "relwei", "0%");
-  minOccurrence_ =
-      AddScroll(step2_, "HScroll4", 1, 1000, PgnWindow::kMinOccurrenceLargeStep, &PgnWindow::SetMinOccurrence);
+  minOccurrence_ = AddScroll(step2_, "HScroll4", 1, 1000, PgnWindowModel::kMinOccurrenceLargeStep,
+                             &PgnWindowModel::SetMinOccurrence);
   mingame_ = AddLabel(step2_, "mingame", "1");
   const std::tuple<const char*, const char*, QScrollBar*, QLabel*> scrolls[] = {
       {"Label4", "Relevance of old Values compared to new ones:", valueRelevance_, relval_},
@@ -237,7 +239,7 @@ void PgnParserWindow::BuildTask2() {
   }
 
   grid->addWidget(Heading(step2_, "Label21", "Editing old Entries"), row++, 0, 1, 4);
-  manual_ = AddCheck(step2_, "manual", "Edit manually edited Entries (ie P/TP/N/TN/F)", &PgnWindow::SetEditManual);
+  manual_ = AddCheck(step2_, "manual", "Edit manually edited Entries (ie P/TP/N/TN/F)", &PgnWindowModel::SetEditManual);
   grid->addWidget(manual_, row++, 0, 1, 4);
   disableColour_ = new QComboBox(step2_);
   disableColour_->setObjectName(QStringLiteral("disablecol"));
@@ -249,7 +251,7 @@ void PgnParserWindow::BuildTask2() {
   grid->addWidget(disableColour_, row++, 1, 1, 2);
 
   grid->addWidget(Heading(step2_, "Label9", "Flags"), row++, 0, 1, 4);
-  setFlags_ = AddCheck(step2_, "setflags", "Set Flags for", &PgnWindow::SetFlagsClicked);
+  setFlags_ = AddCheck(step2_, "setflags", "Set Flags for", &PgnWindowModel::SetFlagsClicked);
   flagScope_ = new QComboBox(step2_);
   flagScope_->setObjectName(QStringLiteral("setflagsfor"));
   flagScope_->addItems({QStringLiteral("new positions"), QStringLiteral("all positions")});
@@ -273,7 +275,7 @@ void PgnParserWindow::BuildTask2() {
 }
 
 QCheckBox* PgnParserWindow::AddCheck(QWidget* parent, const char* name, const char* caption,
-                                     void (PgnWindow::*setter)(bool)) {
+                                     void (PgnWindowModel::*setter)(bool)) {
   auto* box = new QCheckBox(QString::fromLatin1(caption), parent);
   box->setObjectName(QString::fromLatin1(name));
   if (setter != nullptr) {
@@ -284,7 +286,7 @@ QCheckBox* PgnParserWindow::AddCheck(QWidget* parent, const char* name, const ch
 }
 
 QLineEdit* PgnParserWindow::AddFilterBox(QWidget* parent, const char* name, const char* placeholder,
-                                         void (PgnWindow::*setter)(std::string)) {
+                                         void (PgnWindowModel::*setter)(std::string)) {
   auto* box = new QLineEdit(parent);
   box->setObjectName(QString::fromLatin1(name));
   box->setPlaceholderText(QString::fromLatin1(placeholder));
@@ -293,7 +295,7 @@ QLineEdit* PgnParserWindow::AddFilterBox(QWidget* parent, const char* name, cons
 }
 
 QScrollBar* PgnParserWindow::AddScroll(QWidget* parent, const char* name, int lo, int hi, int largeStep,
-                                       void (PgnWindow::*setter)(int)) {
+                                       void (PgnWindowModel::*setter)(int)) {
   auto* bar = new QScrollBar(Qt::Horizontal, parent);
   bar->setObjectName(QString::fromLatin1(name));
   bar->setRange(lo, hi);

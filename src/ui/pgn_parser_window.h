@@ -1,6 +1,6 @@
 // The PGN window ("PGN Parser"), not modal: TASK 1 reads PGN files into the statistics buffer,
 // TASK 2 holds the merge options and adds the buffer to the book. The widgets only show the
-// state of the headless PgnWindow and pass the user's input to its actions.
+// state of the headless PgnWindowModel and pass the user's input to its actions.
 #pragma once
 
 #include <QWidget>
@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "import/pgn_window.h"
+#include "import/pgn/pgn_window_model.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -32,7 +32,7 @@ class PgnParserWindow : public QWidget {
  public:
   PgnParserWindow(Session& session, QWidget* parent = nullptr);
 
-  PgnWindow& model() { return model_; }
+  PgnWindowModel& model() { return model_; }
   // Brings every widget up to date with the state, signals blocked.
   void Refresh();
   // Shows Cancel while a reading or the merge can be stopped.
@@ -47,16 +47,16 @@ class PgnParserWindow : public QWidget {
   void Act(const std::function<void()>& action);
   // One size for both tasks, as far as the screen has room.
   void FitToScreen();
-  void BuildTask1();
-  void BuildTask2();
-  QCheckBox* AddCheck(QWidget* parent, const char* name, const char* caption, void (PgnWindow::*setter)(bool));
+  void BuildAddFilesPanel();
+  void BuildAddToBookPanel();
+  QCheckBox* AddCheck(QWidget* parent, const char* name, const char* caption, void (PgnWindowModel::*setter)(bool));
   QScrollBar* AddScroll(QWidget* parent, const char* name, int lo, int hi, int largeStep,
-                        void (PgnWindow::*setter)(int));
+                        void (PgnWindowModel::*setter)(int));
   QLineEdit* AddFilterBox(QWidget* parent, const char* name, const char* placeholder,
-                          void (PgnWindow::*setter)(std::string));
+                          void (PgnWindowModel::*setter)(std::string));
 
   Session& session_;
-  PgnWindow model_;
+  PgnWindowModel model_;
 
   QGroupBox* addFiles_ = nullptr;
   QGroupBox* step2_ = nullptr;

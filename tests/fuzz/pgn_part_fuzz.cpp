@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "import/pgn_part_file.h"
+#include "import/pgn/pgn_part_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = vbm::fuzz::WriteScratchFile("statistics.part", data, size);

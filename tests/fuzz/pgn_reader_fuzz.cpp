@@ -8,8 +8,8 @@
 #include "support/scripted_front_end.h"
 #include "core/session.h"
 #include "fuzz_support.h"
-#include "import/pgn_merge.h"
-#include "import/pgn_reader.h"
+#include "import/pgn/pgn_merge.h"
+#include "import/pgn/pgn_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = vbm::fuzz::WriteScratchFile("games.pgn", data, size);

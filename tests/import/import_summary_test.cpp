@@ -8,7 +8,7 @@
 
 #include "analysis/run_name.h"
 #include "support/walk_test_support.h"
-#include "import/pgn_window.h"
+#include "import/pgn/pgn_window_model.h"
 #include "import/text_import.h"
 
 namespace vbm::walktest {
@@ -49,7 +49,7 @@ TEST_F(SummaryTest, AlgebraicImportCountsLinesMovesNewEntriesAndSkippedPieces) {
 TEST_F(SummaryTest, PgnImportCountsGamesMovesMergedAndEntries) {
   WriteBytes(folder.File("a.pgn"), "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n");
   WriteBytes(folder.File("b.pgn"), "[Result \"0-1\"]\n\n1. e4 c5 0-1\n\n[Result \"0-1\"]\n\n1. d4 0-1\n\n");
-  PgnWindow window(s);
+  PgnWindowModel window(s);
   window.Open();
   for (const char* name : {"a.pgn", "b.pgn"}) {
     window.SetPath(folder.File(name));
