@@ -11,7 +11,9 @@
 namespace vbm {
 
 void Session::GenerateMoves() {
-  vbm::GenerateMoves(position(), moveList_);
+  MoveList generated;
+  vbm::GenerateMoves(position(), generated);
+  AssignMoves(moveList_, generated);
   if (!displayUpdatesOn()) return;
   LookUpBookMoves(book_, position(), currentHash(), moveList_);
   BuildBookMoveList();
@@ -31,9 +33,9 @@ void Session::BuildBookMoveList() {
   view_.main.listSelected = -1;
 }
 
-void LookUpBookMoves(const Book& book, const Position& pos, const Hash8& positionHash, MoveList& list) {
+void LookUpBookMoves(const Book& book, const Position& pos, const Hash8& positionHash, BookMoveList& list) {
   for (int i = 0; i < list.moveCount; ++i) {
-    MoveListEntry& e = list[i];
+    BookMove& e = list[i];
     const std::int32_t k = book.FindEntry(positionHash, vbm::ComputeMoveHash(pos, e.word()));
     if (k >= 0) {
       e.inBook = true;
@@ -47,6 +49,15 @@ void LookUpBookMoves(const Book& book, const Position& pos, const Hash8& positio
       e.value = kNoValue;
     }
   }
+}
+
+std::optional<int> FindMoveBySquares(const Position& pos, const BookMoveList& list, int from, int to) {
+  if (from < 0 || from > 63 || to < 0 || to > 63) return std::nullopt;
+  to = StoredCastlingTarget(pos, from, to);
+  for (int i = 0; i < list.moveCount; ++i) {
+    if (list[i].from == from && list[i].to == to) return i;
+  }
+  return std::nullopt;
 }
 
 std::optional<int> Session::FindMoveBySquares(int from, int to) const {
@@ -94,7 +105,7 @@ std::optional<std::int32_t> Session::MakeMoveStoring(Move move, bool storeInBook
 
 bool Session::PlayListMove(int index) {
   if (index < 0 || index >= moveList_.moveCount) return false;
-  const MoveListEntry e = moveList_[index];
+  const BookMove e = moveList_[index];
   if (RefuseIllegalMove(e.move())) return false;
   MakeMove(e.move(), true);
   return true;
