@@ -117,6 +117,15 @@ bool KeepsKingSafe(const Position& pos, const Move& move) {
   return !KingOfSideAttacked(after, side);
 }
 
+void GenerateLegalMoves(const Position& pos, MoveList& list) {
+  GenerateMoves(pos, list);
+  int kept = 0;
+  for (int i = 0; i < list.moveCount; ++i) {
+    if (KeepsKingSafe(pos, list[i].move())) list[kept++] = list[i];
+  }
+  list.moveCount = kept;
+}
+
 bool LineIsLegal(const Position& start, const std::vector<Move>& moves) {
   Position pos = start;
   for (const Move& written : moves) {

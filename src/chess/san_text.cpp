@@ -19,11 +19,8 @@ bool InCheck(const Position& pos, int side) {
 
 bool HasLegalMove(const Position& pos) {
   MoveList list;
-  GenerateMoves(pos, list);
-  for (int i = 0; i < list.moveCount; ++i) {
-    if (KeepsKingSafe(pos, list[i].move())) return true;
-  }
-  return false;
+  GenerateLegalMoves(pos, list);
+  return list.moveCount > 0;
 }
 
 bool IsCastling(const Position& pos, const Move& m) {

@@ -24,9 +24,16 @@ void Session::BuildBookMoveList() {
   if (table.rows.empty()) return;  // no moves: the list keeps its lines
   // Moves the book does not hold are offered only when they are legal; the book's own are shown
   // whatever they are, so that they can be edited or deleted.
-  std::erase_if(table.rows, [this](const ListRow& row) {
-    return row.kind == ListRowKind::kOtherMove && !KeepsKingSafe(position(), row.move);
-  });
+  MoveList legal;
+  GenerateLegalMoves(position(), legal);
+  const auto isLegal = [&legal](const Move& move) {
+    for (int i = 0; i < legal.moveCount; ++i) {
+      if (legal[i].move() == move) return true;
+    }
+    return false;
+  };
+  std::erase_if(table.rows,
+                [&isLegal](const ListRow& row) { return row.kind == ListRowKind::kOtherMove && !isLegal(row.move); });
   AddEvidenceToList(table);
   view_.main.openingName = OpeningNameOfBoard();
   view_.main.ShowList(std::move(table));
