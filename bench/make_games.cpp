@@ -200,7 +200,8 @@ Game PlayGame(Random& random) {
     if (!chosen) {
       bool inCheck = false;
       for (int s = 0; s < 64; ++s) {
-        if (pos.board[s] == MakePiece(pos.sideToMove, kKing)) inCheck = IsSquareAttacked(pos, s, 1 - pos.sideToMove);
+        if (pos.board[s] == MakePiece(pos.sideToMove, kKing))
+          inCheck = IsSquareAttacked(pos, s, Opponent(pos.sideToMove));
       }
       result = !inCheck ? "1/2-1/2" : pos.sideToMove == kWhite ? "0-1" : "1-0";
       break;

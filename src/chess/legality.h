@@ -12,7 +12,7 @@
 namespace vbm {
 
 // Whether a piece of `byColour` attacks square `s` (0..63).
-bool IsSquareAttacked(const Position& pos, int s, int byColour);
+bool IsSquareAttacked(const Position& pos, int s, Colour byColour);
 
 // Whether `move` is one of the position's moves and leaves no king of the side to move attacked;
 // castling also needs the king's square and the square it crosses to be safe. Castling is the

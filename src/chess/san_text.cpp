@@ -9,10 +9,10 @@ namespace {
 
 constexpr char kPieceLetters[] = {'K', 'Q', 'R', 'B', 'N', 'P'};
 
-bool InCheck(const Position& pos, int side) {
+bool InCheck(const Position& pos, Colour side) {
   const PieceCode king = MakePiece(side, kKing);
   for (int s = 0; s < 64; ++s) {
-    if (pos.board[s] == king && IsSquareAttacked(pos, s, 1 - side)) return true;
+    if (pos.board[s] == king && IsSquareAttacked(pos, s, Opponent(side))) return true;
   }
   return false;
 }
