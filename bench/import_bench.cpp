@@ -83,13 +83,9 @@ const std::string& TextFile() {
       std::string line;
       for (int ply = 0; ply < 100 && moves.size() < kNewMoves; ++ply) {
         MoveList list;
-        GenerateMoves(pos, list);
-        std::vector<Move> legal;
-        for (int i = 0; i < list.moveCount; ++i) {
-          if (KeepsKingSafe(pos, list[i].move())) legal.push_back(list[i].move());
-        }
-        if (legal.empty()) break;
-        const Move m = legal[rng() % legal.size()];
+        GenerateLegalMoves(pos, list);
+        if (list.moveCount == 0) break;
+        const Move m = list[static_cast<int>(rng() % static_cast<unsigned>(list.moveCount))].move();
         moves.insert(KeyNumber(MakeEntryKey(ComputePositionHash(pos), ComputeMoveHash(pos, m.Word()))));
         line += (line.empty() ? "" : " ") + MoveText(m);
         ApplyMove(pos, m);

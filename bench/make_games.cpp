@@ -77,12 +77,8 @@ std::string RankText(int s) { return std::string(1, static_cast<char>('1' + RowO
 // The moves of `pos` that do not leave the own king attacked.
 std::vector<Move> LegalMoves(const Position& pos) {
   MoveList list;
-  GenerateMoves(pos, list);
-  std::vector<Move> legal;
-  for (int i = 0; i < list.moveCount; ++i) {
-    if (KeepsKingSafe(pos, list[i].move())) legal.push_back(list[i].move());
-  }
-  return legal;
+  GenerateLegalMoves(pos, list);
+  return std::vector<Move>(list.entries.begin(), list.entries.begin() + list.moveCount);
 }
 
 // The move in standard algebraic notation, before the check mark. `generated` is the position's
@@ -204,7 +200,8 @@ Game PlayGame(Random& random) {
     if (!chosen) {
       bool inCheck = false;
       for (int s = 0; s < 64; ++s) {
-        if (pos.board[s] == MakePiece(pos.sideToMove, kKing)) inCheck = IsSquareAttacked(pos, s, 1 - pos.sideToMove);
+        if (pos.board[s] == MakePiece(pos.sideToMove, kKing))
+          inCheck = IsSquareAttacked(pos, s, Opponent(pos.sideToMove));
       }
       result = !inCheck ? "1/2-1/2" : pos.sideToMove == kWhite ? "0-1" : "1-0";
       break;

@@ -24,7 +24,7 @@ int RunMoves(const Arguments& args, CliFrontEnd& frontEnd) {
     session.GenerateMoves();
   }
   Output out;
-  const MoveList& moves = session.moveList();
+  const BookMoveList& moves = session.moveList();
   for (int i = 0; i < moves.moveCount; ++i) out.Line(MoveText(moves[i].move()));
   return kExitSuccess;
 }

@@ -66,7 +66,8 @@ class PolyglotCollector {
  private:
   void CollectPosition(const Position& pos, std::uint64_t key) {
     const std::size_t entriesBefore = entries_.size();
-    GenerateMoves(pos, list_);
+    GenerateMoves(pos, generated_);
+    AssignMoves(list_, generated_);
     LookUpBookMoves(s_.book(), pos, ComputePositionHash(pos), list_);
     const BookShares shares = ComputeBookShares(list_);
     const auto& share = tournament_ ? shares.tournament : shares.normal;
@@ -85,7 +86,8 @@ class PolyglotCollector {
 
   Session& s_;
   const bool tournament_;
-  MoveList list_;
+  MoveList generated_;
+  BookMoveList list_;
   PositionWalk walk_;
   std::unordered_set<std::uint64_t> written_;
   std::vector<PolyglotEntry> entries_;

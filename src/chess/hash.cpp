@@ -72,7 +72,7 @@ const WindowKeys& Keys() {
 bool EnPassantUsable(const Position& pos) {
   const int e = pos.epSquare;
   if (e == kNoSquare || e > 63) return false;
-  const int side = pos.sideToMove == kWhite ? kWhite : kBlack;
+  const Colour side = pos.sideToMove == kWhite ? kWhite : kBlack;
   const PieceCode pawn = MakePiece(side, kPawn);
   // Seen from the square taken, the pawn stands in the other colour's capture directions.
   for (const int k : kPawnCaptureDirections[1 - side]) {

@@ -55,22 +55,22 @@ std::uint64_t OccupiedSquares(const Position& pos) {
 }
 
 // Any king of `side`: a position set up from FEN may have several, or none.
-bool KingOfSideAttacked(const Position& pos, int side) {
+bool KingOfSideAttacked(const Position& pos, Colour side) {
   const PieceCode king = MakePiece(side, kKing);
   const PieceCode* board = pos.board.data();
   for (int s = 0; s < 64; ++s) {
     const void* found = std::memchr(board + s, king, static_cast<std::size_t>(64 - s));
     if (found == nullptr) return false;
     s = static_cast<int>(static_cast<const PieceCode*>(found) - board);
-    if (IsSquareAttacked(pos, s, 1 - side)) return true;
+    if (IsSquareAttacked(pos, s, Opponent(side))) return true;
   }
   return false;
 }
 
 }  // namespace
 
-bool IsSquareAttacked(const Position& pos, int s, int byColour) {
-  const int colour = byColour == kWhite ? kWhite : kBlack;
+bool IsSquareAttacked(const Position& pos, int s, Colour byColour) {
+  const Colour colour = byColour == kWhite ? kWhite : kBlack;
   const std::uint64_t occupied = OccupiedSquares(pos);
   for (int k = 0; k < 8; ++k) {
     const std::uint64_t onLine = kSteps.ray[s][k] & occupied;
@@ -98,13 +98,14 @@ bool IsLegalMove(const Position& pos, const Move& move) {
 }
 
 bool KeepsKingSafe(const Position& pos, const Move& move) {
-  const int side = pos.sideToMove;
+  const Colour side = pos.sideToMove;
   const int type = pos.TypeAt(move.from);
   const bool castling = type == kKing && pos.ColourAt(move.to) == side;
   if (castling) {
     // The king may not leave, cross or land on an attacked square (landing is below).
     const int crossed = move.to < move.from ? move.from - 1 : move.from + 1;
-    if (IsSquareAttacked(pos, move.from, 1 - side) || IsSquareAttacked(pos, crossed, 1 - side)) return false;
+    const Colour enemy = Opponent(side);
+    if (IsSquareAttacked(pos, move.from, enemy) || IsSquareAttacked(pos, crossed, enemy)) return false;
   }
   Position after = pos;
   if (castling || (type == kPawn && move.to == pos.epSquare)) {
@@ -115,6 +116,15 @@ bool KeepsKingSafe(const Position& pos, const Move& move) {
     after.board[move.from] = kEmpty;
   }
   return !KingOfSideAttacked(after, side);
+}
+
+void GenerateLegalMoves(const Position& pos, MoveList& list) {
+  GenerateMoves(pos, list);
+  int kept = 0;
+  for (int i = 0; i < list.moveCount; ++i) {
+    if (KeepsKingSafe(pos, list[i].move())) list[kept++] = list[i];
+  }
+  list.moveCount = kept;
 }
 
 bool LineIsLegal(const Position& start, const std::vector<Move>& moves) {

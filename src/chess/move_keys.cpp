@@ -72,7 +72,7 @@ std::uint64_t SquaresBetween(int from, int to) {
 
 // The moves of a white piece of type t alone on f (king with every castling right, pawn with
 // something to take on both sides): a superset of what that piece can do on any board.
-void AddPieceCandidates(int t, int f, std::vector<std::pair<std::uint16_t, KeyPairTables::Candidate>>& out,
+void AddPieceCandidates(PieceType t, int f, std::vector<std::pair<std::uint16_t, KeyPairTables::Candidate>>& out,
                         const KeyPairTables& tables) {
   Position pos;
   pos.board[static_cast<std::size_t>(f)] = MakePiece(kWhite, t);
@@ -123,7 +123,7 @@ KeyPairTables BuildTables() {
   }
   std::vector<std::pair<std::uint16_t, KeyPairTables::Candidate>> all;
   for (int type = 0; type < 6; ++type) {
-    for (int f = 0; f < 64; ++f) AddPieceCandidates(type, f, all, t);
+    for (int f = 0; f < 64; ++f) AddPieceCandidates(static_cast<PieceType>(type), f, all, t);
   }
   std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   t.firstCandidate.assign(65537, 0);

@@ -11,13 +11,8 @@
 
 namespace vbm {
 
-// One slot of the move list: the move and, when generated with display updates on, its book data.
+// One slot of the move list: the move alone (the book's data for it is kept above this layer).
 struct MoveListEntry : Move {
-  bool inBook = false;
-  std::int16_t value = -32768;  // as stored in the book entry; -32768 = no value
-  std::int16_t weight = 1;      // 1 when not in the book
-  std::uint8_t flags = 0;       // 0 when not in the book
-
   const Move& move() const { return *this; }
   std::uint16_t word() const { return Word(); }
 };

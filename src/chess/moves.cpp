@@ -31,7 +31,7 @@ MoveUndo ApplyMove(Position& pos, Move move) {
     }
   }
 
-  pos.board[to] = promotion != 0 ? MakePiece(pos.sideToMove, promotion) : pos.board[from];
+  pos.board[to] = promotion != 0 ? MakePiece(pos.sideToMove, static_cast<PieceType>(promotion)) : pos.board[from];
   pos.board[from] = kEmpty;
 
   int shownTarget = to;
@@ -48,7 +48,7 @@ MoveUndo ApplyMove(Position& pos, Move move) {
   }
 
   pos.fullmoveNumber = static_cast<std::uint8_t>(pos.fullmoveNumber + pos.sideToMove);
-  pos.sideToMove = static_cast<std::uint8_t>(1 - pos.sideToMove);
+  pos.sideToMove = Opponent(pos.sideToMove);
   pos.epSquare = newEp;
   undo.shownTarget = static_cast<Square>(shownTarget);
   return undo;
@@ -62,7 +62,7 @@ void UndoMove(Position& pos, const MoveUndo& undo) {
     if (pos.sideToMove == kBlack && to - 8 >= 0) pos.board[to - 8] = kBlackPawn;
     if (pos.sideToMove == kWhite && to + 8 < 64) pos.board[to + 8] = kWhitePawn;
   }
-  pos.board[from] = promotion != 0 ? MakePiece(1 - pos.sideToMove, kPawn) : pos.board[to];
+  pos.board[from] = promotion != 0 ? MakePiece(Opponent(pos.sideToMove), kPawn) : pos.board[to];
   pos.board[to] = undo.captured;
   if (pos.board[from] == kEmpty && pos.TypeAt(to) == kRook) {
     if (from == kE1 && to == kH1) {
@@ -76,7 +76,7 @@ void UndoMove(Position& pos, const MoveUndo& undo) {
     }
   }
   pos.fullmoveNumber = static_cast<std::uint8_t>(pos.fullmoveNumber - (1 - pos.sideToMove));
-  pos.sideToMove = static_cast<std::uint8_t>(1 - pos.sideToMove);
+  pos.sideToMove = Opponent(pos.sideToMove);
   pos.epSquare = previousEpSquare;
 }
 

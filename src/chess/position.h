@@ -17,7 +17,7 @@ inline constexpr std::string_view kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPP
 
 struct Position {
   std::array<PieceCode, 64> board{};
-  std::uint8_t sideToMove = kWhite;
+  Colour sideToMove = kWhite;
   std::uint8_t castlingRights = 0;
   Square epSquare = kNoSquare;
   std::uint8_t halfmoveClock = 0;
@@ -25,8 +25,8 @@ struct Position {
 
   Position() { board.fill(kEmpty); }
 
-  int TypeAt(int s) const { return TypeOfCode(board[s]); }
-  int ColourAt(int s) const { return ColourOfCode(board[s]); }
+  PieceType TypeAt(int s) const { return TypeOfCode(board[s]); }
+  Colour ColourAt(int s) const { return ColourOfCode(board[s]); }
 
   // All squares empty, no castling rights, white to move, no en-passant square; counters kept.
   void ClearBoard();

@@ -20,7 +20,7 @@ std::optional<int> SquareOf(std::string_view text) {
   return SquareFromText(text);
 }
 
-int PieceTypeOfLetter(char c) {
+PieceType PieceTypeOfLetter(char c) {
   switch (c) {
     case 'K': return kKing;
     case 'Q': return kQueen;
@@ -46,7 +46,7 @@ std::optional<Move> Castling(const Position& pos, bool queenSide) {
 }
 
 std::optional<Move> PawnMove(const Position& pos, std::string_view token) {
-  const int side = pos.sideToMove;
+  const Colour side = pos.sideToMove;
   const PieceCode pawn = MakePiece(side, kPawn);
   int promotion = 0;
   if (token.find('=') != std::string_view::npos) {
@@ -79,7 +79,7 @@ constexpr std::array<int, 4> kRookSearch = {4, 3, 6, 1};    // +1, -1, +8, -8
 constexpr std::array<int, 4> kBishopSearch = {7, 0, 5, 2};  // +9, -9, +7, -7
 
 std::optional<Move> PieceMove(const Position& pos, std::string_view token) {
-  const int type = PieceTypeOfLetter(token[0]);
+  const PieceType type = PieceTypeOfLetter(token[0]);
   const PieceCode piece = MakePiece(pos.sideToMove, type);
   if (token.size() < 3) return std::nullopt;
   const std::optional<int> to = SquareOf(token.substr(token.size() - 2));

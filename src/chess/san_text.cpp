@@ -9,21 +9,18 @@ namespace {
 
 constexpr char kPieceLetters[] = {'K', 'Q', 'R', 'B', 'N', 'P'};
 
-bool InCheck(const Position& pos, int side) {
+bool InCheck(const Position& pos, Colour side) {
   const PieceCode king = MakePiece(side, kKing);
   for (int s = 0; s < 64; ++s) {
-    if (pos.board[s] == king && IsSquareAttacked(pos, s, 1 - side)) return true;
+    if (pos.board[s] == king && IsSquareAttacked(pos, s, Opponent(side))) return true;
   }
   return false;
 }
 
 bool HasLegalMove(const Position& pos) {
   MoveList list;
-  GenerateMoves(pos, list);
-  for (int i = 0; i < list.moveCount; ++i) {
-    if (KeepsKingSafe(pos, list[i].move())) return true;
-  }
-  return false;
+  GenerateLegalMoves(pos, list);
+  return list.moveCount > 0;
 }
 
 bool IsCastling(const Position& pos, const Move& m) {

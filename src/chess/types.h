@@ -49,9 +49,11 @@ inline constexpr Square kH8 = 56, kG8 = 57, kF8 = 58, kE8 = 59, kD8 = 60, kC8 = 
 constexpr int RowOf(int s) { return s / 8; }     // 0 = rank 1
 constexpr int ColumnOf(int s) { return s % 8; }  // 0 = h-file, 7 = a-file
 
-constexpr int TypeOfCode(PieceCode c) { return c == kEmpty ? kNoType : c % 6; }
-constexpr int ColourOfCode(PieceCode c) { return c == kEmpty ? kNoColour : (c < 6 ? kWhite : kBlack); }
-constexpr PieceCode MakePiece(int colour, int type) { return static_cast<PieceCode>(6 * colour + type); }
+constexpr PieceType TypeOfCode(PieceCode c) { return c == kEmpty ? kNoType : static_cast<PieceType>(c % 6); }
+constexpr Colour ColourOfCode(PieceCode c) { return c == kEmpty ? kNoColour : (c < 6 ? kWhite : kBlack); }
+// For kWhite and kBlack only.
+constexpr Colour Opponent(Colour c) { return c == kWhite ? kBlack : kWhite; }
+constexpr Piece MakePiece(Colour colour, PieceType type) { return static_cast<Piece>(6 * colour + type); }
 
 // Promotion codes equal the piece type of the new piece: 0 none, 1 queen, 2 rook, 3 bishop, 4 knight.
 inline constexpr char kPromotionLetters[5] = {'\0', 'q', 'r', 'b', 'n'};

@@ -21,10 +21,10 @@ struct Counts {
   int maxValue = -32768, maxWeight = 0, valueWidth = 0;
 };
 
-Counts CountBookMoves(const MoveList& list) {
+Counts CountBookMoves(const BookMoveList& list) {
   Counts c;
   for (int i = 0; i < list.moveCount; ++i) {
-    const MoveListEntry& e = list.entries[i];
+    const BookMove& e = list.entries[i];
     if (!e.inBook) continue;
     c.nP += (e.flags & kFlagPriority) != 0;
     c.nTP += (e.flags & kFlagTournamentPriority) != 0;
@@ -43,20 +43,20 @@ Counts CountBookMoves(const MoveList& list) {
 
 // Half of a share from the weight, half from the value, unless some book move has Priority:
 // then only Priority moves share, by weight alone.
-void ComputeShares(const MoveList& list, const Counts& c, std::array<double, kMoveListSlots>& normal,
+void ComputeShares(const BookMoveList& list, const Counts& c, std::array<double, kMoveListSlots>& normal,
                    std::array<double, kMoveListSlots>& tournament) {
   normal.fill(0);
   tournament.fill(0);
   const int n = list.moveCount;
   if (c.nP == 0) {
-    auto normalEligible = [](const MoveListEntry& e) {
+    auto normalEligible = [](const BookMove& e) {
       return !((e.flags & kFlagTournamentNever) && (e.flags & kFlagNever));
     };
-    auto tournamentEligible = [](const MoveListEntry& e) { return !(e.flags & kFlagTournamentNever); };
-    auto inWindow = [&](const MoveListEntry& e) { return c.maxValue - e.value <= 50; };
+    auto tournamentEligible = [](const BookMove& e) { return !(e.flags & kFlagTournamentNever); };
+    auto inWindow = [&](const BookMove& e) { return c.maxValue - e.value <= 50; };
     long long sumN = 0, sumT = 0, valueN = 0, valueT = 0;
     for (int i = 0; i < n; ++i) {
-      const MoveListEntry& e = list.entries[i];
+      const BookMove& e = list.entries[i];
       if (!e.inBook) continue;
       const int points = e.value - c.maxValue + 50;
       if (normalEligible(e)) {
@@ -71,7 +71,7 @@ void ComputeShares(const MoveList& list, const Counts& c, std::array<double, kMo
     // A value half whose divisor is 0 (every eligible move exactly 50 below the best) counts 0.
     auto valueHalf = [](int points, long long total) { return total == 0 ? 0.0 : 100.0 * points / total / 2; };
     for (int i = 0; i < n; ++i) {
-      const MoveListEntry& e = list.entries[i];
+      const BookMove& e = list.entries[i];
       if (!e.inBook || e.weight < 1) continue;
       const int points = e.value - c.maxValue + 50;
       if (tournamentEligible(e)) {
@@ -89,13 +89,13 @@ void ComputeShares(const MoveList& list, const Counts& c, std::array<double, kMo
   } else {
     long long sumN = 0, sumT = 0;
     for (int i = 0; i < n; ++i) {
-      const MoveListEntry& e = list.entries[i];
+      const BookMove& e = list.entries[i];
       if (!e.inBook) continue;
       if (e.flags & kFlagPriority) sumN += e.weight;
       if (e.flags & kFlagTournamentPriority) sumT += e.weight;
     }
     for (int i = 0; i < n; ++i) {
-      const MoveListEntry& e = list.entries[i];
+      const BookMove& e = list.entries[i];
       if (!e.inBook || e.weight < 1) continue;
       if (e.flags & kFlagPriority) normal[i] = 100.0 * e.weight / sumN;
       if (e.flags & kFlagTournamentPriority) tournament[i] = 100.0 * e.weight / sumT;
@@ -105,7 +105,7 @@ void ComputeShares(const MoveList& list, const Counts& c, std::array<double, kMo
 
 // Whether a (at i) and b (at i + 1) are in order: ascending by the tournament share, the normal
 // share, descending flags, then ascending weight and value.
-bool InOrder(const MoveListEntry& a, double aT, double aN, const MoveListEntry& b, double bT, double bN) {
+bool InOrder(const BookMove& a, double aT, double aN, const BookMove& b, double bT, double bN) {
   if (aT != bT) return aT < bT;
   if (aN != bN) return aN < bN;
   if (a.flags != b.flags) return a.flags > b.flags;
@@ -115,13 +115,13 @@ bool InOrder(const MoveListEntry& a, double aT, double aN, const MoveListEntry& 
 
 }  // namespace
 
-BookShares ComputeBookShares(const MoveList& list) {
+BookShares ComputeBookShares(const BookMoveList& list) {
   BookShares shares;
   ComputeShares(list, CountBookMoves(list), shares.normal, shares.tournament);
   return shares;
 }
 
-ListTable BuildBookMoveTable(MoveList& list, int fullmoveNumber) {
+ListTable BuildBookMoveTable(BookMoveList& list, int fullmoveNumber) {
   const int n = list.moveCount;
   if (n == 0) return {};
   const Counts c = CountBookMoves(list);
@@ -133,12 +133,12 @@ ListTable BuildBookMoveTable(MoveList& list, int fullmoveNumber) {
   std::array<int, kMoveListSlots> order;
   for (int i = 0; i < n; ++i) order[i] = i;
   std::stable_sort(order.begin(), order.begin() + n, [&](int a, int b) {
-    const MoveListEntry& ea = list.entries[a];
-    const MoveListEntry& eb = list.entries[b];
+    const BookMove& ea = list.entries[a];
+    const BookMove& eb = list.entries[b];
     // strictly "a before b": b and a are not in order the other way round
     return !InOrder(eb, tournament[b], normal[b], ea, tournament[a], normal[a]);
   });
-  std::array<MoveListEntry, kMoveListSlots> sortedEntries;
+  std::array<BookMove, kMoveListSlots> sortedEntries;
   std::array<double, kMoveListSlots> sortedNormal, sortedTournament;
   for (int i = 0; i < n; ++i) {
     sortedEntries[i] = list.entries[order[i]];
@@ -161,7 +161,7 @@ ListTable BuildBookMoveTable(MoveList& list, int fullmoveNumber) {
 
   // The book moves are shown best first, the reverse of the sort order.
   for (int i = n - 1; i >= 0; --i) {
-    const MoveListEntry& e = list.entries[i];
+    const BookMove& e = list.entries[i];
     if (!e.inBook) continue;
     ListRow row = ListRow::OfKind(ListRowKind::kBookMove);
     row.move = e.move();
@@ -179,7 +179,7 @@ ListTable BuildBookMoveTable(MoveList& list, int fullmoveNumber) {
   return table;
 }
 
-std::vector<std::string> BuildBookMoveLines(MoveList& list, int fullmoveNumber) {
+std::vector<std::string> BuildBookMoveLines(BookMoveList& list, int fullmoveNumber) {
   return FormatListLines(BuildBookMoveTable(list, fullmoveNumber));
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "chess/movegen.h"
+#include "core/book_move.h"
 #include "core/book_move_rows.h"
 
 namespace vbm {
@@ -15,10 +15,10 @@ namespace vbm {
 // Computes the shares, sorts the entries 0..moveCount-1 of `list` in place (the list's order
 // afterwards is the sort order) and returns the rows, book rows above the separator. An empty
 // move list gives no rows at all (the caller keeps the previous ones).
-ListTable BuildBookMoveTable(MoveList& list, int fullmoveNumber);
+ListTable BuildBookMoveTable(BookMoveList& list, int fullmoveNumber);
 
 // The lines of that table, as the list shows them.
-std::vector<std::string> BuildBookMoveLines(MoveList& list, int fullmoveNumber);
+std::vector<std::string> BuildBookMoveLines(BookMoveList& list, int fullmoveNumber);
 
 // The share of play of every entry of `list` in percent, in the list's order (0 for moves that
 // are not in the book or get no share): the figures the list shows, unrounded.
@@ -26,6 +26,6 @@ struct BookShares {
   std::array<double, kMoveListSlots> normal{};
   std::array<double, kMoveListSlots> tournament{};
 };
-BookShares ComputeBookShares(const MoveList& list);
+BookShares ComputeBookShares(const BookMoveList& list);
 
 }  // namespace vbm

@@ -43,6 +43,7 @@
 #include "chess/moves.h"
 #include "chess/position.h"
 #include "core/board_state.h"
+#include "core/book_move.h"
 #include "core/edit_move_action.h"
 #include "core/front_end.h"
 #include "core/opening_names.h"
@@ -89,7 +90,7 @@ class Session {
   // The FEN the game line starts from after Read Fen; empty for the standard start position.
   const std::string& setUpFen() const { return board_.setUpFen(); }
   // The moves of the position, as GenerateMoves listed them last.
-  const MoveList& moveList() const { return moveList_; }
+  const BookMoveList& moveList() const { return moveList_; }
   const Book& book() const { return book_; }
   const ViewState& view() const { return view_; }
   const std::string& bookPath() const { return bookPath_; }
@@ -400,7 +401,7 @@ class Session {
 
   FrontEnd& frontEnd_;
   BoardState board_;
-  MoveList moveList_;
+  BookMoveList moveList_;
   Book book_;
   SharedBookStats stats_ = std::make_shared<BookStats>();
   // The book's statistics file was refused: a save leaves it be while none are kept.

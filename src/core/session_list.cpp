@@ -40,7 +40,7 @@ bool Session::ListPointerPressed() {
   if (!LineSelectable(view_.main)) return false;
   const std::optional<int> k = MoveIndexOfListLine(view_.main.listSelected);
   if (!k) return false;
-  const MoveListEntry& e = moveList_[*k];
+  const BookMove& e = moveList_[*k];
   auto& checks = view_.main.editMoveChecks.checked;
   for (int bit = 0; bit < 5; ++bit) checks[bit] = (e.flags >> bit) & 1;
   checks[5] = e.weight == 0;

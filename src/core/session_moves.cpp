@@ -11,7 +11,9 @@
 namespace vbm {
 
 void Session::GenerateMoves() {
-  vbm::GenerateMoves(position(), moveList_);
+  MoveList generated;
+  vbm::GenerateMoves(position(), generated);
+  AssignMoves(moveList_, generated);
   if (!displayUpdatesOn()) return;
   LookUpBookMoves(book_, position(), currentHash(), moveList_);
   BuildBookMoveList();
@@ -22,18 +24,25 @@ void Session::BuildBookMoveList() {
   if (table.rows.empty()) return;  // no moves: the list keeps its lines
   // Moves the book does not hold are offered only when they are legal; the book's own are shown
   // whatever they are, so that they can be edited or deleted.
-  std::erase_if(table.rows, [this](const ListRow& row) {
-    return row.kind == ListRowKind::kOtherMove && !KeepsKingSafe(position(), row.move);
-  });
+  MoveList legal;
+  GenerateLegalMoves(position(), legal);
+  const auto isLegal = [&legal](const Move& move) {
+    for (int i = 0; i < legal.moveCount; ++i) {
+      if (legal[i].move() == move) return true;
+    }
+    return false;
+  };
+  std::erase_if(table.rows,
+                [&isLegal](const ListRow& row) { return row.kind == ListRowKind::kOtherMove && !isLegal(row.move); });
   AddEvidenceToList(table);
   view_.main.openingName = OpeningNameOfBoard();
   view_.main.ShowList(std::move(table));
   view_.main.listSelected = -1;
 }
 
-void LookUpBookMoves(const Book& book, const Position& pos, const Hash8& positionHash, MoveList& list) {
+void LookUpBookMoves(const Book& book, const Position& pos, const Hash8& positionHash, BookMoveList& list) {
   for (int i = 0; i < list.moveCount; ++i) {
-    MoveListEntry& e = list[i];
+    BookMove& e = list[i];
     const std::int32_t k = book.FindEntry(positionHash, vbm::ComputeMoveHash(pos, e.word()));
     if (k >= 0) {
       e.inBook = true;
@@ -47,6 +56,15 @@ void LookUpBookMoves(const Book& book, const Position& pos, const Hash8& positio
       e.value = kNoValue;
     }
   }
+}
+
+std::optional<int> FindMoveBySquares(const Position& pos, const BookMoveList& list, int from, int to) {
+  if (from < 0 || from > 63 || to < 0 || to > 63) return std::nullopt;
+  to = StoredCastlingTarget(pos, from, to);
+  for (int i = 0; i < list.moveCount; ++i) {
+    if (list[i].from == from && list[i].to == to) return i;
+  }
+  return std::nullopt;
 }
 
 std::optional<int> Session::FindMoveBySquares(int from, int to) const {
@@ -94,7 +112,7 @@ std::optional<std::int32_t> Session::MakeMoveStoring(Move move, bool storeInBook
 
 bool Session::PlayListMove(int index) {
   if (index < 0 || index >= moveList_.moveCount) return false;
-  const MoveListEntry e = moveList_[index];
+  const BookMove e = moveList_[index];
   if (RefuseIllegalMove(e.move())) return false;
   MakeMove(e.move(), true);
   return true;

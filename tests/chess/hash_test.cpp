@@ -47,7 +47,7 @@ TEST(PositionHashTest, StartPosition) {
   EXPECT_EQ(HashToText(ComputePositionHash(Start())), "0x95518ECECE8E5195");
   // A palindrome: the same with black to move.
   Position black = Start();
-  black.sideToMove = 1;
+  black.sideToMove = kBlack;
   EXPECT_EQ(ComputePositionHash(black), expected);
   // The counters are not hashed.
   Position counters = Start();
@@ -94,7 +94,7 @@ TEST(PositionHashTest, PieceWindows) {
     for (int s = 0; s < 64; ++s) {
       Position pos;
       pos.castlingRights = 15;
-      pos.sideToMove = 1;
+      pos.sideToMove = kBlack;
       pos.board[s] = static_cast<PieceCode>(code);
       const int t = code % 6;
       Hash8 expected{};
@@ -109,7 +109,7 @@ TEST(PositionHashTest, PieceWindows) {
 TEST(PositionHashTest, CastlingRightKeys) {
   Position all;
   all.castlingRights = 15;
-  all.sideToMove = 1;
+  all.sideToMove = kBlack;
   all.board[3] = 0;
   all.board[59] = 6;
   const Hash8 full = ComputePositionHash(all);
@@ -132,7 +132,7 @@ TEST(PositionHashTest, CastlingRightKeys) {
   }
   // With white to move the same keys appear byte-reversed.
   Position white = all;
-  white.sideToMove = 0;
+  white.sideToMove = kWhite;
   Position none = white;
   none.castlingRights = 0;
   all.castlingRights = 0;
@@ -222,7 +222,7 @@ TEST(MoveHashTest, E2E4AndItsBookKey) {
 TEST(MoveHashTest, MirroredMovesHashAlike) {
   // e7e5 for black in the start position is e2e4 mirrored.
   Position black = Start();
-  black.sideToMove = 1;
+  black.sideToMove = kBlack;
   const Hash8 e2e4 = ComputeMoveHash(Start(), MoveWord(11, 27, 0));
   EXPECT_EQ(ComputeMoveHash(black, MoveWord(51, 35, 0)), e2e4);
   // The side to move picks the mirror, not the colour of the piece.

@@ -82,7 +82,7 @@ TEST(MovesWithKeyBytesTest, AgreeOnRandomBoardsWithManyKeys) {
     Position pos;
     const int pieces = 2 + static_cast<int>(rng() % 24);
     for (int i = 0; i < pieces; ++i) pos.board[rng() % 64] = static_cast<PieceCode>(rng() % 12);
-    pos.sideToMove = static_cast<std::uint8_t>(rng() % 2);
+    pos.sideToMove = rng() % 2 == 0 ? kWhite : kBlack;
     pos.castlingRights = static_cast<std::uint8_t>(rng() % 16);
     pos.epSquare = rng() % 3 == 0 ? static_cast<Square>(rng() % 64) : kNoSquare;
     MoveList list;

@@ -278,7 +278,7 @@ TEST(IsPieceMoveTest, AgreesWithThePieceGenerationOnRandomBoards) {
       pos.board[kA1] = pos.board[kH1] = kWhiteRook;
       pos.board[kF1] = pos.board[kG1] = pos.board[kB1] = kEmpty;
     }
-    pos.sideToMove = static_cast<std::uint8_t>(rng() % 2);
+    pos.sideToMove = rng() % 2 == 0 ? kWhite : kBlack;
     pos.castlingRights = static_cast<std::uint8_t>(rng() % 16);
     pos.epSquare = rng() % 3 == 0 ? static_cast<Square>(rng() % 64) : kNoSquare;
     MoveList list;

@@ -1,5 +1,5 @@
-// Legal move counts (perft): the pseudo-legal generation filtered by the legality code, made and
-// taken back, must reach exactly the move tree of the rules of chess. Any fault in the step
+// Legal move counts (perft): the legal move list (the pseudo-legal generation filtered by the
+// legality code), made and taken back, must reach exactly the move tree of the rules of chess. Any fault in the step
 // tables, castling, en passant, promotions, pins or taking a move back changes a count.
 #include <gtest/gtest.h>
 
@@ -18,15 +18,11 @@ namespace {
 // The leaves of the legal move tree `depth` plies below `pos`, made and taken back in place.
 std::uint64_t Perft(Position& pos, int depth) {
   MoveList list;
-  GenerateMoves(pos, list);
+  GenerateLegalMoves(pos, list);
+  if (depth == 1) return static_cast<std::uint64_t>(list.moveCount);
   std::uint64_t leaves = 0;
   for (int i = 0; i < list.moveCount; ++i) {
     const Move move = list[i].move();
-    if (!KeepsKingSafe(pos, move)) continue;
-    if (depth == 1) {
-      ++leaves;
-      continue;
-    }
     const MoveUndo undo = ApplyMove(pos, move);
     leaves += Perft(pos, depth - 1);
     UndoMove(pos, undo);
@@ -39,9 +35,8 @@ std::uint64_t Perft(Position& pos, int depth) {
 std::string Divide(Position pos, int depth) {
   std::ostringstream out;
   MoveList list;
-  GenerateMoves(pos, list);
+  GenerateLegalMoves(pos, list);
   for (int i = 0; i < list.moveCount; ++i) {
-    if (!KeepsKingSafe(pos, list[i].move())) continue;
     const MoveUndo undo = ApplyMove(pos, list[i].move());
     out << MoveText(list[i].move()) << ": " << (depth > 1 ? Perft(pos, depth - 1) : 1) << "\n";
     UndoMove(pos, undo);

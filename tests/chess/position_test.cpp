@@ -102,7 +102,7 @@ TEST(PositionTest, StartPositionLayout) {
 TEST(PositionTest, ClearBoardKeepsTheCounters) {
   Position pos;
   pos.SetStartPosition();
-  pos.sideToMove = 1;
+  pos.sideToMove = kBlack;
   pos.epSquare = 19;
   pos.halfmoveClock = 7;
   pos.fullmoveNumber = 9;

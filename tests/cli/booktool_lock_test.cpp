@@ -38,15 +38,10 @@ std::string RandomGames(int count, unsigned seed) {
     std::vector<Move> moves;
     for (int ply = 0; ply < 40; ++ply) {
       MoveList list;
-      GenerateMoves(pos, list);
-      // A random move of the list that is legal, if there is one: tried in a random order.
-      std::vector<int> order(static_cast<std::size_t>(list.moveCount));
-      for (int i = 0; i < list.moveCount; ++i) order[static_cast<std::size_t>(i)] = i;
-      std::shuffle(order.begin(), order.end(), rng);
-      const auto legal =
-          std::find_if(order.begin(), order.end(), [&](int i) { return IsLegalMove(pos, list[i].move()); });
-      if (legal == order.end()) break;
-      moves.push_back(list[*legal].move());
+      GenerateLegalMoves(pos, list);
+      if (list.moveCount == 0) break;
+      // A random legal move.
+      moves.push_back(list[static_cast<int>(rng() % static_cast<unsigned>(list.moveCount))].move());
       ApplyMove(pos, moves.back());
     }
     pgn += "[Event \"r" + std::to_string(g) + "\"]\n[Result \"1-0\"]\n\n" + SanLine(start, moves) + " 1-0\n\n";

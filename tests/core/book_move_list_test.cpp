@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/book_move.h"
 #include "core/book_move_list.h"
 #include "chess/movegen.h"
 #include "chess/position.h"
@@ -31,11 +32,11 @@ Item Book(const char* move, int weight, int value = kNoValue, int flags = 0) {
 }
 Item NotInBook(const char* move) { return Item{move}; }
 
-MoveList MakeList(const std::vector<Item>& items) {
-  MoveList list;
+BookMoveList MakeList(const std::vector<Item>& items) {
+  BookMoveList list;
   for (const Item& item : items) {
     const std::string text = item.move;
-    MoveListEntry& e = list[list.moveCount++];
+    BookMove& e = list[list.moveCount++];
     e.from = static_cast<Square>(SquareFromText(text.substr(0, 2)));
     e.to = static_cast<Square>(SquareFromText(text.substr(2, 2)));
     e.promotion = static_cast<std::uint8_t>(text.size() > 4 ? PromotionFromLetter(text[4]) : 0);
@@ -47,7 +48,7 @@ MoveList MakeList(const std::vector<Item>& items) {
   return list;
 }
 
-Lines Order(const MoveList& list) {
+Lines Order(const BookMoveList& list) {
   Lines texts;
   for (int i = 0; i < list.moveCount; ++i) texts.push_back(MoveText(list[i].move()));
   return texts;
@@ -153,7 +154,7 @@ TEST(BookMoveListTest, SharesOrderAndColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MoveList list = MakeList(c.items);
+    BookMoveList list = MakeList(c.items);
     EXPECT_EQ(BuildBookMoveLines(list, c.moveNumber), c.lines);
     if (!c.order.empty()) {
       EXPECT_EQ(Order(list), c.order);
@@ -164,8 +165,10 @@ TEST(BookMoveListTest, SharesOrderAndColumns) {
 TEST(BookMoveListTest, OnlyTheQueenPromotionInTheBook) {
   const auto pos = ParseFen("k7/4P3/8/8/8/8/8/4K3 w - - 0 1");
   ASSERT_TRUE(pos.has_value());
-  MoveList list;
-  GenerateMoves(*pos, list);
+  MoveList generated;
+  GenerateMoves(*pos, generated);
+  BookMoveList list;
+  AssignMoves(list, generated);
   ASSERT_EQ(Order(list), (Lines{"e1f1", "e1d1", "e1f2", "e1e2", "e1d2", "e7e8q", "e7e8r", "e7e8b", "e7e8n"}));
   list[5].inBook = true;
   EXPECT_EQ(BuildBookMoveLines(list, 1), (Lines{"1. e7e8q | 100%", "---", "1. e1f1", "1. e1d1", "1. e1f2", "1. e1e2",
@@ -181,8 +184,10 @@ TEST(BookMoveListTest, OnlyTheQueenPromotionInTheBook) {
 TEST(BookMoveListTest, NoBookMoveListsEveryMoveInGenerationOrder) {
   Position start;
   start.SetStartPosition();
-  MoveList list;
-  GenerateMoves(start, list);
+  MoveList generated;
+  GenerateMoves(start, generated);
+  BookMoveList list;
+  AssignMoves(list, generated);
   const Lines before = Order(list);
   Lines expected = {"---"};
   for (const std::string& move : before) expected.push_back("1. " + move);
@@ -192,7 +197,7 @@ TEST(BookMoveListTest, NoBookMoveListsEveryMoveInGenerationOrder) {
 }
 
 TEST(BookMoveListTest, EmptyListGivesNoLines) {
-  MoveList list = MakeList({Book("e2e4", 3)});
+  BookMoveList list = MakeList({Book("e2e4", 3)});
   list.moveCount = 0;
   EXPECT_TRUE(BuildBookMoveLines(list, 1).empty());
   EXPECT_EQ(list.moveCount, 0);

@@ -73,20 +73,23 @@ TEST(RobustPositionTest, EveryMoveOfOddPositionsIsMadeAndTakenBack) {
 
     // The list lines over random book data: one separator, book moves above it, every share 0..100,
     // and the sort only reorders the moves.
-    for (int k = 0; k < list.moveCount; ++k) {
-      MoveListEntry& e = list[k];
+    BookMoveList bookList;
+    AssignMoves(bookList, list);
+    for (int k = 0; k < bookList.moveCount; ++k) {
+      BookMove& e = bookList[k];
       e.inBook = r.Chance(50);
       e.flags = static_cast<std::uint8_t>(r.Chance(50) ? r.Int(0, 255) : 0);
       e.weight = static_cast<std::int16_t>(r.Chance(70) ? r.Int(0, 255) : 1);
       e.value = static_cast<std::int16_t>(r.Chance(30) ? kNoValue : r.Int(-32768, 32767));
     }
-    auto keyOf = [](const MoveListEntry& e) { return std::make_tuple(e.word(), e.inBook, e.flags, e.weight, e.value); };
-    std::vector<decltype(keyOf(list[0]))> entriesBefore, entriesAfter;
-    for (int k = 0; k < list.moveCount; ++k) entriesBefore.push_back(keyOf(list[k]));
-    const int inBook = static_cast<int>(std::count_if(list.entries.begin(), list.entries.begin() + list.moveCount,
-                                                      [](const MoveListEntry& e) { return e.inBook; }));
-    const std::vector<std::string> lines = BuildBookMoveLines(list, before.fullmoveNumber);
-    for (int k = 0; k < list.moveCount; ++k) entriesAfter.push_back(keyOf(list[k]));
+    auto keyOf = [](const BookMove& e) { return std::make_tuple(e.word(), e.inBook, e.flags, e.weight, e.value); };
+    std::vector<decltype(keyOf(bookList[0]))> entriesBefore, entriesAfter;
+    for (int k = 0; k < bookList.moveCount; ++k) entriesBefore.push_back(keyOf(bookList[k]));
+    const int inBook =
+        static_cast<int>(std::count_if(bookList.entries.begin(), bookList.entries.begin() + bookList.moveCount,
+                                       [](const BookMove& e) { return e.inBook; }));
+    const std::vector<std::string> lines = BuildBookMoveLines(bookList, before.fullmoveNumber);
+    for (int k = 0; k < bookList.moveCount; ++k) entriesAfter.push_back(keyOf(bookList[k]));
     std::sort(entriesBefore.begin(), entriesBefore.end());
     std::sort(entriesAfter.begin(), entriesAfter.end());
     EXPECT_EQ(entriesAfter, entriesBefore);
@@ -176,7 +179,7 @@ TEST_F(RobustSessionTest, FenBoxSetsUpOrChangesNothingButTheGameLine) {
       // Every move but the illegal ones the book does not hold, and the separator.
       int offered = 0;
       for (int k = 0; k < s.moveList().moveCount; ++k) {
-        const MoveListEntry e = s.moveList()[k];
+        const BookMove e = s.moveList()[k];
         const bool inBook = s.book().FindEntry(KeyOf(s.position(), e.from, e.to, e.promotion)) >= 0;
         if (inBook || IsLegalMove(s.position(), e.move())) ++offered;
       }
@@ -479,7 +482,7 @@ TEST_F(RobustSessionTest, RandomDragsPlayOnlyListedMovesAndAlwaysEnd) {
       case 1: s.PointerMoved(square, x, y); break;
       default: {
         const Position before = s.position();
-        const MoveList listBefore = s.moveList();
+        const BookMoveList listBefore = s.moveList();
         const int movesBefore = MoveCountOf(s.gameLine());
         s.PointerReleased(square, x, y);
         EXPECT_EQ(s.view().board.pickedSquare, kNoSquare);

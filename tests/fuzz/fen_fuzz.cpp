@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(session.gameLine().empty());
   FUZZ_CHECK(session.moveList().moveCount >= 0 && session.moveList().moveCount <= vbm::kMoveListSlots);
   for (int i = 0; i < session.moveList().moveCount; ++i) {
-    const vbm::MoveListEntry& m = session.moveList()[i];
+    const vbm::BookMove& m = session.moveList()[i];
     FUZZ_CHECK(m.from < 64 && m.to < 64 && m.promotion <= 4);
   }
   // Every listed move can be played and stored; the book stays sound.

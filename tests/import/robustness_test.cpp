@@ -43,12 +43,8 @@ using test::BookIsSound;
 // The moves of `pos` that chess allows, in generation order.
 std::vector<MoveListEntry> LegalMoves(const Position& pos) {
   MoveList list;
-  GenerateMoves(pos, list);
-  std::vector<MoveListEntry> legal;
-  for (int i = 0; i < list.moveCount; ++i) {
-    if (IsLegalMove(pos, list[i].move())) legal.push_back(list[i]);
-  }
-  return legal;
+  GenerateLegalMoves(pos, list);
+  return std::vector<MoveListEntry>(list.entries.begin(), list.entries.begin() + list.moveCount);
 }
 
 Position PositionOf(std::string_view fen) {

@@ -68,13 +68,13 @@ inline Position WildPosition(Random& r) {
   for (int s = 0; s < 64; ++s) {
     if (r.Chance(density)) p.board[s] = static_cast<PieceCode>(r.Int(0, 11));
   }
-  p.sideToMove = static_cast<std::uint8_t>(r.Int(0, 1));
+  p.sideToMove = r.Int(0, 1) == 0 ? kWhite : kBlack;
   p.castlingRights = static_cast<std::uint8_t>(r.Int(0, 15));
   p.epSquare = r.Chance(50) ? static_cast<Square>(r.Int(0, 63)) : kNoSquare;
   p.halfmoveClock = static_cast<std::uint8_t>(r.Int(0, 255));
   p.fullmoveNumber = static_cast<std::uint8_t>(r.Int(0, 255));
   if (r.Chance(50)) {
-    const int side = p.sideToMove;
+    const Colour side = p.sideToMove;
     const int base = side == kWhite ? 0 : 56;
     p.board[base + 3] = MakePiece(side, kKing);
     p.board[base + 1] = p.board[base + 2] = kEmpty;
