@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "chess/types.h"
+
 namespace vbm {
 
 // kOkCancelSafe, kSaveDiscardCancel and kYesNo are questions whose OK, Discard or Yes overwrites
@@ -83,7 +85,7 @@ class FrontEnd {
   // A pawn dropped on its last rank: the piece it becomes. kPromotionChoiceCancelled puts the pawn
   // back; kNoPromotionChoice (a front end that offers no choice) takes the promotion that stands
   // first in the move list.
-  virtual int ChoosePromotion(int /*sideToMove*/) { return kNoPromotionChoice; }
+  virtual int ChoosePromotion(Colour /*sideToMove*/) { return kNoPromotionChoice; }
   static constexpr int kNoPromotionChoice = -1;
   static constexpr int kPromotionChoiceCancelled = 0;
 };

@@ -10,7 +10,7 @@
 
 namespace vbm {
 
-int AskPromotionPiece(QWidget* parent, int sideToMove) {
+int AskPromotionPiece(QWidget* parent, Colour sideToMove) {
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("promotionChoice"));
   dialog.setWindowTitle(QStringLiteral("Promotion"));

@@ -116,7 +116,7 @@ void QtFrontEnd::ShowWaiting(bool on) {
   }
 }
 
-int QtFrontEnd::ChoosePromotion(int sideToMove) {
+int QtFrontEnd::ChoosePromotion(Colour sideToMove) {
   const int chosen = AskPromotionPiece(DialogParent(), sideToMove);
   return chosen == 0 ? kPromotionChoiceCancelled : chosen;
 }

@@ -36,7 +36,7 @@ class QtFrontEnd : public FrontEnd {
   // The busy pointer over every window of the program.
   void ShowWaiting(bool on) override;
   // The promotion dialog: queen first, Escape cancels.
-  int ChoosePromotion(int sideToMove) override;
+  int ChoosePromotion(Colour sideToMove) override;
 
   // Called before pending events run, so what they paint is current.
   void SetRefresh(std::function<void()> refresh) { refresh_ = std::move(refresh); }

@@ -46,7 +46,7 @@ class ScriptedFrontEnd : public FrontEnd {
   }
   std::chrono::milliseconds EventInterval() const override { return eventInterval; }
   void Progress(const std::string&, std::int64_t done, std::int64_t) override { lastProgress = done; }
-  int ChoosePromotion(int sideToMove) override {
+  int ChoosePromotion(Colour sideToMove) override {
     promotionAsked.push_back(sideToMove);
     if (promotionAnswers.empty()) return kNoPromotionChoice;
     const int a = promotionAnswers.front();
