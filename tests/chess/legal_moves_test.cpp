@@ -15,12 +15,7 @@ namespace vbm {
 namespace {
 
 using test::FromFen;
-
-std::vector<std::string> Texts(const MoveList& list) {
-  std::vector<std::string> texts;
-  for (int i = 0; i < list.moveCount; ++i) texts.push_back(MoveText(list[i].move()));
-  return texts;
-}
+using test::MoveTexts;
 
 TEST(LegalMovesTest, GeneratedOrderLessTheMovesThatLeaveTheKingAttacked) {
   struct Case {
@@ -45,7 +40,7 @@ TEST(LegalMovesTest, GeneratedOrderLessTheMovesThatLeaveTheKingAttacked) {
     GenerateMoves(pos, generated);
     std::vector<std::string> expected;
     std::set<std::string> seen;
-    for (const std::string& text : Texts(generated)) {
+    for (const std::string& text : MoveTexts(generated)) {
       if (c.dropped.count(text)) {
         seen.insert(text);
       } else {
@@ -55,7 +50,7 @@ TEST(LegalMovesTest, GeneratedOrderLessTheMovesThatLeaveTheKingAttacked) {
     ASSERT_EQ(seen, c.dropped) << c.what << ": a dropped move is not generated";
     MoveList legal;
     GenerateLegalMoves(pos, legal);
-    EXPECT_EQ(Texts(legal), expected) << c.what;
+    EXPECT_EQ(MoveTexts(legal), expected) << c.what;
   }
 }
 

@@ -15,17 +15,12 @@ namespace vbm {
 namespace {
 
 using test::FromFen;
-
-std::vector<std::string> Texts(const MoveList& list) {
-  std::vector<std::string> texts;
-  for (int i = 0; i < list.moveCount; ++i) texts.push_back(MoveText(list[i].move()));
-  return texts;
-}
+using test::MoveTexts;
 
 std::vector<std::string> Generate(const std::string& fen) {
   MoveList list;
   GenerateMoves(FromFen(fen), list);
-  return Texts(list);
+  return MoveTexts(list);
 }
 
 using Lines = std::vector<std::string>;
@@ -177,14 +172,14 @@ TEST(GenerateMovesTest, FarTooManyPiecesStayWithinTheList) {
   const Position frame = FromFen("QQQQQQQQ/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/QQQQQQQQ w - - 0 1");
   GenerateMoves(frame, list);
   EXPECT_EQ(list.moveCount, kMoveListSlots);
-  EXPECT_EQ(Texts(list).front(), "h1g2");
+  EXPECT_EQ(MoveTexts(list).front(), "h1g2");
   for (int i = 0; i < list.moveCount; ++i) {
     EXPECT_EQ(frame.board[list[i].from], 1);
     EXPECT_EQ(frame.board[list[i].to], kEmpty);
   }
   // Queens everywhere but the black king's corner: only the three neighbours take it.
   GenerateMoves(FromFen("QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQk w - - 0 1"), list);
-  EXPECT_EQ(Texts(list), (Lines{"g1h1", "h2h1", "g2h1"}));
+  EXPECT_EQ(MoveTexts(list), (Lines{"g1h1", "h2h1", "g2h1"}));
 }
 
 TEST(FindMoveBySquaresTest, KingDragsOntoCastlingTargets) {

@@ -1,12 +1,14 @@
 // Positions for tests: from a FEN (a FEN that does not parse fails the test), the standard start,
-// and the position a game line reaches.
+// the position a game line reaches, and a move list as texts.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "chess/movegen.h"
 #include "chess/moves.h"
 #include "chess/position.h"
 
@@ -34,6 +36,13 @@ inline Position PositionAfter(std::string_view line) {
   if (!moves) return pos;
   for (const Move& m : *moves) ApplyMove(pos, Move(m.from, StoredCastlingTarget(pos, m.from, m.to), m.promotion));
   return pos;
+}
+
+// The moves of a list in coordinates ("e2e4", "e7e8q"), in the list's order.
+inline std::vector<std::string> MoveTexts(const MoveList& list) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < list.moveCount; ++i) texts.push_back(MoveText(list[i].move()));
+  return texts;
 }
 
 }  // namespace vbm::test
