@@ -53,8 +53,8 @@ TEST_F(RevertTest, AfterConfirmingTheFilesEntriesAreBackAndNothingIsUnsaved) {
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{kRevertQuestion});
   EXPECT_EQ(Snapshot(s.book()), saved_);
-  EXPECT_EQ(s.book().unsavedChanges, 0);
-  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_EQ(s.unsavedChanges(), 0);
+  EXPECT_EQ(s.currentEntry(), -1);
   // At the position set up last, the list built from the file's book, the board as it was turned.
   EXPECT_EQ(s.gameLine(), "");
   EXPECT_EQ(s.view().main.gameText, "");
@@ -72,11 +72,11 @@ TEST_F(RevertTest, CancelKeepsTheChanges) {
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kCancelled);
   EXPECT_EQ(Snapshot(s.book()), changed);
   EXPECT_EQ(s.gameLine(), "d2d4");
-  EXPECT_GT(s.book().unsavedChanges, 0);
+  EXPECT_GT(s.unsavedChanges(), 0);
 }
 
 TEST_F(RevertTest, WithoutChangesItReloadsWithoutAsking) {
-  s.run().writableBook().unsavedChanges = 0;
+  s.run().SetUnsavedChanges(0);
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
   EXPECT_TRUE(fe.messages.empty());
   EXPECT_EQ(Snapshot(s.book()), saved_);
@@ -109,7 +109,7 @@ TEST_F(RevertTest, AFileThatIsGoneOrUnreadableLeavesTheBookInMemory) {
 TEST_F(RevertTest, AnUnreadableFenBoxFallsBackToTheStartPosition) {
   s.SetFenText("not a position");
   fe.answers.push_back(Answer::kOk);
-  s.run().writableBook().unsavedChanges = 1;
+  s.run().SetUnsavedChanges(1);
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
   EXPECT_EQ(s.view().main.fenText, std::string(kStartFen));
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{kRevertQuestion});
