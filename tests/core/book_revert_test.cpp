@@ -65,6 +65,19 @@ TEST_F(RevertTest, AfterConfirmingTheFilesEntriesAreBackAndNothingIsUnsaved) {
   EXPECT_FALSE(s.busy());
 }
 
+// The book read from the file takes the old one's place: an insertion below the editor's entry
+// must still carry the entry's index along.
+TEST_F(RevertTest, TheRevertedBookCarriesTheEditorsEntry) {
+  fe.answers.push_back(Answer::kOk);
+  ASSERT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
+  Apply("e2e4 e7e5");
+  ASSERT_GE(s.currentEntry(), 0);
+  const EntryKey shown = s.book()[s.currentEntry()].Key();
+  ASSERT_GE(s.run().writableBook().Insert(EntryKeyOfNumber(0), 0), 0);  // below every other key
+  ASSERT_GE(s.currentEntry(), 0);
+  EXPECT_EQ(s.book()[s.currentEntry()].Key(), shown);
+}
+
 TEST_F(RevertTest, CancelKeepsTheChanges) {
   Apply("d2d4");
   const auto changed = Snapshot(s.book());
