@@ -68,7 +68,7 @@ void LoadLarge(Session& session) {
   const auto& records = LargeBookRecords();
   if (!session.run().writableBook().PrepareLoad(kLargeBook)) throw std::runtime_error("book too small");
   std::memcpy(session.run().writableBook().data(), records.data(), records.size() * sizeof(BookEntry));
-  session.run().writableBook().currentEntry = -1;
+  session.run().SetCurrentEntry(-1);
 }
 
 // Random legal games as coordinate lines, until they play kNewMoves different moves.

@@ -30,7 +30,7 @@ int RunStats(const Arguments& args, CliFrontEnd& frontEnd) {
   }
   Output out;
   out.Line("Entries: " + std::to_string(session.book().entryCount()));
-  out.Line(std::string("Unsaved: ") + (session.book().unsavedChanges >= 1 ? "true" : "false"));
+  out.Line(std::string("Unsaved: ") + (session.unsavedChanges() >= 1 ? "true" : "false"));
   return kExitSuccess;
 }
 

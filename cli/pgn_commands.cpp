@@ -100,6 +100,7 @@ int ImportParts(const Arguments& args, CliFrontEnd& frontEnd, const PgnReadOptio
   for (const std::string& path : parts) buffer.runs().Add({path, reading, true});
   std::string error;
   const NewMoveInsertion inserted = InsertNewMoves(session.run().writableBook(), RunMoves(buffer, reading, error));
+  session.run().CountChanges(inserted.inserted);
   if (!error.empty()) {
     std::fputs((error + "\n").c_str(), stderr);
     return kExitFailure;

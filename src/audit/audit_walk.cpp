@@ -215,7 +215,7 @@ void BackUpValues(Session& session, const AuditTree& tree, int jump, std::string
     }
   }
   // As every walked step of a run does.
-  session.run().writableBook().unsavedChanges += static_cast<std::int32_t>(tree.moves.size());
+  session.run().CountChanges(static_cast<std::int64_t>(tree.moves.size()));
 }
 
 std::vector<std::uint16_t> MovesTo(const AuditTree& tree, std::int32_t move) {

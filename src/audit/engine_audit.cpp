@@ -153,7 +153,7 @@ class Audit {
       BookEntry& e = s_.run().writableBook()[EntryOf(m)];
       if (o_.keepValues && e.value != kNoValue) continue;
       e.value = value;
-      ++s_.run().writableBook().unsavedChanges;
+      s_.run().CountChanges(1);
     }
   }
 

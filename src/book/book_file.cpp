@@ -201,8 +201,6 @@ bool LoadBookFile(const std::string& path, Book& book, const LoadCallbacks& call
   }
   // Two books joined end to end hold keys twice; only one record per key can be shown and edited.
   report.duplicatesDropped = book.RemoveDuplicateKeys();
-  book.unsavedChanges = report.duplicatesDropped;
-  book.currentEntry = -1;
   return true;
 }
 
@@ -244,7 +242,6 @@ bool SaveBookFile(const std::string& path, Book& book, std::string& error, FileL
   // The new file was locked from its creation on, so the book at the path never stands unlocked.
   if (lock != nullptr) *lock = file.TakeLock();
 
-  book.unsavedChanges = 0;
   return true;
 }
 

@@ -27,9 +27,9 @@ struct LoadCallbacks {
 // created empty. Sorts when any neighbouring pair is out of order (caption "Sorting N entries"),
 // keeping records of equal keys in file order, and then drops all but the first of each key.
 // On failure returns false with a message in `error` (the reason on its second line) and leaves
-// `book` empty; a file with more records than the capacity is refused whole. unsavedChanges is
-// afterwards the number of records dropped (0 for a clean file). Leftovers of interrupted saves
-// of this book are removed first.
+// `book` empty; a file with more records than the capacity is refused whole. The report counts
+// the records dropped (0 for a clean file); the book's followed index is -1 afterwards. Leftovers
+// of interrupted saves of this book are removed first.
 bool LoadBookFile(const std::string& path, Book& book, const LoadCallbacks& callbacks, std::string& error,
                   LoadReport& report);
 bool LoadBookFile(const std::string& path, Book& book, const LoadCallbacks& callbacks, std::string& error);
@@ -40,9 +40,9 @@ std::string DuplicatesDroppedText(std::int32_t count);
 // Writes all entries to `path` through a temporary file beside it that is renamed over the old
 // file, so a failed save never leaves a half-written book; an empty book gives an empty file.
 // The file keeps its permission bits and, where the saver may set them, its owner and group.
-// Leftovers of earlier interrupted saves (whose lock is free) are removed first. Sets
-// unsavedChanges to 0 on success only. With `lock`, the lock of the new file goes there on
-// success (the book's lock, book_lock.h, passes to the file that replaced the old one).
+// Leftovers of earlier interrupted saves (whose lock is free) are removed first. With `lock`, the
+// lock of the new file goes there on success (the book's lock, book_lock.h, passes to the file
+// that replaced the old one).
 bool SaveBookFile(const std::string& path, Book& book, std::string& error, FileLock* lock = nullptr);
 
 // The temporary files of a save of `path` are named <book file name><kSaveTempInfix><pid>-<n>.tmp

@@ -169,8 +169,7 @@ void Book::Reset(std::int32_t capacity) {
   batchDepth_ = 0;
   staged_.Clear();
   InvalidateIndex();
-  currentEntry = -1;
-  unsavedChanges = 0;
+  DropFollowed();
 }
 
 int Book::CompareKeys(const std::uint8_t* a, const std::uint8_t* b) {
@@ -315,7 +314,7 @@ std::int32_t Book::Insert(const EntryKey& key, std::uint8_t flags) {
   std::memmove(&entries_[pos + 1], &entries_[pos], static_cast<std::size_t>(entryCount_ - pos) * sizeof(BookEntry));
   entries_[pos] = entry;
   ShiftIndex(KeyNumber(key), 1);
-  if (currentEntry >= pos && currentEntry < entryCount_) ++currentEntry;
+  if (followed_ != nullptr && *followed_ >= pos && *followed_ < entryCount_) ++*followed_;
   ++entryCount_;
   ++sortedCount_;
   return pos;
@@ -326,11 +325,10 @@ bool Book::InsertSortedNew(const std::vector<std::uint64_t>& keys, std::uint8_t 
   if (keys.empty()) return true;
   BookEntry* const a = entries_.get();
   const auto added = static_cast<std::int32_t>(keys.size());
-  const bool trackCurrent = currentEntry >= 0 && currentEntry < entryCount_;
-  // The current entry moves up by the number of new keys below its own.
-  if (trackCurrent) {
-    const std::uint64_t current = KeyNumber(a[currentEntry]);
-    currentEntry += static_cast<std::int32_t>(std::lower_bound(keys.begin(), keys.end(), current) - keys.begin());
+  // The followed entry moves up by the number of new keys below its own.
+  if (followed_ != nullptr && *followed_ >= 0 && *followed_ < entryCount_) {
+    const std::uint64_t followedKey = KeyNumber(a[*followed_]);
+    *followed_ += static_cast<std::int32_t>(std::lower_bound(keys.begin(), keys.end(), followedKey) - keys.begin());
   }
   // From the top down, so that every entry moves at most once and only upwards.
   std::int64_t i = entryCount_ - 1;
@@ -379,19 +377,20 @@ std::int32_t Book::Compact(const std::function<bool(std::int32_t)>& keep) {
   MergeStaged();
   InvalidateIndex();
   std::int32_t kept = 0;
-  std::int32_t newCurrent = -1;
+  const std::int32_t followed = followed_ != nullptr ? *followed_ : -1;
+  std::int32_t newFollowed = -1;
   for (std::int32_t i = 0; i < entryCount_; ++i) {
     // keep(i) may look at entry i: writes only ever go to indexes below i.
     if (!keep(i)) continue;
     if (kept != i) entries_[kept] = entries_[i];
-    if (i == currentEntry) newCurrent = kept;
+    if (i == followed) newFollowed = kept;
     ++kept;
   }
   const std::int32_t removed = entryCount_ - kept;
   entryCount_ = kept;
   sortedCount_ = kept;
-  // The entry shown in the editor follows its record, or is gone with it.
-  if (currentEntry >= 0) currentEntry = newCurrent;
+  // The followed index follows its record, or is gone with it.
+  if (followed >= 0) *followed_ = newFollowed;
   return removed;
 }
 
@@ -425,7 +424,7 @@ std::int32_t Book::RemoveDuplicateKeys() {
   InvalidateIndex();
   entryCount_ = kept;
   sortedCount_ = kept;
-  currentEntry = -1;  // its record may have moved
+  DropFollowed();  // its record may have moved
   return removed;
 }
 
@@ -443,7 +442,7 @@ bool Book::PrepareLoad(std::int32_t n) {
   batchDepth_ = 0;
   entryCount_ = n;
   sortedCount_ = n;
-  currentEntry = -1;
+  DropFollowed();
   return true;
 }
 
@@ -463,19 +462,19 @@ void Book::MergeStaged() {
   const std::int32_t sorted = sortedCount_;
   const std::int32_t total = entryCount_;
 
-  // Remember where the current entry belongs among equal keys so it can be found after the merge.
-  bool trackCurrent = currentEntry >= 0 && currentEntry < total;
-  std::uint64_t currentKey = 0;
+  // Remember where the followed entry belongs among equal keys so it can be found after the merge.
+  const bool trackFollowed = followed_ != nullptr && *followed_ >= 0 && *followed_ < total;
+  std::uint64_t followedKey = 0;
   std::int32_t rankAmongEqual = 0;
-  if (trackCurrent) {
-    currentKey = KeyNumber(a[currentEntry]);
-    const std::int32_t first = LowerBound(a, sorted, currentKey);
-    if (currentEntry < sorted) {
-      rankAmongEqual = currentEntry - first;
+  if (trackFollowed) {
+    followedKey = KeyNumber(a[*followed_]);
+    const std::int32_t first = LowerBound(a, sorted, followedKey);
+    if (*followed_ < sorted) {
+      rankAmongEqual = *followed_ - first;
     } else {
       // Staged entries land behind sorted ones of the same key.
       std::int32_t past = first;
-      while (past < sorted && KeyNumber(a[past]) == currentKey) ++past;
+      while (past < sorted && KeyNumber(a[past]) == followedKey) ++past;
       rankAmongEqual = past - first;
     }
   }
@@ -501,7 +500,7 @@ void Book::MergeStaged() {
   staged_.Clear();
   InvalidateIndex();
 
-  if (trackCurrent) currentEntry = LowerBound(a, total, currentKey) + rankAmongEqual;
+  if (trackFollowed) *followed_ = LowerBound(a, total, followedKey) + rankAmongEqual;
 }
 
 }  // namespace vbm

@@ -3,8 +3,8 @@
 // Batches: an import inserts hundreds of thousands of entries one at a time. Shifting the array
 // for each would make it quadratic, so inside a batch new entries are appended behind the sorted
 // part (found again through a hash index) and merged into place in one pass when the batch ends.
-// Every index handed out stays valid until the batch ends; `currentEntry` is carried across the
-// merge. Outside a batch an insertion shifts the entries above it, as a single edit should.
+// Every index handed out stays valid until the batch ends; a followed index (FollowIndex) is
+// carried across the merge. Outside a batch an insertion shifts the entries above it, as a single edit should.
 #pragma once
 
 #include <cstdint>
@@ -85,7 +85,7 @@ class Book {
   std::int32_t Insert(const EntryKey& key, std::uint8_t flags);
 
   // Inserts entries for `keys` (ascending key numbers, none of them in the book) in one merge pass,
-  // each with no value and the given flags and weight; the current entry is followed. Needs no
+  // each with no value and the given flags and weight; the followed index is carried along. Needs no
   // staged entries and room for all of them: false (and nothing changed) otherwise.
   bool InsertSortedNew(const std::vector<std::uint64_t>& keys, std::uint8_t flags, std::uint8_t weight);
 
@@ -122,12 +122,18 @@ class Book {
   void EndBatch();
   bool inBatch() const { return batchDepth_ > 0; }
 
-  // State shared with the editor and the exit question.
-  std::int32_t currentEntry = -1;
-  std::int32_t unsavedChanges = 0;
+  // An index the caller keeps into the book (an entry it shows or works on), carried to
+  // its entry's new place by insertions, batch merges and Compact (-1 when Compact drops the
+  // entry), and set to -1 by Reset, PrepareLoad and RemoveDuplicateKeys. DeleteEntry and the sorts
+  // leave it alone: their callers look their entries up again. `index` (nullptr: none) must
+  // outlive the book or be replaced; a moved book takes the pointer with it.
+  void FollowIndex(std::int32_t* index) { followed_ = index; }
 
  private:
   void MergeStaged();
+  void DropFollowed() {
+    if (followed_ != nullptr) *followed_ = -1;
+  }
 
   // Bucket index over the sorted part: bucketStart_[p] is the first sorted entry whose key begins
   // with the 16-bit prefix p. Keys are hashes, spread evenly, so a lookup starts at the place the
@@ -158,7 +164,8 @@ class Book {
   std::int32_t sortedCount_ = 0;  // entries [0, sortedCount_) are in key order; the rest are staged
   std::uint64_t layoutVersion_ = 0;
   int batchDepth_ = 0;
-  KeyIndex staged_;  // key number -> index of a staged entry
+  std::int32_t* followed_ = nullptr;  // see FollowIndex
+  KeyIndex staged_;                   // key number -> index of a staged entry
 };
 
 }  // namespace vbm

@@ -28,11 +28,12 @@ RevertOutcome RevertToSaved(Session& session) {
   LoadCallbacks callbacks;
   callbacks.setCaption = [&fe](const std::string& caption) { fe.Progress(caption, 0, 0); };
   std::string error;
-  if (!LoadBookFile(session.bookPath(), fresh, callbacks, error)) {
+  LoadReport report;
+  if (!LoadBookFile(session.bookPath(), fresh, callbacks, error, report)) {
     fe.ShowMessage(error, Buttons::kOk);
     return RevertOutcome::kFailed;
   }
-  session.ReplaceBook(std::move(fresh));
+  session.ReplaceBook(std::move(fresh), report.duplicatesDropped);
 
   if (!ParseFen(session.view().main.fenText)) session.SetFenText(std::string(kStartFen));
   session.ReadFen();

@@ -24,10 +24,10 @@ void RememberPath(Session& session, const std::string& path) {
 
 // The loaded book takes the place of the current one: the board starts over at the start
 // position, as after a start-up.
-void TakeBook(Session& session, const std::string& path, Book&& book) {
+void TakeBook(Session& session, const std::string& path, Book&& book, std::int32_t droppedOnLoad) {
   // The path first: the book's statistics are read from beside it.
   session.SetBookPath(path);
-  session.ReplaceBook(std::move(book));
+  session.ReplaceBook(std::move(book), droppedOnLoad);
   RememberPath(session, path);
   session.SetFenText(std::string(kStartFen));
   session.ReadFen();
@@ -72,7 +72,7 @@ bool OpenOtherBook(Session& session, const std::string& path) {
     return false;
   }
   session.TakeBookClaim(claim, std::move(lock), path);
-  TakeBook(session, path, std::move(fresh));
+  TakeBook(session, path, std::move(fresh), report.duplicatesDropped);
   if (report.duplicatesDropped > 0) Tell(session, DuplicatesDroppedText(report.duplicatesDropped));
   return true;
 }
@@ -91,7 +91,7 @@ bool CreateNewBook(Session& session, const std::string& path) {
   const Session::BookClaim claim = session.ClaimBook(path, lock);
   if (claim == Session::BookClaim::kRefused) return false;
   session.TakeBookClaim(claim, std::move(lock), path);
-  TakeBook(session, path, Book(session.book().capacity()));
+  TakeBook(session, path, Book(session.book().capacity()), 0);
   return true;
 }
 

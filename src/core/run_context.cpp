@@ -11,6 +11,11 @@ std::size_t RunContext::gameLineLength() const { return session_.gameLineLength(
 
 Book& RunContext::writableBook() { return session_.book_; }
 
+std::int32_t RunContext::currentEntry() const { return session_.currentEntry_; }
+void RunContext::SetCurrentEntry(std::int32_t index) { session_.currentEntry_ = index; }
+void RunContext::SetUnsavedChanges(std::int32_t count) { session_.unsavedChanges_ = count; }
+void RunContext::CountChanges(std::int64_t count) { session_.unsavedChanges_ += static_cast<std::int32_t>(count); }
+
 std::optional<Hash8> RunContext::ComputeMoveHash(std::uint16_t moveWord) { return session_.ComputeMoveHash(moveWord); }
 
 void RunContext::MakeMoveToEntry(Move move, std::int32_t entry, BoardMove& undo) {
@@ -41,8 +46,8 @@ void RunContext::RefreshShownPosition() { session_.ShowPositionInRun(); }
 void RunContext::SetInputOn(bool on) { session_.SetEditorEnabled(on, false); }
 
 void RunContext::ShownEntryChanged() {
-  const Book& b = session_.book_;
-  session_.SetEditorEnabled(b.currentEntry >= 0 && b.currentEntry < b.entryCount(), true);
+  const std::int32_t current = session_.currentEntry_;
+  session_.SetEditorEnabled(current >= 0 && current < session_.book_.entryCount(), true);
 }
 
 void RunContext::AppendReport(std::string_view text) { session_.AppendAnalysisText(text); }

@@ -41,9 +41,16 @@ class RunContext {
   std::size_t gameLineLength() const;
 
   // ---- Writing the book -----------------------------------------------------------------
-  // The book's own operations: entries' fields, insertion, deletion, batches, the current entry
-  // and the change count. The position and its hashes are out of its reach.
+  // The book's own operations: entries' fields, insertion, deletion, batches. The position and
+  // its hashes are out of its reach.
   Book& writableBook();
+  // The entry the editor belongs to (-1: none); the book carries it along when entries move.
+  std::int32_t currentEntry() const;
+  void SetCurrentEntry(std::int32_t index);
+  // Adds the run's changes of the book to the session's count of unsaved changes.
+  void CountChanges(std::int64_t count);
+  // Sets the count outright: a test's book stands for one as loaded, or as changed.
+  void SetUnsavedChanges(std::int32_t count);
 
   // ---- The board ------------------------------------------------------------------------
   // Nothing for a move from an empty square, after "Error: Gameline copied to clipboard!".

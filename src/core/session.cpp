@@ -9,7 +9,9 @@
 
 namespace vbm {
 
-Session::Session(FrontEnd& frontEnd, std::int32_t bookCapacity) : frontEnd_(frontEnd), book_(bookCapacity) {}
+Session::Session(FrontEnd& frontEnd, std::int32_t bookCapacity) : frontEnd_(frontEnd), book_(bookCapacity) {
+  book_.FollowIndex(&currentEntry_);
+}
 
 bool Session::StartUp(const std::string& path) {
   bookPath_ = path;
@@ -45,11 +47,15 @@ bool Session::LoadBook() {
   std::string error;
   LoadReport report;
   loadedDuplicates_ = 0;
+  // The book is emptied first, whatever the outcome: none of its changes are left.
+  unsavedChanges_ = 0;
   if (!LoadBookFile(bookPath_, book_, callbacks, error, report)) {
     ShowMessage(error);
     return false;
   }
   loadedDuplicates_ = report.duplicatesDropped;
+  // The dropped records are the changes against the file.
+  unsavedChanges_ = report.duplicatesDropped;
   if (!held) TakeBookClaim(claim, std::move(lock), bookPath_);
   StartHistory();
   LoadStats();
@@ -74,7 +80,7 @@ void Session::AddStats(const std::vector<BookStats::Item>& items) {
   auto sum = std::make_shared<const BookStats>(stats_->With(items));
   history_.RecordStats(stats_, sum);
   stats_ = std::move(sum);
-  book_.unsavedChanges = std::max(book_.unsavedChanges, 1);
+  unsavedChanges_ = std::max(unsavedChanges_, 1);
 }
 
 bool Session::SaveBook() {
@@ -95,6 +101,7 @@ bool Session::SaveBook() {
     ShowMessage(error);
     return false;
   }
+  unsavedChanges_ = 0;
   if (locking) {
     bookLock_ = std::move(saved);
     claimedPath_ = bookPath_;
@@ -102,7 +109,7 @@ bool Session::SaveBook() {
   // A refused file is not replaced by nothing: it may be another book's.
   if (!(statsRefused_ && stats_->empty())) {
     if (!SaveStatsFile(StatsPathOf(bookPath_), *stats_, stats_->empty() ? 0 : BookFingerprint(book_), error)) {
-      book_.unsavedChanges = std::max(book_.unsavedChanges, 1);
+      unsavedChanges_ = std::max(unsavedChanges_, 1);
       ShowMessage(error);
       return false;
     }

@@ -8,6 +8,9 @@
 // - The book is the session's; book() reads it. Imports, the walk's visitors and the tests write
 //   it only through the run context (run().writableBook(), run_context.h), the book's own
 //   operations, which cannot reach the position.
+// - The entry the editor belongs to (currentEntry) and the count of unsaved changes are the
+//   session's. The book carries the entry's index along when entries move (Book::FollowIndex);
+//   the runs set the entry and count their changes through the run context.
 // - The session serves two roles. To the runs (the walk, the imports, the analyses, the audit) it
 //   is a RunContext: the book's writes, the board's make and take-back, cancel and progress, and
 //   what the run reports for the display. To the windows and booktool it is the model they
@@ -92,6 +95,12 @@ class Session {
   // The moves of the position, as GenerateMoves listed them last.
   const BookMoveList& moveList() const { return moveList_; }
   const Book& book() const { return book_; }
+  // The book entry the editor belongs to (-1: none); the book carries it to its entry's new place
+  // when entries move.
+  std::int32_t currentEntry() const { return currentEntry_; }
+  // The changes counted since the load or the last save (see HasUnsavedChanges); booktool's Stats
+  // shows whether there are any.
+  std::int32_t unsavedChanges() const { return unsavedChanges_; }
   const ViewState& view() const { return view_; }
   const std::string& bookPath() const { return bookPath_; }
   // True while a long command runs; the front end refuses other input meanwhile.
@@ -106,9 +115,13 @@ class Session {
 
   // ---- Replacing the book -------------------------------------------------------------
   // Revert to Saved, Open and New: the book read from its file takes the place of the one in
-  // memory, with a history of its own.
-  void ReplaceBook(Book&& book) {
+  // memory, with a history of its own. `droppedOnLoad` is the load's count of dropped duplicates,
+  // which the book differs from its file by.
+  void ReplaceBook(Book&& book, std::int32_t droppedOnLoad) {
     book_ = std::move(book);
+    book_.FollowIndex(&currentEntry_);
+    currentEntry_ = -1;
+    unsavedChanges_ = droppedOnLoad;
     StartHistory();
     // No entry of the new book is behind the editor: it keeps no number of the old one.
     ClearEditor();
@@ -378,7 +391,7 @@ class Session {
   void StartHistory() {
     history_.Reset();
     lostEditorEntry_.reset();
-    if (book_.unsavedChanges > 0) history_.ForgetSavedState();
+    if (unsavedChanges_ > 0) history_.ForgetSavedState();
   }
   // A drop on the last rank: the list index of the promotion the front end chose (the one listed
   // first, `listed`, when it offers no choice), or nothing when the choice was cancelled.
@@ -403,6 +416,8 @@ class Session {
   BoardState board_;
   BookMoveList moveList_;
   Book book_;
+  std::int32_t currentEntry_ = -1;
+  std::int32_t unsavedChanges_ = 0;
   SharedBookStats stats_ = std::make_shared<BookStats>();
   // The book's statistics file was refused: a save leaves it be while none are kept.
   bool statsRefused_ = false;

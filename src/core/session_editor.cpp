@@ -15,8 +15,7 @@ namespace {
 std::optional<double> ParseNumber(const std::string& text) { return ParseDecimal(TrimChars(text, kSpacesAndTabs)); }
 
 bool EditorGuardHolds(const Session& s) {
-  const Book& book = s.book();
-  return !s.suppressEditorEvents() && book.currentEntry >= 0 && book.currentEntry < book.entryCount();
+  return !s.suppressEditorEvents() && s.currentEntry() >= 0 && s.currentEntry() < s.book().entryCount();
 }
 
 }  // namespace
@@ -42,13 +41,13 @@ void Session::FlagBoxChanged(int box) {
   if (!EditorGuardHolds(*this)) return;
   // The changes this one makes to the other boxes belong to the same step.
   ScopedUndoStep step(*this);
-  step.Touch(book_[book_.currentEntry].Key());
+  step.Touch(book_[currentEntry_].Key());
   const auto& b = view_.editor.boxes;
   const int flags = (b[kBoxPriority] ? kFlagPriority : 0) + (b[kBoxTournamentPriority] ? kFlagTournamentPriority : 0) +
                     (b[kBoxNever] ? kFlagNever : 0) + (b[kBoxTournamentNever] ? kFlagTournamentNever : 0) +
                     (b[kBoxFlag] ? kFlagFlag : 0) + 32 * view_.editor.comment;
-  book_[book_.currentEntry].flags = static_cast<std::uint8_t>(flags);
-  book_.unsavedChanges += 1;
+  book_[currentEntry_].flags = static_cast<std::uint8_t>(flags);
+  unsavedChanges_ += 1;
   // Each change below runs this handler again, like a window control changed by the program.
   switch (box) {
     case kBoxPriority:
@@ -99,9 +98,9 @@ void Session::WeightTextChanged() {
   const std::optional<double> w = ParseNumber(view_.editor.weightText);
   if (w && *w >= 0 && *w < 256 && std::floor(*w) == *w) {
     ScopedUndoStep step(*this, StepKind::kWeightText);
-    step.Touch(book_[book_.currentEntry].Key());
-    book_[book_.currentEntry].weight = static_cast<std::uint8_t>(*w);
-    book_.unsavedChanges += 1;
+    step.Touch(book_[currentEntry_].Key());
+    book_[currentEntry_].weight = static_cast<std::uint8_t>(*w);
+    unsavedChanges_ += 1;
     view_.editor.weightErrorVisible = false;
   }
 }
@@ -111,19 +110,19 @@ void Session::ValueTextChanged() {
   view_.editor.valueErrorVisible = true;
   const std::optional<double> v = ParseNumber(view_.editor.valueText);
   ScopedUndoStep step(*this, StepKind::kValueText);
-  step.Touch(book_[book_.currentEntry].Key());
+  step.Touch(book_[currentEntry_].Key());
   if (v) {
     if (std::fabs(*v) < 32768 && std::floor(*v) == *v) {
-      book_[book_.currentEntry].value = static_cast<std::int16_t>(-static_cast<int>(*v));
-      book_.unsavedChanges += 1;
+      book_[currentEntry_].value = static_cast<std::int16_t>(-static_cast<int>(*v));
+      unsavedChanges_ += 1;
       view_.editor.valueErrorVisible = false;
     }
     return;
   }
   // Only a really empty box clears the value; blanks alone are a wrong format.
   if (view_.editor.valueText.empty()) {
-    book_[book_.currentEntry].value = kNoValue;
-    book_.unsavedChanges += 1;
+    book_[currentEntry_].value = kNoValue;
+    unsavedChanges_ += 1;
     view_.editor.valueErrorVisible = false;
   }
 }

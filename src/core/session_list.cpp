@@ -82,9 +82,9 @@ void Session::EditMoveCommand(EditMoveAction action) {
   view_.main.autoPriority = autoPriority;
   // When a full book refused the entry, nothing is applied through the earlier current entry.
   const std::int32_t idx = book_.FindEntry(currentHash(), moveHash);
-  if (idx >= 0 && idx == book_.currentEntry) {
+  if (idx >= 0 && idx == currentEntry_) {
     step.Touch(book_[idx].Key());
-    BookEntry& e = book_[book_.currentEntry];
+    BookEntry& e = book_[currentEntry_];
     std::uint8_t f = e.flags;
     std::uint8_t w = e.weight;
     switch (action) {
@@ -123,9 +123,9 @@ void Session::EditMoveCommand(EditMoveAction action) {
       default: break;
     }
     if (action == kDelete) {
-      book_.DeleteEntry(book_.currentEntry);
+      book_.DeleteEntry(currentEntry_);
       // The editor must not write through the index of the removed entry.
-      book_.currentEntry = -1;
+      currentEntry_ = -1;
       SetEditorEnabled(false, true);
     } else {
       e.flags = f;

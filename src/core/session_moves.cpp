@@ -125,7 +125,7 @@ bool Session::RefuseIllegalMove(const Move& move) {
 }
 
 void Session::ResetGameLine() {
-  book_.currentEntry = -1;
+  currentEntry_ = -1;
   if (!displayUpdatesOn()) return;
   view_.main.gameText.clear();
   view_.main.lastMoveText = "Last Move: ";

@@ -100,15 +100,15 @@ std::optional<std::int32_t> Session::StoreEntry(const Hash8& positionHash, const
 void Session::SelectStoredEntry(std::int32_t index) {
   const bool wasSuppressed = suppressEditorEvents_;
   suppressEditorEvents_ = true;
-  book_.currentEntry = index;
-  book_.unsavedChanges += 1;
+  currentEntry_ = index;
+  unsavedChanges_ += 1;
   if (displayUpdatesOn()) ShowEntry();
   suppressEditorEvents_ = wasSuppressed;
 }
 
 void Session::ShowEntry() {
-  if (book_.currentEntry < 0 || book_.currentEntry >= book_.entryCount()) return;
-  const BookEntry& e = book_[book_.currentEntry];
+  if (currentEntry_ < 0 || currentEntry_ >= book_.entryCount()) return;
+  const BookEntry& e = book_[currentEntry_];
   const bool wasSuppressed = suppressEditorEvents_;
   suppressEditorEvents_ = true;
   EditorViewState& ed = view_.editor;

@@ -14,16 +14,16 @@ bool Session::StepHistory(bool back) {
   // The editor stays on its entry, found again by its key after the entries moved; an entry an
   // earlier step took away is shown again when this one brings it back.
   std::optional<EntryKey> shown;
-  if (book_.currentEntry >= 0 && book_.currentEntry < book_.entryCount()) {
-    shown = book_[book_.currentEntry].Key();
+  if (currentEntry_ >= 0 && currentEntry_ < book_.entryCount()) {
+    shown = book_[currentEntry_].Key();
   } else if (lostEditorEntry_ && lostEditorEntry_->gameLine == gameLine()) {
     shown = lostEditorEntry_->key;
   }
   if (!(back ? history_.Undo(book_, &stats_) : history_.Redo(book_, &stats_))) return false;
-  book_.currentEntry = shown ? book_.FindEntry(*shown) : -1;
+  currentEntry_ = shown ? book_.FindEntry(*shown) : -1;
   lostEditorEntry_.reset();
-  if (shown && book_.currentEntry < 0) lostEditorEntry_ = LostEditorEntry{*shown, gameLine()};
-  book_.unsavedChanges = history_.atSavedState() ? 0 : std::max(book_.unsavedChanges, 1);
+  if (shown && currentEntry_ < 0) lostEditorEntry_ = LostEditorEntry{*shown, gameLine()};
+  unsavedChanges_ = history_.atSavedState() ? 0 : std::max(unsavedChanges_, 1);
   ShowBookChanged();
   return true;
 }
@@ -32,7 +32,7 @@ void Session::TakeBackUnrecordedEntries(const std::vector<std::uint64_t>& keys, 
                                         std::uint64_t booksBefore) {
   if (keys.empty() || history_.bookCount() != booksBefore) return;
   std::optional<EntryKey> shown;
-  if (book_.currentEntry >= 0 && book_.currentEntry < book_.entryCount()) shown = book_[book_.currentEntry].Key();
+  if (currentEntry_ >= 0 && currentEntry_ < book_.entryCount()) shown = book_[currentEntry_].Key();
   // Each entry as a change that inserted it: restoring the side before it removes it.
   std::vector<EntryChange> inserted;
   for (const std::uint64_t key : keys) {
@@ -44,19 +44,19 @@ void Session::TakeBackUnrecordedEntries(const std::vector<std::uint64_t>& keys, 
   }
   if (inserted.empty()) return;
   RestoreEntries(book_, inserted, true);
-  book_.currentEntry = shown ? book_.FindEntry(*shown) : -1;
-  book_.unsavedChanges = std::max(0, book_.unsavedChanges - static_cast<std::int32_t>(inserted.size()));
+  currentEntry_ = shown ? book_.FindEntry(*shown) : -1;
+  unsavedChanges_ = std::max(0, unsavedChanges_ - static_cast<std::int32_t>(inserted.size()));
   if (history_.saveCount() != savesBefore) {
     // The file holds them: no state the steps reach is the file's any more.
     history_.ForgetSavedState();
-    book_.unsavedChanges = std::max(book_.unsavedChanges, 1);
+    unsavedChanges_ = std::max(unsavedChanges_, 1);
   }
   ShowBookChanged();
 }
 
 void Session::ShowBookChanged() {
   if (!displayUpdatesOn()) return;
-  if (book_.currentEntry >= 0) {
+  if (currentEntry_ >= 0) {
     ShowEntry();
     SetEditorEnabled(true, true);
   } else {
@@ -77,7 +77,7 @@ void Session::ClearEditor() {
 }
 
 bool Session::HasUnsavedChanges() const {
-  if (!history_.enabled() || history_.stepOpen()) return book_.unsavedChanges > 0;
+  if (!history_.enabled() || history_.stepOpen()) return unsavedChanges_ > 0;
   return !history_.atSavedState();
 }
 

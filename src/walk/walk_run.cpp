@@ -22,7 +22,7 @@ WalkSummary WalkRun::Walk(WalkVisitor& visitor) {
   BookWalk walk(run_, visitor);
   const bool cancelledBefore = run_.ProcessEventsAndCheckCancel();
   run_.SetInputOn(false);
-  const std::int32_t shownEntry = run_.book().currentEntry;
+  const std::int32_t shownEntry = run_.currentEntry();
   // A visitor's failure (a full disk, no memory) goes to the caller once the window is given back
   // as after any walk: the walk has taken its moves back.
   std::exception_ptr failure;
@@ -37,7 +37,7 @@ WalkSummary WalkRun::Walk(WalkVisitor& visitor) {
     // its moves back without showing any, so the position it returned to is shown here.
     run_.RefreshShownPosition();
   }
-  run_.writableBook().currentEntry = shownEntry;
+  run_.SetCurrentEntry(shownEntry);
   run_.SetInputOn(true);
   if (failure) std::rethrow_exception(failure);
   summary_.cancelled = run_.cancelRequested();

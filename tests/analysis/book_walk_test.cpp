@@ -169,14 +169,14 @@ TEST_F(BookWalkTest, CancelPathsWriteNothing) {
     const std::vector<RawEntry> book = Snapshot(s.book());
     const std::string line = s.gameLine();
     const Hash8 hash = s.currentHash();
-    s.run().writableBook().unsavedChanges = 0;
+    s.run().SetUnsavedChanges(0);
     fe.messages.clear();
     fe.textAnswers.assign(c.textAnswers.begin(), c.textAnswers.end());
     fe.answers.assign(c.answers.begin(), c.answers.end());
     EXPECT_EQ(Run(c.operation), "");
     EXPECT_EQ(fe.MessageTexts(), c.messages);
     EXPECT_EQ(Snapshot(s.book()), book);
-    EXPECT_EQ(s.book().unsavedChanges, 0);
+    EXPECT_EQ(s.unsavedChanges(), 0);
     EXPECT_EQ(s.gameLine(), line);
     EXPECT_EQ(s.currentHash(), hash);
     EXPECT_FALSE(s.busy());
@@ -343,7 +343,7 @@ TEST_F(BookWalkTest, EveryWalkCountsChangesAndRestoresThePosition) {
   const Hash8 startHash = s.currentHash();
   for (auto op : {kFindComment, kFindFlag, kFindDisabled, kMiniMax, kFindPosition, kFindPositionMove}) {
     SCOPED_TRACE(static_cast<int>(op));
-    s.run().writableBook().unsavedChanges = 0;
+    s.run().SetUnsavedChanges(0);
     AnalysisRequest request;
     request.operation = op;
     request.comment = 1;
@@ -351,7 +351,7 @@ TEST_F(BookWalkTest, EveryWalkCountsChangesAndRestoresThePosition) {
     Execute(request, &result);
     EXPECT_EQ(result.outcome, AnalysisOutcome::kFinished);
     EXPECT_EQ(result.visitedEntries, s.book().entryCount());
-    EXPECT_GT(s.book().unsavedChanges, 0);
+    EXPECT_GT(s.unsavedChanges(), 0);
     EXPECT_EQ(s.position(), start);
     EXPECT_EQ(s.currentHash(), startHash);
     EXPECT_EQ(s.gameLine(), "");

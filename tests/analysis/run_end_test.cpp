@@ -52,7 +52,7 @@ TEST_F(RunEndTest, TheEditorIsEnabledOnlyWithAnEntryBehindIt) {
   fe.answers = {Answer::kOk};
   Run(kRemoveOrphans);
   EXPECT_EQ(s.book().entryCount(), 1);
-  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_EQ(s.currentEntry(), -1);
   EXPECT_FALSE(s.view().editor.enabled);
   s.SetWeightText("9");
   EXPECT_EQ(s.book()[0].weight, 1) << "the remaining entry is not written through a stale index";

@@ -116,7 +116,7 @@ TEST(AuditBackUp, TheTreePassEqualsTheMiniMaxWalk) {
       EXPECT_EQ(jumps, report.substr(0, report.find("\nAnalysis finished!")));
       EXPECT_EQ(jump > 0, !jumps.empty());
       EXPECT_TRUE(Snapshot(fromTree.book()) == Snapshot(walked.book()));
-      EXPECT_GT(fromTree.book().unsavedChanges, 0);
+      EXPECT_GT(fromTree.unsavedChanges(), 0);
     }
   }
 }

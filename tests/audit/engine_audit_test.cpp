@@ -102,7 +102,7 @@ TEST_F(EngineAuditTest, ScoresBecomeMoverValuesMiniMaxBacksThemUpAndTheDropsAreL
   EXPECT_EQ(Entry("g2g4 e7e5", "f2f3").value, -31999);  // walks into a mate in one
   EXPECT_EQ(Entry("g2g4", "e7e5").value, 31999);
   EXPECT_EQ(Entry("", "e2e4").value, 20);
-  EXPECT_GT(s.book().unsavedChanges, 0);
+  EXPECT_GT(s.unsavedChanges(), 0);
   EXPECT_EQ(Searches(), 5);
   EXPECT_EQ(engines.LineCount("audit.starts"), 1);
   EXPECT_TRUE(s.view().analysis.visible);

@@ -103,19 +103,19 @@ TEST_F(BookFileTest, FileLengthGivesTheRecordCount) {
     std::size_t bytes;
     std::size_t entries;
   };
+  std::int32_t followed = 0;
+  book_.FollowIndex(&followed);
   for (const Case c : {Case{0, 0}, Case{11, 0}, Case{12, 1}, Case{25, 2}, Case{36, 3}}) {
     std::vector<char> bytes = Bytes(records);
     bytes.resize(c.bytes);
     WriteFile(dir_ / "b.cob", bytes);
-    book_.unsavedChanges = 9;
-    book_.currentEntry = 0;
+    followed = 0;  // an index into the book before, which the load drops
     ASSERT_TRUE(Load(dir_ / "b.cob")) << error_;
     ASSERT_EQ(book_.entryCount(), static_cast<std::int32_t>(c.entries)) << c.bytes;
     EXPECT_TRUE(
         SameRecords(Entries(book_),
                     std::vector<BookEntry>(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(c.entries))));
-    EXPECT_EQ(book_.unsavedChanges, 0);
-    EXPECT_EQ(book_.currentEntry, -1);
+    EXPECT_EQ(followed, -1);
     EXPECT_EQ(book_.capacity(), 1000);
     ASSERT_FALSE(captions_.empty());
     EXPECT_EQ(captions_.front(), "Load Data");
@@ -135,7 +135,6 @@ TEST_F(BookFileTest, InOrderFileIsNotSortedAndEqualNeighboursCollapseToTheFirst)
   records.erase(records.begin() + 3);
   EXPECT_TRUE(SameRecords(Entries(book_), records));
   EXPECT_EQ(report.duplicatesDropped, 1);
-  EXPECT_EQ(book_.unsavedChanges, 1);
   EXPECT_GE(eventRounds_, 1);
 }
 
@@ -162,7 +161,6 @@ TEST_F(BookFileTest, OnePairOutOfOrderSortsTheWholeBook) {
   ASSERT_TRUE(Load(dir_ / "b.cob")) << error_;
   EXPECT_EQ(captions_, (std::vector<std::string>{"Load Data", "Sorting 8 entries"}));
   EXPECT_TRUE(SameRecords(Entries(book_), sorted));
-  EXPECT_EQ(book_.unsavedChanges, 0);
 }
 
 TEST_F(BookFileTest, SortingAReversedBookShowsItsCaptionAndTheWholeRange) {
@@ -185,10 +183,8 @@ TEST_F(BookFileTest, SaveAfterDeletingShrinksTheFileAndReloadsTheSame) {
   book_.DeleteEntry(0);
   book_.DeleteEntry(4);
   book_[2].weight = 200;
-  book_.unsavedChanges = 3;
   const std::vector<BookEntry> kept = Entries(book_);
   ASSERT_TRUE(SaveBookFile((dir_ / "b.cob").string(), book_, error_)) << error_;
-  EXPECT_EQ(book_.unsavedChanges, 0);
   EXPECT_EQ(fs::file_size(dir_ / "b.cob"), 12u * 7u);
   EXPECT_EQ(FolderContents(), std::vector<std::string>{"b.cob"});
 
@@ -209,10 +205,8 @@ TEST_F(BookFileTest, BookLoadedOutOfOrderIsSavedSorted) {
 
 TEST_F(BookFileTest, SavingAnEmptyBookWritesAnEmptyFile) {
   WriteFile(dir_ / "b.cob", Bytes(SortedRecords(4)));
-  book_.unsavedChanges = 2;
   ASSERT_TRUE(SaveBookFile((dir_ / "b.cob").string(), book_, error_));
   EXPECT_EQ(fs::file_size(dir_ / "b.cob"), 0u);
-  EXPECT_EQ(book_.unsavedChanges, 0);
   ASSERT_TRUE(SaveBookFile((dir_ / "new.cob").string(), book_, error_));
   EXPECT_EQ(fs::file_size(dir_ / "new.cob"), 0u);
 }
@@ -221,7 +215,6 @@ TEST_F(BookFileTest, FailedSaveLeavesTheOldFileAndNoTempFile) {
   WriteFile(dir_ / "b.cob", Bytes(SortedRecords(5)));
   ASSERT_TRUE(Load(dir_ / "b.cob"));
   book_.DeleteEntry(0);
-  book_.unsavedChanges = 1;
 
   WriteFile(dir_ / "plain", {'x'});
   fs::create_directory(dir_ / "folder");
@@ -235,7 +228,6 @@ TEST_F(BookFileTest, FailedSaveLeavesTheOldFileAndNoTempFile) {
     error_.clear();
     EXPECT_FALSE(SaveBookFile(target.string(), book_, error_)) << target;
     EXPECT_NE(error_.find(target.string()), std::string::npos) << error_;
-    EXPECT_EQ(book_.unsavedChanges, 1);
     EXPECT_EQ(FolderContents(), before) << target;
   }
   EXPECT_EQ(ReadFile(longName), longOld);

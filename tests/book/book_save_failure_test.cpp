@@ -94,7 +94,6 @@ class BookSaveFailureTest : public ::testing::Test {
     book_.BeginBatch();
     for (std::uint64_t i = 0; i < 2000; ++i) book_.Insert(test::KeyFromNumber(2 * i), 0);
     book_.EndBatch();
-    book_.unsavedChanges = 3;
   }
   void TearDown() override {
     failFsyncWith = 0;
@@ -114,7 +113,6 @@ class BookSaveFailureTest : public ::testing::Test {
     if (saved) harm += "the save reported success; ";
     if (error.rfind("Couldn't save the book file: " + path() + "\r\n" + reason, 0) != 0)
       harm += "message \"" + error + "\"; ";
-    if (book_.unsavedChanges != 3) harm += "unsaved changes " + std::to_string(book_.unsavedChanges) + "; ";
     if (ReadAll(path()) != oldBytes_) harm += "the old book changed; ";
     for (const auto& e : fs::directory_iterator(dir_))
       if (e.path().filename() != "book.cob") harm += "left behind: " + e.path().filename().string() + "; ";
@@ -152,7 +150,6 @@ TEST_F(BookSaveFailureTest, FsyncOrCloseFailing) {
     SCOPED_TRACE(std::string(c.call) + " " + std::strerror(c.err));
     // Each case from the same start, so that one wrongly successful save cannot mask the next.
     WriteOldBook();
-    book_.unsavedChanges = 3;
     c.failure = c.err;
     std::string error;
     const bool saved = SaveBookFile(path(), book_, error);
@@ -164,7 +161,6 @@ TEST_F(BookSaveFailureTest, FsyncOrCloseFailing) {
   std::string error;
   ASSERT_TRUE(SaveBookFile(path(), book_, error)) << error;
   EXPECT_EQ(ReadAll(path()).size(), 24'000u);
-  EXPECT_EQ(book_.unsavedChanges, 0);
 }
 
 }  // namespace

@@ -258,27 +258,29 @@ TEST(BookSearch, LayoutVersionCountsEveryMoveOfEntries) {
 
 TEST(BookInsert, KeepsOrderSetsDefaultsAndFollowsCurrentEntry) {
   Book book(10);
+  std::int32_t current = -1;
+  book.FollowIndex(&current);
   for (std::uint64_t k : {40, 20}) book.Insert(KeyFromNumber(k), 0);
-  book.currentEntry = book.FindEntry(KeyFromNumber(40));
-  ASSERT_EQ(book.currentEntry, 1);
+  current = book.FindEntry(KeyFromNumber(40));
+  ASSERT_EQ(current, 1);
 
   const std::int32_t at = book.Insert(KeyFromNumber(30), kFlagPriority);
   EXPECT_EQ(at, 1);
   EXPECT_EQ(book[at].weight, 1);
   EXPECT_EQ(book[at].value, kNoValue);
   EXPECT_EQ(book[at].flags, kFlagPriority);
-  EXPECT_EQ(book.currentEntry, 2) << "the current entry moved up with the shift";
-  EXPECT_EQ(KeyNumber(book[book.currentEntry]), 40u);
+  EXPECT_EQ(current, 2) << "the current entry moved up with the shift";
+  EXPECT_EQ(KeyNumber(book[current]), 40u);
 
   book.Insert(KeyFromNumber(50), 0);  // above the current entry: no change
-  EXPECT_EQ(book.currentEntry, 2);
+  EXPECT_EQ(current, 2);
   book.Insert(KeyFromNumber(10), 0);
-  EXPECT_EQ(book.currentEntry, 3);
+  EXPECT_EQ(current, 3);
   EXPECT_EQ(Keys(book), (std::vector<std::uint64_t>{10, 20, 30, 40, 50}));
 
-  book.currentEntry = -1;
+  current = -1;
   book.Insert(KeyFromNumber(5), 0);
-  EXPECT_EQ(book.currentEntry, -1);
+  EXPECT_EQ(current, -1);
 }
 
 TEST(BookInsert, FullBookRefusesAndStaysUsable) {
@@ -371,16 +373,18 @@ TEST_F(BookBatch, CurrentEntryIsCarriedAcrossTheMerge) {
   };
   for (const Case c : {Case{"staged", true}, Case{"sorted", false}}) {
     Book book(10'000);
+    std::int32_t current = -1;
+    book.FollowIndex(&current);
     for (std::size_t i = 0; i < kBefore; ++i) book.Insert(KeyFromNumber(keys_[i]), 0);
     book.BeginBatch();
     std::int32_t lastStaged = -1;
     for (std::size_t i = kBefore; i < keys_.size(); ++i) lastStaged = book.Insert(KeyFromNumber(keys_[i]), 0);
     const std::uint64_t key = c.staged ? keys_.back() : keys_[kBefore / 2];
-    book.currentEntry = c.staged ? lastStaged : book.FindEntry(KeyFromNumber(key));
-    ASSERT_GE(book.currentEntry, 0);
+    current = c.staged ? lastStaged : book.FindEntry(KeyFromNumber(key));
+    ASSERT_GE(current, 0);
     book.EndBatch();
-    ASSERT_GE(book.currentEntry, 0) << c.name;
-    EXPECT_EQ(KeyNumber(book[book.currentEntry]), key) << c.name;
+    ASSERT_GE(current, 0) << c.name;
+    EXPECT_EQ(KeyNumber(book[current]), key) << c.name;
   }
 }
 
@@ -432,7 +436,9 @@ TEST_F(BookBatch, InsertSortedNewAgreesWithSingleInsertions) {
     reference.Insert(KeyFromNumber(keys_[i]), 0);
   }
   const std::uint64_t currentKey = keys_[kBefore / 3];
-  book.currentEntry = book.FindEntry(KeyFromNumber(currentKey));
+  std::int32_t current = -1;
+  book.FollowIndex(&current);
+  current = book.FindEntry(KeyFromNumber(currentKey));
   std::vector<std::uint64_t> fresh(keys_.begin() + kBefore, keys_.end());
   for (const std::uint64_t k : fresh) reference[reference.Insert(KeyFromNumber(k), 5)].weight = 0;
   std::sort(fresh.begin(), fresh.end());
@@ -450,8 +456,8 @@ TEST_F(BookBatch, InsertSortedNewAgreesWithSingleInsertions) {
   EXPECT_TRUE(book.IsSorted());
   ASSERT_EQ(book.entryCount(), reference.entryCount());
   for (std::int32_t i = 0; i < book.entryCount(); ++i) ASSERT_TRUE(SameRecord(book[i], reference[i])) << i;
-  ASSERT_GE(book.currentEntry, 0);
-  EXPECT_EQ(KeyNumber(book[book.currentEntry]), currentKey);
+  ASSERT_GE(current, 0);
+  EXPECT_EQ(KeyNumber(book[current]), currentKey);
   EXPECT_EQ(book.FindEntry(KeyFromNumber(fresh.front())), reference.FindEntry(KeyFromNumber(fresh.front())))
       << "lookups see the merged entries";
 }
@@ -579,18 +585,20 @@ TEST(BookSort, IsSortedAcceptsEqualNeighboursOnly) {
 
 TEST(BookCompact, KeepsChosenEntriesInOrderAndFollowsCurrentEntry) {
   Book book(20);
+  std::int32_t current = -1;
+  book.FollowIndex(&current);
   for (std::uint64_t k = 1; k <= 10; ++k) book.Insert(KeyFromNumber(k * 10), 0);
-  book.currentEntry = 5;  // key 60
+  current = 5;  // key 60
   const std::int32_t removed = book.Compact([&](std::int32_t i) { return KeyNumber(book[i]) % 20 == 0; });
   EXPECT_EQ(removed, 5);
   EXPECT_EQ(Keys(book), (std::vector<std::uint64_t>{20, 40, 60, 80, 100}));
-  EXPECT_EQ(book.currentEntry, 2);
+  EXPECT_EQ(current, 2);
   EXPECT_EQ(book.FindEntry(KeyFromNumber(100)), 4);
   EXPECT_EQ(book.FindEntry(KeyFromNumber(90)), -1);
 
-  book.currentEntry = 0;  // key 20, removed next
+  current = 0;  // key 20, removed next
   EXPECT_EQ(book.Compact([&](std::int32_t i) { return KeyNumber(book[i]) != 20; }), 1);
-  EXPECT_EQ(book.currentEntry, -1);
+  EXPECT_EQ(current, -1);
   EXPECT_EQ(book.Compact([](std::int32_t) { return false; }), 4);
   EXPECT_EQ(book.entryCount(), 0);
   EXPECT_EQ(book.FindEntry(KeyFromNumber(100)), -1);
@@ -615,13 +623,12 @@ TEST(BookCompact, MergesStagedEntriesFirst) {
 TEST(BookReset, EmptiesTheBookWithZeroedSlots) {
   Book book(5);
   for (std::uint64_t k : {1, 2, 3}) book.Insert(KeyFromNumber(k), 0);
-  book.currentEntry = 1;
-  book.unsavedChanges = 4;
+  std::int32_t current = 1;
+  book.FollowIndex(&current);
   book.Reset(8);
   EXPECT_EQ(book.capacity(), 8);
   EXPECT_EQ(book.entryCount(), 0);
-  EXPECT_EQ(book.currentEntry, -1);
-  EXPECT_EQ(book.unsavedChanges, 0);
+  EXPECT_EQ(current, -1);
   for (std::int32_t i = 0; i <= 8; ++i) EXPECT_TRUE(SameRecord(book[i], BookEntry{})) << i;
   EXPECT_EQ(book.FindEntry(KeyFromNumber(2)), -1);
 }

@@ -76,11 +76,14 @@ TEST_F(RobustFileTest, RandomBytesLoadAsWholeRecordsInKeyOrder) {
     expected = firsts;
 
     std::string error;
-    ASSERT_TRUE(LoadBookFile(path, book, {}, error)) << error;
+    LoadReport report;
+    std::int32_t followed = 0;
+    book.FollowIndex(&followed);
+    ASSERT_TRUE(LoadBookFile(path, book, {}, error, report)) << error;
     ASSERT_EQ(book.entryCount(), static_cast<std::int32_t>(expected.size()));
     EXPECT_TRUE(book.IsSorted());
-    EXPECT_EQ(book.unsavedChanges, static_cast<std::int32_t>(records - expected.size()));
-    EXPECT_EQ(book.currentEntry, -1);
+    EXPECT_EQ(report.duplicatesDropped, static_cast<std::int32_t>(records - expected.size()));
+    EXPECT_EQ(followed, -1);
     std::vector<RawEntry> loaded = Snapshot(book);
     std::sort(loaded.begin(), loaded.end());
     std::sort(expected.begin(), expected.end());

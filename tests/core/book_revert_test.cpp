@@ -53,8 +53,8 @@ TEST_F(RevertTest, AfterConfirmingTheFilesEntriesAreBackAndNothingIsUnsaved) {
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{kRevertQuestion});
   EXPECT_EQ(Snapshot(s.book()), saved_);
-  EXPECT_EQ(s.book().unsavedChanges, 0);
-  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_EQ(s.unsavedChanges(), 0);
+  EXPECT_EQ(s.currentEntry(), -1);
   // At the position set up last, the list built from the file's book, the board as it was turned.
   EXPECT_EQ(s.gameLine(), "");
   EXPECT_EQ(s.view().main.gameText, "");
@@ -65,6 +65,19 @@ TEST_F(RevertTest, AfterConfirmingTheFilesEntriesAreBackAndNothingIsUnsaved) {
   EXPECT_FALSE(s.busy());
 }
 
+// The book read from the file takes the old one's place: an insertion below the editor's entry
+// must still carry the entry's index along.
+TEST_F(RevertTest, TheRevertedBookCarriesTheEditorsEntry) {
+  fe.answers.push_back(Answer::kOk);
+  ASSERT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
+  Apply("e2e4 e7e5");
+  ASSERT_GE(s.currentEntry(), 0);
+  const EntryKey shown = s.book()[s.currentEntry()].Key();
+  ASSERT_GE(s.run().writableBook().Insert(EntryKeyOfNumber(0), 0), 0);  // below every other key
+  ASSERT_GE(s.currentEntry(), 0);
+  EXPECT_EQ(s.book()[s.currentEntry()].Key(), shown);
+}
+
 TEST_F(RevertTest, CancelKeepsTheChanges) {
   Apply("d2d4");
   const auto changed = Snapshot(s.book());
@@ -72,11 +85,11 @@ TEST_F(RevertTest, CancelKeepsTheChanges) {
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kCancelled);
   EXPECT_EQ(Snapshot(s.book()), changed);
   EXPECT_EQ(s.gameLine(), "d2d4");
-  EXPECT_GT(s.book().unsavedChanges, 0);
+  EXPECT_GT(s.unsavedChanges(), 0);
 }
 
 TEST_F(RevertTest, WithoutChangesItReloadsWithoutAsking) {
-  s.run().writableBook().unsavedChanges = 0;
+  s.run().SetUnsavedChanges(0);
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
   EXPECT_TRUE(fe.messages.empty());
   EXPECT_EQ(Snapshot(s.book()), saved_);
@@ -109,7 +122,7 @@ TEST_F(RevertTest, AFileThatIsGoneOrUnreadableLeavesTheBookInMemory) {
 TEST_F(RevertTest, AnUnreadableFenBoxFallsBackToTheStartPosition) {
   s.SetFenText("not a position");
   fe.answers.push_back(Answer::kOk);
-  s.run().writableBook().unsavedChanges = 1;
+  s.run().SetUnsavedChanges(1);
   EXPECT_EQ(RevertToSaved(s), RevertOutcome::kReverted);
   EXPECT_EQ(s.view().main.fenText, std::string(kStartFen));
   EXPECT_EQ(fe.MessageTexts(), std::vector<std::string>{kRevertQuestion});

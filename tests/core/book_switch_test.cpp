@@ -61,7 +61,7 @@ TEST_F(BookSwitchTest, OpenTakesTheOtherBookAndNewStartsAnEmptyOne) {
   ASSERT_TRUE(OpenOtherBook(s, File("other.cob")));
   EXPECT_EQ(s.bookPath(), File("other.cob"));
   EXPECT_EQ(s.book().entryCount(), 1);
-  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.unsavedChanges(), 0);
   EXPECT_TRUE(s.gameLine().empty());
   EXPECT_FALSE(s.canUndo()) << "the other book's history starts empty";
   EXPECT_EQ(ReadRecentBooks().front(), File("other.cob"));
@@ -115,7 +115,7 @@ TEST_F(BookSwitchTest, SaveAsWritesTheBookUnderItsNewNameAfterAskingToReplace) {
   EXPECT_EQ(s.bookPath(), File("copy.cob"));
   EXPECT_EQ(fs::file_size(File("copy.cob")), 36u);
   EXPECT_EQ(fs::file_size(File("first.cob")), 24u) << "the old file stays as it was";
-  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.unsavedChanges(), 0);
   EXPECT_EQ(ReadRecentBooks().front(), File("copy.cob"));
 
   Apply("c2c4");

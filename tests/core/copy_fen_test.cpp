@@ -21,7 +21,7 @@ TEST_F(CopyFenTest, PutsThePositionOnTheBoardOnTheClipboard) {
   EXPECT_EQ(*back, s.position());
   EXPECT_EQ(fe.clipboard.substr(0, fe.clipboard.find(' ')), "rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R");
   EXPECT_TRUE(fe.messages.empty());
-  EXPECT_EQ(s.book().unsavedChanges, 3);  // copying changes nothing
+  EXPECT_EQ(s.unsavedChanges(), 3);  // copying changes nothing
 }
 
 // The halfmove clock and the move number are counted along the game line from where it starts:

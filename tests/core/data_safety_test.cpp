@@ -147,7 +147,7 @@ TEST_F(DataSafetyTest, ExitQuestionDefaultsToCancelAndOffersSave) {
   fe.answers = {Answer::kSave};
   EXPECT_TRUE(s.MayLeave());
   EXPECT_EQ(fs::file_size(book), 12u);
-  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.unsavedChanges(), 0);
 }
 
 TEST_F(DataSafetyTest, ExitQuestionStaysWhenTheSaveFails) {
@@ -159,7 +159,7 @@ TEST_F(DataSafetyTest, ExitQuestionStaysWhenTheSaveFails) {
   ASSERT_EQ(fe.messages.size(), 2u);
   EXPECT_EQ(fe.messages[1].text.rfind("Couldn't save the book file: " + s.bookPath() + "\r\n", 0), 0u)
       << fe.messages[1].text;
-  EXPECT_EQ(s.book().unsavedChanges, 1);
+  EXPECT_EQ(s.unsavedChanges(), 1);
   EXPECT_EQ(Names(), std::vector<std::string>{"folder.cob"}) << "no temporary file left";
 }
 
@@ -170,7 +170,7 @@ TEST_F(DataSafetyTest, EditorClickAfterAnEditMoveCommandKeepsTheCommandsChange) 
   ASSERT_TRUE(Select("g1f3"));
   s.EditMoveCommand(EditMoveAction::kPriority);
   const std::int32_t entry = EntryOfMove(s, Sq("g1"), Sq("f3"));
-  ASSERT_EQ(s.book().currentEntry, entry);
+  ASSERT_EQ(s.currentEntry(), entry);
   EXPECT_TRUE(s.view().editor.boxes[kBoxPriority]);
   s.SetFlagBox(kBoxFlag, true);
   EXPECT_EQ(s.book()[entry].flags, kFlagPriority | kFlagFlag);
@@ -199,7 +199,7 @@ TEST_F(DataSafetyTest, AnEmptiedBookIsSavedAsAnEmptyFile) {
   ASSERT_EQ(s.book().entryCount(), 0);
   ASSERT_TRUE(s.SaveBook());
   EXPECT_EQ(fs::file_size(book), 0u);
-  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.unsavedChanges(), 0);
   ASSERT_TRUE(s.LoadBook());
   EXPECT_EQ(s.book().entryCount(), 0);
 }
@@ -208,7 +208,7 @@ TEST_F(DataSafetyTest, AnEmptiedBookIsSavedAsAnEmptyFile) {
 TEST_F(DataSafetyTest, RefusedFenKeepsTheGameLineAndTheEditor) {
   Apply("e2e4 e7e5 g1f3");
   const Position before = s.position();
-  const std::int32_t current = s.book().currentEntry;
+  const std::int32_t current = s.currentEntry();
   ASSERT_GE(current, 0);
   s.SetFenText("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1");
   s.ReadFenClicked();
@@ -216,7 +216,7 @@ TEST_F(DataSafetyTest, RefusedFenKeepsTheGameLineAndTheEditor) {
   EXPECT_EQ(s.gameLine(), "e2e4 e7e5 g1f3");
   EXPECT_EQ(s.view().main.gameText, "e2e4 e7e5 g1f3");
   EXPECT_EQ(s.position(), before);
-  EXPECT_EQ(s.book().currentEntry, current);
+  EXPECT_EQ(s.currentEntry(), current);
   EXPECT_TRUE(s.view().editor.enabled);
   s.SetFlagBox(kBoxFlag, true);  // the editor still writes to the entry of the last move
   EXPECT_EQ(s.book()[current].flags, kFlagFlag);
@@ -248,7 +248,7 @@ TEST_F(DataSafetyTest, DuplicateKeysAreDroppedOnLoadAndTheBookCountsAsChanged) {
           "the book without them."});
   ASSERT_EQ(s.book().entryCount(), 3);
   for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(s.book()[i].weight, 10) << "the first record of each key is kept";
-  EXPECT_GT(s.book().unsavedChanges, 0);
+  EXPECT_GT(s.unsavedChanges(), 0);
 
   // Deleting the move removes it for good.
   ASSERT_TRUE(Select("e2e4"));
@@ -259,7 +259,7 @@ TEST_F(DataSafetyTest, DuplicateKeysAreDroppedOnLoadAndTheBookCountsAsChanged) {
   ASSERT_TRUE(s.LoadBook());
   EXPECT_EQ(s.book().FindEntry(e4), -1);
   EXPECT_EQ(s.loadedDuplicates(), 0);
-  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.unsavedChanges(), 0);
 }
 
 // 7. Temporary files of a save carry the book's name and are locked while the save writes them;

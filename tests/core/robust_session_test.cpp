@@ -272,7 +272,7 @@ TEST_F(RobustSessionTest, GameLineBoxIsReplayedOrRefusedWithoutAnyChange) {
       Apply(text);
     }
 
-    ASSERT_TRUE(BookIsSound(s.book()));
+    ASSERT_TRUE(BookIsSound(s));
     ExpectHashesMatchThePosition();
     // The box shows the text trimmed, with runs of spaces folded.
     std::string expected;
@@ -324,7 +324,7 @@ TEST_F(RobustSessionTest, GameLineBoxIsReplayedOrRefusedWithoutAnyChange) {
 
 TEST_F(RobustSessionTest, TypedWeightsAndValuesAreTakenOnlyWhenInRange) {
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
-  ASSERT_EQ(s.book().currentEntry, 0);
+  ASSERT_EQ(s.currentEntry(), 0);
   const BookEntry& e = s.book()[0];
 
   struct Case {
@@ -389,11 +389,11 @@ TEST_F(RobustSessionTest, TypedWeightsAndValuesAreTakenOnlyWhenInRange) {
   for (int i = 0; i < 2000; ++i) {
     const std::string text = r.Text("0123456789+-.eE \t", 12);
     const BookEntry old = e;
-    const std::int32_t changes = s.book().unsavedChanges;
+    const std::int32_t changes = s.unsavedChanges();
     s.SetWeightText(text);
     if (s.view().editor.weightErrorVisible) {
       EXPECT_EQ(e.weight, old.weight) << text;
-      EXPECT_EQ(s.book().unsavedChanges, changes) << text;
+      EXPECT_EQ(s.unsavedChanges(), changes) << text;
     }
     s.SetValueText(text);
     if (s.view().editor.valueErrorVisible) {
@@ -403,7 +403,7 @@ TEST_F(RobustSessionTest, TypedWeightsAndValuesAreTakenOnlyWhenInRange) {
 
   // Without a current entry nothing is written at all.
   SetUpFen(kStartFen);
-  ASSERT_EQ(s.book().currentEntry, -1);
+  ASSERT_EQ(s.currentEntry(), -1);
   const auto book = Snapshot(s.book());
   for (const Case& c : cases) {
     s.SetWeightText(c.text);
@@ -510,7 +510,7 @@ TEST_F(RobustSessionTest, RandomDragsPlayOnlyListedMovesAndAlwaysEnd) {
         break;
       }
     }
-    ASSERT_TRUE(BookIsSound(s.book()));
+    ASSERT_TRUE(BookIsSound(s));
     ExpectHashesMatchThePosition();
     ASSERT_TRUE(IsValidPosition(s.position()));
   }
@@ -622,7 +622,7 @@ TEST_F(RobustSessionTest, ListCommandsSurviveAnySelectionAndAnyRows) {
       default: PlayRandomMoves(r, 1); break;
     }
     ASSERT_EQ(s.view().main.listLines, FormatListLines(s.view().main.listTable));
-    ASSERT_TRUE(BookIsSound(s.book()));
+    ASSERT_TRUE(BookIsSound(s));
     ExpectHashesMatchThePosition();
   }
   EXPECT_GT(played, 20);

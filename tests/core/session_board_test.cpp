@@ -34,8 +34,8 @@ TEST_F(BoardDragTest, DragPlaysAndStoresTheMove) {
   ASSERT_EQ(s.book().entryCount(), 1);
   EXPECT_EQ(s.book()[0].Key(), KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")));
   EXPECT_EQ(s.book()[0].weight, 1);
-  EXPECT_EQ(s.book().currentEntry, 0);
-  EXPECT_EQ(s.book().unsavedChanges, 1);
+  EXPECT_EQ(s.currentEntry(), 0);
+  EXPECT_EQ(s.unsavedChanges(), 1);
   const BoardViewState& b = s.view().board;
   EXPECT_EQ(b.pickedSquare, kNoSquare);
   EXPECT_FALSE(b.movingVisible);
@@ -100,7 +100,7 @@ TEST_F(BoardDragTest, DropsThatPutThePieceBack) {
     EXPECT_EQ(s.position(), PositionAfter(""));
     EXPECT_EQ(s.gameLine(), "");
     EXPECT_EQ(s.book().entryCount(), 0);
-    EXPECT_EQ(s.book().unsavedChanges, 0);
+    EXPECT_EQ(s.unsavedChanges(), 0);
     EXPECT_EQ(s.view().main.listLines, lines);
   }
   EXPECT_TRUE(fe.messages.empty());
@@ -207,11 +207,11 @@ TEST_F(BoardDragTest, SecondPressWhileCarryingDoesNothing) {
 TEST_F(BoardDragTest, NonBookDropAddsTheEntryAndCountsOneChange) {
   AddBookMove(Sq("d2"), Sq("d4"));
   ASSERT_EQ(s.book().entryCount(), 1);
-  const int unsaved = s.book().unsavedChanges;
+  const int unsaved = s.unsavedChanges();
   Drag(Sq("g1"), Sq("f3"));
   EXPECT_EQ(s.book().entryCount(), 2);
-  EXPECT_EQ(s.book().unsavedChanges, unsaved + 1);
-  const BookEntry& e = s.book()[s.book().currentEntry];
+  EXPECT_EQ(s.unsavedChanges(), unsaved + 1);
+  const BookEntry& e = s.book()[s.currentEntry()];
   EXPECT_EQ(e.Key(), KeyOf(PositionAfter(""), Sq("g1"), Sq("f3")));
   EXPECT_EQ(e.weight, 1);
   EXPECT_EQ(e.value, -32768);
@@ -246,8 +246,8 @@ TEST_P(CastlingDropTest, KingDragCastles) {
   EXPECT_EQ(s.view().board.shown[kingTo], s.position().board[kingTo]);
   EXPECT_EQ(s.view().board.lineTo, kingTo);  // the marker ends on the king
   const std::string stored = c.stored;
-  ASSERT_GE(s.book().currentEntry, 0);
-  EXPECT_EQ(s.book()[s.book().currentEntry].Key(), KeyOf(before, Sq(stored.substr(0, 2)), Sq(stored.substr(2, 2))));
+  ASSERT_GE(s.currentEntry(), 0);
+  EXPECT_EQ(s.book()[s.currentEntry()].Key(), KeyOf(before, Sq(stored.substr(0, 2)), Sq(stored.substr(2, 2))));
 }
 
 constexpr const char* kCastlingFen = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
@@ -274,7 +274,7 @@ TEST_F(BoardDragTest, PawnDropOnTheLastRankPromotesToAQueen) {
   EXPECT_EQ(s.gameLine(), "e7e8q");
   EXPECT_EQ(s.position().board[Sq("e8")], 1);
   EXPECT_EQ(s.view().board.shown[Sq("e8")], 1);
-  EXPECT_EQ(s.book()[s.book().currentEntry].Key(), KeyOf(before, Sq("e7"), Sq("e8"), 1));
+  EXPECT_EQ(s.book()[s.currentEntry()].Key(), KeyOf(before, Sq("e7"), Sq("e8"), 1));
 }
 
 TEST_F(BoardDragTest, WithOnlyTheQueenPromotionInTheBookTheDropPromotesToARook) {

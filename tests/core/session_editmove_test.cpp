@@ -34,7 +34,7 @@ TEST_P(EditMoveTableTest, CommandChangesTheChosenEntry) {
   AddBookMove(Sq("d2"), Sq("d4"));  // another entry that must stay as it is
   const std::int32_t other = EntryOfMove(s, Sq("d2"), Sq("d4"));
   const RawEntry otherBefore = Raw(s.book()[other]);
-  const int unsaved = s.book().unsavedChanges;
+  const int unsaved = s.unsavedChanges();
   const int count = s.book().entryCount();
   ASSERT_TRUE(Select("e2e4"));
 
@@ -46,12 +46,12 @@ TEST_P(EditMoveTableTest, CommandChangesTheChosenEntry) {
   EXPECT_EQ(s.book()[idx].weight, c.wantWeight);
   EXPECT_EQ(s.book()[idx].value, c.inBook ? 55 : -32768);
   EXPECT_EQ(s.book().entryCount(), count + (c.inBook ? 0 : 1));
-  EXPECT_EQ(s.book().unsavedChanges, unsaved + 1);  // the StoreEntry of the command, nothing more
+  EXPECT_EQ(s.unsavedChanges(), unsaved + 1);  // the StoreEntry of the command, nothing more
   EXPECT_EQ(Raw(s.book()[EntryOfMove(s, Sq("d2"), Sq("d4"))]), otherBefore);
   EXPECT_TRUE(fe.messages.empty());
   EXPECT_GE(fe.eventRuns, 1);  // pending events run before the reselection
   // At a freshly set-up position the editor ends cleared and disabled.
-  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_EQ(s.currentEntry(), -1);
   EXPECT_FALSE(s.view().editor.enabled);
   EXPECT_EQ(s.view().editor.boxes, (std::array<bool, 5>{}));
   // The rebuilt list carries the new book data and the move's line is selected again.
@@ -104,7 +104,7 @@ TEST_F(EditMoveTest, PriorityOnANonBookMoveIgnoresAutoPriority) {
   // Created with flags 0, then Priority toggled on (with Auto Priority it would have gone off).
   EXPECT_EQ(s.book()[idx].flags, 1);
   EXPECT_EQ(s.book()[idx].weight, 1);
-  EXPECT_EQ(s.book().unsavedChanges, 1);
+  EXPECT_EQ(s.unsavedChanges(), 1);
   EXPECT_TRUE(s.view().main.autoPriority);
   // The line moved above the separator and is selected there.
   EXPECT_LT(s.view().main.listSelected, SeparatorLine(s));
@@ -167,7 +167,7 @@ TEST_F(EditMoveInGameTest, EditorShowsTheEntryAsItIsAfterTheCommand) {
   s.EditMoveCommand(kWeightTimes2);
 
   EXPECT_EQ(s.book()[E7e5()].weight, 6);
-  EXPECT_EQ(s.book().currentEntry, E7e5());
+  EXPECT_EQ(s.currentEntry(), E7e5());
   EXPECT_TRUE(s.view().editor.enabled);
   EXPECT_EQ(s.view().editor.weightText, "6");  // so the editor's next change keeps it
   EXPECT_EQ(s.view().editor.moveHashText, KeyText(s.book()[E7e5()].Key()));
@@ -178,13 +178,13 @@ TEST_F(EditMoveInGameTest, EditorShowsTheEntryAsItIsAfterTheCommand) {
 TEST_F(EditMoveInGameTest, DeleteLeavesNoCurrentEntryAndTheEditorWritesNothing) {
   ASSERT_TRUE(Select("e7e5"));
   const int count = s.book().entryCount();
-  const int unsaved = s.book().unsavedChanges;
+  const int unsaved = s.unsavedChanges();
   s.EditMoveCommand(kDelete);
 
   EXPECT_EQ(s.book().entryCount(), count - 1);
   EXPECT_EQ(E7e5(), -1);
-  EXPECT_EQ(s.book().unsavedChanges, unsaved + 1);
-  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_EQ(s.unsavedChanges(), unsaved + 1);
+  EXPECT_EQ(s.currentEntry(), -1);
   EXPECT_FALSE(s.view().editor.enabled);
   // The line is selected again, now below the separator.
   ASSERT_GE(s.view().main.listSelected, 0);
@@ -199,7 +199,7 @@ TEST_F(EditMoveInGameTest, DeleteLeavesNoCurrentEntryAndTheEditorWritesNothing) 
   s.SetFlagBox(kBoxTournamentNever, true);
   s.SetComment(2);
   EXPECT_EQ(Snapshot(s.book()), before);
-  EXPECT_EQ(s.book().unsavedChanges, unsaved + 1);
+  EXPECT_EQ(s.unsavedChanges(), unsaved + 1);
 }
 
 TEST_F(EditMoveTest, DeleteOfTheLastEntryOnlyLowersTheCount) {
@@ -245,17 +245,17 @@ TEST_F(EditMoveTest, DeleteMovesTheLaterEntriesDown) {
 TEST_F(EditMoveTest, DeleteOfANonBookMoveLeavesTheBookAsItWas) {
   AddBookMove(Sq("e2"), Sq("e4"));
   const auto before = Snapshot(s.book());
-  const int unsaved = s.book().unsavedChanges;
+  const int unsaved = s.unsavedChanges();
   ASSERT_TRUE(Select("g1f3"));
   s.EditMoveCommand(kDelete);
   EXPECT_EQ(Snapshot(s.book()), before);
-  EXPECT_EQ(s.book().unsavedChanges, unsaved + 1);
+  EXPECT_EQ(s.unsavedChanges(), unsaved + 1);
 }
 
 TEST_F(EditMoveTest, NoSelectionSeparatorOrSeparatorIndexDoNothing) {
   AddBookMove(Sq("e2"), Sq("e4"));
   const auto before = Snapshot(s.book());
-  const int unsaved = s.book().unsavedChanges;
+  const int unsaved = s.unsavedChanges();
   ASSERT_TRUE(Select("e2e4"));
   for (int index : {0, 1, 7, 11, 13}) s.EditMoveCommand(static_cast<EditMoveAction>(index));
   s.SelectListLine(-1);
@@ -263,7 +263,7 @@ TEST_F(EditMoveTest, NoSelectionSeparatorOrSeparatorIndexDoNothing) {
   s.SelectListLine(SeparatorLine(s));
   s.EditMoveCommand(kDelete);
   EXPECT_EQ(Snapshot(s.book()), before);
-  EXPECT_EQ(s.book().unsavedChanges, unsaved);
+  EXPECT_EQ(s.unsavedChanges(), unsaved);
 }
 
 // With a full book a command on a move not in the book is refused and nothing is applied, in
@@ -275,14 +275,14 @@ TEST_F(SmallBookFixture, FullBookRefusesTheCommandOnANewMove) {
     SCOPED_TRACE(static_cast<int>(index));
     fe.messages.clear();
     const auto before = Snapshot(s.book());
-    const std::int32_t current = s.book().currentEntry;
-    const int unsaved = s.book().unsavedChanges;
+    const std::int32_t current = s.currentEntry();
+    const int unsaved = s.unsavedChanges();
     ASSERT_TRUE(Select("b8c6"));
     s.EditMoveCommand(index);
     EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{kFullBookMessage}));
     EXPECT_EQ(Snapshot(s.book()), before);
-    EXPECT_EQ(s.book().currentEntry, current);
-    EXPECT_EQ(s.book().unsavedChanges, unsaved);
+    EXPECT_EQ(s.currentEntry(), current);
+    EXPECT_EQ(s.unsavedChanges(), unsaved);
   }
 }
 

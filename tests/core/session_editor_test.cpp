@@ -11,7 +11,7 @@ namespace {
 class EditorTest : public SessionFixture {
  protected:
   EditorTest() { s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true); }
-  BookEntry& Entry() { return s.run().writableBook()[s.book().currentEntry]; }
+  BookEntry& Entry() { return s.run().writableBook()[s.currentEntry()]; }
   // Sets the entry's flags and refills the editor from it, as a fresh StoreEntry would.
   void SetFlags(std::uint8_t flags) {
     Entry().flags = flags;
@@ -38,10 +38,10 @@ class FlagCascadeTest : public EditorTest, public ::testing::WithParamInterface<
 TEST_P(FlagCascadeTest, BoxChangeKeepsTheFlagsConsistent) {
   const CascadeCase& c = GetParam();
   SetFlags(c.initial);
-  const int unsaved = s.book().unsavedChanges;
+  const int unsaved = s.unsavedChanges();
   s.SetFlagBox(c.box, c.checked);
   EXPECT_EQ(Entry().flags, c.want);
-  EXPECT_EQ(s.book().unsavedChanges, unsaved + c.changes);
+  EXPECT_EQ(s.unsavedChanges(), unsaved + c.changes);
   EXPECT_EQ(s.view().editor.boxes, BoxesOf(c.want));
   EXPECT_EQ(s.view().editor.comment, c.want / 32);
 }
@@ -64,13 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EditorTest, CommentSetsTheAnnotationBits) {
   SetFlags(1);
-  const int unsaved = s.book().unsavedChanges;
+  const int unsaved = s.unsavedChanges();
   s.SetComment(4);  // "??"
   EXPECT_EQ(Entry().flags, 129);
-  EXPECT_EQ(s.book().unsavedChanges, unsaved + 1);
+  EXPECT_EQ(s.unsavedChanges(), unsaved + 1);
   s.SetComment(0);
   EXPECT_EQ(Entry().flags, 1);
-  EXPECT_EQ(s.book().unsavedChanges, unsaved + 2);
+  EXPECT_EQ(s.unsavedChanges(), unsaved + 2);
 }
 
 TEST_F(EditorTest, WeightTexts) {
@@ -90,10 +90,10 @@ TEST_F(EditorTest, WeightTexts) {
     s.ShowEntry();
     s.SetWeightText("abc");  // the label is shown before each case
     ASSERT_TRUE(s.view().editor.weightErrorVisible);
-    const int unsaved = s.book().unsavedChanges;
+    const int unsaved = s.unsavedChanges();
     s.SetWeightText(c.text);
     EXPECT_EQ(Entry().weight, c.accepted ? c.weight : 3);
-    EXPECT_EQ(s.book().unsavedChanges, unsaved + (c.accepted ? 1 : 0));
+    EXPECT_EQ(s.unsavedChanges(), unsaved + (c.accepted ? 1 : 0));
     EXPECT_EQ(s.view().editor.weightErrorVisible, !c.accepted);
     EXPECT_FALSE(s.view().editor.valueErrorVisible);
   }
@@ -114,10 +114,10 @@ TEST_F(EditorTest, ValueTexts) {
     SCOPED_TRACE(std::string("\"") + c.text + "\"");
     Entry().value = 123;
     s.ShowEntry();
-    const int unsaved = s.book().unsavedChanges;
+    const int unsaved = s.unsavedChanges();
     s.SetValueText(c.text);
     EXPECT_EQ(Entry().value, c.accepted ? c.stored : 123);
-    EXPECT_EQ(s.book().unsavedChanges, unsaved + (c.accepted ? 1 : 0));
+    EXPECT_EQ(s.unsavedChanges(), unsaved + (c.accepted ? 1 : 0));
     EXPECT_EQ(s.view().editor.valueErrorVisible, !c.accepted);
     EXPECT_FALSE(s.view().editor.weightErrorVisible);
   }
@@ -127,11 +127,11 @@ TEST_F(EditorTest, EmptyValueShowsAsEmptyTheNextTime) {
   s.SetValueText("35");
   s.SetValueText("");
   EXPECT_EQ(Entry().value, -32768);
-  const EntryKey cleared = s.book()[s.book().currentEntry].Key();
+  const EntryKey cleared = s.book()[s.currentEntry()].Key();
   // The editor shows another entry's value, then the cleared one again.
   s.MakeMove(Move(Sq("e7"), Sq("e5"), 0), true);
   s.SetValueText("12");
-  s.run().writableBook().currentEntry = s.book().FindEntry(cleared);
+  s.run().SetCurrentEntry(s.book().FindEntry(cleared));
   s.ShowEntry();
   EXPECT_EQ(s.view().editor.valueText, "");
 }
@@ -143,12 +143,12 @@ TEST_F(EditorTest, ShowEntryFillsTheEditorWithoutWritingOrCounting) {
   s.SetValueText("xyz");
   s.SetWeightText("xyz");
   const RawEntry before = Raw(Entry());
-  const int unsaved = s.book().unsavedChanges;
+  const int unsaved = s.unsavedChanges();
 
   s.ShowEntry();
 
   EXPECT_EQ(Raw(Entry()), before);
-  EXPECT_EQ(s.book().unsavedChanges, unsaved);
+  EXPECT_EQ(s.unsavedChanges(), unsaved);
   const EditorViewState& ed = s.view().editor;
   EXPECT_EQ(ed.boxes, (std::array<bool, 5>{true, true, true, true, true}));
   EXPECT_EQ(ed.comment, 7);
@@ -162,9 +162,9 @@ TEST_F(EditorTest, ShowEntryFillsTheEditorWithoutWritingOrCounting) {
 
 TEST_F(EditorTest, HandlersDoNothingWithoutACurrentEntry) {
   s.ReadFenClicked();  // a fresh set-up: no entry is current
-  ASSERT_EQ(s.book().currentEntry, -1);
+  ASSERT_EQ(s.currentEntry(), -1);
   const auto before = Snapshot(s.book());
-  const int unsaved = s.book().unsavedChanges;
+  const int unsaved = s.unsavedChanges();
 
   s.SetFlagBox(kBoxTournamentPriority, true);
   s.SetFlagBox(kBoxFlag, true);
@@ -177,7 +177,7 @@ TEST_F(EditorTest, HandlersDoNothingWithoutACurrentEntry) {
   s.InsertEngineNumber();
 
   EXPECT_EQ(Snapshot(s.book()), before);
-  EXPECT_EQ(s.book().unsavedChanges, unsaved);
+  EXPECT_EQ(s.unsavedChanges(), unsaved);
   EXPECT_FALSE(s.view().editor.weightErrorVisible);
   EXPECT_FALSE(s.view().editor.valueErrorVisible);
 }
@@ -187,9 +187,9 @@ TEST_F(EditorTest, HandlersDoNothingWithoutACurrentEntry) {
 TEST_F(SmallBookFixture, EditorHandlersDoNothingWhileTheProgramFillsTheEditor) {
   Apply("e2e4 e7e5 g1f3");
   ASSERT_TRUE(s.book().full());
-  const std::int32_t shown = s.book().currentEntry;
+  const std::int32_t shown = s.currentEntry();
   const RawEntry before = Raw(s.book()[shown]);
-  const int unsaved = s.book().unsavedChanges;
+  const int unsaved = s.unsavedChanges();
   bool handled = false;
   fe.onMessage = [&] {
     EXPECT_TRUE(s.suppressEditorEvents());
@@ -202,9 +202,9 @@ TEST_F(SmallBookFixture, EditorHandlersDoNothingWhileTheProgramFillsTheEditor) {
   s.MakeMove(Move(Sq("b8"), Sq("c6"), 0), true);
   ASSERT_TRUE(handled);
   EXPECT_FALSE(s.suppressEditorEvents());
-  EXPECT_EQ(s.book().currentEntry, shown);
+  EXPECT_EQ(s.currentEntry(), shown);
   EXPECT_EQ(Raw(s.book()[shown]), before);
-  EXPECT_EQ(s.book().unsavedChanges, unsaved);
+  EXPECT_EQ(s.unsavedChanges(), unsaved);
 }
 
 TEST_F(EditorTest, InsertEngineNumberStoresItNegated) {
@@ -218,7 +218,7 @@ TEST_F(EditorTest, EditsGoToTheEntryOfTheLastMovePlayed) {
   s.MakeMove(Move(Sq("e7"), Sq("e5"), 0), true);
   const std::int32_t e7e5 = s.book().FindEntry(KeyOf(PositionAfter("e2e4"), Sq("e7"), Sq("e5")));
   const std::int32_t e2e4 = s.book().FindEntry(KeyOf(PositionAfter(""), Sq("e2"), Sq("e4")));
-  ASSERT_EQ(s.book().currentEntry, e7e5);
+  ASSERT_EQ(s.currentEntry(), e7e5);
   s.SetWeightText("17");
   EXPECT_EQ(s.book()[e7e5].weight, 17);
   EXPECT_EQ(s.book()[e2e4].weight, 1);

@@ -165,7 +165,7 @@ TEST_F(ListTest, PressOrDoubleClickOnTheSeparatorOrWithoutSelectionDoesNothing) 
   PressAFullyMarkedBookMove();
   const auto checks = s.view().main.editMoveChecks.checked;
   const std::int32_t entries = s.book().entryCount();
-  const int unsaved = s.book().unsavedChanges;
+  const int unsaved = s.unsavedChanges();
   for (int selected : {-1, SeparatorLine(s), 99}) {
     SCOPED_TRACE(selected);
     s.SelectListLine(selected);
@@ -175,7 +175,7 @@ TEST_F(ListTest, PressOrDoubleClickOnTheSeparatorOrWithoutSelectionDoesNothing) 
     EXPECT_EQ(s.gameLine(), "");
     EXPECT_EQ(s.position(), PositionAfter(""));
     EXPECT_EQ(s.book().entryCount(), entries);
-    EXPECT_EQ(s.book().unsavedChanges, unsaved);
+    EXPECT_EQ(s.unsavedChanges(), unsaved);
   }
 }
 
@@ -187,21 +187,21 @@ TEST_F(ListTest, DoubleClickOnTheKnightPromotionPlaysIt) {
   EXPECT_EQ(s.gameLine(), "e7e8n");
   EXPECT_EQ(s.position().board[Sq("e8")], 4);
   EXPECT_EQ(s.view().board.shown[Sq("e8")], 4);
-  ASSERT_GE(s.book().currentEntry, 0);
-  EXPECT_EQ(s.book()[s.book().currentEntry].Key(), KeyOf(before, Sq("e7"), Sq("e8"), 4));
+  ASSERT_GE(s.currentEntry(), 0);
+  EXPECT_EQ(s.book()[s.currentEntry()].Key(), KeyOf(before, Sq("e7"), Sq("e8"), 4));
 }
 
 TEST_F(ListTest, DoubleClickOnANonBookMoveAddsItAndCountsOneChange) {
   AddBookMove(Sq("e2"), Sq("e4"));
-  const int unsaved = s.book().unsavedChanges;
+  const int unsaved = s.unsavedChanges();
   ASSERT_TRUE(Select("g1f3"));
   ASSERT_GT(s.view().main.listSelected, SeparatorLine(s));
   s.ListDoubleClicked();
 
   EXPECT_EQ(s.book().entryCount(), 2);
-  EXPECT_EQ(s.book().unsavedChanges, unsaved + 1);
+  EXPECT_EQ(s.unsavedChanges(), unsaved + 1);
   EXPECT_EQ(s.gameLine(), "g1f3");
-  const BookEntry& e = s.book()[s.book().currentEntry];
+  const BookEntry& e = s.book()[s.currentEntry()];
   EXPECT_EQ(e.Key(), KeyOf(PositionAfter(""), Sq("g1"), Sq("f3")));
   EXPECT_EQ(e.weight, 1);
   EXPECT_EQ(e.flags, 0);
@@ -217,7 +217,7 @@ TEST_F(ListTest, DoubleClickOnABookMovePlaysItWithoutANewEntry) {
   ASSERT_TRUE(Select("e2e4"));
   s.ListDoubleClicked();
   EXPECT_EQ(s.book().entryCount(), 1);
-  EXPECT_EQ(s.book().currentEntry, 0);
+  EXPECT_EQ(s.currentEntry(), 0);
   EXPECT_EQ(s.gameLine(), "e2e4");
 }
 
@@ -227,7 +227,7 @@ TEST_F(ListTest, DoubleClickOnAnIllegalBookMoveIsRefused) {
   SetUpFen("7k/8/8/8/8/8/8/K6R b - - 0 1");
   ASSERT_GE(AddBookMove(Sq("h8"), Sq("h7")), 0);
   const Position before = s.position();
-  const int unsaved = s.book().unsavedChanges;
+  const int unsaved = s.unsavedChanges();
   ASSERT_TRUE(Select("h8h7"));
   ASSERT_LT(s.view().main.listSelected, SeparatorLine(s));
   s.ListDoubleClicked();
@@ -235,7 +235,7 @@ TEST_F(ListTest, DoubleClickOnAnIllegalBookMoveIsRefused) {
   EXPECT_EQ(s.position(), before);
   EXPECT_EQ(s.gameLine(), "");
   EXPECT_EQ(s.book().entryCount(), 1);
-  EXPECT_EQ(s.book().unsavedChanges, unsaved);
+  EXPECT_EQ(s.unsavedChanges(), unsaved);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ TEST_F(MakeMoveTest, StoringANewMoveCreatesTheEntryAndShowsIt) {
   EXPECT_EQ(e.weight, 1);
   EXPECT_EQ(e.value, -32768);
   EXPECT_EQ(e.flags, 0);
-  EXPECT_EQ(s.book().currentEntry, 0);
-  EXPECT_EQ(s.book().unsavedChanges, 1);
+  EXPECT_EQ(s.currentEntry(), 0);
+  EXPECT_EQ(s.unsavedChanges(), 1);
 
   const EditorViewState& ed = s.view().editor;
   EXPECT_TRUE(ed.enabled);
@@ -72,8 +72,8 @@ TEST_F(MakeMoveTest, StoringAnExistingPairChangesNoFieldButCounts) {
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
 
   EXPECT_EQ(Snapshot(s.book()), before);
-  EXPECT_EQ(s.book().currentEntry, idx);
-  EXPECT_EQ(s.book().unsavedChanges, 3);
+  EXPECT_EQ(s.currentEntry(), idx);
+  EXPECT_EQ(s.unsavedChanges(), 3);
   EXPECT_EQ(s.view().editor.weightText, "7");
   EXPECT_EQ(s.view().editor.valueText, "-20");
   EXPECT_EQ(s.view().editor.comment, 2);
@@ -83,8 +83,8 @@ TEST_F(MakeMoveTest, StoringAnExistingPairChangesNoFieldButCounts) {
 TEST_F(MakeMoveTest, WithoutStoringTheBookIsUntouched) {
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0));
   EXPECT_EQ(s.book().entryCount(), 0);
-  EXPECT_EQ(s.book().unsavedChanges, 0);
-  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_EQ(s.unsavedChanges(), 0);
+  EXPECT_EQ(s.currentEntry(), -1);
   EXPECT_EQ(s.gameLine(), "e2e4");
 }
 
@@ -108,7 +108,7 @@ TEST_F(MakeMoveTest, MoveFromAnEmptySquareReportsAndCopiesTheGameLine) {
 TEST_F(SmallBookFixture, FullBookRefusesANewPairAndKeepsTheCurrentEntry) {
   Apply("e2e4 e7e5 g1f3");
   ASSERT_EQ(s.book().entryCount(), 3);
-  const std::int32_t current = s.book().currentEntry;
+  const std::int32_t current = s.currentEntry();
   const std::string shownKey = s.view().editor.moveHashText;
   const auto before = Snapshot(s.book());
 
@@ -118,8 +118,8 @@ TEST_F(SmallBookFixture, FullBookRefusesANewPairAndKeepsTheCurrentEntry) {
   EXPECT_FALSE(made.storedEntry);  // the refusal is returned, the current entry is left alone
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{kFullBookMessage}));
   EXPECT_EQ(Snapshot(s.book()), before);
-  EXPECT_EQ(s.book().currentEntry, current);
-  EXPECT_EQ(s.book().unsavedChanges, 3);
+  EXPECT_EQ(s.currentEntry(), current);
+  EXPECT_EQ(s.unsavedChanges(), 3);
   EXPECT_EQ(s.gameLine(), "e2e4 e7e5 g1f3 b8c6");  // the move itself is played
   EXPECT_FALSE(s.suppressEditorEvents());
 
@@ -127,7 +127,7 @@ TEST_F(SmallBookFixture, FullBookRefusesANewPairAndKeepsTheCurrentEntry) {
   EXPECT_EQ(s.view().editor.moveHashText, shownKey);
   s.SetWeightText("9");
   EXPECT_EQ(s.book()[current].weight, 9);
-  EXPECT_EQ(s.book().unsavedChanges, 4);
+  EXPECT_EQ(s.unsavedChanges(), 4);
 }
 
 // StoreEntry returns the index of the pair's entry, new or old, and nothing when a full book
@@ -139,16 +139,16 @@ TEST_F(SmallBookFixture, StoreEntryReturnsTheEntryOrNothingWhenFull) {
   };
   const std::optional<std::int32_t> e4 = s.StoreEntry(start, moveHash("e2", "e4"));
   ASSERT_TRUE(e4);
-  EXPECT_EQ(s.book().currentEntry, *e4);
+  EXPECT_EQ(s.currentEntry(), *e4);
   ASSERT_TRUE(s.StoreEntry(start, moveHash("d2", "d4")));
   ASSERT_TRUE(s.StoreEntry(start, moveHash("g1", "f3")));
-  const std::int32_t f3 = s.book().currentEntry;
+  const std::int32_t f3 = s.currentEntry();
   EXPECT_EQ(s.StoreEntry(start, moveHash("e2", "e4")), s.book().FindEntry(start, moveHash("e2", "e4")));
   EXPECT_TRUE(fe.messages.empty());
-  s.run().writableBook().currentEntry = f3;
+  s.run().SetCurrentEntry(f3);
   EXPECT_FALSE(s.StoreEntry(start, moveHash("c2", "c4")));
   EXPECT_EQ(fe.MessageTexts(), (std::vector<std::string>{kFullBookMessage}));
-  EXPECT_EQ(s.book().currentEntry, f3);
+  EXPECT_EQ(s.currentEntry(), f3);
 }
 
 // Apply reports whether the whole line was replayed and stored.
@@ -182,11 +182,11 @@ TEST_F(GameLineTest, ApplyStoresEveryMoveAndShowsTheLastEntry) {
   EXPECT_EQ(engine, (std::vector<std::string>{"stop", "position startpos moves e2e4 e7e5 g1f3", "go infinite"}));
 
   EXPECT_EQ(s.book().entryCount(), 3);
-  EXPECT_EQ(s.book().unsavedChanges, 3);
+  EXPECT_EQ(s.unsavedChanges(), 3);
   EXPECT_EQ(s.position(), PositionAfter("e2e4 e7e5 g1f3"));
   const EntryKey g1f3 = KeyOf(PositionAfter("e2e4 e7e5"), Sq("g1"), Sq("f3"));
-  ASSERT_GE(s.book().currentEntry, 0);
-  EXPECT_EQ(s.book()[s.book().currentEntry].Key(), g1f3);
+  ASSERT_GE(s.currentEntry(), 0);
+  EXPECT_EQ(s.book()[s.currentEntry()].Key(), g1f3);
   EXPECT_EQ(s.view().editor.moveHashText, KeyText(g1f3));
   EXPECT_TRUE(s.view().editor.enabled);
   EXPECT_EQ(s.gameLine(), "e2e4 e7e5 g1f3");
@@ -213,7 +213,7 @@ TEST_F(GameLineTest, ApplyPlaysE1G1AsCastlingWhenTheKingStandsOnE1) {
   EXPECT_EQ(s.position().castlingRights, kBlackKingSide | kBlackQueenSide);
   EXPECT_EQ(s.gameLine(), "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1");
   const EntryKey castling = KeyOf(PositionAfter("e2e4 e7e5 g1f3 b8c6 f1c4 g8f6"), Sq("e1"), Sq("h1"));
-  EXPECT_EQ(s.book()[s.book().currentEntry].Key(), castling);
+  EXPECT_EQ(s.book()[s.currentEntry()].Key(), castling);
 }
 
 TEST_F(GameLineTest, ApplyPlaysE1F1AsWritten) {
@@ -236,7 +236,7 @@ TEST_F(GameLineTest, ApplyOfAnEmptyLineSetsUpTheStartPosition) {
   Apply("   ");
   EXPECT_EQ(s.position(), PositionAfter(""));
   EXPECT_EQ(s.gameLine(), "");
-  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_EQ(s.currentEntry(), -1);
   EXPECT_FALSE(s.view().editor.enabled);
   EXPECT_EQ(s.view().main.hashText, kStartHashText);
 }
@@ -267,7 +267,7 @@ TEST_F(GameLineTest, BackToTheStartLeavesAnEmptyDisabledEditor) {
   ASSERT_TRUE(s.view().editor.enabled);
   Back("e2e4");
   EXPECT_EQ(s.position(), PositionAfter(""));
-  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_EQ(s.currentEntry(), -1);
   EXPECT_FALSE(s.view().editor.enabled);
   EXPECT_EQ(s.view().editor.boxes, (std::array<bool, 5>{}));
   EXPECT_EQ(s.view().main.lastMoveText, "Last Move: ");
@@ -279,8 +279,8 @@ TEST_F(GameLineTest, BackToTheStartLeavesAnEmptyDisabledEditor) {
 TEST_F(GameLineTest, BackShowsTheEntryOfTheNewLastMove) {
   Back("e2e4 e7e5 g1f3");
   const EntryKey e7e5 = KeyOf(PositionAfter("e2e4"), Sq("e7"), Sq("e5"));
-  ASSERT_GE(s.book().currentEntry, 0);
-  EXPECT_EQ(s.book()[s.book().currentEntry].Key(), e7e5);
+  ASSERT_GE(s.currentEntry(), 0);
+  EXPECT_EQ(s.book()[s.currentEntry()].Key(), e7e5);
   EXPECT_EQ(s.view().editor.moveHashText, KeyText(e7e5));
   EXPECT_EQ(s.book().entryCount(), 2);  // g1f3 was not replayed
 }
@@ -304,8 +304,8 @@ class GameLineRefusalTest : public SessionFixture {
     fe.messages.clear();
     const Position position = s.position();
     const auto book = Snapshot(s.book());
-    const int unsaved = s.book().unsavedChanges;
-    const std::int32_t current = s.book().currentEntry;
+    const int unsaved = s.unsavedChanges();
+    const std::int32_t current = s.currentEntry();
 
     if (back) {
       Back(text);
@@ -317,8 +317,8 @@ class GameLineRefusalTest : public SessionFixture {
     EXPECT_EQ(s.position(), position);
     EXPECT_EQ(s.gameLine(), "e2e4");
     EXPECT_EQ(Snapshot(s.book()), book);
-    EXPECT_EQ(s.book().unsavedChanges, unsaved);
-    EXPECT_EQ(s.book().currentEntry, current);
+    EXPECT_EQ(s.unsavedChanges(), unsaved);
+    EXPECT_EQ(s.currentEntry(), current);
     EXPECT_TRUE(s.view().editor.enabled);
     EXPECT_EQ(s.view().main.gameText, text);
   }
@@ -448,7 +448,7 @@ TEST_F(ReadFenTest, WrongFenLeavesPositionHashesBoardListLineAndEditor) {
     const BoardViewState board = s.view().board;
     const auto lines = s.view().main.listLines;
     const std::string hashText = s.view().main.hashText;
-    const std::int32_t entry = s.book().currentEntry;
+    const std::int32_t entry = s.currentEntry();
     ASSERT_GE(entry, 0);
 
     SetUpFen(fen);
@@ -465,7 +465,7 @@ TEST_F(ReadFenTest, WrongFenLeavesPositionHashesBoardListLineAndEditor) {
     EXPECT_EQ(s.gameLine(), "e2e4 e7e5");
     EXPECT_EQ(s.view().main.gameText, "e2e4 e7e5");
     EXPECT_EQ(s.view().main.lastMoveText, "Last Move: e7e5");
-    EXPECT_EQ(s.book().currentEntry, entry);
+    EXPECT_EQ(s.currentEntry(), entry);
     EXPECT_TRUE(s.view().editor.enabled);
     EXPECT_TRUE(s.view().editor.weightErrorVisible);
   }
@@ -525,7 +525,7 @@ TEST_F(SessionFixture, StatsTextCountsEntriesAndUnsavedState) {
   EXPECT_EQ(s.StatsText(), "Entries: 0\r\nUnsaved: false");
   Apply("e2e4 e7e5");
   EXPECT_EQ(s.StatsText(), "Entries: 2\r\nUnsaved: true");
-  s.run().writableBook().unsavedChanges = 0;
+  s.run().SetUnsavedChanges(0);
   EXPECT_EQ(s.StatsText(), "Entries: 2\r\nUnsaved: false");
 }
 

@@ -145,7 +145,7 @@ TEST_F(StarterTest, OpenShowsInitialiseLoadsTheBookAndIsProposedNextTime) {
   EXPECT_TRUE(sawInitialise);
   EXPECT_TRUE(fe2.messages.empty());
   EXPECT_EQ(second.book().entryCount(), 1);
-  EXPECT_EQ(second.book().unsavedChanges, 0);
+  EXPECT_EQ(second.unsavedChanges(), 0);
   EXPECT_EQ(second.StatsText(), "Entries: 1\r\nUnsaved: false");
   EXPECT_FALSE(second.busy());
 }

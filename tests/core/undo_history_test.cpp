@@ -131,14 +131,14 @@ TEST_F(UndoTest, TheUnsavedMarkFollowsTheSavedState) {
   Drag(Sq("e2"), Sq("e4"));
   ASSERT_TRUE(s.SaveBook());
   Drag(Sq("e7"), Sq("e5"));
-  EXPECT_GT(s.book().unsavedChanges, 0);
+  EXPECT_GT(s.unsavedChanges(), 0);
   ASSERT_TRUE(s.Undo());  // back at the saved book
-  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.unsavedChanges(), 0);
   ASSERT_TRUE(s.Undo());  // before the save: not what the file holds
-  EXPECT_GT(s.book().unsavedChanges, 0);
+  EXPECT_GT(s.unsavedChanges(), 0);
   EXPECT_EQ(s.book().entryCount(), 0);
   ASSERT_TRUE(s.Redo());
-  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.unsavedChanges(), 0);
   std::filesystem::remove_all(dir);
 }
 
@@ -150,12 +150,12 @@ TEST_F(UndoTest, TheEditorStaysOnItsEntryOrEmptiesWhenTheEntryGoes) {
   EXPECT_TRUE(s.view().editor.enabled);
   s.SetWeightText("5");  // writes through the entry found again, and clears the step to redo
   EXPECT_FALSE(s.canRedo());
-  EXPECT_EQ(s.book()[s.book().currentEntry].weight, 5);
+  EXPECT_EQ(s.book()[s.currentEntry()].weight, 5);
 
   ASSERT_TRUE(s.Undo());  // the weight
   ASSERT_TRUE(s.Undo());  // the stored move: its entry is gone
   EXPECT_EQ(s.book().entryCount(), 0);
-  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_EQ(s.currentEntry(), -1);
   EXPECT_FALSE(s.view().editor.enabled);
   s.SetWeightText("7");  // nothing to write into
   EXPECT_EQ(s.book().entryCount(), 0);

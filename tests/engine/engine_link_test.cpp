@@ -170,7 +170,7 @@ TEST_F(EngineLinkTest, TheEngineNumberComesFromTheScoreAndUnlocksInsert) {
   s.MakeMove(Move(Sq("e2"), Sq("e4"), 0), true);
   s.InsertEngineNumber();
   EXPECT_EQ(s.view().editor.valueText, "-41");
-  EXPECT_EQ(s.book()[s.book().currentEntry].value, 41);
+  EXPECT_EQ(s.book()[s.currentEntry()].value, 41);
 }
 
 TEST_F(EngineLinkTest, TheSummaryLineFollowsThePositionSentAndCurrmoveLinesStayHidden) {

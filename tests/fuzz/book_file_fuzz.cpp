@@ -83,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       vbm::fuzz::WriteScratchFile("book.cob", reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
 
   Book book(kCapacity);
+  std::int32_t followed = 0;  // an index into the book before, which the load must drop
+  book.FollowIndex(&followed);
   std::string error;
   vbm::LoadReport report;
   if (!vbm::LoadBookFile(path, book, {}, error, report)) {
@@ -92,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::size_t records = file.size() / sizeof(BookEntry);
   FUZZ_CHECK(book.entryCount() + report.duplicatesDropped == static_cast<std::int32_t>(records));
-  FUZZ_CHECK(book.unsavedChanges == report.duplicatesDropped);
-  FUZZ_CHECK(book.currentEntry == -1);
+  FUZZ_CHECK(followed == -1);
   CheckOrdered(book);
 
   // The first record of each key in file order is the one kept.
@@ -131,7 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove(saved);
   {
     FUZZ_CHECK(vbm::SaveBookFile(saved, book, error));
-    FUZZ_CHECK(book.unsavedChanges == 0);
     Book again(kCapacity);
     FUZZ_CHECK(vbm::LoadBookFile(saved, again, {}, error));
     FUZZ_CHECK(again.entryCount() == book.entryCount());

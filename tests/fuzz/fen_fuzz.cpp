@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     session.SetFenText(text);
     session.ReadFenClicked();
     session.PlayListMove(i);
-    vbm::fuzz::CheckBookSound(session.book());
+    vbm::fuzz::CheckBookSound(session);
   }
   return 0;
 }

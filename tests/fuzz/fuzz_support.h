@@ -59,10 +59,11 @@ inline std::string WriteScratchFile(const std::string& name, const std::uint8_t*
 
 // Strict key order (so no key twice), the count within capacity, the editor's entry a real one,
 // no batch left open.
-inline void CheckBookSound(const Book& b) {
+inline void CheckBookSound(const Session& session) {
+  const Book& b = session.book();
   FUZZ_CHECK(b.entryCount() >= 0 && b.entryCount() <= b.capacity());
   for (std::int32_t i = 1; i < b.entryCount(); ++i) FUZZ_CHECK(KeyNumber(b[i - 1]) < KeyNumber(b[i]));
-  FUZZ_CHECK(b.currentEntry >= -1 && b.currentEntry < b.entryCount());
+  FUZZ_CHECK(session.currentEntry() >= -1 && session.currentEntry() < b.entryCount());
   FUZZ_CHECK(!b.inBatch());
 }
 
@@ -75,7 +76,7 @@ struct StartedSession {
 
 // After an import, whatever the file held: a sound book, back at the start position, not busy.
 inline void CheckImportEnded(const Session& session) {
-  CheckBookSound(session.book());
+  CheckBookSound(session);
   FUZZ_CHECK(session.gameLine().empty());
   FUZZ_CHECK(!session.busy());
 }

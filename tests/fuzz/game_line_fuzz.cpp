@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   session.SetGameText(text);
   session.ApplyGameLine();
-  vbm::fuzz::CheckBookSound(session.book());
+  vbm::fuzz::CheckBookSound(session);
   if (!fe.messages.empty() && fe.messages.front().text == "Invalid Gameline!") {
     FUZZ_CHECK(session.book().entryCount() == 0);
     FUZZ_CHECK(session.gameLine().empty());
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int guard = 0; guard < 300 && !session.view().main.gameText.empty(); ++guard) {
     const std::string before = session.view().main.gameText;
     session.TakeBackMove();
-    vbm::fuzz::CheckBookSound(session.book());
+    vbm::fuzz::CheckBookSound(session);
     if (session.view().main.gameText == before) break;  // refused: nothing more to take back
   }
   return 0;

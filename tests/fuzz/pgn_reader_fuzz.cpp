@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++drained;
   });
   FUZZ_CHECK(drained == buffer.size() && copy.empty());
-  vbm::fuzz::CheckBookSound(session.book());
+  vbm::fuzz::CheckBookSound(session);
   FUZZ_CHECK(session.book().entryCount() == report.newEntries || report.bookFull);
   for (std::int32_t i = 0; i < session.book().entryCount(); ++i) {
     FUZZ_CHECK(session.book()[i].flags == vbm::kNewFromPgnMarker && session.book()[i].weight == 0);
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   merge.useValues = true;
   merge.weightMode = size % 2 == 0 ? vbm::PgnWeightMode::kWinsAndDraws : vbm::PgnWeightMode::kEloPerformance;
   vbm::MergePgnBuffer(session, buffer, merge);
-  vbm::fuzz::CheckBookSound(session.book());
+  vbm::fuzz::CheckBookSound(session);
   FUZZ_CHECK(session.gameLine().empty());
   FUZZ_CHECK(!session.busy());
   for (std::int32_t i = 0; i < session.book().entryCount(); ++i) {

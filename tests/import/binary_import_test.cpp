@@ -56,10 +56,10 @@ TEST_F(BinaryImportTest, ExportImportRoundTripRecreatesEveryEntry) {
   ScriptedFrontEnd otherFe;
   Session other(otherFe, 10000);
   other.ReadFen();
-  other.run().writableBook().unsavedChanges = 0;
+  other.run().SetUnsavedChanges(0);
   EXPECT_EQ(ImportBinaryFile(other, request.exportPath), ImportOutcome::kDone);
   EXPECT_EQ(Snapshot(other.book()), Snapshot(s.book()));
-  EXPECT_GT(other.book().unsavedChanges, 0);
+  EXPECT_GT(other.unsavedChanges(), 0);
   EXPECT_TRUE(otherFe.messages.empty());
   EXPECT_FALSE(other.book().inBatch());
   // Ends at the start position with its book moves listed.
@@ -90,10 +90,10 @@ TEST_F(BinaryImportTest, OverwritesValueFlagsAndWeightOfExistingEntries) {
 TEST_F(BinaryImportTest, SingleEndRecordChangesNothing) {
   AddLine("d2d4");
   const auto before = Snapshot(s.book());
-  s.run().writableBook().unsavedChanges = 0;
+  s.run().SetUnsavedChanges(0);
   EXPECT_EQ(Import(Record(0)), ImportOutcome::kDone);
   EXPECT_EQ(Snapshot(s.book()), before);
-  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.unsavedChanges(), 0);
   EXPECT_EQ(s.view().analysis.text, "0 / 1");
   EXPECT_TRUE(s.view().analysis.visible);
   ExpectAtStart();

@@ -77,7 +77,7 @@ TEST_F(PolyglotTest, ImportPlacesReachablePositionsWithScaledWeights) {
   AddLine("e2e4");
   Entry("", "e2e4").weight = 9;
   Entry("", "e2e4").flags = kFlagFlag;
-  s.run().writableBook().unsavedChanges = 0;
+  s.run().SetUnsavedChanges(0);
   const PolyglotImportReport r = Import(Bytes({
       Pg("", "e2e4", 10), Pg("", "d2d4", 5),         // 255 and 127.5 -> 128
       Pg("e2e4", "e7e5", 3), Pg("e2e4", "c7c5", 0),  // 0: disabled by the book's author
@@ -100,7 +100,7 @@ TEST_F(PolyglotTest, ImportPlacesReachablePositionsWithScaledWeights) {
   EXPECT_EQ(Entry(kItalian, "d2d3").value, kNoValue);
   EXPECT_FALSE(HasEntry("c2c4", "e7e5"));
   EXPECT_EQ(s.book().entryCount(), 10);
-  EXPECT_EQ(s.book().unsavedChanges, 9);
+  EXPECT_EQ(s.unsavedChanges(), 9);
   EXPECT_TRUE(fe.messages.empty());
   // It ends at the start position, ready for the user, like the other imports.
   EXPECT_EQ(s.position(), PositionAfter(""));

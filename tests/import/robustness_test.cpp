@@ -178,7 +178,7 @@ TEST(RobustBinaryImportTest, RandomFilesReplayExactlyAsReadFromAnyPosition) {
     const ImportOutcome outcome = ImportBinaryFile(s, folder.File("in.bin"));
 
     EXPECT_EQ(outcome, c.outcome) << "file " << i << " from " << fen;
-    EXPECT_TRUE(BookIsSound(s.book())) << "file " << i;
+    EXPECT_TRUE(BookIsSound(s)) << "file " << i;
     EXPECT_EQ(DataOf(s.book()), c.expected) << "file " << i << " from " << fen;
     std::vector<std::string> messages;
     if (!c.stopMessage.empty()) {
@@ -282,7 +282,7 @@ TEST(RobustTextImportTest, RandomTextFilesGivePriorityEntriesAndASoundBook) {
     s.SetAutoPriority(false);
     const auto importAndCheck = [&](const std::string& path) {
       EXPECT_EQ(ImportAlgebraicFile(s, path), ImportOutcome::kDone);
-      ASSERT_TRUE(BookIsSound(s.book()));
+      ASSERT_TRUE(BookIsSound(s));
       EXPECT_FALSE(s.view().main.autoPriority);
       EXPECT_EQ(s.position(), PositionAfter(""));
       EXPECT_EQ(s.currentHash(), ComputePositionHash(s.position()));
@@ -336,7 +336,7 @@ class RobustWalkTest : public WalkFixture {
     EXPECT_EQ(s.position(), position) << "operation " << static_cast<int>(request.operation);
     EXPECT_EQ(s.gameLine(), line);
     EXPECT_EQ(s.currentHash(), hash);
-    EXPECT_TRUE(BookIsSound(s.book()));
+    EXPECT_TRUE(BookIsSound(s));
     EXPECT_FALSE(s.busy());
     return result;
   }

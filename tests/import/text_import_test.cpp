@@ -40,7 +40,7 @@ TEST_F(TextImportTest, StoresEveryMoveWithPriorityAndEndsAtTheStart) {
   EXPECT_EQ(s.gameLine(), "");
   EXPECT_EQ(s.position(), PositionAfter(""));
   EXPECT_EQ(s.view().main.fenText, std::string(kStartFen));
-  EXPECT_EQ(s.book().currentEntry, -1);
+  EXPECT_EQ(s.currentEntry(), -1);
   EXPECT_FALSE(s.book().inBatch());
   EXPECT_FALSE(s.busy());
   EXPECT_TRUE(fe.messages.empty());
@@ -55,10 +55,10 @@ TEST_F(TextImportTest, CommentsAndEmptyLinesChangeNothingButCount) {
   for (int i = 0; i < 25; ++i) text += i % 2 ? "; e2e4 e7e5\n" : "   \n";
   std::vector<std::string> counter;
   fe.onProcessEvents = [&] { counter.push_back(s.view().main.listLines.at(0)); };
-  s.run().writableBook().unsavedChanges = 0;
+  s.run().SetUnsavedChanges(0);
   EXPECT_EQ(Import(text), ImportOutcome::kDone);
   EXPECT_EQ(s.book().entryCount(), 0);
-  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.unsavedChanges(), 0);
   EXPECT_EQ(counter, (std::vector<std::string>{"0", "10", "20"}));
 }
 

@@ -42,7 +42,7 @@ class BoardViewTest : public QObject {
     Session& s = p->session();
     QCOMPARE(s.gameLine(), std::string("e2e4"));
     QCOMPARE(s.book().entryCount(), 1);
-    QCOMPARE(s.book().unsavedChanges, 1);
+    QCOMPARE(s.unsavedChanges(), 1);
     QCOMPARE(s.view().board.shown[Sq("e4")], PieceCode{5});
     QCOMPARE(s.view().board.shown[Sq("e2")], kEmpty);
     QVERIFY(s.view().board.lastMoveVisible);
@@ -106,7 +106,7 @@ class BoardViewTest : public QObject {
       Drag(c.from, c.to);
       QVERIFY2(s.gameLine().empty(), c.what);
       QVERIFY2(s.book().entryCount() == 0, c.what);
-      QVERIFY2(s.book().unsavedChanges == 0, c.what);
+      QVERIFY2(s.unsavedChanges() == 0, c.what);
       QVERIFY2(s.view().board.shown[c.from] == piece, c.what);
       QVERIFY2(!s.view().board.movingVisible, c.what);
       QVERIFY2(s.view().board.pickedSquare == kNoSquare, c.what);

@@ -75,7 +75,7 @@ class BookStateWindowTest : public QObject {
     Retype(weight, QStringLiteral("8"));
     m().undo->trigger();
     QCOMPARE(weight->text(), QStringLiteral("7"));
-    QCOMPARE(s().book()[s().book().currentEntry].weight, 7);
+    QCOMPARE(s().book()[s().currentEntry()].weight, 7);
   }
 
   void theMarkAndTheQuestionSayWhetherTheBookDiffersFromItsFile() {

@@ -74,7 +74,7 @@ class EngineMenuTest : public QObject {
     QTRY_VERIFY(insert->isEnabled());
     QTest::mouseClick(insert, Qt::LeftButton);
     QCOMPARE(p->Child<QLineEdit>("evalue")->text(), QStringLiteral("27"));
-    QCOMPARE(s().book()[s().book().currentEntry].value, -27);
+    QCOMPARE(s().book()[s().currentEntry()].value, -27);
 
     AnswerPrompt(QStringLiteral("isready"));
     m.sendCommand->trigger();

@@ -16,7 +16,7 @@ class EntryEditorTest : public QObject {
  private:
   std::unique_ptr<Program> p;
   Session& s() { return p->session(); }
-  const BookEntry& Current() { return s().book()[s().book().currentEntry]; }
+  const BookEntry& Current() { return s().book()[s().currentEntry()]; }
   QCheckBox* Box(const char* name) { return p->Child<QCheckBox>(name); }
 
   void PlayE4() {
@@ -64,11 +64,11 @@ class EntryEditorTest : public QObject {
         {"etnever", 24, 1},  {"eonly", 17, 2},  // Priority clears Tournament Never
     };
     for (const Step& step : steps) {
-      const int before = s().book().unsavedChanges;
+      const int before = s().unsavedChanges();
       ClickBox(Box(step.box));
       QCOMPARE(int(Current().flags), step.flags);
       QCOMPARE(ShownFlags(), step.flags);
-      QCOMPARE(s().book().unsavedChanges - before, step.changes);
+      QCOMPARE(s().unsavedChanges() - before, step.changes);
     }
   }
 

@@ -87,7 +87,7 @@ class KeyboardTest : public QObject {
     p->main().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&p->main()));
     QTest::keyClick(board, Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(p->session().book().unsavedChanges, 0);
+    QCOMPARE(p->session().unsavedChanges(), 0);
   }
 
   void enterAppliesTheGameLineAndReadsTheFen() {

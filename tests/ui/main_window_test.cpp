@@ -77,7 +77,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(exits.count(), 0);
     QVERIFY(p->main().isVisible());
     QCOMPARE(p->session().book().entryCount(), 1);
-    QCOMPARE(p->session().book().unsavedChanges, 1);
+    QCOMPARE(p->session().unsavedChanges(), 1);
     {
       MessageBoxAnswerer answerer({QMessageBox::Discard});
       p->main().menus().close->trigger();
@@ -232,7 +232,7 @@ class MainWindowTest : public QObject {
     QVERIFY(answerer.texts.isEmpty());
     QCOMPARE(exits.count(), 0);
     QVERIFY(p->main().isVisible());
-    QCOMPARE(s.book().unsavedChanges, 1);
+    QCOMPARE(s.unsavedChanges(), 1);
     QCOMPARE(p->Child<QLineEdit>("tgame")->text(), QStringLiteral("e2e4"));
   }
 
@@ -356,7 +356,7 @@ class MainWindowTest : public QObject {
     const QString line = list->item(0)->text();
     QVERIFY2(line.contains(QStringLiteral("9")) && line.contains(QStringLiteral("100%")), qPrintable(line));
     QCOMPARE(next->session().book().entryCount(), 1);
-    QCOMPARE(next->session().book().unsavedChanges, 0);
+    QCOMPARE(next->session().unsavedChanges(), 0);
   }
 };
 

@@ -79,7 +79,7 @@ class MoveListViewTest : public QObject {
     DoubleClick(line);
     QCOMPARE(s.gameLine(), std::string("g1f3"));
     QCOMPARE(s.book().entryCount(), 1);
-    QCOMPARE(s.book().unsavedChanges, 1);
+    QCOMPARE(s.unsavedChanges(), 1);
     QCOMPARE(p->Child<QLineEdit>("tgame")->text(), QStringLiteral("g1f3"));
     QCOMPARE(s.view().board.shown[Sq("f3")], PieceCode{4});
     QCOMPARE(list()->count(), 21);  // black's replies
@@ -124,8 +124,8 @@ class MoveListViewTest : public QObject {
     ClickBox(p->Child<QCheckBox>("etonly"));  // sets Priority too
     ClickBox(p->Child<QCheckBox>("edisable"));
     Retype(p->Child<QLineEdit>("eweight"), QStringLiteral("0"));
-    QCOMPARE(int(s.book()[s.book().currentEntry].flags), 19);
-    QCOMPARE(int(s.book()[s.book().currentEntry].weight), 0);
+    QCOMPARE(int(s.book()[s.currentEntry()].flags), 19);
+    QCOMPARE(int(s.book()[s.currentEntry()].weight), 0);
     QTest::mouseClick(p->Child<QPushButton>("bReadFen"), Qt::LeftButton);
 
     const Popup book = PressLine(LineOfMove(list(), QStringLiteral("e2e4")));
@@ -147,7 +147,7 @@ class MoveListViewTest : public QObject {
     Session& s = p->session();
     DoubleClick(LineOfMove(list(), QStringLiteral("e2e4")));
     QTest::mouseClick(p->Child<QPushButton>("bReadFen"), Qt::LeftButton);
-    const int changes = s.book().unsavedChanges;
+    const int changes = s.unsavedChanges();
 
     // "Never" on a move below the separator creates its entry and moves it above.
     PressLine(LineOfMove(list(), QStringLiteral("d2d4")), QStringLiteral("Never"));
@@ -157,7 +157,7 @@ class MoveListViewTest : public QObject {
     QCOMPARE(list()->selectedItems().size(), 1);
     QCOMPARE(s.view().main.listSelected, d4);
     QCOMPARE(s.book().entryCount(), 2);
-    QCOMPARE(s.book().unsavedChanges, changes + 1);
+    QCOMPARE(s.unsavedChanges(), changes + 1);
     const std::int32_t entry =
         s.book().FindEntry(s.currentHash(), ComputeMoveHash(s.position(), MoveWord(Sq("d2"), Sq("d4"), 0)));
     QVERIFY(entry >= 0);

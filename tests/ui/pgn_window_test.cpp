@@ -303,7 +303,7 @@ class PgnWindowTest : public QObject {
 
   void closingWithoutAddToBookLeavesTheBookAsItWas() {
     Session& s = p->session();
-    const std::int32_t unsaved = s.book().unsavedChanges;
+    const std::int32_t unsaved = s.unsavedChanges();
     const auto lines = [this] {
       QStringList texts;
       const auto* list = p->Child<QListWidget>("Lto");
@@ -316,7 +316,7 @@ class PgnWindowTest : public QObject {
     QVERIFY(lines() != listed);
     QVERIFY(w->close());
     QCOMPARE(s.book().entryCount(), 0);
-    QCOMPARE(s.book().unsavedChanges, unsaved);
+    QCOMPARE(s.unsavedChanges(), unsaved);
     QVERIFY(!p->main().menus().undo->isEnabled());
     QCOMPARE(lines(), listed);
   }

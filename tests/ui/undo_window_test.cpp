@@ -70,7 +70,7 @@ class UndoWindowTest : public QObject {
     QVERIFY(m.redo->isEnabled());
     Key(Qt::Key_Z, Qt::ControlModifier);  // the weight
     QCOMPARE(BookBytes(), saved);
-    QCOMPARE(s().book().unsavedChanges, 0);
+    QCOMPARE(s().unsavedChanges(), 0);
     QCOMPARE(Title(), QStringLiteral("book.cob - Talvik - Vodiroz Book Manager"));
     Key(Qt::Key_Z, Qt::ControlModifier);  // 1.e4, stored before the save
     QCOMPARE(s().book().entryCount(), 0);

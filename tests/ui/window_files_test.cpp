@@ -126,7 +126,7 @@ class WindowFilesTest : public QObject {
       QCOMPARE(answerer.texts.size(), 1);
     }
     QCOMPARE(s.book().entryCount(), 1);
-    QCOMPARE(s.book().unsavedChanges, 0);
+    QCOMPARE(s.unsavedChanges(), 0);
     QCOMPARE(Title(), QStringLiteral("book.cob - Talvik - Vodiroz Book Manager"));
     QCOMPARE(p->Child<QLineEdit>("tgame")->text(), QString());
     QCOMPARE(p->main().moveList()->item(0)->text().split(QLatin1Char(' ')).value(1), QStringLiteral("e2e4"));

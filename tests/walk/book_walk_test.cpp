@@ -151,7 +151,7 @@ TEST_F(WalkVisitorTest, AFailingVisitorLeavesTheSessionAsTheRunFoundIt) {
   AddLine("e2e4 e7e5 g1f3 b8c6");
   AddLine("e2e4 c7c5");
   GoTo("e2e4");
-  const std::int32_t shown = s.book().currentEntry;
+  const std::int32_t shown = s.currentEntry();
   const std::string shownText = s.view().editor.moveHashText;
   struct Failing : WalkVisitor {
     int entries = 0;
@@ -166,7 +166,7 @@ TEST_F(WalkVisitorTest, AFailingVisitorLeavesTheSessionAsTheRunFoundIt) {
   EXPECT_EQ(s.position(), PositionAfter("e2e4"));
   EXPECT_EQ(s.currentHash(), ComputePositionHash(PositionAfter("e2e4")));
   EXPECT_TRUE(s.displayUpdatesOn());
-  EXPECT_EQ(s.book().currentEntry, shown);
+  EXPECT_EQ(s.currentEntry(), shown);
   EXPECT_TRUE(s.view().editor.enabled);
   EXPECT_EQ(s.view().editor.moveHashText, shownText);
 }
@@ -176,7 +176,7 @@ TEST_F(WalkVisitorTest, AFailingVisitorLeavesTheSessionAsTheRunFoundIt) {
 TEST_F(WalkVisitorTest, TheRunMergesStagedEntriesAndGivesTheSessionBack) {
   AddLine("e2e4 e7e5");
   GoTo("e2e4 e7e5");
-  const std::int32_t shown = s.book().currentEntry;
+  const std::int32_t shown = s.currentEntry();
   const EntryKey shownKey = s.book()[shown].Key();
   const std::string shownText = s.view().editor.moveHashText;
   s.BeginBatch();
@@ -186,7 +186,7 @@ TEST_F(WalkVisitorTest, TheRunMergesStagedEntriesAndGivesTheSessionBack) {
   }
   s.SetFenText(std::string(kStartFen));
   s.ReadFen();
-  s.run().writableBook().currentEntry = shown;
+  s.run().SetCurrentEntry(shown);
 
   struct DisplayWatch : WalkVisitor {
     Session& s;
@@ -203,8 +203,8 @@ TEST_F(WalkVisitorTest, TheRunMergesStagedEntriesAndGivesTheSessionBack) {
     EXPECT_FALSE(summary.cancelled);
     EXPECT_EQ(summary.visitedEntries, 3);
     EXPECT_EQ(summary.leafCount, 1);
-    ASSERT_GE(s.book().currentEntry, 0);
-    EXPECT_EQ(s.book()[s.book().currentEntry].Key(), shownKey) << "the merge of the batch keeps the current entry";
+    ASSERT_GE(s.currentEntry(), 0);
+    EXPECT_EQ(s.book()[s.currentEntry()].Key(), shownKey) << "the merge of the batch keeps the current entry";
     run.Report("\nmore");
     run.End();
   }

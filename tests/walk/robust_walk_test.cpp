@@ -80,7 +80,7 @@ TEST_F(RobustOddWalkTest, WalksFromOddPositionsEndWhereTheyStartedAndReachEveryE
       EXPECT_EQ(s.position(), start) << fen << " operation " << static_cast<int>(op);
       EXPECT_EQ(s.currentHash(), hash);
       EXPECT_EQ(s.gameLine(), "");
-      ASSERT_TRUE(BookIsSound(s.book()));
+      ASSERT_TRUE(BookIsSound(s));
     }
     EXPECT_EQ(s.book().entryCount(), entries - removal.orphansRemoved);
     if (!collisions) {

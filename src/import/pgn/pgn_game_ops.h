@@ -92,6 +92,9 @@ class GameRecorder {
 
   // Inserts the new moves into the book; sets the report's new-entry counts and full-book flag.
   void Finish();
+  // The entries Finish put into the book, also when it failed afterwards: the changes the
+  // session counts.
+  std::int64_t insertedEntries() const { return insertedEntries_; }
   // Writes the buffer's records and the new moves as the part `path` of what `origin` names
   // instead; the book is left as it was and the buffer holds nothing afterwards. The report's
   // error says when it failed.
@@ -127,6 +130,7 @@ class GameRecorder {
   double pendingPawns_ = 0;
   int ply_ = 0;  // moves of the game so far
   PgnNewMoves newMoves_;
+  std::int64_t insertedEntries_ = 0;
   std::vector<std::uint64_t>* const newEntries_;
   const std::string optionsText_;
   const int reading_;  // the number of this reading among the buffer's

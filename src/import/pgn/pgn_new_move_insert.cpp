@@ -134,7 +134,6 @@ void InsertMarkedNew(Book& book, const std::vector<std::uint64_t>& keys, std::ve
       if (i >= 0) book[i].weight = 0;
     }
   }
-  book.unsavedChanges += static_cast<std::int32_t>(keys.size());
   if (inserted != nullptr) inserted->insert(inserted->end(), keys.begin(), keys.end());
 }
 

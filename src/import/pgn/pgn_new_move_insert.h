@@ -25,7 +25,8 @@ using NewMoveStream = std::function<void(const std::function<void(const PgnNewMo
 // start, and then those of smaller key. A move is thus never chosen over the moves that lead to
 // it (they were played in at least as many games, earlier), so the chosen moves hang together
 // from the start position. `moves` is gone through once, or twice when room is short. `inserted`,
-// when given, gets the keys of the entries inserted.
+// when given, gets the keys of the entries inserted. The result counts every entry inserted, also
+// when `moves` stopped early on an error: the caller counts them as changes of the book.
 NewMoveInsertion InsertNewMoves(Book& book, const NewMoveStream& moves, std::vector<std::uint64_t>* inserted = nullptr);
 
 // Inserts entries for `keys` (ascending, none in the book, room for all), marked new; appends

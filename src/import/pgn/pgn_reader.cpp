@@ -207,6 +207,7 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
     // the records in key order drains them.
     if (plan.part == nullptr) {
       recorder.Finish();
+      session.run().CountChanges(recorder.insertedEntries());
     } else if (!report.cancelled && report.readError.empty()) {
       for (const auto& [path, size] : plan.origin.files) {
         if (report.error.empty()) report.error = ChangedWhileRead(path, size);

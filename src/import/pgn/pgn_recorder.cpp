@@ -131,6 +131,7 @@ void GameRecorder::Finish() {
   if (buffer_.runs().PathsOfReading(reading_).empty()) {
     // Every new move is in the book's spare slots: all of them fit.
     inserted.inserted = newMoves_.InsertIntoBook(newEntries_);
+    insertedEntries_ += inserted.inserted;
   } else {
     // This reading wrote runs: the rest goes out too (its records only when records went out
     // before), and the new moves come from the runs.
@@ -138,6 +139,7 @@ void GameRecorder::Finish() {
     if (failed()) return;
     std::string error;
     inserted = InsertNewMoves(book_, RunMoves(buffer_, reading_, error), newEntries_);
+    insertedEntries_ += inserted.inserted;
     if (!error.empty()) {
       Fail(error);
       return;

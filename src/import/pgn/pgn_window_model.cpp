@@ -197,8 +197,8 @@ void PgnWindowModel::MergeFailed(const std::string& what) {
   session_.SetStartPosition();
   session_.ShowPositionInRun();
   session_.GenerateMoves();
-  const Book& book = session_.book();
-  session_.SetEditorEnabled(book.currentEntry >= 0 && book.currentEntry < book.entryCount(), true);
+  const std::int32_t current = session_.currentEntry();
+  session_.SetEditorEnabled(current >= 0 && current < session_.book().entryCount(), true);
   // The moves merged so far stay; the buffer is not merged again half-way.
   ResetPressed();
   state.closed = true;

@@ -151,7 +151,7 @@ TEST_F(PgnEvidenceTest, StatisticsAreSavedAfterTheBookAndOpenWithItUnlessTheyAre
   EXPECT_NE(fe3.messages[0].text.find(StatsPathOf(book)), std::string::npos) << fe3.messages[0].text;
   EXPECT_NE(fe3.messages[0].text.find("another book"), std::string::npos) << fe3.messages[0].text;
   // Saving without statistics leaves the refused file alone.
-  changed.run().writableBook().unsavedChanges = 1;
+  changed.run().SetUnsavedChanges(1);
   ASSERT_TRUE(changed.SaveBook());
   EXPECT_TRUE(std::filesystem::exists(StatsPathOf(book)));
 }
@@ -164,7 +164,7 @@ TEST_F(PgnEvidenceTest, AFailedStatisticsSaveLeavesTheBookUnsavedAndAFailedBookS
   Import(Game("[Result \"1-0\"]", "1. e4 e5 1-0"));
   std::filesystem::create_directory(StatsPathOf(book));  // stands in the way of the rename
   EXPECT_FALSE(s.SaveBook());
-  EXPECT_GT(s.book().unsavedChanges, 0);
+  EXPECT_GT(s.unsavedChanges(), 0);
   ASSERT_FALSE(fe.messages.empty());
   EXPECT_NE(fe.messages.back().text.find(StatsPathOf(book)), std::string::npos) << fe.messages.back().text;
   std::filesystem::remove(StatsPathOf(book));

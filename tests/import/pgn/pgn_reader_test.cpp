@@ -368,7 +368,7 @@ TEST_F(PgnReaderTest, NewMovesEnterTheBookMarkedOldOnesStay) {
   EXPECT_EQ(Entry("e2e4", "e7e5").value, kNoValue);
   EXPECT_EQ(test::Raw(Entry("", "e2e4")), before);
   EXPECT_TRUE(s.book().IsSorted()) << "the batch has been merged";
-  EXPECT_GE(s.book().unsavedChanges, 1);
+  EXPECT_GE(s.unsavedChanges(), 1);
 }
 
 TEST_F(PgnReaderTest, OnlyExistingEntriesFollowsTheGameAndRecordsBookMovesOnly) {

@@ -21,7 +21,7 @@ class PgnWindowTakeBackTest : public PgnFixture {
   PgnWindowTakeBackTest() {
     for (const char* line : {"e2e4 e7e5 g1f3", "d2d4 d7d5"}) AddLine(line);
     s.EnableUndo(true);
-    s.run().writableBook().unsavedChanges = 0;  // as loaded
+    s.run().SetUnsavedChanges(0);  // as loaded
     WriteBytes(folder.File("one.pgn"), ManyGames(12));
     WriteBytes(folder.File("two.pgn"), Game("[Result \"0-1\"]", "1. c4 e5 2. Nc3 Nf6 0-1"));
   }
@@ -50,7 +50,7 @@ TEST_F(PgnWindowTakeBackTest, ClosingOrResettingWithoutAddToBookTakesBackWhatThe
     s.SetWeightText("7");  // a step of the user's before the readings
     ToStart();
     const std::string before = Bytes(s.book());
-    const std::int32_t unsaved = s.book().unsavedChanges;
+    const std::int32_t unsaved = s.unsavedChanges();
     const std::size_t steps = s.undoHistory().stepCount();
 
     PgnWindowModel window(s);
@@ -63,12 +63,12 @@ TEST_F(PgnWindowTakeBackTest, ClosingOrResettingWithoutAddToBookTakesBackWhatThe
       window.Close();
     }
     EXPECT_EQ(Bytes(s.book()), before);
-    EXPECT_EQ(s.book().unsavedChanges, unsaved);
+    EXPECT_EQ(s.unsavedChanges(), unsaved);
     EXPECT_EQ(s.undoHistory().stepCount(), steps);
     // The user's step is still the one Undo takes back.
     ASSERT_TRUE(s.Undo());
     EXPECT_EQ(Entry("", "e2e4").weight, 1);
-    EXPECT_EQ(s.book().unsavedChanges, 0);
+    EXPECT_EQ(s.unsavedChanges(), 0);
   }
   EXPECT_TRUE(fe.MessageTexts().empty()) << fe.MessageTexts().front();
 }
@@ -79,10 +79,10 @@ TEST_F(PgnWindowTakeBackTest, ABookSavedWhileReadingsWerePendingIsUnsavedOnceThe
   PgnWindowModel window(s);
   ReadBoth(window);
   ASSERT_TRUE(s.SaveBook());
-  ASSERT_EQ(s.book().unsavedChanges, 0);
+  ASSERT_EQ(s.unsavedChanges(), 0);
   window.Close();
   EXPECT_EQ(Bytes(s.book()), before);
-  EXPECT_GE(s.book().unsavedChanges, 1) << "the file holds the readings' entries";
+  EXPECT_GE(s.unsavedChanges(), 1) << "the file holds the readings' entries";
 }
 
 TEST_F(PgnWindowTakeBackTest, ABookOpenedSinceTheReadingsIsLeftAlone) {
@@ -95,7 +95,7 @@ TEST_F(PgnWindowTakeBackTest, ABookOpenedSinceTheReadingsIsLeftAlone) {
   const std::string opened = Bytes(s.book());
   window.Close();
   EXPECT_EQ(Bytes(s.book()), opened);
-  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.unsavedChanges(), 0);
 }
 
 TEST_F(PgnWindowTakeBackTest, OneUndoTakesBackTheReadingsAndTheMergeTogether) {
@@ -111,7 +111,7 @@ TEST_F(PgnWindowTakeBackTest, OneUndoTakesBackTheReadingsAndTheMergeTogether) {
 
   ASSERT_TRUE(s.Undo());
   EXPECT_EQ(Bytes(s.book()), before);
-  EXPECT_EQ(s.book().unsavedChanges, 0);
+  EXPECT_EQ(s.unsavedChanges(), 0);
   ASSERT_TRUE(s.Redo());
   EXPECT_EQ(Bytes(s.book()), merged);
   // The window closed by the merge takes nothing back.
