@@ -23,6 +23,7 @@
 #include "book/book_file.h"
 #include "support/book_builders.h"
 #include "support/child_process.h"
+#include "support/session_fixture.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -161,6 +162,31 @@ TEST_F(BookSaveFailureTest, FsyncOrCloseFailing) {
   std::string error;
   ASSERT_TRUE(SaveBookFile(path(), book_, error)) << error;
   EXPECT_EQ(ReadAll(path()).size(), 24'000u);
+}
+
+// The session keeps its count of unsaved changes through a failed save and clears it on a good one.
+class SessionSaveFailureTest : public test::SessionFixture {
+ protected:
+  ~SessionSaveFailureTest() override {
+    failFsyncWith = 0;
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_ = test::MakeUniqueTempFolder("vbm-session-save-failure-");
+};
+
+TEST_F(SessionSaveFailureTest, AFailedSaveKeepsTheChangesUnsaved) {
+  s.SetBookPath((dir_ / "book.cob").string());
+  Apply("e2e4 e7e5");
+  const auto changes = s.unsavedChanges();
+  ASSERT_GT(changes, 0);
+  failFsyncWith = EIO;
+  EXPECT_FALSE(s.SaveBook());
+  EXPECT_EQ(s.unsavedChanges(), changes);
+  EXPECT_NE(s.StatsText().find("Unsaved: true"), std::string::npos);
+  EXPECT_TRUE(s.SaveBook());
+  EXPECT_EQ(s.unsavedChanges(), 0);
+  EXPECT_NE(s.StatsText().find("Unsaved: false"), std::string::npos);
 }
 
 }  // namespace
