@@ -86,7 +86,7 @@ void AddPieceCandidates(PieceType t, int f, std::vector<std::pair<std::uint16_t,
   GeneratePieceMoves(pos, f, list);
   for (int i = 0; i < list.moveCount; ++i) {
     const MoveListEntry& e = list[i];
-    const int after = e.promotion != 0 ? e.promotion : t;
+    const int after = e.promotion != 0 ? e.promotion : static_cast<int>(t);
     const auto key = static_cast<std::uint16_t>(tables.pair[static_cast<std::size_t>(64 * t + f)] ^
                                                 tables.pair[static_cast<std::size_t>(64 * after + e.to)]);
     KeyPairTables::Candidate c{SquaresBetween(f, e.to),

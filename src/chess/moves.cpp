@@ -31,7 +31,8 @@ MoveUndo ApplyMove(Position& pos, Move move) {
     }
   }
 
-  pos.board[to] = promotion != 0 ? MakePiece(pos.sideToMove, static_cast<PieceType>(promotion)) : pos.board[from];
+  pos.board[to] = promotion != 0 ? static_cast<PieceCode>(MakePiece(pos.sideToMove, static_cast<PieceType>(promotion)))
+                                 : pos.board[from];
   pos.board[from] = kEmpty;
 
   int shownTarget = to;
@@ -62,7 +63,7 @@ void UndoMove(Position& pos, const MoveUndo& undo) {
     if (pos.sideToMove == kBlack && to - 8 >= 0) pos.board[to - 8] = kBlackPawn;
     if (pos.sideToMove == kWhite && to + 8 < 64) pos.board[to + 8] = kWhitePawn;
   }
-  pos.board[from] = promotion != 0 ? MakePiece(Opponent(pos.sideToMove), kPawn) : pos.board[to];
+  pos.board[from] = promotion != 0 ? static_cast<PieceCode>(MakePiece(Opponent(pos.sideToMove), kPawn)) : pos.board[to];
   pos.board[to] = undo.captured;
   if (pos.board[from] == kEmpty && pos.TypeAt(to) == kRook) {
     if (from == kE1 && to == kH1) {

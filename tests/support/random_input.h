@@ -81,7 +81,9 @@ inline Position WildPosition(Random& r) {
     if (r.Chance(50)) p.board[base + 4] = p.board[base + 5] = p.board[base + 6] = kEmpty;
     for (int corner : {base, base + 7}) {
       const int pick = r.Int(0, 2);
-      p.board[corner] = pick == 0 ? kEmpty : pick == 1 ? MakePiece(side, kRook) : static_cast<PieceCode>(r.Int(0, 11));
+      p.board[corner] = pick == 0   ? kEmpty
+                        : pick == 1 ? static_cast<PieceCode>(MakePiece(side, kRook))
+                                    : static_cast<PieceCode>(r.Int(0, 11));
     }
     p.castlingRights |= side == kWhite ? 3 : 12;
   }
