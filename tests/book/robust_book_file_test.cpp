@@ -44,6 +44,8 @@ TEST_F(RobustFileTest, RandomBytesLoadAsWholeRecordsInKeyOrder) {
   Random r(1011);
   const std::string path = File("random.cob");
   Book book(200);
+  std::int32_t followed = 0;  // lives as long as the book that follows it
+  book.FollowIndex(&followed);
   for (int i = 0; i < 80; ++i) {
     const int length = r.Chance(10) ? r.Int(0, 30) : r.Int(0, 12 * 200 + 11);
     std::string bytes(static_cast<std::size_t>(length), '\0');
@@ -77,8 +79,7 @@ TEST_F(RobustFileTest, RandomBytesLoadAsWholeRecordsInKeyOrder) {
 
     std::string error;
     LoadReport report;
-    std::int32_t followed = 0;
-    book.FollowIndex(&followed);
+    followed = 0;
     ASSERT_TRUE(LoadBookFile(path, book, {}, error, report)) << error;
     ASSERT_EQ(book.entryCount(), static_cast<std::int32_t>(expected.size()));
     EXPECT_TRUE(book.IsSorted());
