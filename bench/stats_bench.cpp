@@ -1,6 +1,7 @@
-// BOOK.stats beside a full-size book: the bytes a position takes on disk, and the opening of a
+// BOOK.stats beside a full-size book: the bytes a position takes on disk, the opening of a
 // 10,000,000-entry book with statistics of 10,000,000 positions against the book alone (the goal
-// is at most 1.2 times). Run by hand, in Release; see README.md.
+// is at most 1.2 times), the opening until the statistics are checked and ready, and a lookup.
+// Run by hand, in Release; see README.md.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "book/book_entry.h"
 #include "book/book_file.h"
 #include "book/book_stats_file.h"
 #include "book/book_store.h"
@@ -88,21 +90,69 @@ void BM_OpenBookAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenBookAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// What Session::LoadBook adds: the book's fingerprint and the statistics file read whole.
+// What Session::LoadBook adds before the window can show the book: the statistics file's header
+// read and checked and its body's reading and checking begun on a worker (beside the book's
+// reading), then the book's fingerprint compared with the file's. The body's check itself is
+// deferred: BM_OpenBookWithStatsReady times it too.
 void BM_OpenBookWithStats(benchmark::State& state) {
   const Files& f = MadeFiles();
   Book book;
   std::string error;
   for (auto _ : state) {
+    StatsFileReading reading;
+    if (reading.Open(StatsPathOf(f.book), error) != StatsLoadResult::kLoaded) state.SkipWithError(error.c_str());
     if (!LoadBookFile(f.book, book, {}, error)) state.SkipWithError(error.c_str());
+    if (reading.MatchBook(BookFingerprint(book), error) != StatsLoadResult::kLoaded) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(book.data());
+    // The check runs on out of the timing, so that the next opening does not share the cores with it.
+    state.PauseTiming();
     BookStats stats;
-    if (LoadStatsFile(StatsPathOf(f.book), BookFingerprint(book), stats, error) != StatsLoadResult::kLoaded)
-      state.SkipWithError(error.c_str());
-    benchmark::DoNotOptimize(stats.items().data());
+    if (reading.Finish(stats, error) != StatsLoadResult::kLoaded) state.SkipWithError(error.c_str());
+    state.ResumeTiming();
   }
   state.counters["statsBytesPerPosition"] = static_cast<double>(f.statsBytes) / static_cast<double>(kPositions);
 }
 BENCHMARK(BM_OpenBookWithStats)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The opening until the first position's statistics are known (the list with its statistics
+// columns waits for this): the book's reading and the body's check side by side, then a lookup.
+void BM_OpenBookWithStatsReady(benchmark::State& state) {
+  const Files& f = MadeFiles();
+  Book book;
+  std::string error;
+  for (auto _ : state) {
+    StatsFileReading reading;
+    if (reading.Open(StatsPathOf(f.book), error) != StatsLoadResult::kLoaded) state.SkipWithError(error.c_str());
+    if (!LoadBookFile(f.book, book, {}, error)) state.SkipWithError(error.c_str());
+    if (reading.MatchBook(BookFingerprint(book), error) != StatsLoadResult::kLoaded) state.SkipWithError(error.c_str());
+    BookStats stats;
+    if (reading.Finish(stats, error) != StatsLoadResult::kLoaded) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(stats.Find(KeyNumber(book.data()[0].key)));
+  }
+}
+BENCHMARK(BM_OpenBookWithStatsReady)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One position's statistics looked up in the file's body: a search in the sampled keys and a
+// short decode.
+void BM_StatsLookup(benchmark::State& state) {
+  const Files& f = MadeFiles();
+  BookStats stats;
+  std::string error;
+  StatsFileReading reading;
+  if (reading.Open(StatsPathOf(f.book), error) != StatsLoadResult::kLoaded ||
+      reading.Finish(stats, error) != StatsLoadResult::kLoaded) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const std::vector<BookStats::Item> items = stats.Items();
+  std::mt19937_64 rng(5);
+  for (auto _ : state) {
+    // Half present, half absent.
+    const std::uint64_t key = (rng() & 1) != 0 ? items[rng() % items.size()].first : rng();
+    benchmark::DoNotOptimize(stats.Find(key));
+  }
+}
+BENCHMARK(BM_StatsLookup);
 
 }  // namespace
 }  // namespace vbm

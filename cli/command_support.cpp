@@ -18,6 +18,9 @@ bool OpenBook(Session& session, CliFrontEnd& frontEnd, const std::string& path) 
     return false;
   }
   if (!session.LoadBook(path)) return false;
+  // No window to show first: the statistics file is checked to its end here, so that a damaged
+  // one is named before any output, whatever the command.
+  session.SettleStats();
   // A note, not a failure: the book is read as it will be saved.
   if (session.loadedDuplicates() > 0) {
     std::fputs(("booktool: " + path + ": " + DuplicatesDroppedText(session.loadedDuplicates()) + "\n").c_str(), stderr);

@@ -21,9 +21,15 @@
 // renamed, after the book itself, so a statistics file is never newer than its book; one whose
 // fingerprint is not the book's (another book's, or one whose save failed after the book's) is
 // refused when the book opens, as is one of another version or a damaged one.
+//
+// Opening reads and checks the header at once; the body is read, summed and checked on a worker
+// thread while the book itself is read (StatsFileReading), and kept in memory as it is on disk.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <string>
 
 #include "book/book_stats.h"
@@ -42,8 +48,49 @@ std::uint64_t BookFingerprint(const Book& book);
 enum class StatsLoadResult { kNoFile, kLoaded, kRefused };
 
 // Reads the statistics at `path` for a book with `fingerprint`. kRefused with a message naming
-// the file and the reason in `error`; `stats` is then empty.
+// the file and the reason in `error`; `stats` is then empty. The steps of StatsFileReading, one
+// after the other.
 StatsLoadResult LoadStatsFile(const std::string& path, std::uint64_t fingerprint, BookStats& stats, std::string& error);
+
+// A statistics file being read in steps, so that its body is read and checked beside the book:
+// Open (the header, at once; the body's check begins on a worker thread), MatchBook once the
+// book is read (the fingerprint), Finish when the statistics are needed (waits for the body).
+// Each refusal names the file and the reason in `error`, the same reason LoadStatsFile gives.
+class StatsFileReading {
+ public:
+  StatsFileReading() = default;
+  StatsFileReading(StatsFileReading&& other) noexcept = default;
+  StatsFileReading& operator=(StatsFileReading&& other) noexcept;
+  // A check still running is stopped and waited for.
+  ~StatsFileReading() { Cancel(); }
+
+  // kNoFile, kRefused, or kLoaded when the header is sound and the body's check has begun.
+  StatsLoadResult Open(const std::string& path, std::string& error);
+  // kLoaded while the body's check goes on, or kRefused when the file is not of the book with
+  // `fingerprint` (the body's check is waited for: a damaged file is named as damaged).
+  StatsLoadResult MatchBook(std::uint64_t fingerprint, std::string& error);
+  // Whether a body's check was begun and its outcome not yet taken.
+  bool pending() const { return outcome_.valid(); }
+  // Waits for the body's check: kLoaded with the statistics in `stats`, or kRefused.
+  StatsLoadResult Finish(BookStats& stats, std::string& error);
+
+  struct Outcome {
+    // kBody: the body could not be read whole or its checksum is wrong; the file's identity is
+    // only judged after those. kPositions: its positions are not sound.
+    enum class Fault { kNone, kBody, kPositions } fault = Fault::kNone;
+    std::string reason;
+    std::shared_ptr<const EncodedStats> stats;
+  };
+
+ private:
+  void Cancel();
+  StatsLoadResult Refuse(const std::string& reason, std::string& error);
+
+  std::string path_;
+  std::uint64_t fingerprint_ = 0;  // the header's
+  std::shared_ptr<std::atomic<bool>> stop_;
+  std::future<Outcome> outcome_;
+};
 
 // Writes `stats` to `path` through a temporary file beside it that is synced and renamed over the
 // old one. Empty statistics remove the file instead. False with `error` when that failed; the old

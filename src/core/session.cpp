@@ -49,6 +49,10 @@ bool Session::LoadBook() {
   loadedDuplicates_ = 0;
   // The book is emptied first, whatever the outcome: none of its changes are left.
   unsavedChanges_ = 0;
+  // The statistics file's body is read and checked on a worker while the book is read.
+  StatsFileReading statsReading;
+  std::string statsError;
+  const StatsLoadResult statsOpened = statsReading.Open(StatsPathOf(bookPath_), statsError);
   if (!LoadBookFile(bookPath_, book_, callbacks, error, report)) {
     ShowMessage(error);
     return false;
@@ -58,25 +62,45 @@ bool Session::LoadBook() {
   unsavedChanges_ = report.duplicatesDropped;
   if (!held) TakeBookClaim(claim, std::move(lock), bookPath_);
   StartHistory();
-  LoadStats();
+  OpenStats(std::move(statsReading), statsOpened, statsError);
   return true;
 }
 
 void Session::LoadStats() {
-  auto stats = std::make_shared<BookStats>();
+  StatsFileReading reading;
   std::string error;
-  const std::string path = StatsPathOf(bookPath_);
+  const StatsLoadResult opened = reading.Open(StatsPathOf(bookPath_), error);
+  OpenStats(std::move(reading), opened, error);
+}
+
+void Session::OpenStats(StatsFileReading reading, StatsLoadResult opened, std::string error) {
+  stats_ = std::make_shared<BookStats>();
   // The fingerprint is only worked out when there is a file to compare it with.
-  std::error_code ec;
-  const bool exists = std::filesystem::exists(path, ec);
-  statsRefused_ = exists && LoadStatsFile(path, BookFingerprint(book_), *stats, error) == StatsLoadResult::kRefused;
-  stats_ = std::move(stats);
-  view_.main.statisticsShown = exists && !statsRefused_;
+  const StatsLoadResult result =
+      opened == StatsLoadResult::kLoaded ? reading.MatchBook(BookFingerprint(book_), error) : opened;
+  statsReading_ = result == StatsLoadResult::kLoaded ? std::move(reading) : StatsFileReading{};
+  statsRefused_ = result == StatsLoadResult::kRefused;
+  view_.main.statisticsShown = result != StatsLoadResult::kNoFile && !statsRefused_;
   if (statsRefused_) ShowMessage(error);
+}
+
+void Session::SettleStats() {
+  if (!statsReading_.pending()) return;
+  BookStats stats;
+  std::string error;
+  if (statsReading_.Finish(stats, error) == StatsLoadResult::kLoaded) {
+    stats_ = std::make_shared<const BookStats>(std::move(stats));
+    return;
+  }
+  // Damage found only now: the book goes on without statistics, as when it was refused at once.
+  statsRefused_ = true;
+  view_.main.statisticsShown = false;
+  ShowMessage(error);
 }
 
 void Session::AddStats(const std::vector<BookStats::Item>& items) {
   if (items.empty()) return;
+  SettleStats();
   auto sum = std::make_shared<const BookStats>(stats_->With(items));
   history_.RecordStats(stats_, sum);
   stats_ = std::move(sum);
@@ -106,6 +130,7 @@ bool Session::SaveBook() {
     bookLock_ = std::move(saved);
     claimedPath_ = bookPath_;
   }
+  SettleStats();
   // A refused file is not replaced by nothing: it may be another book's.
   if (!(statsRefused_ && stats_->empty())) {
     if (!SaveStatsFile(StatsPathOf(bookPath_), *stats_, stats_->empty() ? 0 : BookFingerprint(book_), error)) {

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "book/book_stats.h"
+#include "book/book_stats_file.h"
 #include "book/book_store.h"
 #include "chess/hash.h"
 #include "chess/movegen.h"
@@ -129,8 +130,15 @@ class Session {
   }
 
   // ---- Game statistics beside the book (BOOK.stats) ---------------------------------
-  // Read with the book, written after it by SaveBook; empty when the book has none.
-  const BookStats& stats() const { return *stats_; }
+  // Read with the book, written after it by SaveBook; empty when the book has none. The file's
+  // body is checked on a worker while the book opens: asking for the statistics waits for it.
+  const BookStats& stats() {
+    SettleStats();
+    return *stats_;
+  }
+  // Waits for the check of the statistics file read with the book and takes its outcome: the
+  // statistics, or the file's refusal (a message, and the list's statistics switched off).
+  void SettleStats();
   // Adds an import's statistics (ascending keys, one item per key). Inside an undo step (the
   // import's run) Undo takes them back with the book's changes.
   void AddStats(const std::vector<BookStats::Item>& items);
@@ -385,6 +393,8 @@ class Session {
   // Reads BOOK.stats for the book in memory; a refused file is named in a message and the book
   // goes on without statistics.
   void LoadStats();
+  // Takes the statistics file opened for the book just read: refused, absent, or being checked.
+  void OpenStats(StatsFileReading reading, StatsLoadResult opened, std::string error);
   // The statistics columns of the list's book rows, when they are shown.
   void AddEvidenceToList(ListTable& table);
   // A new history for the book just loaded; its saved state is the file's when nothing changed.
@@ -421,6 +431,8 @@ class Session {
   SharedBookStats stats_ = std::make_shared<BookStats>();
   // The book's statistics file was refused: a save leaves it be while none are kept.
   bool statsRefused_ = false;
+  // The statistics file's body while it is checked; SettleStats takes its outcome.
+  StatsFileReading statsReading_;
   EngineValueLookup engineValueLookup_;
   std::shared_ptr<const OpeningNames> openingNames_;
   UndoHistory history_;

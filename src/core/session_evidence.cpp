@@ -28,6 +28,8 @@ std::string Session::OpeningNameOfBoard() const {
 
 void Session::AddEvidenceToList(ListTable& table) {
   view_.main.statisticsHeader.clear();
+  // The statistics file's check, when it is still running, is waited for only to show them.
+  if (view_.main.statisticsShown) SettleStats();
   if (!view_.main.statisticsShown) return;
   ListColumns& columns = table.columns;
   columns.evidence = true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "book/book_stats_file.h"
 #include "fuzz_support.h"
@@ -23,9 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(error.find(path) != std::string::npos);
     return 0;
   }
-  for (std::size_t i = 0; i < stats.size(); ++i) {
-    const auto& [key, e] = stats.items()[i];
-    FUZZ_CHECK(i == 0 || stats.items()[i - 1].first < key);
+  const std::vector<vbm::BookStats::Item> items = stats.Items();
+  FUZZ_CHECK(items.size() == stats.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& [key, e] = items[i];
+    FUZZ_CHECK(stats.Find(key) == e);
+    FUZZ_CHECK(i == 0 || items[i - 1].first < key);
     FUZZ_CHECK(std::uint64_t{e.whiteWins} + e.draws + e.blackWins <= e.games);
     FUZZ_CHECK(e.eloCount <= e.games);
   }
