@@ -93,7 +93,7 @@ TEST_F(StatsReadingTest, EveryPositionIsFoundInTheFilesFormAsInTheDecodedItemsAn
 
 TEST_F(StatsReadingTest, AFileWithOverlongNumbersIsReadAndSavedAsTheEncodingWritesIt) {
   // Key 5, one game won by White, year code 1 (2000) written in two bytes.
-  const std::string overlong = std::string("\x05\x01\x00", 3) + "\x81\x00";
+  const std::string overlong("\x05\x01\x00\x81\x00", 5);
   WriteFile(path, FileOf(overlong, 1, 3));
   const BookStats read = Read(3);
   PositionEvidence e;
@@ -129,9 +129,11 @@ TEST_F(StatsReadingTest, DamageInTheBodyIsFoundByTheCheckAndNamedAsTheWholeReadi
   const std::vector<Case> cases = {
       {"a body byte flipped", flipped, 42, R::kLoaded, R::kLoaded, R::kRefused, "its checksum is wrong"},
       {"flipped, another book's", flipped, 41, R::kLoaded, R::kRefused, R::kRefused, "its checksum is wrong"},
-      {"torn at the end", good.substr(0, good.size() - 3), 42, R::kRefused, R::kRefused, R::kRefused, "cut short"},
-      {"out of order", unordered, 42, R::kLoaded, R::kLoaded, R::kRefused, "out of order"},
-      {"out of order, another book's", unordered, 41, R::kLoaded, R::kRefused, R::kRefused, "another book"},
+      {"torn at the end", good.substr(0, good.size() - 3), 42, R::kRefused, R::kRefused, R::kRefused,
+       "it is cut short"},
+      {"out of order", unordered, 42, R::kLoaded, R::kLoaded, R::kRefused, "its positions are out of order"},
+      {"out of order, another book's", unordered, 41, R::kLoaded, R::kRefused, R::kRefused,
+       "it belongs to another book"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -46,7 +46,7 @@ class PgnEvidenceTest : public PgnFixture {
     EXPECT_TRUE(MergePgnBuffer(s, buffer, {}).ran);
     ToStart();
   }
-  PositionEvidence After(std::string_view line) const {
+  PositionEvidence After(std::string_view line) {
     return s.stats().Find(ComputePositionHash(PositionAfter(line))).value_or(PositionEvidence{});
   }
 };
