@@ -116,6 +116,7 @@ BENCHMARK(BM_OpenBookWithStats)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The opening until the first position's statistics are known (the list with its statistics
 // columns waits for this): the book's reading and the body's check side by side, then a lookup.
+// Its CPU time is the whole process's, the worker's included.
 void BM_OpenBookWithStatsReady(benchmark::State& state) {
   const Files& f = MadeFiles();
   Book book;
@@ -130,7 +131,7 @@ void BM_OpenBookWithStatsReady(benchmark::State& state) {
     benchmark::DoNotOptimize(stats.Find(KeyNumber(book.data()[0].key)));
   }
 }
-BENCHMARK(BM_OpenBookWithStatsReady)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenBookWithStatsReady)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 // One position's statistics looked up in the file's body: a search in the sampled keys and a
 // short decode.
