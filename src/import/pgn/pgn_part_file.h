@@ -283,12 +283,14 @@ class PgnPartMerge {
 };
 
 // One of `count` slices of the key space, so that parts can be merged by several processes, each
-// taking its own keys: a key belongs to the bucket its scrambled number falls in.
+// taking its own keys: a key belongs to the bucket its scrambled position bits (the top 48, which
+// a record and the moves from its position share) fall in, so that a bucket's moves find their
+// positions among its records.
 struct KeyBucket {
   std::uint32_t count = 1;
   std::uint32_t index = 0;
   bool Holds(std::uint64_t key) const {
-    return count <= 1 || static_cast<std::uint32_t>(((key * 0x9E3779B97F4A7C15ULL) >> 32) % count) == index;
+    return count <= 1 || static_cast<std::uint32_t>((((key >> 16) * 0x9E3779B97F4A7C15ULL) >> 32) % count) == index;
   }
 };
 

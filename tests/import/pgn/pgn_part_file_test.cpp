@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -572,6 +573,41 @@ TEST_F(PartFileTest, MergeAddsRecordsOfEqualKeysAndUnitesTheMoves) {
   EXPECT_FALSE(MergeParts(paths, paths, second, options, &options, error));
   EXPECT_NE(error.find(paths[2] + " is damaged"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(second));
+}
+
+// Buckets split the keys by their positions: every record and move lands in one bucket, and the
+// moves of a bucket find their positions among its records (so they are written by steps).
+TEST_F(PartFileTest, BucketsKeepMovesWithTheRecordsOfTheirPositions) {
+  std::vector<PgnPositionRecord> all;
+  std::vector<PgnNewMove> allMoves;
+  std::mt19937_64 random(11);
+  std::uint64_t key = 0;
+  for (int i = 0; i < 3000; ++i) {
+    key += 1 + random() % (std::uint64_t{1} << 50);
+    all.push_back(Record(key, {1, 0, 0, 0}));
+    for (std::uint64_t bits = 1; bits <= 2; ++bits) allMoves.push_back({(key & ~std::uint64_t{0xFFFF}) | bits, 1, 1});
+  }
+  const std::string whole = folder.File("whole.part");
+  Write(whole, all, allMoves, options);
+  std::size_t records = 0;
+  std::size_t moves = 0;
+  for (std::uint32_t b = 0; b < 3; ++b) {
+    SCOPED_TRACE(b);
+    const std::string path = folder.File("bucket.part");
+    std::string error;
+    ASSERT_TRUE(MergeParts({whole}, {whole}, path, options, &options, error, KeyBucket{3, b})) << error;
+    std::vector<PgnPositionRecord> got;
+    std::vector<PgnNewMove> gotMoves;
+    ASSERT_EQ(ReadAll(path, &options, &got, &gotMoves), "");
+    std::set<std::uint64_t> positions;
+    for (const PgnPositionRecord& r : got) positions.insert(KeyNumber(r.key.data()) >> 16);
+    for (const PgnNewMove& m : gotMoves) EXPECT_TRUE(positions.count(m.key >> 16)) << m.key;
+    EXPECT_GT(got.size(), 500u);
+    records += got.size();
+    moves += gotMoves.size();
+  }
+  EXPECT_EQ(records, all.size());
+  EXPECT_EQ(moves, allMoves.size());
 }
 
 }  // namespace
