@@ -143,12 +143,21 @@ void PartRecordCodec::Encode(const PgnPositionRecord& r, std::uint8_t*& key, std
 }
 
 bool PartRecordCodec::NextKey(CodeStream& keys, std::uint64_t& key) {
+  // GetVarint's rule for 64 bits, in 64-bit steps: every key of a moves' part passes here twice.
   std::uint64_t delta = 0;
-  const std::uint8_t* keyEnd = GetNumber(keys.at, keys.end, delta);
-  if (keyEnd == nullptr) return false;
-  keys.at = keyEnd;
-  key += delta;
-  return true;
+  const std::uint8_t* p = keys.at;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (p == keys.end) return false;
+    const std::uint8_t byte = *p++;
+    if (shift == 63 && (byte & 0x7E) != 0) return false;
+    delta |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) {
+      keys.at = p;
+      key += delta;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool PartRecordCodec::Decode(CodeStream& keys, CodeStream& fields, PgnPositionRecord& r) {

@@ -211,7 +211,7 @@ void PgnPartWriter::StartMoves() {
   inMoves_ = true;
   positions_ = std::make_unique<PartRecordPositions>();
   if (failed_ || file_ == nullptr) return;
-  if (std::fflush(file_) != 0 || !positions_->Open(out_.tempPath(), recordsAt_, recordBytes_, recordSum_.value())) {
+  if (std::fflush(file_) != 0 || !positions_->Open(out_.tempPath(), recordsAt_, recordBytes_)) {
     Fail("Cannot write " + path_ + ": " + Reason(errno));
   }
 }
@@ -269,11 +269,13 @@ PartSection::~PartSection() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-bool PartSection::Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes, std::uint64_t checksum) {
+bool PartSection::Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes,
+                       std::optional<std::uint64_t> checksum) {
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr || ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
   left_ = bytes;
-  expected_ = checksum;
+  summed_ = checksum.has_value();
+  expected_ = checksum.value_or(0);
   return true;
 }
 
@@ -281,7 +283,7 @@ bool PartSection::NextBlock(const std::uint8_t*& begin, const std::uint8_t*& end
   if (damaged_ || failed_) return false;
   if (left_ == 0) {
     // The whole section is read: its bytes must match its checksum.
-    if (checksum_.value() != expected_) damaged_ = true;
+    if (summed_ && checksum_.value() != expected_) damaged_ = true;
     return false;
   }
   std::uint8_t header[kBlockHeaderBytes];
@@ -305,8 +307,10 @@ bool PartSection::NextBlock(const std::uint8_t*& begin, const std::uint8_t*& end
     failed_ = true;
     return false;
   }
-  checksum_.Add(header, kBlockHeaderBytes);
-  checksum_.Add(stored_.data(), stored);
+  if (summed_) {
+    checksum_.Add(header, kBlockHeaderBytes);
+    checksum_.Add(stored_.data(), stored);
+  }
   left_ -= kBlockHeaderBytes + stored;
   block_.resize(raw);
   std::string reason;
@@ -321,9 +325,8 @@ bool PartSection::NextBlock(const std::uint8_t*& begin, const std::uint8_t*& end
 
 // ---------------------------------------------------------------------------------------------
 
-bool PartRecordPositions::Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes,
-                               std::uint64_t checksum) {
-  return section_.Open(path, offset, bytes, checksum);
+bool PartRecordPositions::Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes) {
+  return section_.Open(path, offset, bytes, std::nullopt);
 }
 
 bool PartRecordPositions::Load() {
@@ -446,7 +449,6 @@ bool PgnPartReader::Open(const std::string& path, const std::string* optionsText
   moves_.streamCount = kMoveStreams;
   recordsAt_ = recordsAt;
   recordBytes_ = recordBytes;
-  recordSum_ = recordSum;
   if (!records_.section->Open(path, recordsAt, recordBytes, recordSum) ||
       !moves_.section->Open(path, recordsAt + recordBytes, moveBytes, moveSum)) {
     return Refuse("Cannot read " + path + ": " + Reason(errno));
@@ -525,7 +527,7 @@ bool PgnPartReader::NextMove(PgnNewMove& move) {
   if (!moves_.section || !error_.empty() || !Advance(moves_, "moves")) return false;
   if (!positions_) {
     positions_ = std::make_unique<PartRecordPositions>();
-    if (!positions_->Open(path_, recordsAt_, recordBytes_, recordSum_)) {
+    if (!positions_->Open(path_, recordsAt_, recordBytes_)) {
       error_ = "Cannot read " + path_ + ": " + Reason(errno);
       return false;
     }

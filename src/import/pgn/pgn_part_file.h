@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,8 +149,9 @@ class PartSection {
   PartSection& operator=(const PartSection&) = delete;
   ~PartSection();
 
-  // Positions a new handle of `path` at `offset`, for `bytes` bytes of blocks.
-  bool Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes, std::uint64_t checksum);
+  // Positions a new handle of `path` at `offset`, for `bytes` bytes of blocks; without `checksum`
+  // only each block's own is checked.
+  bool Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes, std::optional<std::uint64_t> checksum);
   // The next block's items, uncompressed, in [begin, end); false at the end or on a fault (then
   // damaged() or failed()).
   bool NextBlock(const std::uint8_t*& begin, const std::uint8_t*& end);
@@ -163,6 +165,7 @@ class PartSection {
   std::uint64_t left_ = 0;
   std::uint64_t expected_ = 0;
   PartChecksum checksum_;
+  bool summed_ = true;
   bool damaged_ = false;
   bool failed_ = false;
 };
@@ -171,7 +174,8 @@ class PartSection {
 class PartRecordPositions : public RecordPositions {
  public:
   // Reads the section of `bytes` bytes at `offset` of `path`; false when it cannot be opened.
-  bool Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes, std::uint64_t checksum);
+  // The section's checksum is left to the reading of the records themselves.
+  bool Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes);
   bool Peek(std::uint64_t& position) override;
   void Step() override { ready_ = false; }
   // The records could not be read again, or turned out damaged.
@@ -244,7 +248,6 @@ class PgnPartReader {
   std::unique_ptr<PartRecordPositions> positions_;
   std::uint64_t recordsAt_ = 0;
   std::uint64_t recordBytes_ = 0;
-  std::uint64_t recordSum_ = 0;
   std::uint64_t lastRecord_ = 0;
   std::uint64_t lastMove_ = 0;
   bool recordsStarted_ = false;
