@@ -6,7 +6,7 @@ import struct
 from typing import Dict
 
 MAGIC = b"VBMPART\x1a"
-FORMAT_VERSION = 4
+FORMAT_VERSION = 5
 HEADER_BYTES = 88
 
 

@@ -142,12 +142,29 @@ void PartRecordCodec::Encode(const PgnPositionRecord& r, std::uint8_t*& key, std
   fields = p;
 }
 
+bool PartRecordCodec::NextKey(CodeStream& keys, std::uint64_t& key) {
+  // GetVarint's rule for 64 bits, in 64-bit steps: every key of a moves' part passes here twice.
+  std::uint64_t delta = 0;
+  const std::uint8_t* p = keys.at;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (p == keys.end) return false;
+    const std::uint8_t byte = *p++;
+    if (shift == 63 && (byte & 0x7E) != 0) return false;
+    delta |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) {
+      keys.at = p;
+      key += delta;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool PartRecordCodec::Decode(CodeStream& keys, CodeStream& fields, PgnPositionRecord& r) {
   r = PgnPositionRecord{};
-  std::uint64_t delta = 0;
-  const std::uint8_t* keyEnd = GetNumber(keys.at, keys.end, delta);
-  if (keyEnd == nullptr) return false;
-  keys.at = keyEnd;
+  CodeStream keysLeft = keys;
+  std::uint64_t key = lastKey_;
+  if (!NextKey(keysLeft, key)) return false;
   const std::uint8_t* p = fields.at;
   const std::uint8_t* const end = fields.end;
   std::uint32_t mask = 0;
@@ -156,7 +173,8 @@ bool PartRecordCodec::Decode(CodeStream& keys, CodeStream& fields, PgnPositionRe
       (!deepSums_ && (mask & (kDeepCount | kDeepSum)) != 0)) {
     return false;
   }
-  lastKey_ += delta;
+  keys = keysLeft;
+  lastKey_ = key;
   r.key = EntryKeyOfNumber(lastKey_);
   std::uint64_t eloSum = 0;
   std::uint32_t u32 = 0;
@@ -198,25 +216,60 @@ bool PartRecordCodec::Decode(CodeStream& keys, CodeStream& fields, PgnPositionRe
   return true;
 }
 
-void PartMoveCodec::Encode(const PgnNewMove& m, std::uint8_t*& key, std::uint8_t*& fields) {
-  key = PutVarint(key, m.key - lastKey_);
+void PartMoveCodec::Encode(const PgnNewMove& m, RecordPositions& positions,
+                           std::array<std::uint8_t*, kMoveStreams>& out) {
+  const std::uint64_t position = m.key >> 16;
+  std::uint64_t steps = 0;
+  std::uint64_t next = 0;
+  while (positions.Peek(next) && next < position) {
+    positions.Step();
+    ++steps;
+  }
+  if (positions.Peek(next) && next == position) {
+    out[kMoveSteps] = PutVarint(out[kMoveSteps], UWide{steps} + 1);
+    *out[kMoveBits]++ = static_cast<std::uint8_t>(m.key >> 8);
+    *out[kMoveBits]++ = static_cast<std::uint8_t>(m.key);
+  } else {
+    // No record of its position (the first position, or records written elsewhere): the reader
+    // steps over the positions below its key as well.
+    *out[kMoveSteps]++ = 0;
+    out[kMoveKeys] = PutVarint(out[kMoveKeys], m.key - lastKey_);
+  }
   lastKey_ = m.key;
-  fields = PutVarint(fields, m.games);
-  fields = PutVarint(fields, m.ply);
+  out[kMoveFields] = PutVarint(out[kMoveFields], m.games);
+  out[kMoveFields] = PutVarint(out[kMoveFields], m.ply);
 }
 
-bool PartMoveCodec::Decode(CodeStream& keys, CodeStream& fields, PgnNewMove& m) {
-  std::uint64_t delta = 0;
-  const std::uint8_t* keyEnd = GetNumber(keys.at, keys.end, delta);
-  const std::uint8_t* p = fields.at;
-  if (keyEnd == nullptr || (p = GetNumber(p, fields.end, m.games)) == nullptr ||
-      (p = GetNumber(p, fields.end, m.ply)) == nullptr) {
+bool PartMoveCodec::Decode(std::array<CodeStream, kMoveStreams>& in, RecordPositions& positions, PgnNewMove& m) {
+  std::uint64_t steps = 0;
+  const std::uint8_t* p = GetNumber(in[kMoveSteps].at, in[kMoveSteps].end, steps);
+  if (p == nullptr) return false;
+  in[kMoveSteps].at = p;
+  std::uint64_t key = 0;
+  if (steps == 0) {
+    std::uint64_t delta = 0;
+    if ((p = GetNumber(in[kMoveKeys].at, in[kMoveKeys].end, delta)) == nullptr) return false;
+    in[kMoveKeys].at = p;
+    key = lastKey_ + delta;
+    std::uint64_t next = 0;
+    while (positions.Peek(next) && next < (key >> 16)) positions.Step();
+  } else {
+    std::uint64_t position = 0;
+    for (std::uint64_t i = 1; i < steps; ++i) {
+      if (!positions.Peek(position)) return false;
+      positions.Step();
+    }
+    if (!positions.Peek(position) || in[kMoveBits].end - in[kMoveBits].at < 2) return false;
+    key = (position << 16) | (std::uint64_t{in[kMoveBits].at[0]} << 8) | in[kMoveBits].at[1];
+    in[kMoveBits].at += 2;
+  }
+  if ((p = GetNumber(in[kMoveFields].at, in[kMoveFields].end, m.games)) == nullptr ||
+      (p = GetNumber(p, in[kMoveFields].end, m.ply)) == nullptr) {
     return false;
   }
-  keys.at = keyEnd;
-  fields.at = p;
-  lastKey_ += delta;
-  m.key = lastKey_;
+  in[kMoveFields].at = p;
+  lastKey_ = key;
+  m.key = key;
   return true;
 }
 

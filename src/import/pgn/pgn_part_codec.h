@@ -7,6 +7,11 @@
 //
 // The keys and the other fields go to two streams of their own, so that the compression finds
 // the fields' repeats without the keys' random bytes between them.
+//
+// A new move's key begins with the 48 bits of its position's key, and nearly every such position
+// is one of the part's records: a move is then written as the number of the records' positions
+// to step over to reach its own, and the 16 bits of the move, instead of its whole key (random
+// bits that no compression shrinks).
 #pragma once
 
 #include <array>
@@ -21,6 +26,15 @@ namespace vbm {
 // The most bytes one record or one move takes, key and fields.
 inline constexpr std::size_t kMostRecordCodeBytes = 192;
 inline constexpr std::size_t kMostMoveCodeBytes = 32;
+
+// The 48 key bits of the positions of a part's records, each once, rising.
+class RecordPositions {
+ public:
+  virtual ~RecordPositions() = default;
+  // The next position not stepped over; false when none is left (or the records are damaged).
+  virtual bool Peek(std::uint64_t& position) = 0;
+  virtual void Step() = 0;
+};
 
 // Bytes to be read, [at, end).
 struct CodeStream {
@@ -40,6 +54,9 @@ class PartRecordCodec {
   void Encode(const PgnPositionRecord& r, std::uint8_t*& key, std::uint8_t*& fields);
   // Reads one record, moving both streams on; false when their bytes are not one.
   bool Decode(CodeStream& keys, CodeStream& fields, PgnPositionRecord& r);
+  // Adds the next key difference of a records' key stream to `key`; false when its bytes are
+  // not one.
+  static bool NextKey(CodeStream& keys, std::uint64_t& key);
 
  private:
   static constexpr std::size_t kSlots = 16384;
@@ -50,10 +67,16 @@ class PartRecordCodec {
   std::array<ScoreSum, kSlots> recentScores_{};
 };
 
+// A move's streams: the steps to its position among `RecordPositions` (0: its key follows whole),
+// the move's 16 key bits, the whole keys (as differences) and the games and ply.
+enum MoveStream : std::size_t { kMoveSteps, kMoveBits, kMoveKeys, kMoveFields, kMoveStreams };
+
 class PartMoveCodec {
  public:
-  void Encode(const PgnNewMove& m, std::uint8_t*& key, std::uint8_t*& fields);
-  bool Decode(CodeStream& keys, CodeStream& fields, PgnNewMove& m);
+  // Writes `m` at `out`'s streams, moving them on (room for kMostMoveCodeBytes in each);
+  // `positions` are the part's records, stepped over up to `m`'s position.
+  void Encode(const PgnNewMove& m, RecordPositions& positions, std::array<std::uint8_t*, kMoveStreams>& out);
+  bool Decode(std::array<CodeStream, kMoveStreams>& in, RecordPositions& positions, PgnNewMove& m);
 
  private:
   std::uint64_t lastKey_ = 0;

@@ -126,8 +126,6 @@ bool PgnPartWriter::Open(const std::string& path, const std::string& optionsText
   origin_ = origin;
   originFiles_ = EncodeOriginFiles(origin);
   recordCodec_ = std::make_unique<PartRecordCodec>(KeepsDeepSums(optionsText));
-  keys_.reserve(kBlockBytes);
-  fields_.reserve(kBlockBytes);
   const std::filesystem::path target(path);
   const std::string stem = target.filename().string() + ".tmp-";
   RemoveLeftovers(
@@ -153,6 +151,7 @@ bool PgnPartWriter::Open(const std::string& path, const std::string& optionsText
       std::fwrite(originFiles_.data(), 1, originFiles_.size(), file_) != originFiles_.size()) {
     return Fail("Cannot write " + path + ": " + Reason(errno));
   }
+  recordsAt_ = kHeaderBytes + optionsText.size() + originFiles_.size();
   return true;
 }
 
@@ -162,11 +161,15 @@ void PgnPartWriter::Write(const std::uint8_t* bytes, std::size_t count, PartChec
 }
 
 void PgnPartWriter::FlushBlock() {
-  if (keys_.empty() && fields_.empty()) return;
-  std::vector<std::uint8_t> block(4);
-  PutU32(block.data(), static_cast<std::uint32_t>(keys_.size()));
-  block.insert(block.end(), keys_.begin(), keys_.end());
-  block.insert(block.end(), fields_.begin(), fields_.end());
+  const std::size_t count = Streams();
+  std::vector<std::uint8_t> block(4 * (count - 1));
+  bool empty = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 1 < count) PutU32(block.data() + 4 * i, static_cast<std::uint32_t>(streams_[i].size()));
+    empty = empty && streams_[i].empty();
+  }
+  if (empty) return;
+  for (std::size_t i = 0; i < count; ++i) block.insert(block.end(), streams_[i].begin(), streams_[i].end());
   stored_.assign(kBlockHeaderBytes, 0);
   std::string reason;
   if (!CompressBlock(block.data(), block.size(), kCompressionLevel, stored_, reason)) {
@@ -176,25 +179,21 @@ void PgnPartWriter::FlushBlock() {
   PutU32(stored_.data() + 4, static_cast<std::uint32_t>(stored_.size() - kBlockHeaderBytes));
   Write(stored_.data(), stored_.size(), inMoves_ ? moveSum_ : recordSum_);
   (inMoves_ ? moveBytes_ : recordBytes_) += stored_.size();
-  keys_.clear();
-  fields_.clear();
+  for (std::vector<std::uint8_t>& stream : streams_) stream.clear();
 }
 
-// Adds an item's key and fields, coded by `encode` into `bytes`, to the block under way.
+// Adds an item's streams, coded by `encode`, to the block under way.
 template <std::size_t kMost, class Encode>
 void PgnPartWriter::Add(Encode encode) {
-  std::uint8_t bytes[kMost];
-  std::uint8_t* key = bytes;
-  std::uint8_t* fields = bytes + 16;
-  std::uint8_t* const fieldsAt = fields;
-  encode(key, fields);
-  if (4 + keys_.size() + fields_.size() + static_cast<std::size_t>(key - bytes) +
-          static_cast<std::size_t>(fields - fieldsAt) >
-      kBlockBytes) {
-    FlushBlock();
-  }
-  keys_.insert(keys_.end(), bytes, key);
-  fields_.insert(fields_.end(), fieldsAt, fields);
+  std::uint8_t bytes[kMoveStreams][kMost];
+  std::array<std::uint8_t*, kMoveStreams> at{};
+  for (std::size_t i = 0; i < kMoveStreams; ++i) at[i] = bytes[i];
+  encode(at);
+  const std::size_t count = Streams();
+  std::size_t size = 4 * (count - 1);
+  for (std::size_t i = 0; i < count; ++i) size += streams_[i].size() + static_cast<std::size_t>(at[i] - bytes[i]);
+  if (size > kBlockBytes) FlushBlock();
+  for (std::size_t i = 0; i < count; ++i) streams_[i].insert(streams_[i].end(), bytes[i], at[i]);
 }
 
 void PgnPartWriter::AddRecord(const PgnPositionRecord& record) {
@@ -203,22 +202,34 @@ void PgnPartWriter::AddRecord(const PgnPositionRecord& record) {
     return;
   }
   Add<kMostRecordCodeBytes>(
-      [&](std::uint8_t*& key, std::uint8_t*& fields) { recordCodec_->Encode(record, key, fields); });
+      [&](std::array<std::uint8_t*, kMoveStreams>& at) { recordCodec_->Encode(record, at[0], at[1]); });
   ++records_;
 }
 
-void PgnPartWriter::AddMove(const PgnNewMove& move) {
-  if (!inMoves_) {
-    FlushBlock();
-    inMoves_ = true;
+void PgnPartWriter::StartMoves() {
+  FlushBlock();
+  inMoves_ = true;
+  positions_ = std::make_unique<PartRecordPositions>();
+  if (failed_ || file_ == nullptr) return;
+  if (std::fflush(file_) != 0 || !positions_->Open(out_.tempPath(), recordsAt_, recordBytes_)) {
+    Fail("Cannot write " + path_ + ": " + Reason(errno));
   }
-  Add<kMostMoveCodeBytes>([&](std::uint8_t*& key, std::uint8_t*& fields) { moveCodec_.Encode(move, key, fields); });
+}
+
+void PgnPartWriter::AddMove(const PgnNewMove& move) {
+  if (!inMoves_) StartMoves();
+  Add<kMostMoveCodeBytes>(
+      [&](std::array<std::uint8_t*, kMoveStreams>& at) { moveCodec_.Encode(move, *positions_, at); });
   ++moves_;
 }
 
 bool PgnPartWriter::Finish(bool durable) {
   if (file_ == nullptr) return Fail("Cannot write " + path_);
   FlushBlock();
+  // The records read again must have been the ones written.
+  if (positions_ && (positions_->failed() || positions_->damaged())) {
+    Fail("Cannot write " + path_ + ": its records could not be read again");
+  }
   std::uint8_t header[kHeaderBytes];
   std::memcpy(header, kMagic.data(), 8);
   PutU32(header + 8, kPartFormatVersion);
@@ -258,11 +269,13 @@ PartSection::~PartSection() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-bool PartSection::Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes, std::uint64_t checksum) {
+bool PartSection::Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes,
+                       std::optional<std::uint64_t> checksum) {
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr || ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
   left_ = bytes;
-  expected_ = checksum;
+  summed_ = checksum.has_value();
+  expected_ = checksum.value_or(0);
   return true;
 }
 
@@ -270,7 +283,7 @@ bool PartSection::NextBlock(const std::uint8_t*& begin, const std::uint8_t*& end
   if (damaged_ || failed_) return false;
   if (left_ == 0) {
     // The whole section is read: its bytes must match its checksum.
-    if (checksum_.value() != expected_) damaged_ = true;
+    if (summed_ && checksum_.value() != expected_) damaged_ = true;
     return false;
   }
   std::uint8_t header[kBlockHeaderBytes];
@@ -294,8 +307,10 @@ bool PartSection::NextBlock(const std::uint8_t*& begin, const std::uint8_t*& end
     failed_ = true;
     return false;
   }
-  checksum_.Add(header, kBlockHeaderBytes);
-  checksum_.Add(stored_.data(), stored);
+  if (summed_) {
+    checksum_.Add(header, kBlockHeaderBytes);
+    checksum_.Add(stored_.data(), stored);
+  }
   left_ -= kBlockHeaderBytes + stored;
   block_.resize(raw);
   std::string reason;
@@ -305,6 +320,51 @@ bool PartSection::NextBlock(const std::uint8_t*& begin, const std::uint8_t*& end
   }
   begin = block_.data();
   end = block_.data() + raw;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool PartRecordPositions::Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes) {
+  return section_.Open(path, offset, bytes, std::nullopt);
+}
+
+bool PartRecordPositions::Load() {
+  while (!ended_) {
+    while (keys_.done()) {
+      const std::uint8_t* begin = nullptr;
+      const std::uint8_t* end = nullptr;
+      if (!section_.NextBlock(begin, end)) {
+        ended_ = true;
+        return false;
+      }
+      const auto size = static_cast<std::size_t>(end - begin);
+      if (size < 4 || GetU32(begin) > size - 4) {
+        damaged_ = ended_ = true;
+        return false;
+      }
+      keys_ = {begin + 4, begin + 4 + GetU32(begin)};
+    }
+    if (!PartRecordCodec::NextKey(keys_, key_)) {
+      damaged_ = ended_ = true;
+      return false;
+    }
+    // Records of one position but other low key bits are one position here.
+    if (!started_ || (key_ >> 16) != position_) {
+      started_ = true;
+      position_ = key_ >> 16;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PartRecordPositions::Peek(std::uint64_t& position) {
+  if (!ready_) {
+    if (!Load()) return false;
+    ready_ = true;
+  }
+  position = position_;
   return true;
 }
 
@@ -386,6 +446,9 @@ bool PgnPartReader::Open(const std::string& path, const std::string* optionsText
   moves_.section = std::make_unique<PartSection>();
   records_.left = recordCount_;
   moves_.left = moveCount_;
+  moves_.streamCount = kMoveStreams;
+  recordsAt_ = recordsAt;
+  recordBytes_ = recordBytes;
   if (!records_.section->Open(path, recordsAt, recordBytes, recordSum) ||
       !moves_.section->Open(path, recordsAt + recordBytes, moveBytes, moveSum)) {
     return Refuse("Cannot read " + path + ": " + Reason(errno));
@@ -394,7 +457,12 @@ bool PgnPartReader::Open(const std::string& path, const std::string* optionsText
 }
 
 bool PgnPartReader::Advance(Cursor& cursor, const char* what) {
-  const auto blockDone = [&cursor] { return cursor.keys.done() && cursor.fields.done(); };
+  const auto blockDone = [&cursor] {
+    for (std::size_t i = 0; i < cursor.streamCount; ++i) {
+      if (!cursor.streams[i].done()) return false;
+    }
+    return true;
+  };
   if (cursor.left == 0) {
     // Every item is read: the section must end here, where its checksum is checked.
     const std::uint8_t* begin = nullptr;
@@ -409,10 +477,17 @@ bool PgnPartReader::Advance(Cursor& cursor, const char* what) {
       if (cursor.section->failed() || cursor.section->damaged()) return SectionEnded(*cursor.section, what);
       return Undecodable(what);  // fewer items than the header announces
     }
-    const auto size = static_cast<std::size_t>(end - begin);
-    if (size < 4 || GetU32(begin) > size - 4) return Undecodable(what);
-    cursor.keys = {begin + 4, begin + 4 + GetU32(begin)};
-    cursor.fields = {cursor.keys.end, end};
+    // The streams' lengths but the last's, then the streams.
+    const std::size_t lengths = 4 * (cursor.streamCount - 1);
+    if (static_cast<std::size_t>(end - begin) < lengths) return Undecodable(what);
+    const std::uint8_t* at = begin + lengths;
+    for (std::size_t i = 0; i + 1 < cursor.streamCount; ++i) {
+      const std::uint32_t length = GetU32(begin + 4 * i);
+      if (length > static_cast<std::size_t>(end - at)) return Undecodable(what);
+      cursor.streams[i] = {at, at + length};
+      at += length;
+    }
+    cursor.streams[cursor.streamCount - 1] = {at, end};
   }
   --cursor.left;
   return true;
@@ -444,13 +519,32 @@ bool PgnPartReader::InOrder(std::uint64_t key, std::uint64_t& last, bool& starte
 
 bool PgnPartReader::NextRecord(PgnPositionRecord& record) {
   if (!records_.section || !error_.empty() || !Advance(records_, "records")) return false;
-  if (!recordCodec_->Decode(records_.keys, records_.fields, record)) return Undecodable("records");
+  if (!recordCodec_->Decode(records_.streams[0], records_.streams[1], record)) return Undecodable("records");
   return InOrder(KeyOf(record), lastRecord_, recordsStarted_, "records");
 }
 
 bool PgnPartReader::NextMove(PgnNewMove& move) {
   if (!moves_.section || !error_.empty() || !Advance(moves_, "moves")) return false;
-  if (!moveCodec_.Decode(moves_.keys, moves_.fields, move)) return Undecodable("moves");
+  if (!positions_) {
+    positions_ = std::make_unique<PartRecordPositions>();
+    if (!positions_->Open(path_, recordsAt_, recordBytes_)) {
+      error_ = "Cannot read " + path_ + ": " + Reason(errno);
+      return false;
+    }
+  }
+  if (!moveCodec_.Decode(moves_.streams, *positions_, move)) {
+    // The moves' positions come from the records: a fault there is theirs.
+    if (positions_->failed()) {
+      error_ = "Cannot read " + path_ + ": " + Reason(errno);
+      return false;
+    }
+    if (positions_->damaged()) {
+      error_ = path_ + " is damaged: its records " +
+               (positions_->undecodable() ? "cannot be decoded" : "do not match their checksum");
+      return false;
+    }
+    return Undecodable("moves");
+  }
   return InOrder(move.key, lastMove_, movesStarted_, "moves");
 }
 

@@ -8,7 +8,7 @@
 //
 //   offset  size
 //   0       8     magic "VBMPART" and 0x1A
-//   8       4     format version (4)
+//   8       4     format version (5)
 //   12      4     length L of the reading options' text
 //   16      8     number of records R
 //   24      8     number of moves M
@@ -24,7 +24,10 @@
 //           F     the files read, with their sizes when read (EncodeOriginFiles)
 //           S     records, then T moves, each section in blocks: the block's bytes uncompressed
 //                 (4, at most 256 KiB) and compressed (4), then a zstd frame with its checksum
-//                 (zstd_block.h) of: the length of the keys (4), the keys, the other fields.
+//                 (zstd_block.h) of the lengths of the block's streams but the last (4 each)
+//                 and the streams: a records' block has two (the keys, the other fields), a
+//                 moves' block four (the steps to their positions among the records, the
+//                 moves' 16 key bits, the whole keys, the games and plies).
 //                 The items are coded as pgn_part_codec.h describes, each whole in one block:
 //                 a record's key, games by result, evaluations, their count and deepest
 //                 search, the sum of expectations, the Elo and year statistics and, for a
@@ -39,12 +42,15 @@
 // less), other reading options, a wrong length or a wrong checksum, with a message that names the
 // file; a block is checked when it is read, a section's checksum when its last item has been
 // read, and its keys must rise from item to item. Writer and reader hold one block of each
-// section at a time.
+// section at a time, and while moves are written or read one more of the records (their
+// positions, read again).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +63,7 @@
 
 namespace vbm {
 
-inline constexpr std::uint32_t kPartFormatVersion = 4;
+inline constexpr std::uint32_t kPartFormatVersion = 5;
 
 // The reading options as a part's header names them: one "name=value" line per option, every
 // option that changes what a reading records.
@@ -76,6 +82,8 @@ class PartChecksum {
   int filled_ = 0;
   std::uint64_t length_ = 0;
 };
+
+class PartRecordPositions;
 
 class PgnPartWriter {
  public:
@@ -100,10 +108,13 @@ class PgnPartWriter {
 
  private:
   void Write(const std::uint8_t* bytes, std::size_t count, PartChecksum& checksum);
+  // Starts the moves: the records written so far are read again for their positions.
+  void StartMoves();
   // Compresses the block gathered so far and writes it to the section under way.
   void FlushBlock();
   template <std::size_t kMost, class Encode>
   void Add(Encode encode);
+  std::size_t Streams() const { return inMoves_ ? std::size_t{kMoveStreams} : 2; }
   bool Fail(const std::string& what);
 
   std::string path_;
@@ -121,8 +132,10 @@ class PgnPartWriter {
   bool inMoves_ = false;
   std::unique_ptr<PartRecordCodec> recordCodec_;
   PartMoveCodec moveCodec_;
-  std::vector<std::uint8_t> keys_;    // the items of the block under way: their keys
-  std::vector<std::uint8_t> fields_;  // ... and their other fields
+  std::unique_ptr<PartRecordPositions> positions_;
+  std::uint64_t recordsAt_ = 0;
+  // The streams of the block under way (Streams() of them).
+  std::array<std::vector<std::uint8_t>, kMoveStreams> streams_;
   std::vector<std::uint8_t> stored_;  // that block as written
   bool failed_ = false;
   std::string error_;
@@ -136,8 +149,9 @@ class PartSection {
   PartSection& operator=(const PartSection&) = delete;
   ~PartSection();
 
-  // Positions a new handle of `path` at `offset`, for `bytes` bytes of blocks.
-  bool Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes, std::uint64_t checksum);
+  // Positions a new handle of `path` at `offset`, for `bytes` bytes of blocks; without `checksum`
+  // only each block's own is checked.
+  bool Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes, std::optional<std::uint64_t> checksum);
   // The next block's items, uncompressed, in [begin, end); false at the end or on a fault (then
   // damaged() or failed()).
   bool NextBlock(const std::uint8_t*& begin, const std::uint8_t*& end);
@@ -151,8 +165,37 @@ class PartSection {
   std::uint64_t left_ = 0;
   std::uint64_t expected_ = 0;
   PartChecksum checksum_;
+  bool summed_ = true;
   bool damaged_ = false;
   bool failed_ = false;
+};
+
+// The positions of a part's records section, read again block by block for its moves.
+class PartRecordPositions : public RecordPositions {
+ public:
+  // Reads the section of `bytes` bytes at `offset` of `path`; false when it cannot be opened.
+  // The section's checksum is left to the reading of the records themselves.
+  bool Open(const std::string& path, std::uint64_t offset, std::uint64_t bytes);
+  bool Peek(std::uint64_t& position) override;
+  void Step() override { ready_ = false; }
+  // The records could not be read again, or turned out damaged.
+  bool failed() const { return section_.failed(); }
+  bool damaged() const { return damaged_ || section_.damaged(); }
+  // ... damaged so that its keys cannot be decoded (else: its checksum does not match).
+  bool undecodable() const { return damaged_; }
+
+ private:
+  // Reads keys up to the next position; false at the end.
+  bool Load();
+
+  PartSection section_;
+  CodeStream keys_;
+  std::uint64_t key_ = 0;
+  std::uint64_t position_ = 0;
+  bool started_ = false;
+  bool ready_ = false;
+  bool ended_ = false;
+  bool damaged_ = false;
 };
 
 class PgnPartReader {
@@ -180,8 +223,8 @@ class PgnPartReader {
   // section.
   struct Cursor {
     std::unique_ptr<PartSection> section;
-    CodeStream keys;
-    CodeStream fields;
+    std::size_t streamCount = 2;
+    std::array<CodeStream, kMoveStreams> streams;
     std::uint64_t left = 0;
   };
   bool Refuse(const std::string& message);
@@ -201,6 +244,10 @@ class PgnPartReader {
   Cursor moves_;
   std::unique_ptr<PartRecordCodec> recordCodec_;
   PartMoveCodec moveCodec_;
+  // The records' section, read again for the moves' positions once the moves are read.
+  std::unique_ptr<PartRecordPositions> positions_;
+  std::uint64_t recordsAt_ = 0;
+  std::uint64_t recordBytes_ = 0;
   std::uint64_t lastRecord_ = 0;
   std::uint64_t lastMove_ = 0;
   bool recordsStarted_ = false;
@@ -239,12 +286,14 @@ class PgnPartMerge {
 };
 
 // One of `count` slices of the key space, so that parts can be merged by several processes, each
-// taking its own keys: a key belongs to the bucket its scrambled number falls in.
+// taking its own keys: a key belongs to the bucket its scrambled position bits (the top 48, which
+// a record and the moves from its position share) fall in, so that a bucket's moves find their
+// positions among its records.
 struct KeyBucket {
   std::uint32_t count = 1;
   std::uint32_t index = 0;
   bool Holds(std::uint64_t key) const {
-    return count <= 1 || static_cast<std::uint32_t>(((key * 0x9E3779B97F4A7C15ULL) >> 32) % count) == index;
+    return count <= 1 || static_cast<std::uint32_t>((((key >> 16) * 0x9E3779B97F4A7C15ULL) >> 32) % count) == index;
   }
 };
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,10 +128,49 @@ TEST_F(PartFileTest, RecordsAndMovesComeBackAsWritten) {
   PgnPositionRecord last = Record(~std::uint64_t{0}, {std::numeric_limits<std::int32_t>::max(), 0, 0, 0});
   last.expectedScoreSum.Add(-1e300);  // stops at the largest sum of its sign
   many.push_back(last);
-  Write(folder.File("many.part"), many, moves, deepOptions);
+  // Moves from the records' positions (some two of one), from positions between them, before
+  // the first and past the last, in many blocks of both sections.
+  std::map<std::uint64_t, PgnNewMove> byKey;
+  const auto move = [&byKey](std::uint64_t key, std::uint32_t games) {
+    byKey[key] = {key, games, static_cast<std::uint16_t>(games % 500 + 1)};
+  };
+  for (std::size_t i = 0; i + 1 < many.size(); i += 2) {
+    const std::uint64_t key = KeyNumber(many[i].key.data());
+    const std::uint64_t next = KeyNumber(many[i + 1].key.data());
+    move((key & ~std::uint64_t{0xFFFF}) | (i & 0x7FFF), static_cast<std::uint32_t>(i));
+    if (i % 10 == 0) move((key & ~std::uint64_t{0xFFFF}) | 0xFFFF, 1);
+    const std::uint64_t between = (key >> 16) + ((next >> 16) - (key >> 16)) / 2;
+    if (i % 14 == 0 && between != key >> 16 && between != next >> 16) move(between << 16, 2);
+  }
+  move(~std::uint64_t{0}, 7);
+  std::vector<PgnNewMove> manyMoves;
+  for (const auto& [key, m] : byKey) manyMoves.push_back(m);
+  ASSERT_GT(manyMoves.size(), 25000u);
+  Write(folder.File("many.part"), many, manyMoves, deepOptions);
   std::vector<PgnPositionRecord> readMany;
-  EXPECT_EQ(ReadAll(folder.File("many.part"), &deepOptions, &readMany), "");
+  std::vector<PgnNewMove> readManyMoves;
+  EXPECT_EQ(ReadAll(folder.File("many.part"), &deepOptions, &readMany, &readManyMoves), "");
   EXPECT_EQ(readMany, many);
+  EXPECT_EQ(readManyMoves, manyMoves);
+  // The moves alone, as a reading's runs give their moves; and with no records to refer to.
+  {
+    PgnPartReader reader;
+    ASSERT_TRUE(reader.Open(folder.File("many.part"), &deepOptions)) << reader.error();
+    std::vector<PgnNewMove> alone;
+    PgnNewMove m;
+    while (reader.NextMove(m)) alone.push_back(m);
+    EXPECT_EQ(reader.error(), "");
+    EXPECT_EQ(alone, manyMoves);
+  }
+  Write(folder.File("moves.part"), {}, manyMoves, deepOptions);
+  readManyMoves.clear();
+  EXPECT_EQ(ReadAll(folder.File("moves.part"), &deepOptions, nullptr, &readManyMoves), "");
+  EXPECT_EQ(readManyMoves, manyMoves);
+  // A move from a record's position costs its steps and 16 bits, not a whole random key.
+  const auto moveBytes = [&](const std::string& name) {
+    return GetU64(reinterpret_cast<const std::uint8_t*>(ReadBytes(folder.File(name)).data()) + 72);
+  };
+  EXPECT_LT(moveBytes("many.part") * 3, moveBytes("moves.part") * 2);
   // The records' blocks, each after its lengths uncompressed and compressed.
   const std::string manyBytes = ReadBytes(folder.File("many.part"));
   const auto* header = reinterpret_cast<const std::uint8_t*>(manyBytes.data());
@@ -197,10 +237,13 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
       {"version 9", [](std::string b) { return b.replace(8, 1, 1, '\x09'); }, "is a part file of format version 9"},
       // The version before, whose header was shorter: refused as such, not as damaged.
       {"version 2", [](std::string b) { return b.replace(8, 1, 1, '\x02'); },
-       "is a part file of format version 2; this program reads version 4 only: read its games again"},
-      // The format before, of fixed-size records uncompressed.
+       "is a part file of format version 2; this program reads version 5 only: read its games again"},
+      // The format of fixed-size records uncompressed.
       {"version 3", [](std::string b) { return b.replace(8, 1, 1, '\x03'); },
-       "is a part file of format version 3; this program reads version 4 only: read its games again"},
+       "is a part file of format version 3; this program reads version 5 only: read its games again"},
+      // The format before, whose moves held their whole keys.
+      {"version 4", [](std::string b) { return b.replace(8, 1, 1, '\x04'); },
+       "is a part file of format version 4; this program reads version 5 only: read its games again"},
       {"header byte", flip(20), "is damaged: its header does not match its checksum"},
       {"book byte", flip(57), "is damaged: its header does not match its checksum"},
       {"stored length", flip(66), "is damaged: its header does not match its checksum"},
@@ -299,6 +342,73 @@ TEST_F(PartFileTest, DamagedTruncatedAndForeignPartsAreRefusedByName) {
     const std::string error = ReadAll(path, &options);
     EXPECT_NE(error.find(path + " is damaged: its records cannot be decoded"), std::string::npos) << error;
   }
+
+  // The same for the moves, after the good part's records (of the positions 0, 0x800000000000
+  // and 0xFFFFFFFFFFFF): a block of the lengths of its first three streams, then the steps to
+  // the positions, the moves' 16 key bits, their whole keys, their games and plies.
+  const auto withMoves = [&](const std::string& raw, std::uint64_t count) {
+    std::vector<std::uint8_t> block(8);
+    std::string reason;
+    EXPECT_TRUE(CompressBlock(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), 1, block, reason));
+    PutU32(block.data(), static_cast<std::uint32_t>(raw.size()));
+    PutU32(block.data() + 4, static_cast<std::uint32_t>(block.size() - 8));
+    PartChecksum sum;
+    sum.Add(block.data(), block.size());
+    std::string b = bytes.substr(0, movesAt) + std::string(block.begin(), block.end());
+    auto* header = reinterpret_cast<std::uint8_t*>(b.data());
+    PutU64(header + 24, count);
+    PutU64(header + 40, sum.value());
+    PutU64(header + 72, block.size());
+    PartChecksum headerSum;
+    headerSum.Add(header, 80);
+    headerSum.Add(header + 88, options.size());
+    PutU64(header + 80, headerSum.value());
+    return b;
+  };
+  const auto moveBlock = [](const std::string& steps, const std::string& bits, const std::string& keys,
+                            const std::string& fields) {
+    std::string lengths(12, '\0');
+    PutU32(reinterpret_cast<std::uint8_t*>(lengths.data()), static_cast<std::uint32_t>(steps.size()));
+    PutU32(reinterpret_cast<std::uint8_t*>(lengths.data()) + 4, static_cast<std::uint32_t>(bits.size()));
+    PutU32(reinterpret_cast<std::uint8_t*>(lengths.data()) + 8, static_cast<std::uint32_t>(keys.size()));
+    return lengths + steps + bits + keys + fields;
+  };
+  // Two steps to the second position, then a key written whole (of no record's position).
+  const std::string movesPath = folder.File("moves.part");
+  WriteBytes(movesPath, withMoves(moveBlock(std::string("\x02\x00", 2), "\x12\x34", std::string("\xFF\xFF\x03", 3),
+                                            "\x01\x01\x02\x03"),
+                                  2));
+  std::vector<PgnNewMove> read;
+  ASSERT_EQ(ReadAll(movesPath, &options, nullptr, &read), "");
+  EXPECT_EQ(read, (std::vector<PgnNewMove>{{0x8000000000001234ULL, 1, 1}, {0x8000000000011233ULL, 2, 3}}));
+  const struct {
+    const char* name;
+    std::string raw;
+  } undecodableMoves[] = {
+      {"steps past the last position", moveBlock("\x04", "\x12\x34", "", "\x01\x01")},
+      {"the move's bits cut", moveBlock("\x01", "\x12", "", "\x01\x01")},
+      {"no whole key", moveBlock(std::string("\x00", 1), "", "", "\x01\x01")},
+      {"no games", moveBlock("\x01", "\x12\x34", "", "")},
+      {"streams longer than the block", moveBlock("\x01", "\x12\x34", "", "\x01\x01").replace(4, 1, 1, '\x7F')},
+      {"lengths cut", std::string("\x01\x00\x00", 3)},
+  };
+  for (const auto& c : undecodableMoves) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.File("undecodable.part");
+    WriteBytes(path, withMoves(c.raw, 1));
+    const std::string error = ReadAll(path, &options);
+    EXPECT_NE(error.find(path + " is damaged: its moves cannot be decoded"), std::string::npos) << error;
+  }
+  // The moves' positions are read from the records: damaged records fail the moves read alone.
+  std::string damagedRecords = bytes;
+  damagedRecords[recordsAt + 30] = static_cast<char>(damagedRecords[recordsAt + 30] ^ 0x10);
+  WriteBytes(movesPath, damagedRecords);
+  PgnPartReader reader;
+  ASSERT_TRUE(reader.Open(movesPath, &options)) << reader.error();
+  PgnNewMove m;
+  EXPECT_FALSE(reader.NextMove(m));
+  EXPECT_NE(reader.error().find(movesPath + " is damaged: its records do not match their checksum"), std::string::npos)
+      << reader.error();
 }
 
 // A part names the files it was read from with their sizes, and the book of an only-existing
@@ -463,6 +573,41 @@ TEST_F(PartFileTest, MergeAddsRecordsOfEqualKeysAndUnitesTheMoves) {
   EXPECT_FALSE(MergeParts(paths, paths, second, options, &options, error));
   EXPECT_NE(error.find(paths[2] + " is damaged"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(second));
+}
+
+// Buckets split the keys by their positions: every record and move lands in one bucket, and the
+// moves of a bucket find their positions among its records (so they are written by steps).
+TEST_F(PartFileTest, BucketsKeepMovesWithTheRecordsOfTheirPositions) {
+  std::vector<PgnPositionRecord> all;
+  std::vector<PgnNewMove> allMoves;
+  std::mt19937_64 random(11);
+  std::uint64_t key = 0;
+  for (int i = 0; i < 3000; ++i) {
+    key += 1 + random() % (std::uint64_t{1} << 50);
+    all.push_back(Record(key, {1, 0, 0, 0}));
+    for (std::uint64_t bits = 1; bits <= 2; ++bits) allMoves.push_back({(key & ~std::uint64_t{0xFFFF}) | bits, 1, 1});
+  }
+  const std::string whole = folder.File("whole.part");
+  Write(whole, all, allMoves, options);
+  std::size_t records = 0;
+  std::size_t moves = 0;
+  for (std::uint32_t b = 0; b < 3; ++b) {
+    SCOPED_TRACE(b);
+    const std::string path = folder.File("bucket.part");
+    std::string error;
+    ASSERT_TRUE(MergeParts({whole}, {whole}, path, options, &options, error, KeyBucket{3, b})) << error;
+    std::vector<PgnPositionRecord> got;
+    std::vector<PgnNewMove> gotMoves;
+    ASSERT_EQ(ReadAll(path, &options, &got, &gotMoves), "");
+    std::set<std::uint64_t> positions;
+    for (const PgnPositionRecord& r : got) positions.insert(KeyNumber(r.key.data()) >> 16);
+    for (const PgnNewMove& m : gotMoves) EXPECT_TRUE(positions.count(m.key >> 16)) << m.key;
+    EXPECT_GT(got.size(), 500u);
+    records += got.size();
+    moves += gotMoves.size();
+  }
+  EXPECT_EQ(records, all.size());
+  EXPECT_EQ(moves, allMoves.size());
 }
 
 }  // namespace
