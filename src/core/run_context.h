@@ -22,11 +22,25 @@
 #include "chess/hash.h"
 #include "chess/moves.h"
 #include "chess/position.h"
+#include "book/book_stats.h"
 #include "core/board_state.h"
+#include "core/front_end.h"
 
 namespace vbm {
 
 class Session;
+
+// The message of a new entry that a full book cannot take.
+inline constexpr const char* kFullBookMessage = "Saving the new position not possible! Max storage reached!";
+
+// What making a move did besides moving: whether its square held a piece (else the message
+// "Error: Gameline copied to clipboard!" was shown) and, for a move to be stored, the index of its
+// entry (nothing when not stored or when a full book refused it, after the full-book message).
+struct MadeMove {
+  BoardMove undo;
+  bool pieceMoved = true;
+  std::optional<std::int32_t> storedEntry;
+};
 
 class RunContext {
  public:
@@ -39,6 +53,15 @@ class RunContext {
   const Position& position() const;
   const Hash8& currentHash() const;
   std::size_t gameLineLength() const;
+  // The moves played from where the game line starts, and the FEN it starts from (empty: the
+  // initial position).
+  const std::string& gameLine() const;
+  // The position before the last move made: the key of the move's entry goes with it.
+  const Hash8& previousHash() const;
+  const std::string& setUpFen() const;
+  // The book's file (empty: a new book) and its statistics.
+  const std::string& bookPath() const;
+  const BookStats& stats() const;
 
   // ---- Writing the book -----------------------------------------------------------------
   // The book's own operations: entries' fields, insertion, deletion, batches. The position and
@@ -60,6 +83,20 @@ class RunContext {
   void MakeMoveToEntry(Move move, std::int32_t entry, BoardMove& undo);
   // Takes back the last move made and not taken back.
   void UnmakeMove(const BoardMove& move);
+  // Plays the move, appends it to the game line and, with `storeInBook`, stores its entry, as the
+  // session's own moves do.
+  MadeMove MakeMoveChecked(Move move, bool storeInBook);
+  // Finds or creates the entry of the pair, makes it current and counts one change; nothing when
+  // a full book refused it (after the full-book message).
+  std::optional<std::int32_t> StoreEntry(const Hash8& positionHash, const Hash8& moveHash);
+  // The Auto Priority box: whether a stored move's weight follows the book's priority rules.
+  bool autoPriority() const;
+  void SetAutoPriority(bool on);
+  // Sets up the standard initial position with an empty game line and no display work: an
+  // import's set-up before each line.
+  void SetStartPosition();
+  // Sets up the standard start position as a FEN read does, with what the display shows of it.
+  void EndAtStartPosition();
 
   // ---- Cancel and progress --------------------------------------------------------------
   // A run that can be stopped is going (it holds a CancellableRun): the front end offers Cancel.
@@ -77,6 +114,10 @@ class RunContext {
   bool ProcessEventsAndCheckCancel();
   // Progress of a long run: `done` of `total` units (total 0 when unknown).
   void Progress(const std::string& what, std::int64_t done, std::int64_t total);
+
+  // ---- Messages and questions -----------------------------------------------------------
+  // The run's messages, questions and progress go to the session's front end.
+  FrontEnd& frontEnd();
 
   // ---- What the run reports for the display ----------------------------------------------
   // Holds the display as it is while the run moves (as ScopedDisplayOff does for the session).
@@ -99,9 +140,21 @@ class RunContext {
   void ShownEntryChanged();
   // Appends to the run's report (the analysis text).
   void AppendReport(std::string_view text);
+  // The report as it stands, what earlier runs wrote included.
+  const std::string& reportText() const;
+  // The report becomes `text` alone (a running count in place of the report).
+  void ReplaceReport(std::string text);
+  // The run's report is to be seen: the analysis window opens.
+  void ShowReport();
+  // The book's values changed under the board: the move list shows them.
+  void RefreshMoveList();
+  // The move list shows one line, the run's running count, with no line selected.
+  void ShowListNote(const std::string& text);
+  void ClearListSelection();
 
  private:
   friend class CancellableRun;
+  friend class UndoableRun;
 
   void SuspendDisplay();
   void ResumeDisplay();

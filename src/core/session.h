@@ -57,18 +57,6 @@
 
 namespace vbm {
 
-// The message of a new entry that a full book cannot take.
-inline constexpr const char* kFullBookMessage = "Saving the new position not possible! Max storage reached!";
-
-// What making a move did besides moving: whether its square held a piece (else the message
-// "Error: Gameline copied to clipboard!" was shown) and, for a move to be stored, the index of its
-// entry (nothing when not stored or when a full book refused it, after the full-book message).
-struct MadeMove {
-  BoardMove undo;
-  bool pieceMoved = true;
-  std::optional<std::int32_t> storedEntry;
-};
-
 // Receives the commands written to the engine (stop / position / go).
 using EngineInput = std::function<void(const std::string&)>;
 
