@@ -20,6 +20,7 @@ Book& RunContext::writableBook() { return session_.book_; }
 
 std::int32_t RunContext::currentEntry() const { return session_.currentEntry_; }
 void RunContext::SetCurrentEntry(std::int32_t index) { session_.currentEntry_ = index; }
+void RunContext::AddStats(const std::vector<BookStats::Item>& items) { session_.AddStats(items); }
 void RunContext::SetUnsavedChanges(std::int32_t count) { session_.unsavedChanges_ = count; }
 void RunContext::CountChanges(std::int64_t count) { session_.unsavedChanges_ += static_cast<std::int32_t>(count); }
 
@@ -67,6 +68,8 @@ void RunContext::Progress(const std::string& what, std::int64_t done, std::int64
 
 void RunContext::SuspendDisplay() { ++session_.displayOffScopes_; }
 void RunContext::ResumeDisplay() { --session_.displayOffScopes_; }
+
+bool RunContext::displayUpdatesOn() const { return session_.displayUpdatesOn(); }
 
 void RunContext::RefreshShownPosition() { session_.ShowPositionInRun(); }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "book/book_store.h"
 #include "chess/hash.h"
@@ -70,6 +71,8 @@ class RunContext {
   // The entry the editor belongs to (-1: none); the book carries it along when entries move.
   std::int32_t currentEntry() const;
   void SetCurrentEntry(std::int32_t index);
+  // Adds games' statistics to those the book keeps beside it.
+  void AddStats(const std::vector<BookStats::Item>& items);
   // Adds the run's changes of the book to the session's count of unsaved changes.
   void CountChanges(std::int64_t count);
   // Sets the count outright: a test's book stands for one as loaded, or as changed.
@@ -131,6 +134,8 @@ class RunContext {
    private:
     RunContext& run_;
   };
+  // Whether the display follows the board (no DisplayOff or ScopedDisplayOff is held).
+  bool displayUpdatesOn() const;
   // The run passes a position worth showing, or is back on the one it started from.
   void RefreshShownPosition();
   // The window's input is off while the run walks, and back on when it is done.

@@ -18,8 +18,9 @@
 // - The view state (what the windows show) is written by the session's own operations and by the
 //   few named ones below for the imports, analyses and windows; view() reads it. Its engine part
 //   is written by the engine link and the windows through the named engine operations below.
-// - `busy` and the display switch change only through the scope guards of session_guards.h
-//   (ScopedBusy, CancellableRun, ScopedDisplayOff), so every run gives them back as it found them.
+// - `busy` and the display switch change only through the scope guards of session_guards.h and
+//   run_guards.h (ScopedBusy, CancellableRun, ScopedDisplayOff, RunContext::DisplayOff), so every
+//   run gives them back as it found them.
 // - The undo history records every change of the book as a step: the session's own changes open
 //   a ScopedUndoStep and name the entry they change; a run that writes the book through
 //   the run context holds an UndoableRun, whose step compares the whole book.
