@@ -250,8 +250,9 @@ std::unique_ptr<FileSource> OpenPgnFile(RunContext& session, const std::string& 
 
 }  // namespace
 
-PgnReadReport ReadPgnFile(RunContext& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
-                          const PgnProgress& progress, EarlyEndUse use, std::vector<std::uint64_t>* newEntries) {
+PgnReadReport ReadPgnFile(RunContext& session, PgnBuffer& buffer, const std::string& path,
+                          const PgnReadOptions& options, const PgnProgress& progress, EarlyEndUse use,
+                          std::vector<std::uint64_t>* newEntries) {
   std::unique_ptr<FileSource> file = OpenPgnFile(session, path);
   if (!file) return {};
   return ReadPgnInput(session, buffer, std::move(file), path, options, progress, use, newEntries);
