@@ -49,7 +49,7 @@ struct AuditBook {
   ~AuditBook() { std::filesystem::remove_all(folder); }
   void Ready() {
     session.SetStartPosition();
-    leaves = static_cast<std::int64_t>(CollectAuditTree(session).leaves.size());
+    leaves = static_cast<std::int64_t>(CollectAuditTree(session.run()).leaves.size());
   }
 };
 

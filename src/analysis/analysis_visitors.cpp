@@ -6,7 +6,7 @@
 
 #include "chess/moves.h"
 #include "core/book_move_rows.h"
-#include "core/session.h"
+#include "core/run_context.h"
 #include "platform/text.h"
 
 namespace vbm {
@@ -14,21 +14,21 @@ namespace vbm {
 namespace {
 
 // "<game line> <move>\n", the move as its word reads (castling as e1h1).
-void AppendEntryLine(Session& session, std::uint16_t word) {
+void AppendEntryLine(RunContext& run, std::uint16_t word) {
   const Move m = MoveFromWord(word);
-  std::string line(TrimChars(session.gameLine(), kSpaces));
+  std::string line(TrimChars(run.gameLine(), kSpaces));
   line += ' ';
   line += SquareToText(m.from);
   line += SquareToText(m.to);
   line += PromotionSuffix(m.promotion);
   line += '\n';
-  session.AppendAnalysisText(line);
+  run.AppendReport(line);
 }
 
 }  // namespace
 
-EntrySearch::EntrySearch(Session& session, const AnalysisRequest& request)
-    : s_(session), op_(request.operation), request_(request) {}
+EntrySearch::EntrySearch(RunContext& run, const AnalysisRequest& request)
+    : s_(run), op_(request.operation), request_(request) {}
 
 void EntrySearch::Entry(const WalkMove& move) {
   using enum AnalysisOperation;
@@ -67,14 +67,14 @@ void WeakMoveSearch::Entry(const WalkMove& move) {
   line += " | games " + std::to_string(e->games);
   line += " | score " + std::to_string(MoverScorePercent(*e, moverIsWhite).value_or(0)) + "%";
   line += " | draws " + std::to_string(DrawPercent(*e).value_or(0)) + "%\n";
-  s_.AppendAnalysisText(line);
+  s_.AppendReport(line);
 }
 
 void PositionSearch::EnterPosition() {
   if (s_.currentHash() != target_) return;
   std::string line(TrimChars(s_.gameLine(), kSpaces));
   line += '\n';
-  s_.AppendAnalysisText(line);
+  s_.AppendReport(line);
 }
 
 void MiniMax::EnterPosition() {
@@ -92,7 +92,7 @@ void MiniMax::EntryReachedBefore(const WalkMove& move) {
 }
 
 void MiniMax::ReturnFromMove(const WalkMove& move) {
-  BookEntry& e = s_.run().writableBook()[move.entry];
+  BookEntry& e = s_.writableBook()[move.entry];
   std::int32_t r = result_;
   const std::int32_t v = e.value;
   if (r == kNoResult) {

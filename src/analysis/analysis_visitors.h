@@ -13,18 +13,18 @@
 
 namespace vbm {
 
-class Session;
+class RunContext;
 
 // Find Comment, Find Flag, Find Disabled, Find Position/Move (Hash): a line for each entry that
 // matches, "<game line> <move>" (starting with the space at the first position of a game).
 class EntrySearch : public WalkVisitor {
  public:
   // `request.operation` is one of the four searches of entries.
-  EntrySearch(Session& session, const AnalysisRequest& request);
+  EntrySearch(RunContext& run, const AnalysisRequest& request);
   void Entry(const WalkMove& move) override;
 
  private:
-  Session& s_;
+  RunContext& s_;
   const AnalysisOperation op_;
   const AnalysisRequest& request_;
 };
@@ -32,11 +32,11 @@ class EntrySearch : public WalkVisitor {
 // Find Position (Hash): the game line of every position whose hash is the target.
 class PositionSearch : public WalkVisitor {
  public:
-  PositionSearch(Session& session, const Hash8& target) : s_(session), target_(target) {}
+  PositionSearch(RunContext& run, const Hash8& target) : s_(run), target_(target) {}
   void EnterPosition() override;
 
  private:
-  Session& s_;
+  RunContext& s_;
   const Hash8 target_;
 };
 
@@ -48,7 +48,7 @@ class PositionSearch : public WalkVisitor {
 // higher up (a repetition) gives nothing.
 class MiniMax : public WalkVisitor {
  public:
-  MiniMax(Session& session, int jump) : s_(session), jump_(jump) {}
+  MiniMax(RunContext& run, int jump) : s_(run), jump_(jump) {}
   void EnterPosition() override;
   void EntryReachedBefore(const WalkMove& move) override;
   void ReturnFromMove(const WalkMove& move) override;
@@ -56,7 +56,7 @@ class MiniMax : public WalkVisitor {
 
  private:
   static constexpr std::int32_t kNoResult = -32768;
-  Session& s_;
+  RunContext& s_;
   const int jump_;
   std::vector<std::int32_t> best_;   // per position being walked: the best value of its moves so far
   std::vector<Hash8> path_;          // per position being walked: its hash
@@ -71,12 +71,12 @@ class MiniMax : public WalkVisitor {
 // "<game line> <move> | games N | score S% | draws D%".
 class WeakMoveSearch : public WalkVisitor {
  public:
-  WeakMoveSearch(Session& session, int minGames, int belowPercent)
-      : s_(session), minGames_(minGames), belowPercent_(belowPercent) {}
+  WeakMoveSearch(RunContext& run, int minGames, int belowPercent)
+      : s_(run), minGames_(minGames), belowPercent_(belowPercent) {}
   void Entry(const WalkMove& move) override;
 
  private:
-  Session& s_;
+  RunContext& s_;
   const int minGames_;
   const int belowPercent_;
 };
@@ -101,12 +101,12 @@ class ReachedEntries : public WalkVisitor {
 // Export: the record of each entry as it is reached, and an end record after each position's moves.
 class ExportRecords : public WalkVisitor {
  public:
-  ExportRecords(const Session& session, ExportWriter& file) : s_(session), file_(file) {}
+  ExportRecords(const RunContext& run, ExportWriter& file) : s_(run), file_(file) {}
   void Entry(const WalkMove& move) override;
   void LeavePosition(bool leaf) override;
 
  private:
-  const Session& s_;
+  const RunContext& s_;
   ExportWriter& file_;
 };
 

@@ -7,8 +7,7 @@
 #include "analysis/analysis_visitors.h"
 #include "analysis/export_writer.h"
 #include "analysis/run_analysis.h"
-#include "core/session.h"
-#include "core/session_guards.h"
+#include "core/run_guards.h"
 #include "walk/walk_run.h"
 
 namespace vbm {
@@ -37,26 +36,26 @@ bool RequestIsValid(const AnalysisRequest& r) {
 }
 
 // The visitor of the operation; the export writes into `exportFile`.
-std::unique_ptr<WalkVisitor> VisitorOf(Session& session, const AnalysisRequest& request, ExportWriter& exportFile) {
+std::unique_ptr<WalkVisitor> VisitorOf(RunContext& context, const AnalysisRequest& request, ExportWriter& exportFile) {
   switch (request.operation) {
-    case kRemoveOrphans: return std::make_unique<ReachedEntries>(session.book().entryCount());
-    case kMiniMax: return std::make_unique<MiniMax>(session, request.jump);
-    case kFindPosition: return std::make_unique<PositionSearch>(session, request.targetKey);
-    case kExport: return std::make_unique<ExportRecords>(session, exportFile);
-    case kFindWeakMoves: return std::make_unique<WeakMoveSearch>(session, request.minGames, request.belowPercent);
-    default: return std::make_unique<EntrySearch>(session, request);
+    case kRemoveOrphans: return std::make_unique<ReachedEntries>(context.book().entryCount());
+    case kMiniMax: return std::make_unique<MiniMax>(context, request.jump);
+    case kFindPosition: return std::make_unique<PositionSearch>(context, request.targetKey);
+    case kExport: return std::make_unique<ExportRecords>(context, exportFile);
+    case kFindWeakMoves: return std::make_unique<WeakMoveSearch>(context, request.minGames, request.belowPercent);
+    default: return std::make_unique<EntrySearch>(context, request);
   }
 }
 
 }  // namespace
 
-AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request) {
+AnalysisResult ExecuteAnalysis(RunContext& context, const AnalysisRequest& request) {
   AnalysisResult result;
   if (!RequestIsValid(request)) return result;
   const AnalysisOperation op = request.operation;
-  CancellableRun cancellable(session);
-  FrontEnd& fe = session.frontEnd();
-  session.ShowAnalysisWindow();
+  CancellableRun cancellable(context);
+  FrontEnd& fe = context.frontEnd();
+  context.ShowReport();
 
   ExportWriter exportFile;
   if (op == kExport) {
@@ -77,11 +76,11 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
   // MiniMax and Remove Orphans change the book: each is one step of the undo history.
   std::optional<UndoableRun> undoable;
   if (op == kMiniMax || op == kRemoveOrphans) {
-    undoable.emplace(session);
+    undoable.emplace(context);
     if (undoable->declined()) return result;
   }
-  WalkRun run(session.run());
-  const std::unique_ptr<WalkVisitor> visitor = VisitorOf(session, request, exportFile);
+  WalkRun run(context);
+  const std::unique_ptr<WalkVisitor> visitor = VisitorOf(context, request, exportFile);
   const WalkSummary walk = run.Walk(*visitor);
   result.leafCount = walk.leafCount;
   result.visitedEntries = walk.visitedEntries;
@@ -107,14 +106,13 @@ AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request)
   }
   if (op == kRemoveOrphans) {
     const auto& reached = static_cast<const ReachedEntries&>(*visitor);
-    result.orphansRemoved =
-        session.run().writableBook().Compact([&reached](std::int32_t i) { return reached.Reached(i); });
+    result.orphansRemoved = context.writableBook().Compact([&reached](std::int32_t i) { return reached.Reached(i); });
     lines.push_back('\n');
     lines += std::to_string(result.orphansRemoved);
     lines += " Orphans found and removed";
   }
   // The values changed: the list shows them.
-  if (op == kMiniMax) session.GenerateMoves();
+  if (op == kMiniMax) context.RefreshMoveList();
   run.Report(lines);
   run.End();
   return result;

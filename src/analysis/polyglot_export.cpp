@@ -6,7 +6,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "analysis/export_target.h"
 #include "analysis/export_writer.h"
 #include "chess/hash.h"
 #include "chess/legality.h"
@@ -15,8 +14,7 @@
 #include "chess/position_walk.h"
 #include "core/book_lookup.h"
 #include "core/book_move_list.h"
-#include "core/session.h"
-#include "core/session_guards.h"
+#include "core/run_guards.h"
 
 namespace vbm {
 
@@ -25,7 +23,6 @@ namespace {
 constexpr const char* kFileExistsMessage = "ERROR: File already existing!";
 constexpr const char* kCannotWriteMessage = "ERROR: Couldn't write file!";
 constexpr const char* kProgressCaption = "Export";
-constexpr const char* kPolyglotFileName = "book.bin";
 // Pending events (a Cancel among them) run after this many positions; progress is shown less
 // often, so that small books show none.
 constexpr std::size_t kEventPositions = 1 << 8;
@@ -34,8 +31,8 @@ constexpr std::size_t kProgressPositions = 1 << 14;
 // Collects the entries of every position reachable through moves with a share.
 class PolyglotCollector {
  public:
-  PolyglotCollector(Session& session, PolyglotShares shares)
-      : s_(session), tournament_(shares == PolyglotShares::kTournament) {}
+  PolyglotCollector(RunContext& run, PolyglotShares shares)
+      : s_(run), tournament_(shares == PolyglotShares::kTournament) {}
 
   // False when the user cancelled the run.
   bool Run() {
@@ -44,10 +41,10 @@ class PolyglotCollector {
       const std::uint64_t key = PolyglotKey(pos);
       if (!written_.insert(key).second) continue;
       if (written_.size() % kProgressPositions == 0) {
-        s_.frontEnd().Progress(kProgressCaption, static_cast<std::int64_t>(entries_.size()), s_.book().entryCount());
+        s_.Progress(kProgressCaption, static_cast<std::int64_t>(entries_.size()), s_.book().entryCount());
         progressShown_ = true;
       }
-      if (written_.size() % kEventPositions == 0 && s_.run().ProcessEventsAndCheckCancel()) return false;
+      if (written_.size() % kEventPositions == 0 && s_.ProcessEventsAndCheckCancel()) return false;
       CollectPosition(pos, key);
     }
     std::sort(entries_.begin(), entries_.end(), [](const PolyglotEntry& a, const PolyglotEntry& b) {
@@ -84,7 +81,7 @@ class PolyglotCollector {
     if (entries_.size() > entriesBefore) ++positions_;
   }
 
-  Session& s_;
+  RunContext& s_;
   const bool tournament_;
   MoveList generated_;
   BookMoveList list_;
@@ -96,14 +93,14 @@ class PolyglotCollector {
   bool progressShown_ = false;
 };
 
-void AppendReport(Session& session, const PolyglotExportResult& r) {
+void AppendReport(RunContext& context, const PolyglotExportResult& r) {
   // A blank line after what the window already shows.
-  std::string text = session.view().analysis.text.empty() ? "" : "\n";
+  std::string text = context.reportText().empty() ? "" : "\n";
   text += "Polyglot entries written: " + std::to_string(r.entries) + "\n";
   text += "Positions: " + std::to_string(r.positions) + "\n";
   if (r.illegalMoves > 0)
     text += "Book moves left out, not legal in their position: " + std::to_string(r.illegalMoves) + "\n";
-  session.AppendAnalysisText(text);
+  context.AppendReport(text);
 }
 
 }  // namespace
@@ -114,34 +111,20 @@ std::uint16_t PolyglotWeightOfShare(double share) {
   return static_cast<std::uint16_t>(std::clamp(weight, 1.0, 65535.0));
 }
 
-void ExportPolyglot(Session& session, PolyglotShares shares) {
-  ScopedBusy busy(session);
-  session.ShowAnalysisWindow();
-  const std::optional<ExportTarget> target =
-      AskExportTarget(session.frontEnd(), PathPurpose::kSavePolyglot, kPolyglotFileName);
-  if (!target) return;
-  if (target->path.empty()) {
-    session.frontEnd().ShowMessage(kCannotWriteMessage, Buttons::kOk);
-    return;
-  }
-  ExportPolyglotFile(session, target->path, shares,
-                     target->replace ? ExportWriter::Existing::kReplace : ExportWriter::Existing::kKeep);
-}
-
-PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& path, PolyglotShares shares,
+PolyglotExportResult ExportPolyglotFile(RunContext& context, const std::string& path, PolyglotShares shares,
                                         ExportWriter::Existing existing) {
-  CancellableRun run(session);
-  FrontEnd& fe = session.frontEnd();
-  session.ShowAnalysisWindow();
+  CancellableRun run(context);
+  FrontEnd& fe = context.frontEnd();
+  context.ShowReport();
   PolyglotExportResult result;
   ExportWriter file;
   ExportWriter::Status status = file.Open(path, existing);
   if (status == ExportWriter::Status::kOk) {
-    PolyglotCollector collector(session, shares);
+    PolyglotCollector collector(context, shares);
     if (!collector.Run()) {
       // Nothing is written: the temporary file goes with the writer.
       if (collector.progressShown()) fe.Progress("Export cancelled", 0, 0);
-      session.AppendAnalysisText("Export cancelled!\n");
+      context.AppendReport("Export cancelled!\n");
       result.outcome = AnalysisOutcome::kInterrupted;
       return result;
     }
@@ -159,7 +142,7 @@ PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& pat
   switch (status) {
     case ExportWriter::Status::kOk:
       result.outcome = AnalysisOutcome::kFinished;
-      AppendReport(session, result);
+      AppendReport(context, result);
       break;
     case ExportWriter::Status::kExists:
       fe.ShowMessage(kFileExistsMessage, Buttons::kOk);

@@ -20,6 +20,7 @@
 
 namespace vbm {
 
+class RunContext;
 class Session;
 
 enum class PolyglotShares { kNormal, kTournament };
@@ -38,6 +39,9 @@ void ExportPolyglot(Session& session, PolyglotShares shares);
 // text. kRefused: something exists at the path (and is not to be replaced); kFailed: the file
 // could not be written; kInterrupted: cancelled by the user during the walk. The path is left as
 // it was in these cases.
+PolyglotExportResult ExportPolyglotFile(RunContext& context, const std::string& path, PolyglotShares shares,
+                                        ExportWriter::Existing existing = ExportWriter::Existing::kKeep);
+// The same on the session's run context.
 PolyglotExportResult ExportPolyglotFile(Session& session, const std::string& path, PolyglotShares shares,
                                         ExportWriter::Existing existing = ExportWriter::Existing::kKeep);
 

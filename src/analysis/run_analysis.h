@@ -5,6 +5,10 @@
 // RunAnalysis is the menu command: it asks the start-position question and the input of the
 // operation, then hands a filled AnalysisRequest to ExecuteAnalysis, which does the run itself.
 // The command-line program calls ExecuteAnalysis directly with its own parameters.
+//
+// The runs themselves work through the run context (core/run_context.h) and cannot see the
+// session; the menu command and the overloads on the session are the front end's entries
+// (src/analysis/CMakeLists.txt).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +18,7 @@
 
 namespace vbm {
 
+class RunContext;
 class Session;
 
 enum class AnalysisOperation {
@@ -73,6 +78,8 @@ void RunAnalysis(Session& session, AnalysisOperation operation);
 // The run without questions: walks from the current position as it stands (no start-position
 // question) and appends the report to the analysis text. Errors are shown through the front end
 // ("ERROR: File already existing!" and the like) and returned.
+AnalysisResult ExecuteAnalysis(RunContext& context, const AnalysisRequest& request);
+// The same on the session's run context.
 AnalysisResult ExecuteAnalysis(Session& session, const AnalysisRequest& request);
 
 }  // namespace vbm

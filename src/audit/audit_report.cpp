@@ -4,13 +4,13 @@
 
 #include "chess/moves.h"
 #include "chess/san_text.h"
-#include "core/session.h"
+#include "core/run_context.h"
 
 namespace vbm {
 
-LineStart LineStartOf(const Session& session) {
+LineStart LineStartOf(const RunContext& run) {
   LineStart start;
-  const std::optional<Position> fen = ParseFen(session.setUpFen());
+  const std::optional<Position> fen = ParseFen(run.setUpFen());
   if (fen) {
     start.setUp = *fen;
   } else {
@@ -18,7 +18,7 @@ LineStart LineStartOf(const Session& session) {
   }
   // The game line writes castling with the king's real target; the moves are kept as generated.
   Position pos = start.setUp;
-  for (const Move& m : ParseGameLine(TrimSpaces(session.gameLine())).value_or(std::vector<Move>{})) {
+  for (const Move& m : ParseGameLine(TrimSpaces(run.gameLine())).value_or(std::vector<Move>{})) {
     const Move stored(m.from, StoredCastlingTarget(pos, m.from, m.to), m.promotion);
     start.moves.push_back(stored);
     ApplyMove(pos, stored);

@@ -11,14 +11,14 @@
 
 namespace vbm {
 
-class Session;
+class RunContext;
 
 // The position the session's game line starts from and the moves of that line, as generated.
 struct LineStart {
   Position setUp;
   std::vector<Move> moves;
 };
-LineStart LineStartOf(const Session& session);
+LineStart LineStartOf(const RunContext& run);
 
 // Writes drop lines:
 //   "e2e4 e7e5 g1f3 b8c6 f1c4 | 1.e4 e5 2.Nf3 Nc6 3.Bc4 | value -120 | best 3.Bb5 30 | drop 150"

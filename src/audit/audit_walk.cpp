@@ -8,7 +8,7 @@
 
 #include "chess/movegen.h"
 #include "chess/moves.h"
-#include "core/session.h"
+#include "core/run_context.h"
 #include "walk/walk_run.h"
 
 namespace vbm {
@@ -24,7 +24,7 @@ std::uint64_t HashNumber(const Hash8& h) {
 // the moves of each position wait on a stack until the move that led to the position is known.
 class TreeBuilder : public WalkVisitor {
  public:
-  TreeBuilder(const Session& session, AuditTree& tree) : s_(session), tree_(tree) {}
+  TreeBuilder(const RunContext& run, AuditTree& tree) : s_(run), tree_(tree) {}
 
   void EnterPosition() override { frames_.push_back(Frame{pending_.size(), reachedBefore_.size(), s_.currentHash()}); }
 
@@ -134,7 +134,7 @@ class TreeBuilder : public WalkVisitor {
     return false;
   }
 
-  const Session& s_;
+  const RunContext& s_;
   AuditTree& tree_;
   struct Frame {
     std::size_t moves = 0;          // where the position's moves start in pending_
@@ -159,10 +159,10 @@ class TreeBuilder : public WalkVisitor {
 
 }  // namespace
 
-AuditTree CollectAuditTree(Session& session) {
+AuditTree CollectAuditTree(RunContext& context) {
   AuditTree tree;
-  TreeBuilder builder(session, tree);
-  WalkRun run(session.run());
+  TreeBuilder builder(context, tree);
+  WalkRun run(context);
   tree.cancelled = run.Walk(builder).cancelled;
   run.End();
   builder.ResolveReachedBefore();
@@ -174,9 +174,9 @@ namespace {
 
 // "<game line> <move>" as the walk reports a move: the moves before it as the game line writes
 // them, the move itself as stored (castling onto the rook).
-std::string JumpLine(const Session& session, const AuditTree& tree, std::int32_t move) {
-  std::string line = TrimSpaces(session.gameLine());
-  Position pos = session.position();
+std::string JumpLine(const RunContext& run, const AuditTree& tree, std::int32_t move) {
+  std::string line = TrimSpaces(run.gameLine());
+  Position pos = run.position();
   const std::vector<std::uint16_t> words = MovesTo(tree, move);
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
     const Move m = MoveFromWord(words[i]);
@@ -188,7 +188,7 @@ std::string JumpLine(const Session& session, const AuditTree& tree, std::int32_t
 
 }  // namespace
 
-void BackUpValues(Session& session, const AuditTree& tree, int jump, std::string& jumps) {
+void BackUpValues(RunContext& run, const AuditTree& tree, int jump, std::string& jumps) {
   // The tree lists each move after the moves played below it, as the walk returns from them: one
   // pass in that order takes the walk's MiniMax steps. best[m]: the best result among the moves
   // of the position after m.
@@ -198,13 +198,13 @@ void BackUpValues(Session& session, const AuditTree& tree, int jump, std::string
   std::size_t link = 0;
   for (std::size_t n = 0; n < tree.moves.size(); ++n) {
     const AuditMove& m = tree.moves[n];
-    BookEntry& e = session.run().writableBook()[m.entry];
+    BookEntry& e = run.writableBook()[m.entry];
     std::int32_t r = best[n] > kNoResult ? -best[n] : kNoResult;
     const std::int32_t v = e.value;
     if (r == kNoResult) {
       r = v;  // nothing below was evaluated: the entry keeps its own value
     } else if (v != kNoValue && jump > 0 && std::abs(v - r) > jump) {
-      jumps += JumpLine(session, tree, static_cast<std::int32_t>(n));
+      jumps += JumpLine(run, tree, static_cast<std::int32_t>(n));
     } else {
       e.value = static_cast<std::int16_t>(r);
     }
@@ -215,7 +215,7 @@ void BackUpValues(Session& session, const AuditTree& tree, int jump, std::string
     }
   }
   // As every walked step of a run does.
-  session.run().CountChanges(static_cast<std::int64_t>(tree.moves.size()));
+  run.CountChanges(static_cast<std::int64_t>(tree.moves.size()));
 }
 
 std::vector<std::uint16_t> MovesTo(const AuditTree& tree, std::int32_t move) {

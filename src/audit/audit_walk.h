@@ -17,7 +17,7 @@
 
 namespace vbm {
 
-class Session;
+class RunContext;
 
 struct AuditMove {
   std::int32_t entry = -1;   // its book entry
@@ -50,13 +50,13 @@ struct AuditTree {
 
 // Walks the book from the session's current position. Writes nothing to the analysis text; the
 // board ends where it started.
-AuditTree CollectAuditTree(Session& session);
+AuditTree CollectAuditTree(RunContext& context);
 
 // MiniMax (code 4) over the moves of the tree: the values backed up exactly as the walk from the
 // tree's position backs them up, without walking the book again (the tree is that walk, and the
 // book may have changed only in its values since). `jumps` gets the lines of the moves whose value
 // differs from the one below by more than `jump`, as the Analysis menu's MiniMax lists them.
-void BackUpValues(Session& session, const AuditTree& tree, int jump, std::string& jumps);
+void BackUpValues(RunContext& run, const AuditTree& tree, int jump, std::string& jumps);
 
 // The moves from the walk's position to `move` of the tree, in playing order.
 std::vector<std::uint16_t> MovesTo(const AuditTree& tree, std::int32_t move);

@@ -10,8 +10,7 @@
 #include "audit/audit_drops.h"
 #include "audit/audit_walk.h"
 #include "chess/position.h"
-#include "core/session.h"
-#include "core/session_guards.h"
+#include "core/run_guards.h"
 #include "core/settings.h"
 #include "audit/audit_report.h"
 #include "engine/engine_pool.h"
@@ -55,14 +54,14 @@ std::string Fixed(double value) {
 // The audit's steps on one session, in order; each step returns false when the audit ends there.
 class Audit {
  public:
-  Audit(Session& session, const AuditOptions& options) : s_(session), o_(options) {}
+  Audit(RunContext& run, const AuditOptions& options) : s_(run), o_(options) {}
 
   AuditSummary Run() {
     if (!FindEngine() || !OpenCache()) return summary_;
     const std::string title = TitleLine(o_, std::max(o_.engines, 1), TrimSpaces(s_.gameLine()));
-    const std::string& shown = s_.view().analysis.text;
-    if (!shown.empty() && shown.back() != '\n') s_.AppendAnalysisText("\n");
-    s_.AppendAnalysisText(title + "\n");
+    const std::string& shown = s_.reportText();
+    if (!shown.empty() && shown.back() != '\n') s_.AppendReport("\n");
+    s_.AppendReport(title + "\n");
     const LineStart start = LineStartOf(s_);
 
     tree_ = CollectAuditTree(s_);
@@ -77,25 +76,25 @@ class Audit {
     BackUpValues(s_, tree_, o_.jump, jumps);
     ShowNewValues();
     if (!jumps.empty()) {
-      s_.AppendAnalysisText("MiniMax jumps of more than " + std::to_string(o_.jump) +
-                            " centipawns (values left as they were):\n");
-      s_.AppendAnalysisText(jumps);
+      s_.AppendReport("MiniMax jumps of more than " + std::to_string(o_.jump) +
+                      " centipawns (values left as they were):\n");
+      s_.AppendReport(jumps);
     }
     const std::vector<AuditDrop> drops = FindDrops(tree_, s_.book(), o_.drop);
     summary_.drops = static_cast<std::int64_t>(drops.size());
     const std::string threshold = std::to_string(o_.drop) + " centipawns";
     if (drops.empty()) {
-      s_.AppendAnalysisText("No drops of more than " + threshold + ".\n");
+      s_.AppendReport("No drops of more than " + threshold + ".\n");
     } else {
-      s_.AppendAnalysisText("Drops of more than " + threshold + ", largest first:\n");
+      s_.AppendReport("Drops of more than " + threshold + ", largest first:\n");
       DropLines lines(tree_, start);
       for (const AuditDrop& d : drops) {
-        s_.AppendAnalysisText(lines.Text(d));
-        s_.AppendAnalysisText("\n");
+        s_.AppendReport(lines.Text(d));
+        s_.AppendReport("\n");
       }
     }
     summary_.outcome = AuditOutcome::kFinished;
-    s_.AppendAnalysisText(CacheNote() + AuditSummaryText(summary_) + "\n\n\n");
+    s_.AppendReport(CacheNote() + AuditSummaryText(summary_) + "\n\n\n");
     return summary_;
   }
 
@@ -150,16 +149,16 @@ class Audit {
   void Store(std::size_t leaf, const UciScore& score) { StoreValue(leaf, BookValueOfScore(score)); }
   void StoreValue(std::size_t leaf, std::int16_t value) {
     for (std::int32_t m : tree_.leaves[leaf].moves) {
-      BookEntry& e = s_.run().writableBook()[EntryOf(m)];
+      BookEntry& e = s_.writableBook()[EntryOf(m)];
       if (o_.keepValues && e.value != kNoValue) continue;
       e.value = value;
-      s_.run().CountChanges(1);
+      s_.CountChanges(1);
     }
   }
 
   // False when the engines could not be started (nothing changed then).
   bool Evaluate() {
-    const auto stop = [this] { return s_.run().ProcessEventsAndCheckCancel(); };
+    const auto stop = [this] { return s_.ProcessEventsAndCheckCancel(); };
     EnginePoolSettings settings;
     settings.path = path_;
     // No more engines than leaves to evaluate: each one costs a start.
@@ -214,7 +213,7 @@ class Audit {
     summary_.engineSeconds = std::chrono::duration<double>(Clock::now() - began).count();
     pool.Shutdown();
     cache_.Close();
-    for (const std::string& note : pool.notes()) s_.AppendAnalysisText(note + "\n");
+    for (const std::string& note : pool.notes()) s_.AppendReport(note + "\n");
     if (finished < total) fe.Progress(kProgressCaption, total, total);
     if (outcome == EnginePool::SearchOutcome::kStopped) summary_.outcome = AuditOutcome::kCancelled;
     if (outcome == EnginePool::SearchOutcome::kNoEngineLeft) {
@@ -226,22 +225,22 @@ class Audit {
 
   AuditSummary Cancelled() {
     summary_.outcome = AuditOutcome::kCancelled;
-    s_.AppendAnalysisText("Audit cancelled!\n" + CacheNote() + AuditSummaryText(summary_) + "\n\n\n");
+    s_.AppendReport("Audit cancelled!\n" + CacheNote() + AuditSummaryText(summary_) + "\n\n\n");
     ShowNewValues();
     return summary_;
   }
 
   // Kept as after Cancel: MiniMax does not run on a book that was only partly evaluated.
   AuditSummary NoEngineLeft() {
-    s_.AppendAnalysisText("Audit stopped early: no engine is left; " + std::to_string(unevaluated_) +
-                          (unevaluated_ == 1 ? " leaf was" : " leaves were") + " not evaluated.\n" + CacheNote() +
-                          AuditSummaryText(summary_) + "\n\n\n");
+    s_.AppendReport("Audit stopped early: no engine is left; " + std::to_string(unevaluated_) +
+                    (unevaluated_ == 1 ? " leaf was" : " leaves were") + " not evaluated.\n" + CacheNote() +
+                    AuditSummaryText(summary_) + "\n\n\n");
     ShowNewValues();
     return summary_;
   }
 
   // The book move list shows the values as they are now.
-  void ShowNewValues() { s_.GenerateMoves(); }
+  void ShowNewValues() { s_.RefreshMoveList(); }
 
   std::string CacheNote() const {
     std::string note;
@@ -260,7 +259,7 @@ class Audit {
     return note;
   }
 
-  Session& s_;
+  RunContext& s_;
   const AuditOptions& o_;
   std::string path_;
   EvalCache cache_;
@@ -293,12 +292,12 @@ std::string AuditSummaryText(const AuditSummary& s) {
          " s, leaves per second: " + Fixed(perSecond);
 }
 
-AuditSummary RunEngineAudit(Session& session, const AuditOptions& options) {
-  CancellableRun run(session);
-  const UndoableRun undoable(session);
+AuditSummary RunEngineAudit(RunContext& context, const AuditOptions& options) {
+  CancellableRun run(context);
+  const UndoableRun undoable(context);
   if (undoable.declined()) return {};
-  session.ShowAnalysisWindow();
-  return Audit(session, options).Run();
+  context.ShowReport();
+  return Audit(context, options).Run();
 }
 
 }  // namespace vbm

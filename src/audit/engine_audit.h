@@ -15,6 +15,7 @@
 
 namespace vbm {
 
+class RunContext;
 class Session;
 
 struct AuditOptions {
@@ -62,6 +63,8 @@ struct AuditSummary {
 // Runs the audit from the session's current position. Messages go through the front end; the
 // report is appended to the analysis text. Cancel (Session::RequestCancel) is honoured at every
 // event check.
+AuditSummary RunEngineAudit(RunContext& context, const AuditOptions& options);
+// The same on the session's run context.
 AuditSummary RunEngineAudit(Session& session, const AuditOptions& options);
 
 // The summary line: "Leaves: 12, evaluated: 9, from the cache: 2, kept: 1, failed: 0, engine

@@ -18,8 +18,9 @@
 // - The view state (what the windows show) is written by the session's own operations and by the
 //   few named ones below for the imports, analyses and windows; view() reads it. Its engine part
 //   is written by the engine link and the windows through the named engine operations below.
-// - `busy` and the display switch change only through the scope guards of session_guards.h
-//   (ScopedBusy, CancellableRun, ScopedDisplayOff), so every run gives them back as it found them.
+// - `busy` and the display switch change only through the scope guards of session_guards.h and
+//   run_guards.h (ScopedBusy, CancellableRun, ScopedDisplayOff, RunContext::DisplayOff), so every
+//   run gives them back as it found them.
 // - The undo history records every change of the book as a step: the session's own changes open
 //   a ScopedUndoStep and name the entry they change; a run that writes the book through
 //   the run context holds an UndoableRun, whose step compares the whole book.
@@ -57,18 +58,6 @@
 #include "platform/file_lock.h"
 
 namespace vbm {
-
-// The message of a new entry that a full book cannot take.
-inline constexpr const char* kFullBookMessage = "Saving the new position not possible! Max storage reached!";
-
-// What making a move did besides moving: whether its square held a piece (else the message
-// "Error: Gameline copied to clipboard!" was shown) and, for a move to be stored, the index of its
-// entry (nothing when not stored or when a full book refused it, after the full-book message).
-struct MadeMove {
-  BoardMove undo;
-  bool pieceMoved = true;
-  std::optional<std::int32_t> storedEntry;
-};
 
 // Receives the commands written to the engine (stop / position / go).
 using EngineInput = std::function<void(const std::string&)>;

@@ -2,9 +2,7 @@
 // so a run nested in another leaves its caller's state alone.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
+#include "core/run_guards.h"
 #include "core/session.h"
 
 namespace vbm {
@@ -22,28 +20,6 @@ class ScopedBusy {
  private:
   Session& session_;
   bool old_;
-};
-
-// A long run that the user may stop (Cancel, Escape, leaving): marks the session busy and
-// cancellable for its length. A cancel request lives until the outermost run ends, so a run
-// nested in another (the PGN merge's walk) stops its caller too. The run itself checks with
-// RunContext::ProcessEventsAndCheckCancel wherever it lets events run, and on a stop leaves the
-// position and the book consistent, keeping what it has done.
-class CancellableRun {
- public:
-  explicit CancellableRun(Session& session) : run_(session.run()), busy_(session) {
-    if (run_.cancellableRuns_++ == 0) run_.cancelRequested_ = false;
-    run_.nextEventCheck_ = {};  // the run's first check lets events run
-  }
-  ~CancellableRun() {
-    if (--run_.cancellableRuns_ == 0) run_.cancelRequested_ = false;
-  }
-  CancellableRun(const CancellableRun&) = delete;
-  CancellableRun& operator=(const CancellableRun&) = delete;
-
- private:
-  RunContext& run_;
-  ScopedBusy busy_;
 };
 
 // Batch work (replaying a game line, the imports, the book walk) plays its moves with display
@@ -89,44 +65,6 @@ class ScopedUndoStep {
 
  private:
   Session& session_;
-};
-
-// The question before a run whose book is too large to copy.
-inline constexpr const char* kCannotUndoQuestion =
-    "This run cannot be undone: the book is too large to keep a copy of it. Run it anyway?";
-
-// A run that writes the book (an import, MiniMax, Remove Orphans, the PGN merge, the engine audit)
-// as one step of the undo history: the book is copied when the run starts and compared with the
-// copy when it ends. When the copy would not fit the history's memory bound the user is asked
-// first; declined() then tells the run not to start. Held outside the run's insertion batch.
-class UndoableRun {
- public:
-  explicit UndoableRun(Session& session) : session_(session) {
-    UndoHistory& history = session_.history_;
-    // A run inside another (the audit's MiniMax) joins its step and asks nothing.
-    if (history.enabled() && !history.stepOpen() && !history.CopyFits(session_.book_) &&
-        session_.frontEnd_.ShowMessage(kCannotUndoQuestion, Buttons::kOkCancel) != Answer::kOk) {
-      declined_ = true;
-      return;
-    }
-    history.BeginRunStep(session_.book_);
-  }
-  // A run that also takes in entries put into the book earlier without a step (`newKeys`,
-  // ascending): its step counts them as new, so that taking it back removes them too.
-  UndoableRun(Session& session, const std::vector<std::uint64_t>& newKeys) : UndoableRun(session) {
-    if (!declined_) session_.history_.CountAsNew(newKeys);
-  }
-  ~UndoableRun() {
-    if (!declined_) session_.history_.EndStep(session_.book_);
-  }
-  UndoableRun(const UndoableRun&) = delete;
-  UndoableRun& operator=(const UndoableRun&) = delete;
-
-  bool declined() const { return declined_; }
-
- private:
-  Session& session_;
-  bool declined_ = false;
 };
 
 }  // namespace vbm

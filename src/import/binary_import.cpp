@@ -11,14 +11,11 @@
 #include <string>
 
 #include "book/export_record.h"
-#include "core/session_guards.h"
+#include "core/run_guards.h"
 #include "platform/paths.h"
 #include "chess/legality.h"
 #include "chess/movegen.h"
-#include "core/session.h"
 #include "import/import_errors.h"
-#include "core/summary_line.h"
-#include "import/import_summary.h"
 
 namespace vbm {
 
@@ -49,36 +46,16 @@ std::string RecordTotalText(std::uintmax_t length) {
 
 }  // namespace
 
-std::optional<std::string> AskImportPath(Session& session, PathPurpose purpose) {
-  return session.frontEnd().AskPath("Path", DataFolder() + "/", purpose);
-}
-
-void EndImportAtStartPosition(Session& s) {
-  s.SetFenText(std::string(kStartFen));
-  s.ReadFen();
-}
+void EndImportAtStartPosition(RunContext& run) { run.EndAtStartPosition(); }
 
 std::string SkippedMovesMessage(std::int64_t skipped) {
   return std::to_string(skipped) + " moves could not be played and were skipped";
 }
 
-void ImportBinary(Session& session) {
-  ScopedBusy busy(session);
-  session.ShowAnalysisWindow();
-  const std::optional<std::string> path = AskImportPath(session, PathPurpose::kOpenExport);
-  if (!path) return;
-  ImportCounts counts;
-  // A cancelled run says so in the status bar instead.
-  const ImportOutcome outcome = ImportBinaryFile(session, *path, &counts);
-  if (outcome == ImportOutcome::kDone || outcome == ImportOutcome::kStopped) {
-    ReportSummary(session, ImportSummaryText(ImportKind::kBinary, counts));
-  }
-}
-
-ImportOutcome ImportBinaryFile(Session& session, const std::string& path, ImportCounts* counts) {
-  CancellableRun run(session);
-  FrontEnd& fe = session.frontEnd();
-  session.ShowAnalysisWindow();
+ImportOutcome ImportBinaryFile(RunContext& context, const std::string& path, ImportCounts* counts) {
+  CancellableRun run(context);
+  FrontEnd& fe = context.frontEnd();
+  context.ShowReport();
   std::error_code ec;
   std::uintmax_t length = 0;
   std::unique_ptr<std::FILE, FileCloser> file;
@@ -91,7 +68,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
     fe.ShowMessage(CannotLoadText(reason.empty() ? ReasonOf(EIO) : reason), Buttons::kOk);
     return ImportOutcome::kNoFile;
   }
-  const UndoableRun undoable(session);
+  const UndoableRun undoable(context);
   if (undoable.declined()) return ImportOutcome::kNoFile;
 
   const std::uintmax_t recordCount = length / kExportRecordBytes;
@@ -99,12 +76,12 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
   ImportOutcome outcome = ImportOutcome::kDone;
   bool progressShown = false;
   std::int64_t skipped = 0;
-  const std::int32_t entriesBefore = session.book().entryCount();
+  const std::int32_t entriesBefore = context.book().entryCount();
   std::int64_t recordsRead = 0;
   std::int64_t movesStored = 0;
   {
-    ScopedDisplayOff quiet(session);
-    ScopedBatch batch(session);
+    const RunContext::DisplayOff quiet(context);
+    const RunBatch batch(context);
     std::array<ReplayLevel, kReplayStackLevels> levels;
     int depth = 0;
     // Records below a move that could not be played: its subtree, up to the end record that
@@ -112,13 +89,13 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
     int skipDepth = 0;
     for (std::uintmax_t i = 0; i < recordCount; ++i) {
       if (i % kProgressRecords == 0) {
-        session.ReplaceAnalysisText(std::to_string(i) + " / " + totalText);
+        context.ReplaceReport(std::to_string(i) + " / " + totalText);
         if (i % kProgressBarRecords == 0 && i > 0) {
           fe.Progress("Import", static_cast<std::int64_t>(i), static_cast<std::int64_t>(recordCount));
           progressShown = true;
         }
-        if (session.run().ProcessEventsAndCheckCancel()) {
-          session.AppendAnalysisText("\nImport cancelled!");
+        if (context.ProcessEventsAndCheckCancel()) {
+          context.AppendReport("\nImport cancelled!");
           outcome = ImportOutcome::kInterrupted;
           break;
         }
@@ -147,12 +124,12 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
       }
       if (word == 0) {
         if (depth == 0) break;  // the end record of the starting position
-        session.UnmakeMove(levels[--depth].undo);
+        context.UnmakeMove(levels[--depth].undo);
         continue;
       }
 
       const Move m = MoveFromWord(word);
-      if (!IsLegalMove(session.position(), m)) {
+      if (!IsLegalMove(context.position(), m)) {
         ++skipped;
         skipDepth = 1;
         continue;
@@ -162,7 +139,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
         outcome = ImportOutcome::kStopped;
         break;
       }
-      const MadeMove made = session.MakeMoveChecked(m, true);
+      const MadeMove made = context.MakeMoveChecked(m, true);
       levels[depth++].undo = made.undo;
       if (!made.storedEntry) {
         outcome = ImportOutcome::kStopped;  // StoreEntry has shown the full-book message
@@ -170,7 +147,7 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
       }
       ++movesStored;
       // Inside the batch the index from StoreEntry stays valid until the batch ends.
-      BookEntry& e = session.run().writableBook()[*made.storedEntry];
+      BookEntry& e = context.writableBook()[*made.storedEntry];
       e.value = value;
       e.flags = record.flags;
       e.weight = record.weight;
@@ -180,12 +157,12 @@ ImportOutcome ImportBinaryFile(Session& session, const std::string& path, Import
   if (counts != nullptr) {
     counts->read = recordsRead;
     counts->movesStored = movesStored;
-    counts->newEntries = session.book().entryCount() - entriesBefore;
+    counts->newEntries = context.book().entryCount() - entriesBefore;
     counts->skipped = skipped;
   }
   if (progressShown)
     fe.Progress("Import", static_cast<std::int64_t>(recordCount), static_cast<std::int64_t>(recordCount));
-  EndImportAtStartPosition(session);
+  EndImportAtStartPosition(context);
   if (outcome == ImportOutcome::kInterrupted) fe.Progress("Import cancelled", 0, 0);
   if (skipped > 0) fe.ShowMessage(SkippedMovesMessage(skipped), Buttons::kOk);
   return outcome;

@@ -10,6 +10,7 @@
 
 namespace vbm {
 
+class RunContext;
 class Session;
 
 enum class ImportOutcome {
@@ -33,12 +34,14 @@ void ImportBinary(Session& session);
 // (an empty source square, a piece that cannot move so, a promotion code above 4) is not played:
 // it and every record below it, up to the end record that would take it back, are skipped and
 // counted, and the count is named in one message at the end.
+ImportOutcome ImportBinaryFile(RunContext& context, const std::string& path, ImportCounts* counts = nullptr);
+// The same on the session's run context.
 ImportOutcome ImportBinaryFile(Session& session, const std::string& path, ImportCounts* counts = nullptr);
 
 // What every import shares: the path prompt (nothing when cancelled), and the end of a run at
 // the standard start position with display updates on.
 std::optional<std::string> AskImportPath(Session& session, PathPurpose purpose);
-void EndImportAtStartPosition(Session& session);
+void EndImportAtStartPosition(RunContext& run);
 
 // Levels of the replay stack: a file may nest at most this many moves below its starting position.
 inline constexpr int kReplayStackLevels = 257;

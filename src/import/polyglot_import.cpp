@@ -14,8 +14,7 @@
 #include "chess/moves.h"
 #include "chess/polyglot.h"
 #include "chess/position_walk.h"
-#include "core/session.h"
-#include "core/session_guards.h"
+#include "core/run_guards.h"
 #include "platform/paths.h"
 
 namespace vbm {
@@ -72,9 +71,9 @@ ReadStatus ReadPolyglotFile(const std::string& path, PolyglotFile& file) {
   return ReadStatus::kOk;
 }
 
-void AppendReport(Session& session, const PolyglotImportReport& r) {
+void AppendReport(RunContext& context, const PolyglotImportReport& r) {
   // A blank line after what the window already shows.
-  std::string text = session.view().analysis.text.empty() ? "" : "\n";
+  std::string text = context.reportText().empty() ? "" : "\n";
   const auto line = [&text](const std::string& caption, std::int64_t n) { text += caption + std::to_string(n) + "\n"; };
   line("Polyglot entries read: ", r.entriesRead);
   line("New book entries: ", r.newEntries);
@@ -86,14 +85,14 @@ void AppendReport(Session& session, const PolyglotImportReport& r) {
   if (r.skippedPromotion > 0) line("Entries skipped, promotion code out of range: ", r.skippedPromotion);
   if (r.skippedRepeated > 0) line("Entries skipped, move repeated in its position: ", r.skippedRepeated);
   if (r.tailBytes > 0) line("Truncated last entry ignored, bytes: ", r.tailBytes);
-  session.AppendAnalysisText(text);
+  context.AppendReport(text);
 }
 
 // The walk itself, over the positions the file's legal moves lead to.
 class PolyglotWalker {
  public:
-  PolyglotWalker(Session& session, const PolyglotFile& file, PolyglotImportReport& report)
-      : s_(session), file_(file), report_(report), placed_(file.keys.size(), false) {}
+  PolyglotWalker(RunContext& run, const PolyglotFile& file, PolyglotImportReport& report)
+      : s_(run), file_(file), report_(report), placed_(file.keys.size(), false) {}
 
   enum class End { kDone, kBookFull, kCancelled };
 
@@ -106,11 +105,10 @@ class PolyglotWalker {
       placed_[*group] = true;
       ++report_.positionsPlaced;
       if (report_.positionsPlaced % kProgressPositions == 0) {
-        s_.frontEnd().Progress(kProgressCaption, report_.positionsPlaced, static_cast<std::int64_t>(file_.keys.size()));
+        s_.Progress(kProgressCaption, report_.positionsPlaced, static_cast<std::int64_t>(file_.keys.size()));
         progressShown_ = true;
       }
-      if (report_.positionsPlaced % kEventPositions == 0 && s_.run().ProcessEventsAndCheckCancel())
-        return End::kCancelled;
+      if (report_.positionsPlaced % kEventPositions == 0 && s_.ProcessEventsAndCheckCancel()) return End::kCancelled;
       if (!PlacePosition(pos, file_.starts[*group], file_.starts[*group + 1])) return End::kBookFull;
     }
     for (std::size_t g = 0; g < placed_.size(); ++g) {
@@ -161,7 +159,7 @@ class PolyglotWalker {
       } else {
         const std::optional<std::int32_t> stored = s_.StoreEntry(positionHash, moveHash);
         if (!stored) return false;  // the full-book message has been shown
-        s_.run().writableBook()[*stored].weight = ScalePolyglotWeight(b.weight, largest);
+        s_.writableBook()[*stored].weight = ScalePolyglotWeight(b.weight, largest);
         storedHere_.insert(KeyNumber(MakeEntryKey(positionHash, moveHash)));
         ++report_.newEntries;
       }
@@ -170,7 +168,7 @@ class PolyglotWalker {
     return true;
   }
 
-  Session& s_;
+  RunContext& s_;
   const PolyglotFile& file_;
   PolyglotImportReport& report_;
   std::vector<bool> placed_;
@@ -188,18 +186,10 @@ std::uint8_t ScalePolyglotWeight(std::uint16_t w, std::uint16_t largest) {
   return static_cast<std::uint8_t>(std::clamp(scaled, 1.0, 255.0));
 }
 
-void ImportPolyglot(Session& session) {
-  ScopedBusy busy(session);
-  session.ShowAnalysisWindow();
-  const std::optional<std::string> path = AskImportPath(session, PathPurpose::kOpenPolyglot);
-  if (!path) return;
-  ImportPolyglotFile(session, *path);
-}
-
-PolyglotImportReport ImportPolyglotFile(Session& session, const std::string& path) {
-  CancellableRun run(session);
-  FrontEnd& fe = session.frontEnd();
-  session.ShowAnalysisWindow();
+PolyglotImportReport ImportPolyglotFile(RunContext& context, const std::string& path) {
+  CancellableRun run(context);
+  FrontEnd& fe = context.frontEnd();
+  context.ShowReport();
   PolyglotImportReport report;
   PolyglotFile file;
   const ReadStatus status = ReadPolyglotFile(path, file);
@@ -208,7 +198,7 @@ PolyglotImportReport ImportPolyglotFile(Session& session, const std::string& pat
     report.outcome = ImportOutcome::kNoFile;
     return report;
   }
-  const UndoableRun undoable(session);
+  const UndoableRun undoable(context);
   if (undoable.declined()) {
     report.outcome = ImportOutcome::kNoFile;
     return report;
@@ -219,9 +209,9 @@ PolyglotImportReport ImportPolyglotFile(Session& session, const std::string& pat
   PolyglotWalker::End end = PolyglotWalker::End::kDone;
   bool progressShown = false;
   {
-    ScopedDisplayOff quiet(session);
-    ScopedBatch batch(session);
-    PolyglotWalker walker(session, file, report);
+    const RunContext::DisplayOff quiet(context);
+    const RunBatch batch(context);
+    PolyglotWalker walker(context, file, report);
     end = walker.Run();
     progressShown = walker.progressShown();
   }
@@ -234,10 +224,10 @@ PolyglotImportReport ImportPolyglotFile(Session& session, const std::string& pat
     case PolyglotWalker::End::kBookFull: report.outcome = ImportOutcome::kStopped; break;
     case PolyglotWalker::End::kCancelled: report.outcome = ImportOutcome::kInterrupted; break;
   }
-  AppendReport(session, report);
+  AppendReport(context, report);
   // Stopped by the user: what was stored stays.
-  if (report.outcome == ImportOutcome::kInterrupted) session.AppendAnalysisText("Import cancelled!\n");
-  EndImportAtStartPosition(session);
+  if (report.outcome == ImportOutcome::kInterrupted) context.AppendReport("Import cancelled!\n");
+  EndImportAtStartPosition(context);
   if (report.outcome == ImportOutcome::kInterrupted) fe.Progress("Import cancelled", 0, 0);
   return report;
 }

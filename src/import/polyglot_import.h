@@ -20,6 +20,7 @@
 
 namespace vbm {
 
+class RunContext;
 class Session;
 
 struct PolyglotImportReport {
@@ -43,6 +44,8 @@ void ImportPolyglot(Session& session);
 // text, one fact per line. kNoFile: the file cannot be read or is not sorted by key (nothing
 // changed); kStopped: the book became full; kInterrupted: cancelled by the user during the walk
 // (in both, the entries stored before stay).
+PolyglotImportReport ImportPolyglotFile(RunContext& context, const std::string& path);
+// The same on the session's run context.
 PolyglotImportReport ImportPolyglotFile(Session& session, const std::string& path);
 
 // New weight of a Polyglot weight `w` when the position's largest is `largest`: scaled to 255,

@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/session_guards.h"
+#include "core/run_guards.h"
 #include "platform/paths.h"
 #include "chess/legality.h"
 #include "chess/movegen.h"
 #include "chess/moves.h"
-#include "core/session.h"
 #include "import/import_errors.h"
-#include "core/summary_line.h"
-#include "import/import_summary.h"
 #include "platform/text.h"
 
 namespace vbm {
@@ -31,26 +28,19 @@ constexpr int kProgressBarLines = 1000 * kProgressLines;
 // Restores the Auto Priority box to the user's setting when the import ends.
 class AutoPriorityOn {
  public:
-  explicit AutoPriorityOn(Session& s) : s_(s), old_(s.view().main.autoPriority) { s_.SetAutoPriority(true); }
-  ~AutoPriorityOn() { s_.SetAutoPriority(old_); }
+  explicit AutoPriorityOn(RunContext& run) : run_(run), old_(run.autoPriority()) { run_.SetAutoPriority(true); }
+  ~AutoPriorityOn() { run_.SetAutoPriority(old_); }
   AutoPriorityOn(const AutoPriorityOn&) = delete;
   AutoPriorityOn& operator=(const AutoPriorityOn&) = delete;
 
  private:
-  Session& s_;
+  RunContext& run_;
   bool old_;
 };
 
-// A list of one line, the import's running count.
-ListTable NoteList(const std::string& text) {
-  ListTable list;
-  list.rows.push_back(ListRow::Note(text));
-  return list;
-}
-
 }  // namespace
 
-int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& unstored, ImportCounts* counts) {
+int ImportAlgebraicLine(RunContext& run, std::string_view line, std::int64_t& unstored, ImportCounts* counts) {
   // Every "-" also ends a move, so "a7a6-b5b4" is two moves; tabs count as spaces.
   std::string spaced;
   spaced.reserve(line.size() + 8);
@@ -63,7 +53,7 @@ int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& u
     }
   }
 
-  session.SetStartPosition();
+  run.SetStartPosition();
   std::string_view rest = TrimChars(spaced, kLineBlanks);
   int skipped = 0;
   while (!rest.empty()) {
@@ -80,44 +70,33 @@ int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& u
     int to = SquareFromText(piece.substr(2, 2));
     // A fifth character other than q, r, b or n (the mark "-" included) means no promotion.
     const int promotion = piece.size() > 4 ? PromotionFromLetter(piece[4]) : 0;
-    to = StoredCastlingTarget(session.position(), from, to);
+    to = StoredCastlingTarget(run.position(), from, to);
     // A move that is not a legal move of its position ends the line: what follows it was played
     // from a position the book never reaches.
-    if (skipped > 0 || !IsLegalMove(session.position(), Move(from, to, promotion))) {
+    if (skipped > 0 || !IsLegalMove(run.position(), Move(from, to, promotion))) {
       ++skipped;
       continue;
     }
     const bool marked = piece.back() == '-';
     // The hash of the move in the position before it.
-    const Hash8 moveHash = ComputeMoveHash(session.position(), MoveWord(from, to, promotion));
+    const Hash8 moveHash = ComputeMoveHash(run.position(), MoveWord(from, to, promotion));
     // In a full book a new move is played without storing, so the line goes on to moves that
     // are in the book; the import names the full book once, at its end.
-    const bool store = !session.book().full() || session.book().FindEntry(session.currentHash(), moveHash) >= 0;
+    const bool store = !run.book().full() || run.book().FindEntry(run.currentHash(), moveHash) >= 0;
     if (!store) ++unstored;
-    session.MakeMove(Move(from, to, promotion), store);
+    run.MakeMoveChecked(Move(from, to, promotion), store);
     if (counts != nullptr && store) ++counts->movesStored;
     if (marked) {
-      const std::int32_t idx = session.book().FindEntry(session.previousHash(), moveHash);
-      if (idx >= 0) session.run().writableBook()[idx].flags = kFlagNever | kFlagTournamentNever;
+      const std::int32_t idx = run.book().FindEntry(run.previousHash(), moveHash);
+      if (idx >= 0) run.writableBook()[idx].flags = kFlagNever | kFlagTournamentNever;
     }
   }
   return skipped;
 }
 
-void ImportAlgebraic(Session& session) {
-  ScopedBusy busy(session);
-  const std::optional<std::string> path = AskImportPath(session, PathPurpose::kOpenText);
-  if (!path) return;
-  ImportCounts counts;
-  // A cancelled run says so in the status bar instead.
-  if (ImportAlgebraicFile(session, *path, &counts) == ImportOutcome::kDone) {
-    ReportSummary(session, ImportSummaryText(ImportKind::kAlgebraic, counts));
-  }
-}
-
-ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, ImportCounts* counts) {
-  CancellableRun run(session);
-  FrontEnd& fe = session.frontEnd();
+ImportOutcome ImportAlgebraicFile(RunContext& context, const std::string& path, ImportCounts* counts) {
+  CancellableRun run(context);
+  FrontEnd& fe = context.frontEnd();
   std::ifstream in;
   std::int64_t length = 0;
   if (FileExists(path)) {
@@ -130,22 +109,22 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
     fe.ShowMessage(CannotLoadText(reason.empty() ? ReasonOf(EIO) : reason), Buttons::kOk);
     return ImportOutcome::kNoFile;
   }
-  const UndoableRun undoable(session);
+  const UndoableRun undoable(context);
   if (undoable.declined()) return ImportOutcome::kNoFile;
   bool progressShown = false;
   bool cancelled = false;
   std::int64_t skipped = 0;
   std::int64_t unstored = 0;  // new moves a full book could not take
-  const std::int32_t entriesBefore = session.book().entryCount();
+  const std::int32_t entriesBefore = context.book().entryCount();
   ImportCounts tally;
   std::size_t sniffed = 0;
   bool binary = false;
   {
-    AutoPriorityOn autoPriority(session);
-    session.ShowList(NoteList(""));
-    session.SelectListLine(-1);
-    ScopedDisplayOff quiet(session);
-    ScopedBatch batch(session);
+    AutoPriorityOn autoPriority(context);
+    context.ShowListNote("");
+    context.ClearListSelection();
+    const RunContext::DisplayOff quiet(context);
+    const RunBatch batch(context);
     std::string line;
     for (std::int64_t n = 0; std::getline(in, line); ++n) {
       if (sniffed < kSniffedBytes) {
@@ -154,15 +133,15 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
       }
       const std::string_view text = TrimChars(line, kLineBlanks);
       ++tally.read;
-      if (!text.empty() && text.front() != ';') skipped += ImportAlgebraicLine(session, text, unstored, &tally);
+      if (!text.empty() && text.front() != ';') skipped += ImportAlgebraicLine(context, text, unstored, &tally);
       if (n % kProgressLines == 0) {
         // The running count as the list's one line.
-        session.ShowList(NoteList(std::to_string(n)));
+        context.ShowListNote(std::to_string(n));
         if (n % kProgressBarLines == 0 && n > 0) {
           fe.Progress("Import", static_cast<std::int64_t>(in.tellg()), length);
           progressShown = true;
         }
-        if (session.run().ProcessEventsAndCheckCancel()) {
+        if (context.ProcessEventsAndCheckCancel()) {
           cancelled = true;
           break;
         }
@@ -170,15 +149,14 @@ ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, Imp
     }
   }
   tally.skipped += skipped;
-  tally.newEntries = session.book().entryCount() - entriesBefore;
+  tally.newEntries = context.book().entryCount() - entriesBefore;
   // Bytes that named no move at all, played or not: the wrong file, or not text.
   tally.nothingRead = !cancelled && sniffed > 0 && tally.movesStored == 0 && skipped == 0 && unstored == 0;
   if (counts != nullptr) *counts = tally;
   if (progressShown) fe.Progress("Import", length, length);
   // The batch has ended, so the start position's list sees the merged book; Auto Priority is
   // back to the user's setting.
-  session.SetFenText(std::string(kStartFen));
-  session.ReadFen();
+  context.EndAtStartPosition();
   if (cancelled) fe.Progress("Import cancelled", 0, 0);
   if (unstored > 0) fe.ShowMessage(kFullBookMessage, Buttons::kOk);
   if (skipped > 0) fe.ShowMessage(SkippedMovesMessage(skipped), Buttons::kOk);

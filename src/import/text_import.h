@@ -18,6 +18,7 @@
 
 namespace vbm {
 
+class RunContext;
 class Session;
 
 // The menu command: asks for the path, imports the file, ends at the standard start position and
@@ -25,13 +26,14 @@ class Session;
 void ImportAlgebraic(Session& session);
 
 // The same for a given path, without the prompt (kDone, kNoFile or kInterrupted).
+ImportOutcome ImportAlgebraicFile(RunContext& context, const std::string& path, ImportCounts* counts = nullptr);
+// The same on the session's run context.
 ImportOutcome ImportAlgebraicFile(Session& session, const std::string& path, ImportCounts* counts = nullptr);
 
 // Plays and stores one move line from the standard initial position; returns the number of its
 // moves that could not be played. New moves that a full book cannot take are played without
 // storing and counted in `unstored`.
 // With counts, also counts the moves stored and the pieces that name no move.
-int ImportAlgebraicLine(Session& session, std::string_view line, std::int64_t& unstored,
-                        ImportCounts* counts = nullptr);
+int ImportAlgebraicLine(RunContext& run, std::string_view line, std::int64_t& unstored, ImportCounts* counts = nullptr);
 
 }  // namespace vbm

@@ -49,7 +49,7 @@ TEST_F(AuditWalkTest, LeavesAreEnabledMovesAfterWhichNothingIsEnabled) {
   Entry("", "d2d4").weight = 0;           // the walk still goes below a disabled move
   const std::string textBefore = s.view().analysis.text;
 
-  const AuditTree tree = CollectAuditTree(s);
+  const AuditTree tree = CollectAuditTree(s.run());
   EXPECT_FALSE(tree.cancelled);
   EXPECT_EQ(Leaves(tree), (std::set<std::set<std::string>>{{"e2e4 e7e5 g1f3"}, {"e2e4 c7c5"}, {"d2d4 d7d5"}}));
   EXPECT_EQ(tree.leaves.size(), 3u);
@@ -63,7 +63,7 @@ TEST_F(AuditWalkTest, TranspositionsAreOneLeafAndAPositionReachedAgainKeepsItsMo
   AddLine("b1c3 g8f6 g1f3");  // the same position as the line above
   AddLine("g1f3 d7d5 d2d4 c7c6");
   AddLine("d2d4 d7d5 g1f3");  // reaches the position before c6 again: walked already, not a leaf
-  const AuditTree tree = CollectAuditTree(s);
+  const AuditTree tree = CollectAuditTree(s.run());
   EXPECT_EQ(Leaves(tree),
             (std::set<std::set<std::string>>{{"g1f3 g8f6 b1c3", "b1c3 g8f6 g1f3"}, {"g1f3 d7d5 d2d4 c7c6"}}));
 }
@@ -74,7 +74,7 @@ TEST_F(AuditWalkTest, BelowAGameLineOnlyThatPartIsWalkedAndTheBoardStaysThere) {
   AddLine("d2d4 d7d5");
   GoTo("e2e4");
   const Position before = s.position();
-  const AuditTree tree = CollectAuditTree(s);
+  const AuditTree tree = CollectAuditTree(s.run());
   EXPECT_EQ(Leaves(tree), (std::set<std::set<std::string>>{{"e7e5 g1f3"}, {"c7c5"}}));
   EXPECT_EQ(s.gameLine(), "e2e4");
   EXPECT_EQ(s.position(), before);
@@ -110,9 +110,9 @@ TEST(AuditBackUp, TheTreePassEqualsTheMiniMaxWalk) {
       ASSERT_EQ(ExecuteAnalysis(walked, request).outcome, AnalysisOutcome::kFinished);
       const std::string report = walked.view().analysis.text.substr(reportStart);
 
-      const AuditTree tree = CollectAuditTree(fromTree);
+      const AuditTree tree = CollectAuditTree(fromTree.run());
       std::string jumps;
-      BackUpValues(fromTree, tree, jump, jumps);
+      BackUpValues(fromTree.run(), tree, jump, jumps);
       EXPECT_EQ(jumps, report.substr(0, report.find("\nAnalysis finished!")));
       EXPECT_EQ(jump > 0, !jumps.empty());
       EXPECT_TRUE(Snapshot(fromTree.book()) == Snapshot(walked.book()));
@@ -178,9 +178,9 @@ TEST_F(AuditWalkTest, AMoveIntoAPositionWalkedBeforeTakesItsResult) {
       for (const char* line : c.lines) AddLine(line);
       for (const Expected& v : c.values) Entry(v.line, v.move).value = v.value;
       if (audit) {
-        const AuditTree tree = CollectAuditTree(s);
+        const AuditTree tree = CollectAuditTree(s.run());
         std::string jumps;
-        BackUpValues(s, tree, c.jump, jumps);
+        BackUpValues(s.run(), tree, c.jump, jumps);
         EXPECT_EQ(jumps, c.reported);
       } else {
         AnalysisRequest request;
@@ -209,9 +209,9 @@ class AuditDropsTest : public WalkFixture {
   }
   // Each drop as "line: value best difference".
   std::vector<std::string> Drops(int threshold) {
-    const AuditTree tree = CollectAuditTree(s);
+    const AuditTree tree = CollectAuditTree(s.run());
     std::string jumps;
-    BackUpValues(s, tree, 0, jumps);
+    BackUpValues(s.run(), tree, 0, jumps);
     EXPECT_EQ(jumps, "");
     std::vector<std::string> out;
     for (const AuditDrop& d : FindDrops(tree, s.book(), threshold)) {

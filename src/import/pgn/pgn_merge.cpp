@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/session.h"
-#include "core/session_guards.h"
+#include "core/run_guards.h"
 #include "import/pgn/pgn_evidence.h"
 #include "import/pgn/pgn_merge_input.h"
 #include "import/pgn/pgn_numbers.h"
@@ -264,9 +263,9 @@ class MergeWorker {
 // worker's count.
 class Merger : public WalkVisitor {
  public:
-  Merger(Session& session, const MergeInputs& inputs, const PgnMergeOptions& options, const PgnProgress& progress)
+  Merger(RunContext& session, const MergeInputs& inputs, const PgnMergeOptions& options, const PgnProgress& progress)
       : session_(session),
-        steps_(session.run().writableBook(), inputs, options),
+        steps_(session.writableBook(), inputs, options),
         weightStep_(options.useWeights),
         records_(std::max<std::int64_t>(inputs.positions(), 1)),
         progress_(progress) {}
@@ -301,7 +300,7 @@ class Merger : public WalkVisitor {
   }
 
  private:
-  Session& session_;
+  RunContext& session_;
   MergeSteps steps_;
   const bool weightStep_;
   const std::int64_t records_;
@@ -338,7 +337,7 @@ std::uint64_t RecordsInRuns(const PgnBuffer& buffer) {
 // For a buffer written out to runs: a first walk notes the positions the merge will ask for, and
 // only their inputs are gathered from the runs. Null when cancelled or a run cannot be read
 // (`error` set).
-std::unique_ptr<MergeInputs> GatherFromRuns(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
+std::unique_ptr<MergeInputs> GatherFromRuns(RunContext& session, PgnBuffer& buffer, const PgnMergeOptions& options,
                                             std::string& error) {
   if (!SpillRest(buffer, error)) return nullptr;
   auto gathered = std::make_unique<GatheredInputs>(options);
@@ -353,7 +352,7 @@ std::unique_ptr<MergeInputs> GatherFromRuns(Session& session, PgnBuffer& buffer,
   session.SetStartPosition();
   {
     // This walk changes nothing, so it reports nothing either.
-    WalkRun run(session.run());
+    WalkRun run(session);
     run.Walk(wanted);
     run.End();
   }
@@ -364,7 +363,7 @@ std::unique_ptr<MergeInputs> GatherFromRuns(Session& session, PgnBuffer& buffer,
 
 }  // namespace
 
-PgnMergeReport MergePgnInputs(Session& session, const MergeInputs& inputs, const PgnMergeOptions& options,
+PgnMergeReport MergePgnInputs(RunContext& session, const MergeInputs& inputs, const PgnMergeOptions& options,
                               const PgnProgress& progress) {
   const UndoableRun undoable(session);
   if (undoable.declined()) return {};
@@ -374,10 +373,10 @@ PgnMergeReport MergePgnInputs(Session& session, const MergeInputs& inputs, const
   Merger merger(session, inputs, options, progress);
   session.SetStartPosition();
   {
-    WalkRun run(session.run());
+    WalkRun run(session);
     report.cancelled = run.Walk(merger).cancelled;
     // The window's list shows the merged weights and values.
-    if (!session.cancelRequested()) session.GenerateMoves();
+    if (!session.cancelRequested()) session.RefreshMoveList();
     run.Report("");
     run.End();
   }
@@ -388,7 +387,7 @@ PgnMergeReport MergePgnInputs(Session& session, const MergeInputs& inputs, const
   return report;
 }
 
-PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
+PgnMergeReport MergePgnBuffer(RunContext& session, PgnBuffer& buffer, const PgnMergeOptions& options,
                               const PgnProgress& progress) {
   // The statistics the import leaves beside the book and the merge's changes are one undo step.
   const UndoableRun undoable(session);

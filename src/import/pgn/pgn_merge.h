@@ -11,6 +11,7 @@
 
 namespace vbm {
 
+class RunContext;
 class Session;
 
 // How a merged move's raw weight is worked out (the items of the window's list, in order).
@@ -50,6 +51,9 @@ struct PgnMergeReport {
 // Sets up the start position and runs the merge as a visitor of the book walk. A buffer with runs
 // has what it holds in memory written out too; a first walk then notes the positions the merge
 // needs, so that only theirs are read back. Progress is step 2.
+PgnMergeReport MergePgnBuffer(RunContext& session, PgnBuffer& buffer, const PgnMergeOptions& options,
+                              const PgnProgress& progress = {});
+// The same on the session's run context (import_commands.cpp).
 PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMergeOptions& options,
                               const PgnProgress& progress = {});
 

@@ -83,6 +83,8 @@ class GatheredInputs : public MergeInputs {
 };
 
 // The merge walk of MergePgnBuffer once it has the inputs; tests hand it inputs of their own.
+PgnMergeReport MergePgnInputs(RunContext& session, const MergeInputs& inputs, const PgnMergeOptions& options,
+                              const PgnProgress& progress = {});
 PgnMergeReport MergePgnInputs(Session& session, const MergeInputs& inputs, const PgnMergeOptions& options,
                               const PgnProgress& progress = {});
 

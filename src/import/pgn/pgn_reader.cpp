@@ -19,8 +19,7 @@
 #include "platform/decompressing_source.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
-#include "core/session.h"
-#include "core/session_guards.h"
+#include "core/run_guards.h"
 #include "import/import_errors.h"
 #include "import/pgn/pgn_game_ops.h"
 #include "import/pgn/pgn_read_ahead.h"
@@ -57,7 +56,7 @@ int Percent(std::int64_t done, std::int64_t total) {
 
 class ProgressThrottle {
  public:
-  ProgressThrottle(Session& session, const PgnProgress& progress, ReadingProgress counts)
+  ProgressThrottle(RunContext& session, const PgnProgress& progress, ReadingProgress counts)
       : session_(session), progress_(progress), counts_(std::move(counts)) {}
 
   void Report(std::int64_t bytesDone, std::int64_t games, const PgnBuffer& buffer, bool force) {
@@ -72,11 +71,11 @@ class ProgressThrottle {
     counts_.runs = static_cast<std::int64_t>(buffer.runs().runs().size());
     if (progress_) progress_(1, Percent(bytesDone, counts_.bytesTotal));
     session_.frontEnd().ShowReadingProgress(counts_);
-    session_.run().ProcessEventsAndCheckCancel();
+    session_.ProcessEventsAndCheckCancel();
   }
 
  private:
-  Session& session_;
+  RunContext& session_;
   const PgnProgress& progress_;
   ReadingProgress counts_;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
@@ -132,7 +131,7 @@ std::string ChangedWhileRead(const std::string& path, std::int64_t size) {
 }
 
 // Reads `source` (decompressed already) as planned.
-PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source, Compression format,
+PgnReadReport ReadSource(RunContext& session, PgnBuffer& buffer, ByteSource& source, Compression format,
                          const std::string& name, const PgnReadOptions& options, const PgnProgress& progress,
                          const ReadingPlan& plan) {
   PgnReadReport report;
@@ -155,7 +154,7 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
   std::int64_t bytesRead = 0;
   std::int64_t bytesRecorded = 0;  // of the games recorded: where a cancelled reading stopped
   {
-    GameRecorder recorder(session.run().writableBook(), buffer, options, report, plan.newEntries);
+    GameRecorder recorder(session.writableBook(), buffer, options, report, plan.newEntries);
     const std::int64_t positions = textLength / kBytesPerPosition;
     buffer.Reserve(static_cast<std::size_t>(buffer.size() + std::min(positions, kMostReserved)));
     const std::int64_t mostExpected =
@@ -207,7 +206,7 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
     // the records in key order drains them.
     if (plan.part == nullptr) {
       recorder.Finish();
-      session.run().CountChanges(recorder.insertedEntries());
+      session.CountChanges(recorder.insertedEntries());
     } else if (!report.cancelled && report.readError.empty()) {
       for (const auto& [path, size] : plan.origin.files) {
         if (report.error.empty()) report.error = ChangedWhileRead(path, size);
@@ -231,12 +230,12 @@ PgnReadReport ReadSource(Session& session, PgnBuffer& buffer, ByteSource& source
   throttle.Report(whole ? length : bytesRecorded, report.games, buffer, true);
   if (report.cancelled) session.frontEnd().Progress("Reading cancelled", 0, 0);
   // New entries may belong to the position on the board.
-  if (session.displayUpdatesOn()) session.GenerateMoves();
+  if (session.displayUpdatesOn()) session.RefreshMoveList();
   return report;
 }
 
 // The file a reading starts from, or null (the message shown) when it cannot be opened.
-std::unique_ptr<FileSource> OpenPgnFile(Session& session, const std::string& path) {
+std::unique_ptr<FileSource> OpenPgnFile(RunContext& session, const std::string& path) {
   if (!FileExists(path)) {
     session.frontEnd().ShowMessage(CannotLoadFileText(path), Buttons::kOk);
     return nullptr;
@@ -251,14 +250,15 @@ std::unique_ptr<FileSource> OpenPgnFile(Session& session, const std::string& pat
 
 }  // namespace
 
-PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
-                          const PgnProgress& progress, EarlyEndUse use, std::vector<std::uint64_t>* newEntries) {
+PgnReadReport ReadPgnFile(RunContext& session, PgnBuffer& buffer, const std::string& path,
+                          const PgnReadOptions& options, const PgnProgress& progress, EarlyEndUse use,
+                          std::vector<std::uint64_t>* newEntries) {
   std::unique_ptr<FileSource> file = OpenPgnFile(session, path);
   if (!file) return {};
   return ReadPgnInput(session, buffer, std::move(file), path, options, progress, use, newEntries);
 }
 
-PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<ByteSource> input,
+PgnReadReport ReadPgnInput(RunContext& session, PgnBuffer& buffer, std::unique_ptr<ByteSource> input,
                            const std::string& name, const PgnReadOptions& options, const PgnProgress& progress,
                            EarlyEndUse use, std::vector<std::uint64_t>* newEntries) {
   Compression format = Compression::kNone;
@@ -269,7 +269,7 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
   return ReadSource(session, buffer, *source, format, name, options, progress, plan);
 }
 
-PgnReadReport ReadPgnRangeToPart(Session& session, const std::string& path, const PgnByteRange& range,
+PgnReadReport ReadPgnRangeToPart(RunContext& session, const std::string& path, const PgnByteRange& range,
                                  const PgnReadOptions& options, std::size_t memoryLimit, const std::string& part,
                                  const PgnProgress& progress) {
   std::unique_ptr<FileSource> file = OpenPgnFile(session, path);

@@ -20,6 +20,7 @@
 
 namespace vbm {
 
+class RunContext;
 class Session;
 
 // What the caller makes of the games read before data that ends early; the message says it.
@@ -45,12 +46,19 @@ enum class EarlyEndUse {
 // The new entries are one step of the undo history, unless `newEntries` is given: then their keys
 // are added to it (ascending within the reading) and no step records them, since their owner (the
 // PGN window) takes them back itself or makes them part of the merge's step.
+PgnReadReport ReadPgnFile(RunContext& session, PgnBuffer& buffer, const std::string& path,
+                          const PgnReadOptions& options, const PgnProgress& progress = {},
+                          EarlyEndUse use = EarlyEndUse::kKept, std::vector<std::uint64_t>* newEntries = nullptr);
+// The readings on the session's run context (import_commands.cpp).
 PgnReadReport ReadPgnFile(Session& session, PgnBuffer& buffer, const std::string& path, const PgnReadOptions& options,
                           const PgnProgress& progress = {}, EarlyEndUse use = EarlyEndUse::kKept,
                           std::vector<std::uint64_t>* newEntries = nullptr);
 
 // The same for input that is not a file of its own (standard input); `name` stands for it in
 // messages.
+PgnReadReport ReadPgnInput(RunContext& session, PgnBuffer& buffer, std::unique_ptr<ByteSource> input,
+                           const std::string& name, const PgnReadOptions& options, const PgnProgress& progress = {},
+                           EarlyEndUse use = EarlyEndUse::kKept, std::vector<std::uint64_t>* newEntries = nullptr);
 PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<ByteSource> input,
                            const std::string& name, const PgnReadOptions& options, const PgnProgress& progress = {},
                            EarlyEndUse use = EarlyEndUse::kKept, std::vector<std::uint64_t>* newEntries = nullptr);
@@ -63,6 +71,9 @@ PgnReadReport ReadPgnInput(Session& session, PgnBuffer& buffer, std::unique_ptr<
 // range that starts past the end of the file. The part records the file's size (and, for an
 // only-existing reading, the book's key fingerprint); a file whose size changes while it is read
 // gives no part.
+PgnReadReport ReadPgnRangeToPart(RunContext& session, const std::string& path, const PgnByteRange& range,
+                                 const PgnReadOptions& options, std::size_t memoryLimit, const std::string& part,
+                                 const PgnProgress& progress = {});
 PgnReadReport ReadPgnRangeToPart(Session& session, const std::string& path, const PgnByteRange& range,
                                  const PgnReadOptions& options, std::size_t memoryLimit, const std::string& part,
                                  const PgnProgress& progress = {});
