@@ -37,21 +37,45 @@ constexpr LineAttackers kLineAttackers = [] {
   return a;
 }();
 
-// Bit s set when square s holds anything: sixteen squares at a time where the instructions allow.
-std::uint64_t OccupiedSquares(const Position& pos) {
+// Bit s set when square s holds `code`: sixteen squares at a time where the instructions allow.
+std::uint64_t SquaresHolding(const Position& pos, PieceCode code) {
 #if defined(__SSE2__)
-  const __m128i empty = _mm_set1_epi8(static_cast<char>(kEmpty));
-  std::uint64_t free = 0;
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(code));
+  std::uint64_t found = 0;
   for (int q = 0; q < 4; ++q) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos.board.data() + 16 * q));
-    free |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, empty)))} << (16 * q);
+    found |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)))} << (16 * q);
   }
-  return ~free;
+  return found;
 #else
-  std::uint64_t occupied = 0;
-  for (int s = 0; s < 64; ++s) occupied |= std::uint64_t{pos.board[s] != kEmpty} << s;
-  return occupied;
+  std::uint64_t found = 0;
+  for (int s = 0; s < 64; ++s) found |= std::uint64_t{pos.board[s] == code} << s;
+  return found;
 #endif
+}
+
+// Bit s set when square s holds anything.
+std::uint64_t OccupiedSquares(const Position& pos) { return ~SquaresHolding(pos, kEmpty); }
+
+// Whether a piece of `colour` attacks square `s` on a board given by `occupied` (its occupied
+// squares) and `pieceAt` (the piece on an occupied square).
+template <class PieceAt>
+bool AttackedOn(std::uint64_t occupied, const PieceAt& pieceAt, int s, Colour colour) {
+  for (int k = 0; k < 8; ++k) {
+    const std::uint64_t onLine = kSteps.ray[s][k] & occupied;
+    if (onLine == 0) continue;
+    // Squares grow along a positive step, so the nearest piece is the lowest bit.
+    const int first = kKingSteps[k] > 0 ? std::countr_zero(onLine) : 63 - std::countl_zero(onLine);
+    const PieceCode piece = pieceAt(first);
+    if (piece >= 12 || ColourOfCode(piece) != colour) continue;
+    const std::uint8_t types = first == s + kKingSteps[k] ? kLineAttackers.near[colour][k] : kLineAttackers.far[k];
+    if (types & TypeBit(piece % 6)) return true;
+  }
+  const PieceCode knight = MakePiece(colour, kKnight);
+  for (std::uint64_t m = kSteps.knightTargets[s] & occupied; m != 0; m &= m - 1) {
+    if (pieceAt(std::countr_zero(m)) == knight) return true;
+  }
+  return false;
 }
 
 // Any king of `side`: a position set up from FEN may have several, or none.
@@ -71,22 +95,8 @@ bool KingOfSideAttacked(const Position& pos, Colour side) {
 
 bool IsSquareAttacked(const Position& pos, int s, Colour byColour) {
   const Colour colour = byColour == kWhite ? kWhite : kBlack;
-  const std::uint64_t occupied = OccupiedSquares(pos);
-  for (int k = 0; k < 8; ++k) {
-    const std::uint64_t onLine = kSteps.ray[s][k] & occupied;
-    if (onLine == 0) continue;
-    // Squares grow along a positive step, so the nearest piece is the lowest bit.
-    const int first = kKingSteps[k] > 0 ? std::countr_zero(onLine) : 63 - std::countl_zero(onLine);
-    const PieceCode piece = pos.board[first];
-    if (piece >= 12 || ColourOfCode(piece) != colour) continue;
-    const std::uint8_t types = first == s + kKingSteps[k] ? kLineAttackers.near[colour][k] : kLineAttackers.far[k];
-    if (types & TypeBit(piece % 6)) return true;
-  }
-  const PieceCode knight = MakePiece(colour, kKnight);
-  for (std::uint64_t m = kSteps.knightTargets[s] & occupied; m != 0; m &= m - 1) {
-    if (pos.board[std::countr_zero(m)] == knight) return true;
-  }
-  return false;
+  return AttackedOn(
+      OccupiedSquares(pos), [&pos](int q) { return pos.board[q]; }, s, colour);
 }
 
 bool IsLegalMove(const Position& pos, const Move& move) {
@@ -107,15 +117,32 @@ bool KeepsKingSafe(const Position& pos, const Move& move) {
     const Colour enemy = Opponent(side);
     if (IsSquareAttacked(pos, move.from, enemy) || IsSquareAttacked(pos, crossed, enemy)) return false;
   }
-  Position after = pos;
-  if (castling || (type == kPawn && move.to == pos.epSquare)) {
-    ApplyMove(after, move);  // a second piece moves or leaves the board
-  } else {
-    // Two squares change, which is all the test below reads; a promoted piece blocks as the pawn.
-    after.board[move.to] = after.board[move.from];
-    after.board[move.from] = kEmpty;
+  if (castling || (type == kPawn && move.to == pos.epSquare) || move.from == move.to) {
+    Position after = pos;
+    if (move.from == move.to) {
+      after.board[move.from] = kEmpty;  // as the two changes below leave it
+    } else {
+      ApplyMove(after, move);  // a second piece moves or leaves the board
+    }
+    return !KingOfSideAttacked(after, side);
   }
-  return !KingOfSideAttacked(after, side);
+  // Two squares change, which is all the test reads: the board after the move is read through
+  // them instead of copied. A promoted piece blocks as the pawn.
+  const int from = move.from, to = move.to;
+  const PieceCode moving = pos.board[from];
+  const std::uint64_t landed = moving != kEmpty ? std::uint64_t{1} << to : 0;
+  const std::uint64_t occupied =
+      (OccupiedSquares(pos) & ~(std::uint64_t{1} << from) & ~(std::uint64_t{1} << to)) | landed;
+  const auto pieceAt = [&pos, to, moving](int q) { return q == to ? moving : pos.board[q]; };
+  // The kings of the side after the move: a position set up from FEN may have several, or none.
+  const PieceCode king = MakePiece(side, kKing);
+  std::uint64_t kings = SquaresHolding(pos, king) & ~(std::uint64_t{1} << from) & ~(std::uint64_t{1} << to);
+  if (moving == king) kings |= std::uint64_t{1} << to;
+  const Colour enemy = Opponent(side);
+  for (; kings != 0; kings &= kings - 1) {
+    if (AttackedOn(occupied, pieceAt, std::countr_zero(kings), enemy)) return false;
+  }
+  return true;
 }
 
 void GenerateLegalMoves(const Position& pos, MoveList& list) {

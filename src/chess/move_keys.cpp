@@ -274,7 +274,7 @@ bool MovesByCandidate(const Position& pos, std::uint64_t occupied, std::span<con
       found[n++] = Found{from, move.Word()};
     }
   }
-  std::sort(found, found + n, [](const Found& a, const Found& b) { return a.from < b.from; });
+  if (n > 1) std::sort(found, found + n, [](const Found& a, const Found& b) { return a.from < b.from; });
   for (int i = 0; i < n;) {
     int end = i + 1;
     while (end < n && found[end].from == found[i].from) ++end;

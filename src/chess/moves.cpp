@@ -1,11 +1,37 @@
 #include "chess/moves.h"
 
+#include <array>
 #include <cstdlib>
 
 #include "chess/movegen.h"
 #include "platform/text.h"
 
 namespace vbm {
+
+namespace {
+
+// The castling rights a move keeps when it starts or ends on a square: leaving or landing on a
+// king's or a rook's first square takes the rights that need it away.
+constexpr std::array<std::uint8_t, 256> kRightsKept = [] {
+  std::array<std::uint8_t, 256> k{};
+  k.fill(0xFF);
+  k[kE1] = static_cast<std::uint8_t>(~(kWhiteKingSide | kWhiteQueenSide));
+  k[kH1] = static_cast<std::uint8_t>(~kWhiteKingSide);
+  k[kA1] = static_cast<std::uint8_t>(~kWhiteQueenSide);
+  k[kE8] = static_cast<std::uint8_t>(~(kBlackKingSide | kBlackQueenSide));
+  k[kH8] = static_cast<std::uint8_t>(~kBlackKingSide);
+  k[kA8] = static_cast<std::uint8_t>(~kBlackQueenSide);
+  return k;
+}();
+
+// TypeOfCode of every code, without a division on each move.
+constexpr std::array<std::uint8_t, 256> kTypeOfCode = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = TypeOfCode(static_cast<PieceCode>(c));
+  return t;
+}();
+
+}  // namespace
 
 MoveUndo ApplyMove(Position& pos, Move move) {
   const int from = move.from, to = move.to, promotion = move.promotion;
@@ -14,15 +40,10 @@ MoveUndo ApplyMove(Position& pos, Move move) {
   undo.previousEpSquare = pos.epSquare;
   undo.previousCastlingRights = pos.castlingRights;
   undo.captured = pos.board[to];
-  for (int sq : {from, to}) {
-    if (sq == kE1 || sq == kH1) pos.castlingRights &= ~kWhiteKingSide;
-    if (sq == kE1 || sq == kA1) pos.castlingRights &= ~kWhiteQueenSide;
-    if (sq == kE8 || sq == kH8) pos.castlingRights &= ~kBlackKingSide;
-    if (sq == kE8 || sq == kA8) pos.castlingRights &= ~kBlackQueenSide;
-  }
+  pos.castlingRights &= kRightsKept[move.from] & kRightsKept[move.to];
 
   Square newEp = kNoSquare;
-  if (pos.TypeAt(from) == kPawn) {
+  if (kTypeOfCode[pos.board[from]] == kPawn) {
     if (ColumnOf(from) == ColumnOf(to)) {
       if (std::abs(from - to) == 16) newEp = static_cast<Square>((from + to) / 2);
     } else if (to == pos.epSquare) {
@@ -36,7 +57,8 @@ MoveUndo ApplyMove(Position& pos, Move move) {
   pos.board[from] = kEmpty;
 
   int shownTarget = to;
-  if (pos.TypeAt(to) == kKing) {
+  // Castling moves the king from its first square.
+  if ((from == kE1 || from == kE8) && kTypeOfCode[pos.board[to]] == kKing) {
     if (from == kE1 && to == kH1) {
       pos.board[kH1] = kEmpty, pos.board[kG1] = kWhiteKing, pos.board[kF1] = kWhiteRook, shownTarget = kG1;
     } else if (from == kE1 && to == kA1) {

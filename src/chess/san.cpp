@@ -15,9 +15,12 @@ constexpr SquareMask kAllSquares = ~SquareMask{0};
 
 constexpr SquareMask Bit(int s) { return SquareMask{1} << s; }
 
+// IsSquareText and SquareFromText in one, without a call: every move token names a square.
 std::optional<int> SquareOf(std::string_view text) {
-  if (!IsSquareText(text)) return std::nullopt;
-  return SquareFromText(text);
+  if (text.size() < 2) return std::nullopt;
+  const char file = text[0], rank = text[1];
+  if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return std::nullopt;
+  return (7 - (file - 'a')) + (rank - '1') * 8;
 }
 
 PieceType PieceTypeOfLetter(char c) {
@@ -49,7 +52,8 @@ std::optional<Move> PawnMove(const Position& pos, std::string_view token) {
   const Colour side = pos.sideToMove;
   const PieceCode pawn = MakePiece(side, kPawn);
   int promotion = 0;
-  if (token.find('=') != std::string_view::npos) {
+  // A token shorter than "e=Q" has no letter after a "=": no promotion either way.
+  if (token.size() >= 3 && token.find('=') != std::string_view::npos) {
     switch (token.back()) {
       case 'Q': promotion = 1; break;
       case 'R': promotion = 2; break;

@@ -29,12 +29,15 @@ enum class PieceClass {
   kOther
 };
 
-bool StartsMove(char c) {
-  return (c >= 'a' && c <= 'h') || c == 'O' || c == 'K' || c == 'Q' || c == 'R' || c == 'B' || c == 'N';
-}
-
-// What each character is to the cutting of movetext into pieces.
-enum CharKind : std::uint8_t { kBlank = 1, kAlone = 2, kDropped = 4, kDot = 8, kMoveStart = 16 };
+// What each character is to the cutting of movetext into pieces, and to their classes.
+enum CharKind : std::uint8_t {
+  kBlank = 1,
+  kAlone = 2,
+  kDropped = 4,
+  kDot = 8,
+  kMoveStart = 16,
+  kNumberStart = 32,  // a digit or a sign: only a number begins so, and nothing else does
+};
 
 constexpr std::array<std::uint8_t, 256> kCharKinds = [] {
   std::array<std::uint8_t, 256> k{};
@@ -45,19 +48,50 @@ constexpr std::array<std::uint8_t, 256> kCharKinds = [] {
   for (const char c : {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'O', 'K', 'Q', 'R', 'B', 'N'}) {
     k[static_cast<unsigned char>(c)] |= kMoveStart;
   }
+  for (const char c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '+', '-'}) {
+    k[static_cast<unsigned char>(c)] |= kNumberStart;
+  }
   return k;
 }();
 
 std::uint8_t KindOf(char c) { return kCharKinds[static_cast<unsigned char>(c)]; }
 
-// Calls `emit` for every piece of `text`: brackets and slashes stand alone, a "." followed by a
-// move letter ends its piece (1.e4 is "1." and "e4"), "+", "x" and "#" are dropped (exd5 reads
-// ed5, +0.31 reads 0.31), and blanks separate pieces. A command "[%" ... "]" is one piece as it
-// stands, blanks and all (it ends at a "}" that comes first). Pieces are handed out as views into
-// the text; only those that lose a dropped character are copied.
+// The class of a piece that stands alone: a bracket or a slash.
+PieceClass AloneClass(char c) {
+  switch (c) {
+    case '{': return PieceClass::kOpenComment;
+    case '}': return PieceClass::kCloseComment;
+    case '(': return PieceClass::kOpenParen;
+    case ')': return PieceClass::kCloseParen;
+    default: return PieceClass::kSlash;
+  }
+}
+
+// The class of any other piece (never a lone bracket or slash). A number's value goes to
+// `number`, read once for both the class and the value; a number too large for a double has none.
+PieceClass Classify(std::string_view p, std::optional<double>& number) {
+  if (p.size() >= 2 && p[0] == '[' && p[1] == '%') return PieceClass::kCommand;
+  if (p.back() == '.') return PieceClass::kMoveNumber;
+  const std::uint8_t kind = KindOf(p.front());
+  if (kind & kNumberStart) {
+    bool valid = false;
+    number = ReadPgnNumber(p, valid);
+    return valid ? PieceClass::kNumber : PieceClass::kOther;
+  }
+  return (kind & kMoveStart) ? PieceClass::kMove : PieceClass::kOther;
+}
+
+// Calls `emit` with every piece of `text` and its class: brackets and slashes stand alone, a "."
+// followed by a move letter ends its piece (1.e4 is "1." and "e4"), "+", "x" and "#" are dropped
+// (exd5 reads ed5, +0.31 reads 0.31), and blanks separate pieces. A command "[%" ... "]" is one
+// piece as it stands, blanks and all (it ends at a "}" that comes first). Pieces are handed out
+// as views into the text; only those that lose a dropped character are copied.
 template <class Emit>
 void ForEachPiece(std::string_view text, Emit&& emit) {
-  std::string copy;
+  // A piece that loses a character is copied here, or into `longCopy` when it does not fit.
+  constexpr std::size_t kShortPiece = 64;
+  char copy[kShortPiece];
+  std::string longCopy;
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
@@ -67,7 +101,7 @@ void ForEachPiece(std::string_view text, Emit&& emit) {
       continue;
     }
     if (kind & kAlone) {
-      emit(std::string_view(p, 1));
+      emit(std::string_view(p, 1), AloneClass(*p), std::optional<double>());
       ++p;
       continue;
     }
@@ -75,7 +109,7 @@ void ForEachPiece(std::string_view text, Emit&& emit) {
       const char* close = p + 2;
       while (close < end && *close != ']' && *close != '}') ++close;
       if (close < end && *close == ']') ++close;
-      emit(std::string_view(p, static_cast<std::size_t>(close - p)));
+      emit(std::string_view(p, static_cast<std::size_t>(close - p)), PieceClass::kCommand, std::optional<double>());
       p = close;
       continue;
     }
@@ -90,34 +124,27 @@ void ForEachPiece(std::string_view text, Emit&& emit) {
     }
     std::string_view piece(start, static_cast<std::size_t>(p - start));
     if (seen & kDropped) {
-      copy.clear();
-      for (const char c : piece) {
-        if (!(KindOf(c) & kDropped)) copy += c;
+      if (piece.size() <= kShortPiece) {
+        std::size_t n = 0;
+        for (const char c : piece) {
+          copy[n] = c;
+          n += (KindOf(c) & kDropped) ? 0 : 1;
+        }
+        piece = std::string_view(copy, n);
+      } else {
+        longCopy.clear();
+        for (const char c : piece) {
+          if (!(KindOf(c) & kDropped)) longCopy += c;
+        }
+        piece = longCopy;
       }
-      piece = copy;
     }
-    if (!piece.empty()) emit(piece);
+    if (!piece.empty()) {
+      std::optional<double> number;
+      const PieceClass cls = Classify(piece, number);
+      emit(piece, cls, number);
+    }
   }
-}
-
-// A number's value goes to `number`, read once for both the class and the value; a number too
-// large for a double has none.
-PieceClass Classify(std::string_view p, std::optional<double>& number) {
-  if (p.size() >= 2 && p[0] == '[' && p[1] == '%') return PieceClass::kCommand;
-  if (p.back() == '.') return PieceClass::kMoveNumber;
-  const char c = p.front();
-  // Only a sign or a digit can begin a number, and nothing else begins with one.
-  if ((c >= '0' && c <= '9') || c == '+' || c == '-') {
-    number = ParsePgnNumber(p);
-    return number || IsPgnNumber(p) ? PieceClass::kNumber : PieceClass::kOther;
-  }
-  if (p == "{") return PieceClass::kOpenComment;
-  if (p == "}") return PieceClass::kCloseComment;
-  if (p == "(") return PieceClass::kOpenParen;
-  if (p == ")") return PieceClass::kCloseParen;
-  if (p == "/") return PieceClass::kSlash;
-  if (StartsMove(p.front())) return PieceClass::kMove;
-  return PieceClass::kOther;
 }
 
 // The pawns of an evaluation command, "[%eval 0.17]" (from White's point of view); nothing for a
@@ -145,9 +172,7 @@ class GameTracker {
     hash_ = hasher_(position_);
   }
 
-  void Piece(std::string_view p) {
-    std::optional<double> number;
-    const PieceClass cls = Classify(p, number);
+  void Piece(std::string_view p, PieceClass cls, const std::optional<double>& number) {
     switch (cls) {
       case PieceClass::kOpenComment: inComment_ = true; break;
       case PieceClass::kCloseComment: inComment_ = false; break;
@@ -241,7 +266,9 @@ class GameTracker {
 
 GameReplay TrackMovetext(std::string_view movetext, const PgnReadOptions& options, std::vector<GameOp>& ops) {
   GameTracker tracker(options, ops);
-  ForEachPiece(movetext, [&](std::string_view piece) { tracker.Piece(piece); });
+  ForEachPiece(movetext, [&](std::string_view piece, PieceClass cls, const std::optional<double>& number) {
+    tracker.Piece(piece, cls, number);
+  });
   return tracker.outcome();
 }
 

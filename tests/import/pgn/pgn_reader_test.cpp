@@ -203,6 +203,14 @@ TEST_F(PgnReaderTest, FileRankAndSquareQualifiersAndThePinFilter) {
       // In check from the a1 rook, a knight moves only to block it.
       {"4k3/8/8/8/8/8/3N4/r3K3 w - - 0 1", "Nb1", "d2b1"},
       {"4k3/8/8/8/8/8/3N4/r3K3 w - - 0 1", "Nf3", ""},
+      // Taking the checking piece: the rook, and a knight that no longer attacks once taken.
+      {"R6k/8/8/8/8/8/8/r3K3 w - - 0 1", "Ra1", "a8a1"},
+      {"4k3/8/8/8/8/5n2/6B1/4K3 w - - 0 1", "Bf3", "g2f3"},
+      // Two white kings: the rook on e4 is pinned to the one on a4.
+      {"4k3/8/8/8/K3R2r/8/8/4K3 w - - 0 1", "Re2", ""},
+      {"4k3/8/8/8/K3R2r/8/8/4K3 w - - 0 1", "Rh4", "e4h4"},
+      // A knight that lands on its own king's square leaves no king to attack.
+      {"4r2k/8/8/8/8/8/2N5/4K3 w - - 0 1", "Ne1", "c2e1"},
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=Q", "e7e8q"},
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=N", "e7e8n"},
       {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8Q", "e7e8"},
