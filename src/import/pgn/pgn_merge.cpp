@@ -409,8 +409,7 @@ PgnMergeReport MergePgnBuffer(Session& session, PgnBuffer& buffer, const PgnMerg
     if (!report.error.empty()) session.frontEnd().ShowMessage(report.error, Buttons::kOk);
     return report;
   }
-  session.AddStats(evidence);
-  std::vector<BookStats::Item>().swap(evidence);
+  session.AddStats(std::move(evidence));
   return MergePgnInputs(session, *inputs, options, progress);
 }
 
