@@ -344,7 +344,8 @@ PgnPositionRecord PgnBuffer::Record(const Slot& slot, bool withSums) const {
   if (packed::IsFull(p)) {
     static_cast<PgnStatistics&>(r) =
         packed::IsCompact(p) ? Expanded(compact_[packed::FullIndex(p)]) : full_[packed::FullIndex(p)];
-    r.deep = DeepOf(packed::FullIndex(p));
+    // Only full records have deep evaluations (deep_ follows full_).
+    if (packed::IsWide(p)) r.deep = DeepOf(packed::FullIndex(p));
     if (!withSums) {
       r.valueSum = {};
       r.deep.sum = {};
