@@ -52,11 +52,11 @@ struct Case {
   std::vector<GameAtPosition> games;
 };
 
-// `count` games at one position, results and Elo varying from game to game.
-std::vector<GameAtPosition> Games(int count, int elo, int year, std::vector<double> evaluations) {
+// `count` games at one position, results (of `results` kinds) and Elo varying from game to game.
+std::vector<GameAtPosition> Games(int count, int elo, int year, std::vector<double> evaluations, int results = 4) {
   std::vector<GameAtPosition> games;
   for (int i = 0; i < count; ++i) {
-    games.push_back({i % 4, elo == 0 ? 0 : elo - i % 7, 2000 + (i * 37) % 850, year, evaluations});
+    games.push_back({i % results, elo == 0 ? 0 : elo - i % 7, 2000 + (i * 37) % 850, year, evaluations});
   }
   return games;
 }
@@ -68,8 +68,10 @@ std::vector<Case> Cases() {
       {"once, an Elo beyond the packed bits", Games(1, 32767, 1990, {-12.5})},
       {"twice", Games(2, 2100, 1999, {-0.07})},
       {"twice, nothing known", Games(2, 0, 0, {})},
-      {"255 games: the most a compact count holds", Games(255, 2800, 2024, {0.5})},
-      {"256 games: the count goes full", Games(256, 2800, 2024, {0.5})},
+      {"255 wins, no Elo: the most a compact count holds", Games(255, 0, 2024, {}, 1)},
+      {"256 wins, no Elo: the count goes full", Games(256, 0, 2024, {}, 1)},
+      {"255 games with evaluations", Games(255, 2800, 2024, {0.5})},
+      {"256 games with evaluations", Games(256, 2800, 2024, {0.5})},
       {"600 games", Games(600, 1500, 1850, {-1.25})},
       {"255 evaluations in fewer games", Games(85, 2000, 2000, {0.1, -0.2, 0.3})},
       {"256 evaluations in fewer games", Games(128, 2000, 2000, {0.1, -0.2})},
