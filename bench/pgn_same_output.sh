@@ -43,7 +43,9 @@ import_options=("" "--values" "--weights wins" "--weights elo --weight-relevance
                 "--min-games 2 --weights elo --set-flags N --flags-for all --edit-manual")
 for o in "${import_options[@]}"; do
   for side in before after; do
+    # The statistics file of the option set before goes too: its warning would name the side's file.
     : > "$work/$side.cob"
+    rm -f "$work/$side.cob.stats"
     if [ "$side" = before ]; then tool=$before; more=(); else tool=$after; more=("${extra[@]}"); fi
     # shellcheck disable=SC2086
     "$tool" import-pgn "$work/$side.cob" "${files[@]}" $o "${more[@]}" > "$work/$side.out" 2>&1 || true
@@ -56,6 +58,7 @@ for o in "${import_options[@]}"; do
   done
   same "import-pgn $o (book of $(($(stat -c %s "$work/before.cob") / 12)) entries)" "$work/before.cob" "$work/after.cob"
   same "import-pgn $o (summaries)" "$work/before.out" "$work/after.out"
+  same "import-pgn $o (statistics beside the book)" "$work/before.cob.stats" "$work/after.cob.stats"
 done
 echo "$failures difference(s)"
 [ "$failures" -eq 0 ]

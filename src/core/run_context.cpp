@@ -20,7 +20,7 @@ Book& RunContext::writableBook() { return session_.book_; }
 
 std::int32_t RunContext::currentEntry() const { return session_.currentEntry_; }
 void RunContext::SetCurrentEntry(std::int32_t index) { session_.currentEntry_ = index; }
-void RunContext::AddStats(const std::vector<BookStats::Item>& items) { session_.AddStats(items); }
+void RunContext::AddStats(std::vector<BookStats::Item> items) { session_.AddStats(std::move(items)); }
 void RunContext::SetUnsavedChanges(std::int32_t count) { session_.unsavedChanges_ = count; }
 void RunContext::CountChanges(std::int64_t count) { session_.unsavedChanges_ += static_cast<std::int32_t>(count); }
 

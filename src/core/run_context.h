@@ -72,7 +72,7 @@ class RunContext {
   std::int32_t currentEntry() const;
   void SetCurrentEntry(std::int32_t index);
   // Adds games' statistics to those the book keeps beside it.
-  void AddStats(const std::vector<BookStats::Item>& items);
+  void AddStats(std::vector<BookStats::Item> items);
   // Adds the run's changes of the book to the session's count of unsaved changes.
   void CountChanges(std::int64_t count);
   // Sets the count outright: a test's book stands for one as loaded, or as changed.

@@ -98,10 +98,17 @@ void Session::SettleStats() {
   ShowMessage(error);
 }
 
-void Session::AddStats(const std::vector<BookStats::Item>& items) {
+void Session::AddStats(std::vector<BookStats::Item> items) {
   if (items.empty()) return;
   SettleStats();
-  auto sum = std::make_shared<const BookStats>(stats_->With(items));
+  // A book without statistics takes the import's as they are, without a copy beside them.
+  // (Assign consumes what it is given, so the order is checked first.)
+  const bool ascending = std::adjacent_find(items.begin(), items.end(), [](const auto& a, const auto& b) {
+                           return a.first >= b.first;
+                         }) == items.end();
+  BookStats taken;
+  if (!stats_->empty() || !ascending || !taken.Assign(std::move(items))) taken = stats_->With(items);
+  auto sum = std::make_shared<const BookStats>(std::move(taken));
   history_.RecordStats(stats_, sum);
   stats_ = std::move(sum);
   unsavedChanges_ = std::max(unsavedChanges_, 1);

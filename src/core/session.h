@@ -130,7 +130,7 @@ class Session {
   void SettleStats();
   // Adds an import's statistics (ascending keys, one item per key). Inside an undo step (the
   // import's run) Undo takes them back with the book's changes.
-  void AddStats(const std::vector<BookStats::Item>& items);
+  void AddStats(std::vector<BookStats::Item> items);
   // View > Statistics: shows or hides the list's statistics columns and rebuilds the list.
   void SetStatisticsShown(bool on);
   // Where the list finds the engine's score of a position (the side to move's view) for the book

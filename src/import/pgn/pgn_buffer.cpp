@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "book/book_entry.h"
+#include "import/pgn/pgn_compact_record.h"
 #include "import/pgn/pgn_packed_record.h"
 #include "platform/memory.h"
 
@@ -80,6 +81,8 @@ std::size_t PgnBuffer::DefaultMemoryLimit() {
 void PgnBuffer::ClearMemory() {
   for (Part& part : parts_) part = Part{};
   full_ = {};
+  compact_ = {};
+  freeCompact_ = {};
   deep_ = {};
   count_ = 0;
 }
@@ -92,7 +95,8 @@ void PgnBuffer::Reset() {
 std::size_t PgnBuffer::bytes() const {
   std::size_t slots = 0;
   for (const Part& part : parts_) slots += part.table.size();
-  return slots * sizeof(Slot) + full_.size() * sizeof(PgnStatistics) + deep_.size() * sizeof(DeepEvaluations);
+  return slots * sizeof(Slot) + full_.size() * sizeof(PgnStatistics) + compact_.size() * sizeof(CompactStatistics) +
+         freeCompact_.capacity() * sizeof(std::uint32_t) + deep_.size() * sizeof(DeepEvaluations);
 }
 
 std::size_t PgnBuffer::bytesToGrow() const {
@@ -155,23 +159,66 @@ const PgnBuffer::Slot* PgnBuffer::FindSlot(std::uint64_t key) const {
   return slot.payload == 0 ? nullptr : &slot;
 }
 
-PgnStatistics& PgnBuffer::Unpack(Slot& slot) {
-  if (packed::IsFull(slot.payload)) return full_[packed::FullIndex(slot.payload)];
-  PgnStatistics& s = full_.emplace_back();
-  const std::uint64_t p = slot.payload;
-  if (p != 0) {
-    s.resultCounts[static_cast<std::size_t>(packed::Result(p))] = 1;
-    s.expectedScoreSum.Add(ExpectedScore(packed::EloDifference(p)));
-    s.searchDepth = packed::Depth(p);
-    if (packed::HasEvaluation(p)) {
-      s.valueSum.Add(packed::Evaluation(p) * 100);
-      s.valueCount = 1;
-      if (s.searchDepth > 0) DeepAt(static_cast<std::uint32_t>(full_.size() - 1)) = {1, s.valueSum};
-    }
-    AddEvidence(s, {packed::MoverElo(p), packed::Year(p)});
+PgnStatistics PgnBuffer::SingleStatistics(std::uint64_t p) {
+  PgnStatistics s;
+  if (p == 0) return s;
+  s.resultCounts[static_cast<std::size_t>(packed::Result(p))] = 1;
+  s.expectedScoreSum.Add(ExpectedScore(packed::EloDifference(p)));
+  s.searchDepth = packed::Depth(p);
+  if (packed::HasEvaluation(p)) {
+    s.valueSum.Add(packed::Evaluation(p) * 100);
+    s.valueCount = 1;
   }
-  slot.payload = packed::Full(static_cast<std::uint32_t>(full_.size() - 1));
+  AddEvidence(s, {packed::MoverElo(p), packed::Year(p)});
   return s;
+}
+
+PgnStatistics PgnBuffer::TakeCompact(std::uint32_t index) {
+  freeCompact_.push_back(index);
+  return Expanded(compact_[index]);
+}
+
+PgnStatistics& PgnBuffer::Unpack(Slot& slot) {
+  const std::uint64_t p = slot.payload;
+  if (packed::IsWide(p)) return full_[packed::FullIndex(p)];
+  PgnStatistics& s = full_.emplace_back(packed::IsCompact(p) ? TakeCompact(packed::FullIndex(p)) : SingleStatistics(p));
+  const auto index = static_cast<std::uint32_t>(full_.size() - 1);
+  if (!packed::IsCompact(p) && packed::HasEvaluation(p) && s.searchDepth > 0) DeepAt(index) = {1, s.valueSum};
+  slot.payload = packed::Full(index);
+  return s;
+}
+
+template <class Change>
+void PgnBuffer::Update(Slot& slot, const Change& change) {
+  const std::uint64_t p = slot.payload;
+  // Full records stay full; a search depth needs one too (its deep evaluations).
+  if (packed::IsWide(p) || (!packed::IsCompact(p) && packed::Depth(p) > 0)) {
+    change(Unpack(slot));
+    return;
+  }
+  PgnStatistics s = packed::IsCompact(p) ? Expanded(compact_[packed::FullIndex(p)]) : SingleStatistics(p);
+  change(s);
+  CompactStatistics c;
+  if (!Compact(s, c)) {
+    if (packed::IsCompact(p)) freeCompact_.push_back(packed::FullIndex(p));
+    full_.push_back(s);
+    slot.payload = packed::Full(static_cast<std::uint32_t>(full_.size() - 1));
+    return;
+  }
+  if (packed::IsCompact(p)) {
+    compact_[packed::FullIndex(p)] = c;
+    return;
+  }
+  std::uint32_t index;
+  if (!freeCompact_.empty()) {
+    index = freeCompact_.back();
+    freeCompact_.pop_back();
+    compact_[index] = c;
+  } else {
+    index = static_cast<std::uint32_t>(compact_.size());
+    compact_.push_back(c);
+  }
+  slot.payload = packed::Compact(index);
 }
 
 DeepEvaluations& PgnBuffer::DeepAt(std::uint32_t index) {
@@ -195,11 +242,12 @@ PgnBuffer::Place PgnBuffer::RecordGame(const Hash8& key, int result, const Mover
       return i;
     }
   }
-  PgnStatistics& s = Unpack(slot);
-  const auto r = static_cast<std::size_t>(result);
-  s.resultCounts[r] = AddCounts(s.resultCounts[r], 1);
-  s.expectedScoreSum.Add(expectation.score);
-  AddEvidence(s, evidence);
+  Update(slot, [&](PgnStatistics& s) {
+    const auto r = static_cast<std::size_t>(result);
+    s.resultCounts[r] = AddCounts(s.resultCounts[r], 1);
+    s.expectedScoreSum.Add(expectation.score);
+    AddEvidence(s, evidence);
+  });
   return i;
 }
 
@@ -212,9 +260,10 @@ void PgnBuffer::AddEvaluation(Place place, double pawns) {
       return;
     }
   }
-  PgnStatistics& s = Unpack(slot);
-  s.valueSum.Add(pawns * 100);
-  s.valueCount = AddCounts(s.valueCount, 1);
+  Update(slot, [&](PgnStatistics& s) {
+    s.valueSum.Add(pawns * 100);
+    s.valueCount = AddCounts(s.valueCount, 1);
+  });
 }
 
 // A packed record holds one evaluation: with a depth above 0 beside it, it came from a search of
@@ -262,6 +311,14 @@ void PgnBuffer::AddDeepestEvaluation(Place place, std::optional<double> pawns, s
 
 void PgnBuffer::Add(const PgnPositionRecord& record) {
   Slot& slot = SlotAt(Claim(KeyNumberOf(record.key)));
+  if (record.searchDepth == 0 && record.deep.empty()) {
+    Update(slot, [&](PgnStatistics& s) {
+      DeepEvaluations none;
+      AddStatistics(s, none, record, record.deep);
+    });
+    // A full record may have deep evaluations of its own, which the record leaves as they are.
+    return;
+  }
   PgnStatistics& s = Unpack(slot);
   const std::uint32_t index = packed::FullIndex(slot.payload);
   DeepEvaluations deep = DeepOf(index);
@@ -285,8 +342,10 @@ PgnPositionRecord PgnBuffer::Record(const Slot& slot, bool withSums) const {
   std::memcpy(r.key.data(), &bytes, sizeof bytes);
   const std::uint64_t p = slot.payload;
   if (packed::IsFull(p)) {
-    static_cast<PgnStatistics&>(r) = full_[packed::FullIndex(p)];
-    r.deep = DeepOf(packed::FullIndex(p));
+    static_cast<PgnStatistics&>(r) =
+        packed::IsCompact(p) ? Expanded(compact_[packed::FullIndex(p)]) : full_[packed::FullIndex(p)];
+    // Only full records have deep evaluations (deep_ follows full_).
+    if (packed::IsWide(p)) r.deep = DeepOf(packed::FullIndex(p));
     if (!withSums) {
       r.valueSum = {};
       r.deep.sum = {};

@@ -3,8 +3,9 @@
 // Reading a file touches a record per move, so records live in a hash table keyed by the
 // position (open addressing, one probe sequence per move). A slot is the key and 64 more bits;
 // a position reached by a single game keeps its whole record in those bits (see
-// pgn_packed_record.h), any other has a full record in a side store that the bits point to. On a
-// collection of distinct games a position costs about 16 bytes of slot at the table's load.
+// pgn_packed_record.h), any other has a record in a side store that the bits point to: a 32-byte
+// compact one while its numbers fit (pgn_compact_record.h), else a full one. On a collection of
+// distinct games a position costs about 16 bytes of slot at the table's load.
 //
 // The table is 64 tables, one for each value of the key's top 6 bits: each grows on its own, so
 // growing never holds two copies of the whole table, and draining them in turn gives key order.
@@ -23,6 +24,7 @@
 
 #include "chess/hash.h"
 #include "import/pgn/exact_sum.h"
+#include "import/pgn/pgn_compact_record.h"
 #include "import/pgn/pgn_runs.h"
 
 namespace vbm {
@@ -181,8 +183,15 @@ class PgnBuffer {
   // The slot of `key`, created empty-handed (payload still 0) when missing.
   Place Claim(std::uint64_t key);
   const Slot* FindSlot(std::uint64_t key) const;
-  // The full record of a slot, made from its packed record the first time.
+  // The full record of a slot, made from its packed or compact record the first time.
   PgnStatistics& Unpack(Slot& slot);
+  // Applies `change` to the statistics of a slot (empty-handed or not), kept in the smallest form
+  // that holds them: compact while they fit, else full (and full from then on).
+  template <class Change>
+  void Update(Slot& slot, const Change& change);
+  static PgnStatistics SingleStatistics(std::uint64_t payload);
+  // The statistics of compact record `index`, whose place is free from now on.
+  PgnStatistics TakeCompact(std::uint32_t index);
   // The deep evaluations of full record `index`: kept beside full_ only once a deepest-only
   // reading needs them, so that other readings spend no memory on them.
   DeepEvaluations& DeepAt(std::uint32_t index);
@@ -198,6 +207,8 @@ class PgnBuffer {
   std::array<Part, std::size_t{1} << kPartBits> parts_;
   std::int64_t count_ = 0;
   std::deque<PgnStatistics> full_;
+  std::deque<CompactStatistics> compact_;
+  std::vector<std::uint32_t> freeCompact_;  // places in compact_ left by records that went full
   std::deque<DeepEvaluations> deep_;
   std::size_t memoryLimit_ = DefaultMemoryLimit();
   std::size_t expectedSlots_ = 0;  // ExpectPositions, per part

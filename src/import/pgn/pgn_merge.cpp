@@ -408,8 +408,7 @@ PgnMergeReport MergePgnBuffer(RunContext& session, PgnBuffer& buffer, const PgnM
     if (!report.error.empty()) session.frontEnd().ShowMessage(report.error, Buttons::kOk);
     return report;
   }
-  session.AddStats(evidence);
-  std::vector<BookStats::Item>().swap(evidence);
+  session.AddStats(std::move(evidence));
   return MergePgnInputs(session, *inputs, options, progress);
 }
 

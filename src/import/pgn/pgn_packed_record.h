@@ -4,10 +4,12 @@
 // its whole record in these bits: the game's result, the Elo difference its expectation comes
 // from, the deepest search seen and at most one evaluation, held as the decimal it was read as.
 // A position seen again (or with a second evaluation, or one these bits cannot hold) moves to a
-// full record, and the bits then name that record.
+// record of its own, and the bits then name that record: a compact one while its numbers fit
+// (pgn_compact_record.h), else a full one.
 //
 //   bit 0       in use
-//   bit 1       full: bits 32-63 are the index of the full record
+//   bit 1       a record of its own: bits 32-63 are its index
+//   bit 2       (with bit 1) the record is compact
 //   bits 2-3    result (GameResult)
 //   bits 4-20   Elo difference (opponent - mover) + 65535
 //   bits 21-28  deepest search depth
@@ -30,6 +32,7 @@ namespace vbm::packed {
 
 inline constexpr std::uint64_t kInUse = 1;
 inline constexpr std::uint64_t kFull = 2;
+inline constexpr std::uint64_t kCompact = 4;
 inline constexpr int kMaxEloDifference = 65535;
 
 inline constexpr double kPowersOfTen[4] = {1, 10, 100, 1000};
@@ -37,6 +40,9 @@ inline constexpr double kPowersOfTen[4] = {1, 10, 100, 1000};
 inline bool IsFull(std::uint64_t p) { return (p & kFull) != 0; }
 inline std::uint32_t FullIndex(std::uint64_t p) { return static_cast<std::uint32_t>(p >> 32); }
 inline std::uint64_t Full(std::uint32_t index) { return kInUse | kFull | (static_cast<std::uint64_t>(index) << 32); }
+inline bool IsCompact(std::uint64_t p) { return (p & (kFull | kCompact)) == (kFull | kCompact); }
+inline bool IsWide(std::uint64_t p) { return (p & (kFull | kCompact)) == kFull; }
+inline std::uint64_t Compact(std::uint32_t index) { return Full(index) | kCompact; }
 
 // One game with `result` whose mover stood `eloDifference` (-65535..65535) below the opponent.
 inline std::uint64_t Single(int result, int eloDifference) {
